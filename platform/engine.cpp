@@ -1,0 +1,366 @@
+#include "platform/engine.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "platform/room.h"
+
+namespace qf {
+
+namespace {
+// Waits are set from single-precision seconds; a wait of 0.1f must end on the
+// frame at 0.1 s, not one frame later because 0.1f is a hair above 0.1.
+constexpr double kTimeEpsilon = 1e-6;
+}  // namespace
+
+Engine::Engine(EngineServices services)
+    : random_(services.seed),
+      store_(services.store ? std::move(services.store) : std::make_unique<MemoryStore>()),
+      prefs_(*store_, trace_),
+      audio_(services.audio ? std::move(services.audio) : std::make_unique<NullAudioDevice>()),
+      room_(std::move(services.room)),
+      screenSize_(services.screenSize) {
+  trace_.SetClock(&realTime_, &frame_);
+}
+
+Engine::~Engine() {
+  // Coroutine frames may refer to their components: end them first.
+  for (auto& c : coroutines_) c.handle.destroy();
+  coroutines_.clear();
+  behaviours_.clear();
+  pendingStart_.clear();
+  // Children before parents, newest first, so no object outlives what it points at.
+  while (!objects_.empty()) objects_.pop_back();
+  trace_.Flush();
+}
+
+template <class F>
+void Engine::Guarded(const char* what, F&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log(std::string(what) + " failed: " + e.what());
+  } catch (...) {
+    Log(std::string(what) + " failed");
+  }
+}
+
+// ---- scenes -----------------------------------------------------------------
+
+void Engine::RegisterScene(std::string name, SceneBuilder build) { scenes_[std::move(name)] = std::move(build); }
+
+std::vector<std::string> Engine::SceneNames() const {
+  std::vector<std::string> names;
+  for (auto& [name, _] : scenes_) names.push_back(name);
+  return names;
+}
+
+void Engine::LoadScene(std::string name) {
+  if (!HasScene(name)) {
+    Log("no scene named \"" + name + "\"");
+    return;
+  }
+  pendingScene_ = std::move(name);
+}
+
+bool Engine::LoadSceneNow(const std::string& name) {
+  if (!HasScene(name)) return false;
+  ApplySceneLoad(name);
+  return true;
+}
+
+void Engine::ApplySceneLoad(const std::string& name) {
+  for (auto& o : objects_) {
+    const GameObject* root = o.get();
+    while (root->parent_) root = root->parent_;
+    if (!root->survivesLoads_ && !o->destroyed_) Destroy(*o);
+  }
+  CompactCoroutines();
+  Sweep();
+
+  activeScene_ = name;
+  sceneReady_ = true;  // effects of the scene's set-up are traced; its building is not
+  trace_.Scene(name);
+  builds_.emplace_back();
+  building_ = true;
+  const SceneBuilder build = scenes_.at(name);
+  Guarded("building scene", [&] { build(*this); });
+  std::vector<Component*> built = std::move(builds_.back());
+  builds_.pop_back();
+  building_ = !builds_.empty();
+  for (Component* c : built)
+    if (Live(c)) Awaken(*c);
+  sceneLoaded.Raise(name);
+}
+
+// ---- objects ----------------------------------------------------------------
+
+GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
+  objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+  GameObject& o = *objects_.back();
+  if (parent) {
+    o.parent_ = parent;
+    parent->children_.push_back(&o);
+    o.activeInHierarchy_ = parent->activeInHierarchy_;
+  }
+  return o;
+}
+
+GameObject& Engine::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
+  builds_.emplace_back();
+  building_ = true;
+  GameObject& root = prefab(*this);
+  if (parent) root.SetParent(parent);
+  root.SetLocalPosition(position);
+  root.SetLocalRotation(rotation);
+  std::vector<Component*> built = std::move(builds_.back());
+  builds_.pop_back();
+  building_ = !builds_.empty();
+  for (Component* c : built)
+    if (Live(c)) Awaken(*c);
+  return root;
+}
+
+void Engine::Destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  object.destroyed_ = true;
+  for (auto& c : object.components_) {
+    c->destroyed_ = true;
+    StopCoroutines(*c);
+  }
+  for (GameObject* child : object.children_) Destroy(*child);
+  destroyedPending_ = true;
+}
+
+void Engine::DontDestroyOnLoad(GameObject& object) {
+  GameObject* root = &object;
+  while (root->parent_) root = root->parent_;
+  root->survivesLoads_ = true;
+}
+
+GameObject* Engine::FindObject(std::string_view name, bool includeInactive) const {
+  for (auto& o : objects_)
+    if (!o->destroyed_ && o->name_ == name && (includeInactive || o->activeInHierarchy())) return o.get();
+  return nullptr;
+}
+
+void Engine::OnAttached(Component& c) {
+  if (!builds_.empty())
+    builds_.back().push_back(&c);
+  else if (c.object_->activeInHierarchy())
+    Awaken(c);
+}
+
+void Engine::OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
+                             const std::vector<GameObject*>& turnedOff) {
+  if (tracesActive()) trace_.Active(root.name(), root.activeSelf());
+  for (GameObject* o : turnedOff)
+    for (auto& c : o->components_) StopCoroutines(*c);
+  if (!builds_.empty()) {
+    for (GameObject* o : turnedOn)
+      for (auto& c : o->components_) builds_.back().push_back(c.get());
+    return;
+  }
+  AwakenObjects(turnedOn);
+}
+
+void Engine::Awaken(Component& c) {
+  if (c.awoken_ || c.destroyed_) return;
+  c.awoken_ = true;
+  behaviours_.push_back(&c);
+  pendingStart_.push_back(&c);
+  Guarded("set-up", [&] { c.Awake(); });
+}
+
+void Engine::AwakenObjects(const std::vector<GameObject*>& objects) {
+  for (GameObject* o : objects) {
+    // Indices, not iterators: a set-up may add components or switch objects off.
+    for (std::size_t i = 0; i < o->components_.size() && o->activeInHierarchy(); ++i)
+      Awaken(*o->components_[i]);
+  }
+}
+
+void Engine::Sweep() {
+  if (!destroyedPending_) return;
+  destroyedPending_ = false;
+  auto gone = [](const Component* c) { return c->destroyed_; };
+  std::erase_if(behaviours_, gone);
+  std::erase_if(pendingStart_, gone);
+  for (auto& o : objects_)
+    if (o->destroyed_ && o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o.get());
+  // Components unregister themselves from their destructors as the objects go.
+  std::vector<std::unique_ptr<GameObject>> doomed;
+  for (auto& o : objects_)
+    if (o->destroyed_) doomed.push_back(std::move(o));
+  std::erase(objects_, nullptr);
+  while (!doomed.empty()) doomed.pop_back();
+}
+
+// ---- time and the frame -----------------------------------------------------
+
+void Engine::SetTimeScale(float scale) {
+  timeScale_ = scale < 0 ? 0 : scale;
+  trace_.TimeScale(timeScale_);
+}
+
+void Engine::Frame(double realSeconds) {
+  ++frame_;
+  realTime_ += realSeconds;
+  deltaTime_ = static_cast<float>(realSeconds) * timeScale_;
+  time_ += static_cast<double>(realSeconds) * timeScale_;
+
+  if (onInput) Guarded("input", [&] { onInput(*this); });
+  if (room_) Guarded("room service", [&] { room_->Poll(realTime_); });
+  RunFixedSteps();
+  RunStarts();
+  RunUpdates();
+  RunCoroutines();
+  RunAnimation();
+  if (onDraw) Guarded("drawing", [&] { onDraw(*this); });
+
+  input_.pointerWentDown = false;
+  CompactCoroutines();
+  Sweep();
+  if (pendingScene_) {
+    const std::string name = std::move(*pendingScene_);
+    pendingScene_.reset();
+    ApplySceneLoad(name);
+  }
+}
+
+void Engine::RunFixedSteps() {
+  if (timeScale_ <= 0) return;
+  fixedAccumulator_ += deltaTime_;
+  int steps = 0;
+  while (fixedAccumulator_ + kTimeEpsilon >= kFixedStep && steps < kMaxFixedStepsPerFrame) {
+    fixedAccumulator_ -= kFixedStep;
+    ++steps;
+    const std::size_t n = behaviours_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      Component* c = behaviours_[i];
+      if (c->started_ && Live(c)) Guarded("fixed step", [&] { c->FixedUpdate(); });
+    }
+  }
+  if (steps == kMaxFixedStepsPerFrame && fixedAccumulator_ > kFixedStep) fixedAccumulator_ = 0;
+}
+
+void Engine::RunStarts() {
+  if (pendingStart_.empty()) return;
+  std::vector<Component*> due;
+  due.swap(pendingStart_);  // set-ups during this pass start next frame
+  std::vector<Component*> waiting;
+  for (Component* c : due) {
+    if (c->destroyed_ || c->started_) continue;
+    if (!c->object_->activeInHierarchy()) {
+      waiting.push_back(c);
+      continue;
+    }
+    c->started_ = true;
+    Guarded("first frame", [&] { c->Start(); });
+  }
+  pendingStart_.insert(pendingStart_.begin(), waiting.begin(), waiting.end());
+}
+
+void Engine::RunUpdates() {
+  const std::size_t n = behaviours_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = behaviours_[i];
+    if (c->started_ && Live(c)) Guarded("frame update", [&] { c->Update(); });
+  }
+}
+
+void Engine::RunAnimation() {
+  const std::size_t n = animated_.size();
+  for (std::size_t i = 0; i < n && i < animated_.size(); ++i) {
+    const AnimatedEntry e = animated_[i];
+    if (Live(e.owner)) Guarded("animation", [&] { e.animatable->Animate(deltaTime_); });
+  }
+}
+
+// ---- coroutines -------------------------------------------------------------
+
+bool Engine::StartCoroutine(Component& owner, Routine routine) {
+  if (!Live(&owner)) return false;
+  Routine::Handle h = routine.Release();
+  if (!h) return false;
+  h.promise().gameClock = &time_;
+  coroutines_.push_back({h, &owner});
+  Resume(coroutines_.size() - 1);
+  return true;
+}
+
+void Engine::Resume(std::size_t index) {
+  // Copy the handle: the list may grow while the routine runs.
+  Routine::Handle h = coroutines_[index].handle;
+  h.resume();
+  if (h.done()) {
+    coroutines_[index].finished = true;
+    if (auto error = h.promise().error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (const std::exception& e) {
+        Log(std::string("timed sequence failed: ") + e.what());
+      } catch (...) {
+        Log("timed sequence failed");
+      }
+    }
+  }
+}
+
+void Engine::StopCoroutines(const Component& owner) {
+  // Only marked here: the routine may be the one running right now. Frames are
+  // freed by CompactCoroutines, outside any routine.
+  for (auto& c : coroutines_)
+    if (c.owner == &owner) c.finished = true;
+}
+
+void Engine::RunCoroutines() {
+  const std::size_t n = coroutines_.size();  // routines begun during the pass wait for the next frame
+  for (std::size_t i = 0; i < n; ++i) {
+    const CoroutineEntry& c = coroutines_[i];
+    if (c.finished || c.handle.promise().wakeAt > time_ + kTimeEpsilon) continue;
+    Resume(i);
+  }
+  CompactCoroutines();
+}
+
+void Engine::CompactCoroutines() {
+  std::erase_if(coroutines_, [](CoroutineEntry& c) {
+    if (!c.finished) return false;
+    c.handle.destroy();
+    return true;
+  });
+}
+
+// ---- services ---------------------------------------------------------------
+
+void Engine::SetAudioPaused(bool paused) {
+  audioPaused_ = paused;
+  audio_->SetPaused(paused);
+  trace_.AudioPause(paused);
+}
+
+void Engine::Log(std::string_view text) { trace_.Log(text); }
+
+void Engine::NotifyEvent(std::string_view name) {
+  trace_.Event(name);
+  eventRaised.Raise(name);
+}
+
+std::optional<RaycastHit> Engine::Raycast(const Ray& ray) const {
+  std::optional<RaycastHit> best;
+  for (Collider* c : colliders_) {
+    if (!Live(c)) continue;
+    if (auto d = c->Intersect(ray); d && (!best || *d < best->distance))
+      best = RaycastHit{c, *d, ray.origin + ray.direction * *d};
+  }
+  return best;
+}
+
+Camera* Engine::mainCamera() const {
+  if (GameObject* o = FindObject("Main Camera"))
+    if (auto* cam = o->GetComponent<Camera>()) return cam;
+  return FindObjectOfType<Camera>();
+}
+
+}  // namespace qf

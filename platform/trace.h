@@ -1,0 +1,55 @@
+#pragma once
+// The trace: one JSON line per observable effect, in the order they happen.
+// Every line carries the real time since launch (t), the frame (f) and its kind.
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qf {
+
+struct CardHolderTrace {
+  std::string figure;
+  std::string color;
+  int place = 0;
+};
+
+class Trace {
+ public:
+  void Open(std::ostream* out) { out_ = out; }
+  bool on() const { return out_ != nullptr; }
+  void SetClock(const double* realTime, const std::int64_t* frame) {
+    realTime_ = realTime;
+    frame_ = frame;
+  }
+  void Flush();
+
+  void Scene(std::string_view name);
+  void Text(std::string_view object, std::string_view text);
+  void Active(std::string_view object, bool value);
+  void Event(std::string_view name);
+  void Card(int rule, std::string_view answer, const CardHolderTrace& first, const CardHolderTrace& second);
+  void Sound(std::string_view name, bool found);
+  void Music(std::string_view track, std::string_view role);
+  void Volume(std::string_view source, float value);
+  void AudioPause(bool value);
+  void Anim(std::string_view object, std::string_view clip);
+  void Store(std::string_view key, int value);
+  void Store(std::string_view key, std::string_view text);
+  void TimeScale(float value);
+  void Image(std::string_view object, std::string_view list, int index);
+  void Log(std::string_view text);
+  void Script(std::string_view command, bool ok, std::string_view reason = {});
+  // For kinds whose fields are already JSON (the room service's lines).
+  void Raw(std::string_view kind, std::string_view fieldsJsonObject);
+
+ private:
+  template <class Fill>
+  void Line(std::string_view kind, Fill&& fill);
+  std::ostream* out_ = nullptr;
+  const double* realTime_ = nullptr;
+  const std::int64_t* frame_ = nullptr;
+};
+
+}  // namespace qf
