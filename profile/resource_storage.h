@@ -1,0 +1,25 @@
+#pragma once
+// The image catalogue: one per scene. Stored emoji and avatar part indices are
+// positions in these lists.
+#include <vector>
+
+#include "platform/object.h"
+#include "platform/ui.h"
+
+namespace qf {
+
+class ResourceStorage : public Component {
+ public:
+  std::vector<Sprite> emojis;  // at least 75, in the emoji shop's order
+  std::vector<Sprite> body, face, hair, kit;
+
+  // Entry `index` of `list`; entry 0 for an index outside the list (an older or
+  // edited profile may hold one), and an empty sprite for an empty list.
+  static Sprite Entry(const std::vector<Sprite>& list, int index) {
+    if (list.empty()) return {};
+    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return list.front();
+    return list[static_cast<std::size_t>(index)];
+  }
+};
+
+}  // namespace qf
