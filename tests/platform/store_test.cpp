@@ -1,0 +1,457 @@
+#include "platform/store.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/sqlite_store.h"
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "qf_store_XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::string ReadBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteBytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// A second, plain connection: checks what is really on disk, apart from the
+// store's session copy.
+class RawDb {
+ public:
+  explicit RawDb(const fs::path& p) {
+    if (sqlite3_open_v2(p.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+      throw std::runtime_error("cannot open " + p.string());
+    }
+  }
+  ~RawDb() { sqlite3_close(db_); }
+  RawDb(const RawDb&) = delete;
+  RawDb& operator=(const RawDb&) = delete;
+
+  int Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr); }
+
+  // Each row's columns joined with '|', NULL spelled out.
+  std::vector<std::string> Rows(const char* sql) {
+    std::vector<std::string> rows;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, sql, -1, &s, nullptr) != SQLITE_OK) {
+      throw std::runtime_error(sqlite3_errmsg(db_));
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      std::string row;
+      for (int c = 0; c < sqlite3_column_count(s); ++c) {
+        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(s, c));
+        row += (c ? "|" : "") + std::string(t ? t : "NULL");
+      }
+      rows.push_back(row);
+    }
+    sqlite3_finalize(s);
+    return rows;
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+std::unique_ptr<SqliteStore> OpenOrThrow(const fs::path& p) {
+  auto r = SqliteStore::Open(p);
+  if (!r.store) throw std::runtime_error("open failed: " + r.error);
+  return std::move(r.store);
+}
+
+// ---- Both stores, through the interface ----
+
+struct MemoryMaker {
+  std::unique_ptr<KeyValueStore> Make() { return std::make_unique<MemoryStore>(); }
+  std::unique_ptr<KeyValueStore> Reopen(std::unique_ptr<KeyValueStore> s) { return s; }
+};
+
+struct SqliteMaker {
+  TempDir dir;
+  fs::path file = dir.path() / "profile.sqlite";
+  std::unique_ptr<KeyValueStore> Make() { return OpenOrThrow(file); }
+  std::unique_ptr<KeyValueStore> Reopen(std::unique_ptr<KeyValueStore> s) {
+    s.reset();
+    return OpenOrThrow(file);
+  }
+};
+
+template <class Maker>
+class StoreContract : public testing::Test {
+ protected:
+  // Each check runs on the live store and again after a reopen, so what is
+  // written to disk is held to the same rules as the session copy.
+  void InSessionAndAfterReopen(const std::function<void(KeyValueStore&)>& check) {
+    {
+      SCOPED_TRACE("in session");
+      check(*store_);
+    }
+    store_ = maker_.Reopen(std::move(store_));
+    SCOPED_TRACE("after reopen");
+    check(*store_);
+  }
+
+  Maker maker_;
+  std::unique_ptr<KeyValueStore> store_ = maker_.Make();
+};
+
+using Stores = testing::Types<MemoryMaker, SqliteMaker>;
+class StoreNames {
+ public:
+  template <class T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, MemoryMaker> ? "Memory" : "Sqlite";
+  }
+};
+TYPED_TEST_SUITE(StoreContract, Stores, StoreNames);
+
+TYPED_TEST(StoreContract, AbsentKeyReadsTheFallback) {
+  KeyValueStore& s = *this->store_;
+  EXPECT_EQ(s.GetInt("coins"), 0);
+  EXPECT_EQ(s.GetInt("coins", 7), 7);
+  EXPECT_EQ(s.GetString("name"), "");
+  EXPECT_EQ(s.GetString("name", "Player"), "Player");
+}
+
+TYPED_TEST(StoreContract, IntsAndTextsRoundTrip) {
+  const std::vector<int32_t> ints = {INT32_MIN, -1, 0, 1, INT32_MAX};
+  const std::vector<std::string> texts = {"Ana", "Zoë 🂡", "it's \"quoted\"; DROP TABLE prefs; --",
+                                          std::string(5000, 'x')};
+  KeyValueStore& s = *this->store_;
+  for (size_t i = 0; i < ints.size(); ++i) s.SetInt("int" + std::to_string(i), ints[i]);
+  for (size_t i = 0; i < texts.size(); ++i) s.SetString("text" + std::to_string(i), texts[i]);
+  // Keys are exact: no folding of case or spaces.
+  s.SetInt("Coins", 2);
+  s.SetInt("coins ", 3);
+
+  this->InSessionAndAfterReopen([&](KeyValueStore& st) {
+    for (size_t i = 0; i < ints.size(); ++i) EXPECT_EQ(st.GetInt("int" + std::to_string(i), 42), ints[i]);
+    for (size_t i = 0; i < texts.size(); ++i)
+      EXPECT_EQ(st.GetString("text" + std::to_string(i), "?"), texts[i]);
+    EXPECT_EQ(st.GetInt("coins", -1), -1);
+    EXPECT_EQ(st.GetInt("Coins"), 2);
+    EXPECT_EQ(st.GetInt("coins "), 3);
+  });
+}
+
+TYPED_TEST(StoreContract, ReadingAsTheOtherTypeGivesTheFallback) {
+  this->store_->SetInt("coins", 5);
+  this->store_->SetString("number", "42");  // a text that looks like a number is still a text
+  this->InSessionAndAfterReopen([](KeyValueStore& s) {
+    EXPECT_EQ(s.GetString("coins", "none"), "none");
+    EXPECT_EQ(s.GetInt("number", -1), -1);
+    EXPECT_EQ(s.GetInt("coins"), 5);
+    EXPECT_EQ(s.GetString("number"), "42");
+  });
+}
+
+TYPED_TEST(StoreContract, WritingTheOtherTypeReplacesTheValue) {
+  this->store_->SetInt("avatar", 5);
+  this->store_->SetString("avatar", "five");
+  this->InSessionAndAfterReopen([](KeyValueStore& s) {
+    EXPECT_EQ(s.GetInt("avatar", -1), -1);
+    EXPECT_EQ(s.GetString("avatar"), "five");
+  });
+  this->store_->SetInt("avatar", 6);
+  this->InSessionAndAfterReopen([](KeyValueStore& s) {
+    EXPECT_EQ(s.GetInt("avatar"), 6);
+    EXPECT_EQ(s.GetString("avatar", "fb"), "fb");
+  });
+}
+
+TYPED_TEST(StoreContract, EmptyTextIsAValueNotAbsence) {
+  this->store_->SetString("name", "");
+  this->store_->SetString("nick", std::string_view{});  // null data pointer
+  this->InSessionAndAfterReopen([](KeyValueStore& s) {
+    EXPECT_EQ(s.GetString("name", "fb"), "");
+    EXPECT_EQ(s.GetString("nick", "fb"), "");
+    EXPECT_EQ(s.GetInt("name", 3), 3);
+  });
+}
+
+// ---- The SQLite file ----
+
+class SqliteStoreTest : public testing::Test {
+ protected:
+  TempDir dir_;
+  fs::path file_ = dir_.path() / "profile.sqlite";
+};
+
+TEST_F(SqliteStoreTest, CreatesTheFileAndItsFoldersWithTheSchema) {
+  const fs::path nested = dir_.path() / "a" / "b" / "profile.sqlite";
+  auto r = SqliteStore::Open(nested);
+  ASSERT_TRUE(r.store) << r.error;
+  EXPECT_EQ(r.error, "");
+  r.store.reset();
+
+  RawDb raw(nested);
+  EXPECT_EQ(raw.Rows("PRAGMA user_version"), std::vector<std::string>{"1"});
+  EXPECT_EQ(raw.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"),
+            std::vector<std::string>{"prefs"});
+  // name|type|not null|primary key
+  EXPECT_EQ(raw.Rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('prefs')"),
+            (std::vector<std::string>{"key|TEXT|1|1", "int_value|INTEGER|0|0", "text_value|TEXT|0|0"}));
+  // Exactly one value per row.
+  EXPECT_EQ(raw.Exec("INSERT INTO prefs VALUES('both_null', NULL, NULL)"), SQLITE_CONSTRAINT);
+  EXPECT_EQ(raw.Exec("INSERT INTO prefs VALUES('both_set', 1, 'x')"), SQLITE_CONSTRAINT);
+  EXPECT_EQ(raw.Exec("INSERT INTO prefs VALUES('ok', 1, NULL)"), SQLITE_OK);
+}
+
+TEST_F(SqliteStoreTest, ZeroLengthFileIsANewProfile) {
+  WriteBytes(file_, "");
+  auto r = SqliteStore::Open(file_);
+  ASSERT_TRUE(r.store) << r.error;
+  r.store->SetInt("coins", 10);
+  r.store.reset();
+  EXPECT_EQ(OpenOrThrow(file_)->GetInt("coins"), 10);
+  EXPECT_EQ(RawDb(file_).Rows("PRAGMA user_version"), std::vector<std::string>{"1"});
+}
+
+// Nothing is held back for a later commit or for the destructor: another
+// reader sees each value, in the schema's layout, as soon as the setter returns.
+TEST_F(SqliteStoreTest, EveryWriteIsOnDiskWhenTheSetterReturns) {
+  auto store = OpenOrThrow(file_);
+  RawDb raw(file_);
+  const char* row =
+      "SELECT typeof(int_value), int_value, typeof(text_value), text_value FROM prefs WHERE key = 'coins'";
+
+  store->SetInt("coins", 120);
+  EXPECT_EQ(raw.Rows(row), std::vector<std::string>{"integer|120|null|NULL"});
+  store->SetString("coins", "");
+  EXPECT_EQ(raw.Rows(row), std::vector<std::string>{"null|NULL|text|"});
+}
+
+// A tool may put anything in the file; what is not one of our types reads the
+// fallback instead of a truncated or converted number.
+TEST_F(SqliteStoreTest, ValuesOutsideOurTypesReadTheFallback) {
+  OpenOrThrow(file_);
+  RawDb raw(file_);
+  ASSERT_EQ(raw.Exec("INSERT INTO prefs VALUES('big', 1099511627776, NULL), ('half', 2.5, NULL), "
+                     "('word', 'ten', NULL)"),
+            SQLITE_OK);
+  auto store = OpenOrThrow(file_);
+  EXPECT_EQ(store->GetInt("big", -1), -1);
+  EXPECT_EQ(store->GetInt("half", -1), -1);
+  EXPECT_EQ(store->GetInt("word", -1), -1);
+}
+
+struct RefusedCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  const char* cause;  // a fragment of the message's cause
+};
+
+void MakeDb(const fs::path& p, const char* sql) {
+  RawDb raw(p);
+  if (raw.Exec(sql) != SQLITE_OK) throw std::runtime_error(std::string("setup failed: ") + sql);
+}
+
+// A real profile spread over several pages, so damage can land mid-tree.
+void MakeLargeProfile(const fs::path& p) {
+  auto store = OpenOrThrow(p);
+  for (int i = 0; i < 300; ++i) store->SetString("key" + std::to_string(i), std::string(100, 'v'));
+}
+
+const RefusedCase kRefused[] = {
+    {"Garbage",
+     [](const fs::path& p) {
+       std::string junk;
+       for (int i = 0; i < 200; ++i) junk += "coins=120;name=Ana\n" + std::string(1, static_cast<char>(i));
+       WriteBytes(p, junk);
+     },
+     "file is not a database"},
+    {"TruncatedProfile",
+     [](const fs::path& p) {
+       MakeLargeProfile(p);
+       fs::resize_file(p, fs::file_size(p) / 2);
+     },
+     "malformed"},
+    {"ScrambledPage",
+     [](const fs::path& p) {
+       MakeLargeProfile(p);
+       std::string bytes = ReadBytes(p);
+       const size_t page_size =
+           (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+       bytes.at(2 * page_size) = '\xff';  // the page type byte of page 3
+       WriteBytes(p, bytes);
+     },
+     "Page 3"},
+    {"UnrelatedSchema",
+     [](const fs::path& p) {
+       MakeDb(p, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('a', 1)");
+     },
+     "other tables"},
+    {"NewerVersion",
+     [](const fs::path& p) {
+       MakeDb(p,
+              "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT); "
+              "PRAGMA user_version = 2");
+     },
+     "version 2"},
+    {"NoPrefsTable",
+     [](const fs::path& p) { MakeDb(p, "CREATE TABLE settings(k, v); PRAGMA user_version = 1"); },
+     "no prefs table"},
+    {"PrefsMissingAColumn",
+     [](const fs::path& p) {
+       MakeDb(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value); PRAGMA user_version = 1");
+     },
+     "no int_value column"},
+    {"PrefsKeyNotUnique",
+     [](const fs::path& p) {
+       MakeDb(p, "CREATE TABLE prefs(key TEXT, int_value INTEGER, text_value TEXT); PRAGMA user_version = 1");
+     },
+     "cannot be used"},
+};
+
+class RefusedFile : public SqliteStoreTest, public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(RefusedFile, IsNamedInTheErrorAndLeftUntouched) {
+  GetParam().make(file_);
+  const std::string before = ReadBytes(file_);
+  ASSERT_FALSE(before.empty());
+
+  auto r = SqliteStore::Open(file_);
+  EXPECT_FALSE(r.store);
+  EXPECT_NE(r.error.find("\"" + file_.string() + "\""), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find(GetParam().cause), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("left untouched"), std::string::npos) << r.error;
+  r = {};
+  EXPECT_EQ(ReadBytes(file_), before);
+  EXPECT_FALSE(fs::exists(file_.string() + "-journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, testing::ValuesIn(kRefused),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(SqliteStoreTest, ReadOnlyFileIsRefusedAndLeftUntouched) {
+  if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
+  OpenOrThrow(file_)->SetInt("coins", 5);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read);
+  const std::string before = ReadBytes(file_);
+
+  auto r = SqliteStore::Open(file_);
+  EXPECT_FALSE(r.store);
+  EXPECT_NE(r.error.find("\"" + file_.string() + "\""), std::string::npos) << r.error;
+  EXPECT_NE(r.error.find("writing"), std::string::npos) << r.error;
+  EXPECT_EQ(ReadBytes(file_), before);
+}
+
+class FailedWrite : public SqliteStoreTest {
+ protected:
+  void SetUp() override {
+    store_ = OpenOrThrow(file_);
+    store_->SetErrorHandler([this](const std::string& m) { errors_.push_back(m); });
+  }
+  std::unique_ptr<SqliteStore> store_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(FailedWrite, RemovedFileIsReportedAndTheValueKept) {
+  fs::remove(file_);
+  EXPECT_NO_THROW(store_->SetInt("coins", 50));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("\"" + file_.string() + "\""), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find("\"coins\""), std::string::npos) << errors_[0];
+  EXPECT_EQ(store_->GetInt("coins"), 50);
+}
+
+// Another program holding the file blocks the save; once it lets go, the next
+// write also saves the one that was kept in memory.
+TEST_F(FailedWrite, LockedFileIsReportedAndSavedOnTheNextWrite) {
+  RawDb other(file_);
+  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  EXPECT_NO_THROW(store_->SetInt("coins", 75));
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("\"" + file_.string() + "\""), std::string::npos) << errors_[0];
+  EXPECT_EQ(store_->GetInt("coins"), 75);
+
+  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
+  store_->SetInt("gems", 3);
+  EXPECT_EQ(errors_.size(), 1u);
+  store_.reset();
+  auto reopened = OpenOrThrow(file_);
+  EXPECT_EQ(reopened->GetInt("coins"), 75);
+  EXPECT_EQ(reopened->GetInt("gems"), 3);
+}
+
+// ---- Where the profile lives ----
+
+class ScopedEnv {
+ public:
+  explicit ScopedEnv(const char* name) : name_(name) {
+    if (const char* v = getenv(name)) old_ = v;
+  }
+  ~ScopedEnv() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void Set(const char* value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct PathCase {
+  const char* name;
+  const char* xdg;  // nullptr: unset
+  const char* expected;
+};
+
+const PathCase kPaths[] = {
+    {"XdgSet", "/data", "/data/quickfive/profile.sqlite"},
+    {"XdgEmpty", "", "/home/ana/.local/share/quickfive/profile.sqlite"},
+    {"XdgUnset", nullptr, "/home/ana/.local/share/quickfive/profile.sqlite"},
+    {"XdgRelativeIsIgnored", "data", "/home/ana/.local/share/quickfive/profile.sqlite"},
+};
+
+class DefaultPath : public testing::TestWithParam<PathCase> {};
+
+TEST_P(DefaultPath, FollowsTheDataFolderRules) {
+  ScopedEnv xdg("XDG_DATA_HOME"), home("HOME");
+  xdg.Set(GetParam().xdg);
+  home.Set("/home/ana");
+  EXPECT_EQ(SqliteStore::DefaultPath(), fs::path(GetParam().expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Env, DefaultPath, testing::ValuesIn(kPaths),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
+}  // namespace qf
