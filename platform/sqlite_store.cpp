@@ -107,7 +107,7 @@ std::string ColumnText(sqlite3_stmt* s, int col) {
 enum class Verdict { kOurs, kEmpty, kRefused, kBusy };
 
 // Reads only: a file that is refused here has not been written to.
-Verdict Inspect(sqlite3* db, std::string* cause) {
+Verdict Examine(sqlite3* db, std::string* cause) {
   {
     int rc = 0;
     Stmt check = Prepare(db, "PRAGMA quick_check(1)", &rc);
@@ -202,7 +202,7 @@ SqliteStore::OpenResult SqliteStore::Open(const fs::path& path) try {
   sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
 
   std::string cause;
-  const Verdict verdict = Inspect(db.get(), &cause);
+  const Verdict verdict = Examine(db.get(), &cause);
   if (verdict == Verdict::kRefused) return {nullptr, Damaged(path, cause)};
   if (verdict == Verdict::kBusy) return {nullptr, Sentence(path, "cannot be opened", cause, true)};
 
