@@ -22,12 +22,12 @@
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/random.h"
+#include "platform/room.h"
 #include "platform/store.h"
 #include "platform/trace.h"
 
 namespace qf {
 
-class RoomService;
 
 // A template: builds the objects of one copy and returns its root. Copying it
 // runs the copy's set-up before Instantiate returns.
