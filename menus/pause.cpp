@@ -1,0 +1,11 @@
+#include "menus/pause.h"
+
+#include "platform/engine.h"
+
+namespace qf {
+
+void Pause::PauseButton() { engine().SetTimeScale(0); }
+
+void Pause::Unpause() { engine().SetTimeScale(1); }
+
+}  // namespace qf

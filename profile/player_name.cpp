@@ -1,0 +1,70 @@
+#include "profile/player_name.h"
+
+#include <algorithm>
+
+#include "platform/engine.h"
+#include "platform/room.h"
+#include "platform/ui.h"
+
+namespace qf {
+
+void PlayerName::Awake() {
+  if (!namePanel) {
+    for (GameObject* child : gameObject().children())
+      if (child->name() == "NamePanel") namePanel = child;
+  }
+  if (nameInputField)
+    Listen(nameInputField->onValueChanged, [this](const std::string& text) { CheckProhibitedWords(text); });
+  Greet();
+  SetOnlineNickName();
+}
+
+void PlayerName::Start() {
+  // Coming back to the menu ends any online session.
+  if (RoomService* room = engine().room()) room->Disconnect();
+  if (nameInputField) nameInputField->characterLimit = kNameLimit;
+  if (engine().prefs().GetInt("FirstTime", 0) != 0) return;
+  // Offered once only: leaving without a name keeps "Player".
+  if (namePanel) namePanel->SetActive(true);
+  engine().prefs().SetInt("FirstTime", 1);
+}
+
+void PlayerName::SetPlayerName() {
+  engine().prefs().SetString(playerNameKey, nameInputField ? nameInputField->text() : std::string());
+  Greet();
+  SetOnlineNickName();
+  if (namePanel) namePanel->SetActive(false);
+}
+
+void PlayerName::CheckProhibitedWords(const std::string& input) {
+  for (std::string_view piece : SplitAtSpaces(input)) {
+    if (std::find(prohibitedWords.begin(), prohibitedWords.end(), piece) == prohibitedWords.end()) continue;
+    engine().Log("Palabra prohibida encontrada: " + std::string(piece));
+    // The whole field goes, so a confirmation now stores the empty name.
+    if (nameInputField) nameInputField->SetText({});
+    return;
+  }
+}
+
+void PlayerName::SetOnlineNickName() {
+  if (RoomService* room = engine().room()) room->SetNickname(StoredName());
+}
+
+std::vector<std::string_view> PlayerName::SplitAtSpaces(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  std::size_t begin = 0;
+  for (std::size_t space = text.find(' '); space != std::string_view::npos; space = text.find(' ', begin)) {
+    pieces.push_back(text.substr(begin, space - begin));
+    begin = space + 1;
+  }
+  pieces.push_back(text.substr(begin));
+  return pieces;
+}
+
+std::string PlayerName::StoredName() const { return engine().prefs().GetString(playerNameKey, "Player"); }
+
+void PlayerName::Greet() {
+  if (playerName) playerName->SetText("Welcome " + StoredName());
+}
+
+}  // namespace qf

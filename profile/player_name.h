@@ -1,0 +1,49 @@
+#pragma once
+// The menu's name component: greets the player by the stored name, offers the
+// name panel on the very first run, stores the confirmed name, empties the
+// field when it holds a prohibited word, and gives the name to the room service
+// as the player's nickname.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/object.h"
+
+namespace qf {
+
+class InputField;
+class Text;
+
+class PlayerName : public Component {
+ public:
+  static constexpr int kNameLimit = 7;  // characters
+
+  static std::vector<std::string> DefaultProhibitedWords() { return {"Tonto", "Idiota", "Bobo", "Idiot", "Stupid"}; }
+
+  explicit PlayerName(std::vector<std::string> words = DefaultProhibitedWords())
+      : prohibitedWords(std::move(words)) {}
+
+  InputField* nameInputField = nullptr;  // the scene's
+  Text* playerName = nullptr;            // the greeting label (scene)
+  GameObject* namePanel = nullptr;       // the name entry panel; when unset, the child named "NamePanel"
+  std::string playerNameKey = "PlayerName";
+  // Whole pieces of the field's text, compared case-sensitively.
+  std::vector<std::string> prohibitedWords;
+
+  void Awake() override;
+  void Start() override;
+  // The panel's confirm button: stores the field's text as it is (even empty) and closes the panel.
+  void SetPlayerName();
+  // Runs on every change of the field's text.
+  void CheckProhibitedWords(const std::string& input);
+  void SetOnlineNickName();
+
+  // Pieces between single spaces; two spaces in a row give an empty piece.
+  static std::vector<std::string_view> SplitAtSpaces(std::string_view text);
+
+ private:
+  std::string StoredName() const;
+  void Greet();
+};
+
+}  // namespace qf
