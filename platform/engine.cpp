@@ -24,6 +24,9 @@ Engine::Engine(EngineServices services)
 }
 
 Engine::~Engine() {
+  // The trace's stream belongs to the caller and may already be gone; nothing
+  // that happens while the scene is torn down is an effect of the game.
+  trace_.Open(nullptr);
   // Coroutine frames may refer to their components: end them first.
   for (auto& c : coroutines_) c.handle.destroy();
   coroutines_.clear();
@@ -31,7 +34,6 @@ Engine::~Engine() {
   pendingStart_.clear();
   // Children before parents, newest first, so no object outlives what it points at.
   while (!objects_.empty()) objects_.pop_back();
-  trace_.Flush();
 }
 
 template <class F>
