@@ -5,10 +5,15 @@
 namespace qf {
 
 void InitialLogo::Awake() {
+  // A copy from a later load of the menu goes before it shows anything: the
+  // logo of this launch is already alive.
+  if (engine().FindObjectsOfType<InitialLogo>(true).size() > 1) {
+    engine().Destroy(gameObject());
+    return;
+  }
   if (GameObject* logo = gameObject().GetChild(0)) logo->SetActive(true);
   engine().DontDestroyOnLoad(gameObject());
   StartCoroutine(HideLogo());
-  if (engine().FindObjectsOfType<InitialLogo>(true).size() > 1) engine().Destroy(gameObject());
 }
 
 Routine InitialLogo::HideLogo() {

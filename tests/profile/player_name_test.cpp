@@ -1,0 +1,256 @@
+// The menu's name: greeting, the first-run panel, confirming, the word filter
+// and the room nickname.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/room.h"
+#include "platform/ui.h"
+#include "profile/player_name.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+// Only what the name component uses of the room service: the nickname and disconnecting.
+class NicknameRoom final : public qf::RoomService {
+ public:
+  int disconnects = 0;
+  bool IsConnected() const override { return false; }
+  bool ConnectUsingSettings(const qf::RoomSettings&) override { return false; }
+  bool JoinRandomRoom() override { return false; }
+  bool CreateRoom(const qf::RoomOptions&) override { return false; }
+  void Disconnect() override { ++disconnects; }
+  bool InRoom() const override { return false; }
+  int PlayerCount() const override { return 0; }
+  std::vector<qf::PeerInfo> Peers() const override { return {}; }
+  std::optional<qf::PeerInfo> PeerByNumber(int) const override { return std::nullopt; }
+  int HostNumber() const override { return 0; }
+  int LocalNumber() const override { return 0; }
+  const std::string& Nickname() const override { return nickname_; }
+  void SetNickname(std::string name) override { nickname_ = std::move(name); }
+  qf::NetId Instantiate(const std::string&, qf::Vec3, qf::Quat) override { return 0; }
+  bool Rpc(qf::NetId, const std::string&, qf::RpcTarget, qf::RpcArgs) override { return false; }
+  bool SendObservedState(qf::NetId, std::vector<uint8_t>) override { return false; }
+  void AddListener(qf::RoomListener*) override {}
+  void RemoveListener(qf::RoomListener*) override {}
+  void SetObjects(qf::RoomObjects*) override {}
+  void Poll(double) override {}
+
+ private:
+  std::string nickname_ = "unset";
+};
+
+// The menu's name corner: greeting label, and the entry panel with its field, hidden.
+class NameMenu : public ::testing::Test {
+ protected:
+  NicknameRoom* room = new NicknameRoom;  // owned by the engine
+  qf::Engine engine{qf::EngineServices{
+      .seed = 1, .store = nullptr, .audio = nullptr, .room = std::unique_ptr<qf::RoomService>(room)}};
+  std::ostringstream traceOut;
+  qf::PlayerName* name = nullptr;
+  qf::Text* greeting = nullptr;
+  qf::InputField* field = nullptr;
+  qf::GameObject* panel = nullptr;
+
+  NameMenu() {
+    engine.RegisterScene("Main", [this](qf::Engine& e) {
+      auto& corner = e.CreateObject("PlayerName");
+      name = &corner.AddComponent<qf::PlayerName>();
+      greeting = &e.CreateObject("Greeting", &corner).AddComponent<qf::Text>();
+      panel = &e.CreateObject("NamePanel", &corner);
+      field = &e.CreateObject("NameField", panel).AddComponent<qf::InputField>();
+      panel->SetActive(false);
+      name->nameInputField = field;
+      name->playerName = greeting;
+    });
+  }
+  ~NameMenu() override { engine.trace().Open(nullptr); }
+
+  void Launch() {
+    ASSERT_TRUE(engine.LoadSceneNow("Main"));
+    engine.Frame(kFrame);
+  }
+  void TraceFromNow() {
+    traceOut.str({});
+    engine.trace().Open(&traceOut);
+  }
+  std::vector<nlohmann::json> Traced(const std::string& kind) const {
+    std::vector<nlohmann::json> lines;
+    std::istringstream in(traceOut.str());
+    for (std::string line; std::getline(in, line);)
+      if (auto j = nlohmann::json::parse(line); j["kind"] == kind) lines.push_back(j);
+    return lines;
+  }
+};
+
+struct StoredNameCase {
+  std::optional<std::string> stored;  // nothing: the key was never written
+  std::string greeting;
+  std::string nickname;
+};
+
+class Greeting : public NameMenu, public ::testing::WithParamInterface<StoredNameCase> {};
+
+TEST_P(Greeting, ComesFromTheStoreAtSetUp) {
+  if (GetParam().stored) engine.prefs().SetString("PlayerName", *GetParam().stored);
+  ASSERT_TRUE(engine.LoadSceneNow("Main"));
+  EXPECT_EQ(greeting->text(), GetParam().greeting);  // before the first frame
+  EXPECT_EQ(room->Nickname(), GetParam().nickname);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredNames, Greeting,
+                         ::testing::Values(StoredNameCase{std::nullopt, "Welcome Player", "Player"},
+                                           StoredNameCase{"", "Welcome ", ""},
+                                           StoredNameCase{"Ana", "Welcome Ana", "Ana"}));
+
+TEST_F(NameMenu, FirstRunOffersThePanelOnceAndRemembersAtOnce) {
+  ASSERT_TRUE(engine.LoadSceneNow("Main"));
+  TraceFromNow();
+  engine.Frame(kFrame);
+  EXPECT_TRUE(panel->activeSelf());
+  const auto stores = Traced("store");
+  ASSERT_EQ(stores.size(), 1u);  // before any name is typed
+  EXPECT_EQ(stores[0]["key"], "FirstTime");
+  EXPECT_EQ(stores[0]["int"], 1);
+  EXPECT_EQ(room->disconnects, 1);
+
+  // Leaving without a name: the next menu neither offers the panel nor greets by anything but the default.
+  engine.LoadScene("Main");
+  engine.Frame(kFrame);
+  engine.Frame(kFrame);
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_EQ(greeting->text(), "Welcome Player");
+  EXPECT_EQ(room->disconnects, 2);  // every menu load ends the online session
+}
+
+TEST_F(NameMenu, AnyNonZeroFirstTimeCountsAsShown) {
+  engine.prefs().SetInt("FirstTime", 5);
+  Launch();
+  EXPECT_FALSE(panel->activeSelf());
+  EXPECT_EQ(engine.prefs().GetInt("FirstTime"), 5);
+}
+
+TEST_F(NameMenu, FieldRefusesAnEighthCharacter) {
+  Launch();
+  for (const char* c : {"A", "b", "c", "d", "e", "f", "g"}) EXPECT_TRUE(field->Type(c)) << c;
+  EXPECT_FALSE(field->Type("h"));
+  EXPECT_EQ(field->text(), "Abcdefg");
+  EXPECT_TRUE(field->Type("\xC3\xB1") == false);  // a limit in characters, not bytes: still full
+  field->SetText("\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1");  // six two-byte characters
+  EXPECT_TRUE(field->Type("\xC3\xB1"));
+}
+
+TEST_F(NameMenu, ConfirmingStoresGreetsRenamesAndCloses) {
+  Launch();
+  for (const char* c : {"A", "n", "a"}) field->Type(c);
+  name->SetPlayerName();
+  EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), "Ana");
+  EXPECT_EQ(greeting->text(), "Welcome Ana");
+  EXPECT_EQ(room->Nickname(), "Ana");
+  EXPECT_FALSE(panel->activeSelf());
+}
+
+TEST_F(NameMenu, ConfirmingAnEmptyFieldStoresTheEmptyName) {
+  Launch();
+  name->SetPlayerName();
+  EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), "");
+  EXPECT_EQ(greeting->text(), "Welcome ");
+  EXPECT_EQ(room->Nickname(), "");
+}
+
+TEST_F(NameMenu, TypingAProhibitedWordEmptiesTheField) {
+  Launch();
+  TraceFromNow();
+  for (const char* c : {"B", "o", "b"}) field->Type(c);
+  EXPECT_EQ(field->text(), "Bob");
+  field->Type("o");
+  EXPECT_EQ(field->text(), "");
+  const auto logs = Traced("log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0]["text"], "Palabra prohibida encontrada: Bobo");
+  EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), "?");  // the filter never stores
+}
+
+struct WordCase {
+  std::string input;
+  std::string loggedWord;  // empty: the input passes
+};
+
+class ProhibitedWords : public NameMenu, public ::testing::WithParamInterface<WordCase> {};
+
+TEST_P(ProhibitedWords, OnlyWholePiecesBetweenSpacesMatch) {
+  Launch();
+  field->SetText("kept");
+  TraceFromNow();
+  name->CheckProhibitedWords(GetParam().input);
+  const auto logs = Traced("log");
+  if (GetParam().loggedWord.empty()) {
+    EXPECT_EQ(field->text(), "kept");
+    EXPECT_TRUE(logs.empty());
+  } else {
+    EXPECT_EQ(field->text(), "");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0]["text"], "Palabra prohibida encontrada: " + GetParam().loggedWord);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProhibitedWords,
+                         ::testing::Values(WordCase{"Tonto", "Tonto"}, WordCase{"mi Idiot es", "Idiot"},
+                                           WordCase{" Stupid", "Stupid"}, WordCase{"Ana  Idiota", "Idiota"},
+                                           WordCase{"Bobo Tonto Idiot", "Bobo"}, WordCase{"tonto", ""},
+                                           WordCase{"TONTO", ""}, WordCase{"Tontos", ""},
+                                           WordCase{"ElTonto", ""}, WordCase{"Tonto,", ""},
+                                           WordCase{"Tonto\tx", ""}, WordCase{"", ""}));
+
+TEST(SplitAtSpaces, EverySpaceSeparatesTwoPieces) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(qf::PlayerName::SplitAtSpaces("a  b"), (Pieces{"a", "", "b"}));
+  EXPECT_EQ(qf::PlayerName::SplitAtSpaces(" a "), (Pieces{"", "a", ""}));
+  EXPECT_EQ(qf::PlayerName::SplitAtSpaces(""), (Pieces{""}));
+}
+
+TEST_F(NameMenu, TheWordListIsTheScenes) {
+  engine.RegisterScene("Other", [this](qf::Engine& e) {
+    auto& corner = e.CreateObject("PlayerName");
+    name = &corner.AddComponent<qf::PlayerName>(std::vector<std::string>{"Malo"});
+    field = &e.CreateObject("NameField", &corner).AddComponent<qf::InputField>();
+    name->nameInputField = field;
+  });
+  ASSERT_TRUE(engine.LoadSceneNow("Other"));
+  engine.Frame(kFrame);
+  field->SetText("Tonto");
+  EXPECT_EQ(field->text(), "Tonto");
+  field->SetText("Malo");
+  EXPECT_EQ(field->text(), "");
+}
+
+
+TEST(PlayerNameWithoutRoom, StoresAndGreetsAllTheSame) {
+  qf::Engine engine{qf::EngineServices{.seed = 1, .store = nullptr, .audio = nullptr, .room = nullptr}};
+  qf::PlayerName* name = nullptr;
+  qf::Text* greeting = nullptr;
+  qf::InputField* field = nullptr;
+  engine.RegisterScene("Main", [&](qf::Engine& e) {
+    auto& corner = e.CreateObject("PlayerName");
+    name = &corner.AddComponent<qf::PlayerName>();
+    greeting = &e.CreateObject("Greeting", &corner).AddComponent<qf::Text>();
+    field = &e.CreateObject("NameField", &corner).AddComponent<qf::InputField>();
+    name->nameInputField = field;
+    name->playerName = greeting;
+  });
+  ASSERT_TRUE(engine.LoadSceneNow("Main"));
+  engine.Frame(kFrame);
+  field->SetText("Lia");
+  name->SetPlayerName();
+  EXPECT_EQ(engine.prefs().GetString("PlayerName"), "Lia");
+  EXPECT_EQ(greeting->text(), "Welcome Lia");
+}
+
+}  // namespace
