@@ -30,7 +30,8 @@ Engine::~Engine() {
   // Coroutine frames may refer to their components: end them first.
   for (auto& c : coroutines_) c.handle.destroy();
   coroutines_.clear();
-  behaviours_.clear();
+  updaters_.clear();
+  fixedUpdaters_.clear();
   pendingStart_.clear();
   // Children before parents, newest first, so no object outlives what it points at.
   while (!objects_.empty()) objects_.pop_back();
@@ -128,6 +129,7 @@ void Engine::Destroy(GameObject& object) {
   object.destroyed_ = true;
   for (auto& c : object.components_) {
     c->destroyed_ = true;
+    c->live_ = false;
     StopCoroutines(*c);
   }
   for (GameObject* child : object.children_) Destroy(*child);
@@ -147,6 +149,7 @@ GameObject* Engine::FindObject(std::string_view name, bool includeInactive) cons
 }
 
 void Engine::OnAttached(Component& c) {
+  c.live_ = c.object_->activeInHierarchy();
   if (!builds_.empty())
     builds_.back().push_back(&c);
   else if (c.object_->activeInHierarchy())
@@ -156,8 +159,13 @@ void Engine::OnAttached(Component& c) {
 void Engine::OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                              const std::vector<GameObject*>& turnedOff) {
   if (tracesActive()) trace_.Active(root.name(), root.activeSelf());
+  for (GameObject* o : turnedOn)
+    for (auto& c : o->components_) c->live_ = true;
   for (GameObject* o : turnedOff)
-    for (auto& c : o->components_) StopCoroutines(*c);
+    for (auto& c : o->components_) {
+      c->live_ = false;
+      StopCoroutines(*c);
+    }
   if (!builds_.empty()) {
     for (GameObject* o : turnedOn)
       for (auto& c : o->components_) builds_.back().push_back(c.get());
@@ -169,7 +177,8 @@ void Engine::OnActiveChanged(GameObject& root, const std::vector<GameObject*>& t
 void Engine::Awaken(Component& c) {
   if (c.awoken_ || c.destroyed_) return;
   c.awoken_ = true;
-  behaviours_.push_back(&c);
+  updaters_.push_back(&c);
+  fixedUpdaters_.push_back(&c);
   pendingStart_.push_back(&c);
   Guarded("set-up", [&] { c.Awake(); });
 }
@@ -186,7 +195,8 @@ void Engine::Sweep() {
   if (!destroyedPending_) return;
   destroyedPending_ = false;
   auto gone = [](const Component* c) { return c->destroyed_; };
-  std::erase_if(behaviours_, gone);
+  std::erase_if(updaters_, gone);
+  std::erase_if(fixedUpdaters_, gone);
   std::erase_if(pendingStart_, gone);
   for (auto& o : objects_)
     if (o->destroyed_ && o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o.get());
@@ -230,6 +240,24 @@ void Engine::Frame(double realSeconds) {
   }
 }
 
+void Engine::RunUpdates() {
+  RunPass(updaters_, &Component::wantsUpdate_, "frame update", [](Component& c) { c.Update(); });
+}
+
+template <class Call>
+void Engine::RunPass(std::vector<Component*>& list, bool Component::*wants, const char* what, Call&& call) {
+  const std::size_t n = list.size();  // components set up during the pass join the next one
+  bool dropped = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = list[i];
+    if (!c->started_ || !Live(c)) continue;
+    Guarded(what, [&] { call(*c); });
+    dropped |= !(c->*wants);
+  }
+  // The base versions of the calls clear the flag: such components leave the list for good.
+  if (dropped) std::erase_if(list, [wants](const Component* c) { return !(c->*wants); });
+}
+
 void Engine::RunFixedSteps() {
   if (timeScale_ <= 0) return;
   fixedAccumulator_ += deltaTime_;
@@ -237,11 +265,7 @@ void Engine::RunFixedSteps() {
   while (fixedAccumulator_ + kTimeEpsilon >= kFixedStep && steps < kMaxFixedStepsPerFrame) {
     fixedAccumulator_ -= kFixedStep;
     ++steps;
-    const std::size_t n = behaviours_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      Component* c = behaviours_[i];
-      if (c->started_ && Live(c)) Guarded("fixed step", [&] { c->FixedUpdate(); });
-    }
+    RunPass(fixedUpdaters_, &Component::wantsFixedUpdate_, "fixed step", [](Component& c) { c.FixedUpdate(); });
   }
   if (steps == kMaxFixedStepsPerFrame && fixedAccumulator_ > kFixedStep) fixedAccumulator_ = 0;
 }
@@ -261,14 +285,6 @@ void Engine::RunStarts() {
     Guarded("first frame", [&] { c->Start(); });
   }
   pendingStart_.insert(pendingStart_.begin(), waiting.begin(), waiting.end());
-}
-
-void Engine::RunUpdates() {
-  const std::size_t n = behaviours_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = behaviours_[i];
-    if (c->started_ && Live(c)) Guarded("frame update", [&] { c->Update(); });
-  }
 }
 
 void Engine::RunAnimation() {
@@ -295,8 +311,10 @@ void Engine::Resume(std::size_t index) {
   // Copy the handle: the list may grow while the routine runs.
   Routine::Handle h = coroutines_[index].handle;
   h.resume();
+  coroutines_[index].wakeAt = h.promise().wakeAt;  // kept beside the entry: the pass reads it every frame
   if (h.done()) {
     coroutines_[index].finished = true;
+    coroutinesEnded_ = true;
     if (auto error = h.promise().error) {
       try {
         std::rethrow_exception(error);
@@ -313,20 +331,22 @@ void Engine::StopCoroutines(const Component& owner) {
   // Only marked here: the routine may be the one running right now. Frames are
   // freed by CompactCoroutines, outside any routine.
   for (auto& c : coroutines_)
-    if (c.owner == &owner) c.finished = true;
+    if (c.owner == &owner && !c.finished) c.finished = coroutinesEnded_ = true;
 }
 
 void Engine::RunCoroutines() {
   const std::size_t n = coroutines_.size();  // routines begun during the pass wait for the next frame
   for (std::size_t i = 0; i < n; ++i) {
     const CoroutineEntry& c = coroutines_[i];
-    if (c.finished || c.handle.promise().wakeAt > time_ + kTimeEpsilon) continue;
+    if (c.finished || c.wakeAt > time_ + kTimeEpsilon) continue;
     Resume(i);
   }
   CompactCoroutines();
 }
 
 void Engine::CompactCoroutines() {
+  if (!coroutinesEnded_) return;
+  coroutinesEnded_ = false;
   std::erase_if(coroutines_, [](CoroutineEntry& c) {
     if (!c.finished) return false;
     c.handle.destroy();

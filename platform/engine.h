@@ -141,6 +141,7 @@ class Engine {
   struct CoroutineEntry {
     Routine::Handle handle;
     const Component* owner;
+    double wakeAt = 0;
     bool finished = false;
   };
   struct AnimatedEntry {
@@ -154,13 +155,16 @@ class Engine {
   void RunFixedSteps();
   void RunStarts();
   void RunUpdates();
+  template <class Call>
+  void RunPass(std::vector<Component*>& list, bool Component::*wants, const char* what, Call&& call);
   void RunCoroutines();
   void RunAnimation();
   void Resume(std::size_t index);
   void CompactCoroutines();
   void Sweep();
   void ApplySceneLoad(const std::string& name);
-  static bool Live(const Component* c) { return !c->destroyed_ && c->object_->activeInHierarchy(); }
+  // Cached on the component, so the frame's passes need not visit the object.
+  static bool Live(const Component* c) { return c->live_; }
 
   std::map<std::string, SceneBuilder> scenes_;
   std::string activeScene_;
@@ -168,9 +172,12 @@ class Engine {
   bool sceneReady_ = false;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
-  std::vector<Component*> behaviours_;                // awoken, in order of set-up
+  // Awoken components, in order of set-up, that (still) take the call.
+  std::vector<Component*> updaters_;
+  std::vector<Component*> fixedUpdaters_;
   std::vector<Component*> pendingStart_;
   std::vector<CoroutineEntry> coroutines_;
+  bool coroutinesEnded_ = false;  // some entry is finished and waits to be freed
   std::vector<Collider*> colliders_;
   std::vector<AnimatedEntry> animated_;
   std::vector<std::vector<Component*>> builds_;  // components attached during each build in progress

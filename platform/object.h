@@ -32,8 +32,10 @@ class Component {
   // (inside the copy for template copies). Start: once, before the first Update.
   virtual void Awake() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void FixedUpdate() {}
+  // The base versions mark the component as not needing the call, so the frame
+  // loop skips components that do not override them.
+  virtual void Update() { wantsUpdate_ = false; }
+  virtual void FixedUpdate() { wantsFixedUpdate_ = false; }
 
   bool awoken() const { return awoken_; }
   bool started() const { return started_; }
@@ -63,6 +65,9 @@ class Component {
   bool awoken_ = false;
   bool started_ = false;
   bool destroyed_ = false;
+  bool wantsUpdate_ = true;
+  bool wantsFixedUpdate_ = true;
+  bool live_ = false;  // the object is active in the hierarchy and not destroyed; kept by the engine
   std::vector<ScopedConnection> connections_;
 };
 

@@ -1,23 +1,81 @@
 #include "platform/trace.h"
 
+#include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 namespace qf {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::json;
+
+// Appends the fields of one line. Numbers are formatted here; texts go through
+// the JSON library's own escaping (invalid UTF-8 from a player's text is
+// replaced rather than ending the run).
+class TraceFields {
+ public:
+  explicit TraceFields(std::string& buf)
+      : buf_(buf), json_(nlohmann::detail::output_adapter<char>(buf), ' ', Json::error_handler_t::replace) {}
+  TraceFields& Str(std::string_view key, std::string_view value) {
+    Key(key);
+    json_.dump(Json(value), false, false, 0);
+    return *this;
+  }
+  TraceFields& Int(std::string_view key, long long value) {
+    Key(key);
+    Append(value);
+    return *this;
+  }
+  TraceFields& Bool(std::string_view key, bool value) {
+    Key(key);
+    buf_ += value ? "true" : "false";
+    return *this;
+  }
+  // Rounded to `decimals`, printed without trailing zeros (0.5, not 0.500).
+  TraceFields& Num(std::string_view key, double value, int decimals) {
+    Key(key);
+    json_.dump(Json(RoundTo(value, decimals)), false, false, 0);
+    return *this;
+  }
+  TraceFields& JsonValue(std::string_view key, const Json& value) {
+    Key(key);
+    buf_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return *this;
+  }
+
+  static double RoundTo(double v, int decimals) {
+    const double scale = decimals == 3 ? 1e3 : std::pow(10.0, decimals);
+    return std::round(v * scale) / scale;
+  }
+
+ private:
+  void Key(std::string_view key) {
+    buf_ += ",\"";
+    buf_ += key;  // keys are our own ASCII names
+    buf_ += "\":";
+  }
+  void Append(long long v) {
+    char tmp[24];
+    auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, v);
+    buf_.append(tmp, end);
+  }
+  std::string& buf_;
+  nlohmann::detail::serializer<Json> json_;  // writes straight into buf_
+};
+
+Trace::Trace() : fields_(std::make_unique<TraceFields>(line_)) {}
+Trace::~Trace() = default;
 
 template <class Fill>
 void Trace::Line(std::string_view kind, Fill&& fill) {
   if (!out_) return;
-  Json j;
-  const double t = realTime_ ? *realTime_ : 0.0;
-  j["t"] = std::round(t * 1000.0) / 1000.0;
-  j["f"] = frame_ ? *frame_ : 0;
-  j["kind"] = kind;
-  fill(j);
-  // Invalid UTF-8 from a player's text must not end the run.
-  *out_ << j.dump(-1, ' ', false, Json::error_handler_t::replace) << '\n';
+  line_.clear();
+  line_ += '{';
+  TraceFields& fields = *fields_;
+  fields.Num("t", realTime_ ? *realTime_ : 0.0, 3).Int("f", frame_ ? *frame_ : 0).Str("kind", kind);
+  line_.erase(1, 1);  // the comma before the first key
+  fill(fields);
+  line_ += "}\n";
+  out_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
 }
 
 void Trace::Flush() {
@@ -25,97 +83,67 @@ void Trace::Flush() {
 }
 
 void Trace::Scene(std::string_view name) {
-  Line("scene", [&](Json& j) { j["name"] = name; });
+  Line("scene", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Text(std::string_view object, std::string_view text) {
-  Line("text", [&](Json& j) {
-    j["object"] = object;
-    j["text"] = text;
-  });
+  Line("text", [&](TraceFields& j) { j.Str("object", object).Str("text", text); });
 }
 void Trace::Active(std::string_view object, bool value) {
-  Line("active", [&](Json& j) {
-    j["object"] = object;
-    j["value"] = value;
-  });
+  Line("active", [&](TraceFields& j) { j.Str("object", object).Bool("value", value); });
 }
 void Trace::Event(std::string_view name) {
-  Line("event", [&](Json& j) { j["name"] = name; });
+  Line("event", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Card(int rule, std::string_view answer, const CardHolderTrace& first, const CardHolderTrace& second) {
-  Line("card", [&](Json& j) {
-    j["rule"] = rule;
-    j["answer"] = answer;
-    j["holders"] = Json::array();
+  Line("card", [&](TraceFields& j) {
+    nlohmann::ordered_json holders = nlohmann::ordered_json::array();
     for (const auto* h : {&first, &second})
-      j["holders"].push_back(Json{{"figure", h->figure}, {"color", h->color}, {"place", h->place}});
+      holders.push_back({{"figure", h->figure}, {"color", h->color}, {"place", h->place}});
+    j.Int("rule", rule).Str("answer", answer).JsonValue("holders", holders);
   });
 }
 void Trace::Sound(std::string_view name, bool found) {
-  Line("sound", [&](Json& j) {
-    j["name"] = name;
-    j["found"] = found;
-  });
+  Line("sound", [&](TraceFields& j) { j.Str("name", name).Bool("found", found); });
 }
 void Trace::Music(std::string_view track, std::string_view role) {
-  Line("music", [&](Json& j) {
-    j["track"] = track;
-    j["role"] = role;
-  });
+  Line("music", [&](TraceFields& j) { j.Str("track", track).Str("role", role); });
 }
 void Trace::Volume(std::string_view source, float value) {
-  Line("volume", [&](Json& j) {
-    j["source"] = source;
-    // Levels are single precision; print them as such (0.3, not 0.30000001192...).
-    j["value"] = std::round(static_cast<double>(value) * 1e6) / 1e6;
-  });
+  // Levels are single precision; print them as such (0.3, not 0.30000001192...).
+  Line("volume", [&](TraceFields& j) { j.Str("source", source).Num("value", value, 6); });
 }
 void Trace::AudioPause(bool value) {
-  Line("audiopause", [&](Json& j) { j["value"] = value; });
+  Line("audiopause", [&](TraceFields& j) { j.Bool("value", value); });
 }
 void Trace::Anim(std::string_view object, std::string_view clip) {
-  Line("anim", [&](Json& j) {
-    j["object"] = object;
-    j["clip"] = clip;
-  });
+  Line("anim", [&](TraceFields& j) { j.Str("object", object).Str("clip", clip); });
 }
 void Trace::Store(std::string_view key, int value) {
-  Line("store", [&](Json& j) {
-    j["key"] = key;
-    j["int"] = value;
-  });
+  Line("store", [&](TraceFields& j) { j.Str("key", key).Int("int", value); });
 }
 void Trace::Store(std::string_view key, std::string_view text) {
-  Line("store", [&](Json& j) {
-    j["key"] = key;
-    j["text"] = text;
-  });
+  Line("store", [&](TraceFields& j) { j.Str("key", key).Str("text", text); });
 }
 void Trace::TimeScale(float value) {
-  Line("timescale", [&](Json& j) { j["value"] = value; });
+  Line("timescale", [&](TraceFields& j) { j.Num("value", value, 6); });
 }
 void Trace::Image(std::string_view object, std::string_view list, int index) {
-  Line("image", [&](Json& j) {
-    j["object"] = object;
-    j["list"] = list;
-    j["index"] = index;
-  });
+  Line("image", [&](TraceFields& j) { j.Str("object", object).Str("list", list).Int("index", index); });
 }
 void Trace::Log(std::string_view text) {
-  Line("log", [&](Json& j) { j["text"] = text; });
+  Line("log", [&](TraceFields& j) { j.Str("text", text); });
 }
 void Trace::Script(std::string_view command, bool ok, std::string_view reason) {
-  Line("script", [&](Json& j) {
-    j["command"] = command;
-    j["ok"] = ok;
-    if (!reason.empty()) j["reason"] = reason;
+  Line("script", [&](TraceFields& j) {
+    j.Str("command", command).Bool("ok", ok);
+    if (!reason.empty()) j.Str("reason", reason);
   });
 }
 void Trace::Raw(std::string_view kind, std::string_view fieldsJsonObject) {
-  Line(kind, [&](Json& j) {
-    Json fields = Json::parse(fieldsJsonObject, nullptr, false);
+  const auto fields = nlohmann::ordered_json::parse(fieldsJsonObject, nullptr, false);
+  Line(kind, [&](TraceFields& j) {
     if (fields.is_object())
-      for (auto& [k, v] : fields.items()) j[k] = v;
+      for (auto& [k, v] : fields.items()) j.JsonValue(k, v);
   });
 }
 

@@ -2,6 +2,7 @@
 // The trace: one JSON line per observable effect, in the order they happen.
 // Every line carries the real time since launch (t), the frame (f) and its kind.
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,8 +16,14 @@ struct CardHolderTrace {
   int place = 0;
 };
 
+class TraceFields;
+
 class Trace {
  public:
+  Trace();
+  ~Trace();
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
   void Open(std::ostream* out) { out_ = out; }
   bool on() const { return out_ != nullptr; }
   void SetClock(const double* realTime, const std::int64_t* frame) {
@@ -48,6 +55,8 @@ class Trace {
   template <class Fill>
   void Line(std::string_view kind, Fill&& fill);
   std::ostream* out_ = nullptr;
+  std::string line_;                     // reused for every line
+  std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;
   const std::int64_t* frame_ = nullptr;
 };
