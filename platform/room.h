@@ -1,0 +1,180 @@
+#pragma once
+// The room service as game code sees it: connect, meet other peers in a room,
+// share networked objects and calls on them. Everything arrives on the main
+// thread inside Poll, except where a method says "at once".
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/math.h"
+
+namespace qf {
+
+using RpcArg = std::variant<int32_t, std::string>;
+using RpcArgs = std::vector<RpcArg>;
+
+enum class RpcTarget { All, Host };
+
+struct RoomSettings {
+  std::string server;  // "host:port"
+  // Peers only ever meet peers with the same appId and appVersion.
+  std::string appId;
+  std::string appVersion;
+};
+
+struct RoomOptions {
+  int maxPlayers = 0;        // 0: the service's own limit, RoomLimits::kMaxPlayers
+  bool keepOnLeave = false;  // a leaving peer's copies stay in the room
+  bool isVisible = true;     // found by JoinRandomRoom
+  bool isOpen = true;        // takes new peers at all
+};
+
+struct PeerInfo {
+  int number = 0;
+  std::string nickname;
+  friend bool operator==(const PeerInfo&, const PeerInfo&) = default;
+};
+
+// Network identity of a networked object. Scene objects use fixed ids from 1
+// to kNetIdsPerPeer - 1. The copies made by peer n get n * kNetIdsPerPeer + 1,
+// + 2, ...: a client names its copy at once, without a round trip, and ids
+// never clash because a peer number is not reused within a room.
+using NetId = int32_t;
+inline constexpr NetId kNetIdsPerPeer = 100000;
+
+struct NetworkCopy {
+  NetId id = 0;
+  std::string templateName;
+  int owner = 0;  // the peer that made it; with keepOnLeave it may have left since
+  Vec3 position;
+  Quat rotation;
+  friend bool operator==(const NetworkCopy&, const NetworkCopy&) = default;
+};
+
+// Codes of OnJoinRandomFailed and OnCreateRoomFailed.
+namespace room_error {
+inline constexpr int16_t kNoRoomFound = 1;
+inline constexpr int16_t kRoomLimitReached = 2;
+}  // namespace room_error
+
+// What every room service accepts. A request beyond them is refused at once on
+// the client; the server drops a peer that sends one anyway.
+struct RoomLimits {
+  static constexpr int kMaxPlayers = 16;
+  static constexpr std::size_t kMaxArgs = 16;
+  static constexpr std::size_t kMaxText = 256;  // bytes: method and template names, text arguments
+  static constexpr std::size_t kMaxNickname = 32;  // bytes; longer names are cut
+  static constexpr std::size_t kMaxObservedState = 1024;  // bytes
+};
+
+inline bool FitsRoomLimits(const std::string& method, const RpcArgs& args) {
+  if (method.empty() || method.size() > RoomLimits::kMaxText || args.size() > RoomLimits::kMaxArgs)
+    return false;
+  for (const RpcArg& a : args)
+    if (const auto* s = std::get_if<std::string>(&a); s && s->size() > RoomLimits::kMaxText)
+      return false;
+  return true;
+}
+
+// Cuts a nickname to RoomLimits::kMaxNickname bytes without splitting a UTF-8
+// character, so every peer shows the same valid text.
+inline std::string ClipNickname(std::string name) {
+  if (name.size() <= RoomLimits::kMaxNickname) return name;
+  std::size_t n = RoomLimits::kMaxNickname;
+  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+  name.resize(n);
+  return name;
+}
+
+// Room notifications. By the time one runs, the service's own view (Peers,
+// HostNumber, ...) already shows the change.
+class RoomListener {
+ public:
+  virtual ~RoomListener() = default;
+  virtual void OnConnectedToMaster() {}
+  virtual void OnDisconnected(const std::string& /*reason*/) {}
+  virtual void OnJoinRandomFailed(int16_t /*code*/, const std::string& /*message*/) {}
+  virtual void OnCreatedRoom() {}  // just before OnJoinedRoom
+  virtual void OnJoinedRoom() {}
+  virtual void OnCreateRoomFailed(int16_t /*code*/, const std::string& /*message*/) {}
+  virtual void OnPeerEntered(const PeerInfo&) {}
+  // After OnNetworkCopyRemoved for each of the peer's copies that go with it.
+  virtual void OnPeerLeft(const PeerInfo&) {}
+  // After OnPeerLeft of the old host; also on the new host itself.
+  virtual void OnHostChanged(const PeerInfo& /*newHost*/) {}
+};
+
+// The engine side: makes the copies and runs the calls on networked objects.
+// Calls and states for ids it does not know are for it to ignore.
+class RoomObjects {
+ public:
+  virtual ~RoomObjects() = default;
+  virtual void OnNetworkCopy(const NetworkCopy&) = 0;
+  virtual void OnNetworkCopyRemoved(NetId) = 0;
+  virtual void OnRpc(NetId object, const std::string& method, const RpcArgs& args, int fromPeer) = 0;
+  virtual void OnObservedState(NetId object, const std::vector<uint8_t>& state, int fromPeer) = 0;
+};
+
+// A refused request returns false (or 0) at once and changes nothing. An
+// accepted one is answered by a notification in a later Poll.
+class RoomService {
+ public:
+  virtual ~RoomService() = default;  // leaves the room, like Disconnect, but tells no one here
+
+  // True from OnConnectedToMaster until Disconnect or OnDisconnected.
+  virtual bool IsConnected() const = 0;
+  // Refused while connected or connecting, or without a server or appId.
+  // OnConnectedToMaster (or OnDisconnected) follows.
+  virtual bool ConnectUsingSettings(const RoomSettings&) = 0;
+  // Both are refused unless connected, out of a room and with no join or create
+  // under way. OnJoinRandomFailed(kNoRoomFound) when no open, visible room of
+  // the same app has space.
+  virtual bool JoinRandomRoom() = 0;
+  // Also refused for maxPlayers outside 0..RoomLimits::kMaxPlayers.
+  // OnCreatedRoom and OnJoinedRoom follow, or OnCreateRoomFailed.
+  virtual bool CreateRoom(const RoomOptions&) = 0;
+  // Leaves the room if in one (a leave for the others) and drops whatever had
+  // not arrived yet. The view is reset at once; OnDisconnected follows in Poll.
+  // No OnNetworkCopyRemoved runs here: the engine drops the room's copies itself.
+  virtual void Disconnect() = 0;
+
+  virtual bool InRoom() const = 0;
+  virtual int PlayerCount() const = 0;          // 0 when not in a room
+  virtual std::vector<PeerInfo> Peers() const = 0;  // ascending peer number, self included
+  virtual std::optional<PeerInfo> PeerByNumber(int number) const = 0;
+  virtual int HostNumber() const = 0;           // 0 when not in a room
+  virtual int LocalNumber() const = 0;          // 0 when not in a room
+  virtual bool IsHost() const { return InRoom() && LocalNumber() == HostNumber(); }
+
+  virtual const std::string& Nickname() const = 0;
+  // Kept across disconnects; the others see it from the next connect on.
+  virtual void SetNickname(std::string name) = 0;
+
+  // Makes a copy owned by the local peer and returns its id, 0 when refused
+  // (not in a room, no template name). OnNetworkCopy runs here at once, on the
+  // others on arrival, and on peers that join later, before any later call on it.
+  virtual NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) = 0;
+  // Calls of one sender arrive in the order sent, stamped with the sender's
+  // number. To All: runs here at once, nested in this call, then on the others.
+  // To Host: runs on the host only, here at once when this peer is the host.
+  // Refused when not in a room or beyond RoomLimits.
+  virtual bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) = 0;
+  // Unreliable, latest wins: a receiver may miss states but never gets an older
+  // one after a newer. Delivered to the other peers only.
+  virtual bool SendObservedState(NetId object, std::vector<uint8_t> state) = 0;
+
+  // Listeners and objects must stay alive until removed (SetObjects(nullptr)).
+  // A listener removed while notifications run gets no more of them.
+  virtual void AddListener(RoomListener*) = 0;
+  virtual void RemoveListener(RoomListener*) = 0;
+  virtual void SetObjects(RoomObjects*) = 0;
+
+  // Hands over what has arrived. The engine calls it once per frame with the
+  // real time; the client's clock is the latest nowSeconds it was given.
+  virtual void Poll(double nowSeconds) = 0;
+};
+
+}  // namespace qf

@@ -1,0 +1,389 @@
+#include "platform/room_hub.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <list>
+#include <utility>
+
+namespace qf {
+
+namespace hub_detail {
+
+class HubClient;
+
+struct Member {
+  HubClient* client;
+  PeerInfo info;
+};
+
+struct Room {
+  std::string app;  // appId and appVersion: peers of different builds never meet
+  RoomOptions options;
+  int nextNumber = 1;
+  int host = 0;
+  std::vector<Member> members;      // ascending number, as numbers count up in join order
+  std::vector<NetworkCopy> copies;  // in creation order, for peers that join later
+};
+
+struct HubState {
+  double delay = 0;
+  int roomLimit = 0;
+  bool closed = false;
+  std::vector<HubClient*> clients;
+  std::list<Room> rooms;  // a list, so members can keep a pointer to their room
+};
+
+namespace {
+
+// Peer numbers stay low enough that number * kNetIdsPerPeer fits a NetId.
+constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetIdsPerPeer - 1;
+
+struct Message {
+  enum class Kind {
+    Connected, Disconnected, JoinFailed, CreateFailed, Joined, PeerEntered, PeerLeft,
+    HostChanged, Copy, CopyRemoved, Call, State,
+  };
+  Kind kind;
+  double due = 0;
+  // Joined
+  bool created = false;
+  int local = 0;
+  int host = 0;
+  std::vector<PeerInfo> peers{};
+  // JoinFailed, CreateFailed, Disconnected
+  int16_t code = 0;
+  std::string text{};
+  // PeerEntered, PeerLeft, HostChanged
+  PeerInfo peer{};
+  // Copy, CopyRemoved, Call, State
+  NetworkCopy copy{};
+  NetId object = 0;
+  RpcArgs args{};
+  std::vector<uint8_t> state{};
+  int from = 0;
+};
+
+int Capacity(const RoomOptions& o) { return o.maxPlayers == 0 ? RoomLimits::kMaxPlayers : o.maxPlayers; }
+
+}  // namespace
+
+class HubClient final : public RoomService {
+ public:
+  explicit HubClient(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) {
+    hub_->clients.push_back(this);
+  }
+
+  ~HubClient() override {
+    LeaveRoom();
+    std::erase(hub_->clients, this);
+  }
+
+  bool IsConnected() const override { return connected_; }
+
+  bool ConnectUsingSettings(const RoomSettings& s) override {
+    if (hub_->closed || connecting_ || connected_ || s.server.empty() || s.appId.empty()) return false;
+    connecting_ = true;
+    seat_ = Seat{true, s.appId + '\n' + s.appVersion, nickname_, nullptr, 0};
+    Send(*this, {.kind = Message::Kind::Connected});
+    return true;
+  }
+
+  bool JoinRandomRoom() override {
+    if (!CanRequestRoom() || !seat_.connected) return false;
+    pending_ = true;
+    for (Room& room : hub_->rooms) {
+      if (room.app == seat_.app && room.options.isOpen && room.options.isVisible &&
+          static_cast<int>(room.members.size()) < Capacity(room.options) &&
+          room.nextNumber <= kMaxPeerNumber) {
+        Admit(room, false);
+        return true;
+      }
+    }
+    Send(*this, {.kind = Message::Kind::JoinFailed, .code = room_error::kNoRoomFound,
+                 .text = "no open room with space"});
+    return true;
+  }
+
+  bool CreateRoom(const RoomOptions& options) override {
+    if (!CanRequestRoom() || !seat_.connected) return false;
+    if (options.maxPlayers < 0 || options.maxPlayers > RoomLimits::kMaxPlayers) return false;
+    pending_ = true;
+    if (hub_->roomLimit > 0 && static_cast<int>(hub_->rooms.size()) >= hub_->roomLimit) {
+      Send(*this, {.kind = Message::Kind::CreateFailed, .code = room_error::kRoomLimitReached,
+                   .text = "too many rooms"});
+      return true;
+    }
+    Room& room = hub_->rooms.emplace_back();
+    room.app = seat_.app;
+    room.options = options;
+    Admit(room, true);
+    return true;
+  }
+
+  void Disconnect() override {
+    if (!connecting_ && !connected_) return;
+    LeaveRoom();
+    seat_ = {};
+    ResetView();
+    ++session_;
+    inbox_.clear();  // what was on the way belonged to the session that ends here
+    inbox_.push_back({.kind = Message::Kind::Disconnected, .due = now_, .text = "disconnected by the client"});
+  }
+
+  bool InRoom() const override { return inRoom_; }
+  int PlayerCount() const override { return static_cast<int>(peers_.size()); }
+  std::vector<PeerInfo> Peers() const override { return peers_; }
+  std::optional<PeerInfo> PeerByNumber(int number) const override {
+    for (const PeerInfo& p : peers_)
+      if (p.number == number) return p;
+    return std::nullopt;
+  }
+  int HostNumber() const override { return host_; }
+  int LocalNumber() const override { return local_; }
+
+  const std::string& Nickname() const override { return nickname_; }
+  void SetNickname(std::string name) override { nickname_ = ClipNickname(std::move(name)); }
+
+  NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
+    if (!inRoom_ || !seat_.room || templateName.empty() || templateName.size() > RoomLimits::kMaxText ||
+        nextCopy_ + 1 >= kNetIdsPerPeer)
+      return 0;
+    NetworkCopy copy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
+    seat_.room->copies.push_back(copy);
+    // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
+    for (const Member& m : seat_.room->members)
+      if (m.client != this) Send(*m.client, {.kind = Message::Kind::Copy, .copy = copy});
+    if (objects_) objects_->OnNetworkCopy(copy);
+    return copy.id;
+  }
+
+  bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
+    if (!inRoom_ || !seat_.room || !FitsRoomLimits(method, args)) return false;
+    Room& room = *seat_.room;
+    const int from = seat_.number;
+    bool runHere = target == RpcTarget::All || room.host == from;
+    for (const Member& m : room.members) {
+      if (m.client == this) continue;
+      if (target == RpcTarget::All || m.info.number == room.host)
+        Send(*m.client, {.kind = Message::Kind::Call, .text = method, .object = object, .args = args, .from = from});
+    }
+    if (runHere && objects_) objects_->OnRpc(object, method, args, from);
+    return true;
+  }
+
+  bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
+    if (!inRoom_ || !seat_.room || state.size() > RoomLimits::kMaxObservedState) return false;
+    for (const Member& m : seat_.room->members)
+      if (m.client != this) m.client->TakeState(object, state, seat_.number, now_ + hub_->delay);
+    return true;
+  }
+
+  void AddListener(RoomListener* l) override {
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+  }
+  void RemoveListener(RoomListener* l) override { std::erase(listeners_, l); }
+  void SetObjects(RoomObjects* objects) override { objects_ = objects; }
+
+  void Poll(double nowSeconds) override {
+    if (polling_) return;
+    polling_ = true;
+    now_ = std::max(now_, nowSeconds);
+    // Strictly in the order the hub sent them: a message that is not due yet
+    // holds back the ones behind it, as one ordered connection would.
+    while (!inbox_.empty() && inbox_.front().due <= now_) {
+      Message m = std::move(inbox_.front());
+      inbox_.pop_front();
+      Deliver(m);
+    }
+    polling_ = false;
+  }
+
+  // The hub is going away: like a lost connection.
+  void HubClosed() {
+    seat_ = {};
+    if (!connecting_ && !connected_) return;
+    inbox_.clear();
+    inbox_.push_back({.kind = Message::Kind::Disconnected, .due = now_, .text = "the room hub closed"});
+  }
+
+ private:
+  // The hub's side of this client: what the server knows of it.
+  struct Seat {
+    bool connected = false;
+    std::string app;
+    std::string nickname;  // as presented when connecting
+    Room* room = nullptr;
+    int number = 0;
+  };
+
+  bool CanRequestRoom() const { return connected_ && !inRoom_ && !pending_; }
+
+  // Messages caused by this client carry its clock.
+  void Send(HubClient& to, Message m) {
+    m.due = now_ + hub_->delay;
+    to.inbox_.push_back(std::move(m));
+  }
+
+  // Latest wins: a newer state of the same object from the same peer replaces
+  // one still on the way.
+  void TakeState(NetId object, const std::vector<uint8_t>& state, int from, double due) {
+    std::erase_if(inbox_, [&](const Message& m) {
+      return m.kind == Message::Kind::State && m.object == object && m.from == from;
+    });
+    inbox_.push_back({.kind = Message::Kind::State, .due = due, .object = object, .state = state, .from = from});
+  }
+
+  void Admit(Room& room, bool created) {
+    const PeerInfo me{room.nextNumber++, seat_.nickname};
+    if (room.host == 0) room.host = me.number;
+    for (const Member& m : room.members) Send(*m.client, {.kind = Message::Kind::PeerEntered, .peer = me});
+    room.members.push_back({this, me});
+    seat_.room = &room;
+    seat_.number = me.number;
+    Message joined{.kind = Message::Kind::Joined, .created = created, .local = me.number, .host = room.host};
+    for (const Member& m : room.members) joined.peers.push_back(m.info);
+    Send(*this, std::move(joined));
+    for (const NetworkCopy& c : room.copies) Send(*this, {.kind = Message::Kind::Copy, .copy = c});
+  }
+
+  void LeaveRoom() {
+    Room* room = seat_.room;
+    if (!room) return;
+    seat_.room = nullptr;
+    const PeerInfo me{seat_.number, seat_.nickname};
+    seat_.number = 0;
+    std::erase_if(room->members, [this](const Member& m) { return m.client == this; });
+    if (room->members.empty()) {
+      hub_->rooms.remove_if([room](const Room& r) { return &r == room; });
+      return;
+    }
+    if (!room->options.keepOnLeave) {
+      for (const NetworkCopy& c : room->copies) {
+        if (c.owner != me.number) continue;
+        for (const Member& m : room->members) Send(*m.client, {.kind = Message::Kind::CopyRemoved, .object = c.id});
+      }
+      std::erase_if(room->copies, [&](const NetworkCopy& c) { return c.owner == me.number; });
+    }
+    for (const Member& m : room->members) Send(*m.client, {.kind = Message::Kind::PeerLeft, .peer = me});
+    if (room->host == me.number) {
+      const Member& next = room->members.front();  // the lowest number left
+      room->host = next.info.number;
+      for (const Member& m : room->members) Send(*m.client, {.kind = Message::Kind::HostChanged, .peer = next.info});
+    }
+  }
+
+  void ResetView() {
+    connecting_ = connected_ = pending_ = inRoom_ = false;
+    local_ = host_ = 0;
+    peers_.clear();
+  }
+
+  template <class F>
+  void Notify(F&& call) {
+    const auto snapshot = listeners_;
+    for (RoomListener* l : snapshot)
+      if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+  }
+
+  void Deliver(const Message& m) {
+    using K = Message::Kind;
+    switch (m.kind) {
+      case K::Connected:
+        connecting_ = false;
+        connected_ = true;
+        Notify([](RoomListener& l) { l.OnConnectedToMaster(); });
+        break;
+      case K::Disconnected:
+        ResetView();
+        Notify([&](RoomListener& l) { l.OnDisconnected(m.text); });
+        break;
+      case K::JoinFailed:
+        pending_ = false;
+        Notify([&](RoomListener& l) { l.OnJoinRandomFailed(m.code, m.text); });
+        break;
+      case K::CreateFailed:
+        pending_ = false;
+        Notify([&](RoomListener& l) { l.OnCreateRoomFailed(m.code, m.text); });
+        break;
+      case K::Joined: {
+        pending_ = false;
+        inRoom_ = true;
+        local_ = m.local;
+        host_ = m.host;
+        peers_ = m.peers;
+        nextCopy_ = 0;
+        const uint64_t session = session_;
+        if (m.created) Notify([](RoomListener& l) { l.OnCreatedRoom(); });
+        // A listener may have disconnected in OnCreatedRoom: then it never joined.
+        if (session == session_) Notify([](RoomListener& l) { l.OnJoinedRoom(); });
+        break;
+      }
+      case K::PeerEntered:
+        peers_.insert(std::upper_bound(peers_.begin(), peers_.end(), m.peer,
+                                       [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }),
+                      m.peer);
+        Notify([&](RoomListener& l) { l.OnPeerEntered(m.peer); });
+        break;
+      case K::PeerLeft:
+        std::erase_if(peers_, [&](const PeerInfo& p) { return p.number == m.peer.number; });
+        Notify([&](RoomListener& l) { l.OnPeerLeft(m.peer); });
+        break;
+      case K::HostChanged:
+        host_ = m.peer.number;
+        Notify([&](RoomListener& l) { l.OnHostChanged(m.peer); });
+        break;
+      case K::Copy:
+        if (objects_) objects_->OnNetworkCopy(m.copy);
+        break;
+      case K::CopyRemoved:
+        if (objects_) objects_->OnNetworkCopyRemoved(m.object);
+        break;
+      case K::Call:
+        if (objects_) objects_->OnRpc(m.object, m.text, m.args, m.from);
+        break;
+      case K::State:
+        if (objects_) objects_->OnObservedState(m.object, m.state, m.from);
+        break;
+    }
+  }
+
+  std::shared_ptr<HubState> hub_;
+  Seat seat_;
+
+  // The client's view, changed only as messages are handed over (and reset at once by Disconnect).
+  bool connecting_ = false;
+  bool connected_ = false;
+  bool pending_ = false;  // a join or create is under way
+  bool inRoom_ = false;
+  int local_ = 0;
+  int host_ = 0;
+  std::vector<PeerInfo> peers_;
+  NetId nextCopy_ = 0;
+  uint64_t session_ = 0;  // counts Disconnects
+
+  std::string nickname_;
+  double now_ = 0;
+  bool polling_ = false;
+  std::deque<Message> inbox_;
+  std::vector<RoomListener*> listeners_;
+  RoomObjects* objects_ = nullptr;
+};
+
+}  // namespace hub_detail
+
+RoomHub::RoomHub() : state_(std::make_shared<hub_detail::HubState>()) {}
+
+RoomHub::~RoomHub() {
+  state_->closed = true;
+  for (hub_detail::HubClient* c : state_->clients) c->HubClosed();
+  state_->rooms.clear();
+}
+
+std::unique_ptr<RoomService> RoomHub::NewClient() { return std::make_unique<hub_detail::HubClient>(state_); }
+
+void RoomHub::SetDelay(double seconds) { state_->delay = std::max(0.0, seconds); }
+
+void RoomHub::SetRoomLimit(int rooms) { state_->roomLimit = std::max(0, rooms); }
+
+}  // namespace qf
