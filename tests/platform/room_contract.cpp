@@ -124,7 +124,7 @@ TEST_P(RoomContract, RequestsBeyondTheLimitsAreRefusedAndReachNobody) {
   const std::string method(L::kMaxText, 'm');
   ASSERT_TRUE(ann->Rpc(kBoard, method, RpcTarget::All, full));
   ASSERT_TRUE(ann->SendObservedState(kBoard, std::vector<uint8_t>(L::kMaxObservedState, 3)));
-  const std::string call = Recorder::CallLine(kBoard, method, full, 1);
+  const std::string call = RoomRecorder::CallLine(kBoard, method, full, 1);
   EXPECT_EQ(ann.Take(), (Log{call}));
   ASSERT_TRUE(Pump([&] { return bob.log().size() >= 2; }));
   Fence(ann, {&bob});
@@ -239,7 +239,7 @@ TEST_P(RoomContract, CallsArriveInOrderStampedWithTheSender) {
     for (int i = 0; i < 9; ++i) {
       const RpcTarget target = i % 3 == 1 ? RpcTarget::Host : RpcTarget::All;
       const qf::RpcArgs args{i, "n" + std::to_string(i)};
-      const std::string line = Recorder::CallLine(kBoard, "Play", args, from);
+      const std::string line = RoomRecorder::CallLine(kBoard, "Play", args, from);
       const std::size_t before = sender.log().size();
       ASSERT_TRUE(sender->Rpc(kBoard, "Play", target, args));
       const bool runsHere = target == RpcTarget::All || sender->IsHost();
@@ -277,7 +277,7 @@ TEST_P(RoomContract, CopiesReachEveryoneAndPeersThatJoinLater) {
 
   const std::string cardLine = "copy Card " + std::to_string(card) + " by 1";
   const std::string chipLine = "copy Chip " + std::to_string(chip) + " by 2";
-  const std::string flip = Recorder::CallLine(card, "Flip", {}, 1);
+  const std::string flip = RoomRecorder::CallLine(card, "Flip", {}, 1);
   ASSERT_TRUE(Pump([&] { return bob.log().size() == 3 && ann.log().size() == 3; }));
   EXPECT_EQ(bob.Take(), (Log{chipLine, cardLine, flip}));
   EXPECT_EQ(ann.Take(), (Log{cardLine, flip, chipLine}));
@@ -285,7 +285,7 @@ TEST_P(RoomContract, CopiesReachEveryoneAndPeersThatJoinLater) {
 
   // Ann calls on her card the moment she sees Cid come in: Cid still gets the
   // copies first.
-  const std::string flipAgain = Recorder::CallLine(card, "Flip", {1}, 1);
+  const std::string flipAgain = RoomRecorder::CallLine(card, "Flip", {1}, 1);
   ann.rec.after = [&](const std::string& e) {
     if (e.starts_with("entered")) ann->Rpc(card, "Flip", RpcTarget::All, {1});
   };
@@ -417,7 +417,7 @@ TEST_P(RoomContract, ObservedStateGoesToTheOthersLatestWinning) {
 
 TEST_P(RoomContract, ListenerRemovedDuringANotificationHearsNoMore) {
   Peer& ann = Hosting("Ann");
-  Recorder second(*ann.service, /*asObjects=*/false);
+  RoomRecorder second(*ann.service, /*asObjects=*/false);
   ann.rec.after = [&](const std::string& e) {
     if (e.starts_with("entered")) ann->RemoveListener(&second);
   };

@@ -34,9 +34,9 @@ struct RoomTestBed {
 // A bed that keeps track of its peers and polls them in rounds, in the order
 // they were made. It runs on a clock of its own; a bed over a real network
 // overrides Advance to wait and return the real time.
-class PolledTestBed : public RoomTestBed {
+class PolledRoomBed : public RoomTestBed {
  public:
-  explicit PolledTestBed(double step) : step_(step) {}
+  explicit PolledRoomBed(double step) : step_(step) {}
 
   std::unique_ptr<qf::RoomService> NewPeer() final {
     auto inner = MakeClient();
@@ -113,18 +113,18 @@ inline std::string RoomBedName(const ::testing::TestParamInfo<RoomBedParam>& inf
 
 // Writes down every notification and call one peer gets, as short lines, and
 // checks that the service's view already shows each change when it is told.
-class Recorder : public qf::RoomListener, public qf::RoomObjects {
+class RoomRecorder : public qf::RoomListener, public qf::RoomObjects {
  public:
-  explicit Recorder(qf::RoomService& service, bool asObjects = true) : service_(service), asObjects_(asObjects) {
+  explicit RoomRecorder(qf::RoomService& service, bool asObjects = true) : service_(service), asObjects_(asObjects) {
     service_.AddListener(this);
     if (asObjects_) service_.SetObjects(this);
   }
-  ~Recorder() override {
+  ~RoomRecorder() override {
     service_.RemoveListener(this);
     if (asObjects_) service_.SetObjects(nullptr);
   }
-  Recorder(const Recorder&) = delete;
-  Recorder& operator=(const Recorder&) = delete;
+  RoomRecorder(const RoomRecorder&) = delete;
+  RoomRecorder& operator=(const RoomRecorder&) = delete;
 
   std::vector<std::string> log;
   std::vector<qf::NetworkCopy> copies;
@@ -221,7 +221,7 @@ class RoomContract : public ::testing::TestWithParam<RoomBedParam> {
     const Log& log() const { return rec.log; }
     Log Take() { return rec.Take(); }
     std::unique_ptr<qf::RoomService> service;
-    Recorder rec;
+    RoomRecorder rec;
   };
 
   void SetUp() override { bed_ = GetParam().make(); }
@@ -274,7 +274,7 @@ class RoomContract : public ::testing::TestWithParam<RoomBedParam> {
   // their order, whatever `from` sent before has arrived too. Leaves no trace
   // in the logs.
   void Fence(Peer& from, std::initializer_list<Peer*> to) {
-    const std::string line = Recorder::CallLine(kFence, "fence", {}, from->LocalNumber());
+    const std::string line = RoomRecorder::CallLine(kFence, "fence", {}, from->LocalNumber());
     ASSERT_TRUE(from->Rpc(kFence, "fence", qf::RpcTarget::All, {}));
     EXPECT_TRUE(Pump([&] {
       return std::all_of(to.begin(), to.end(), [&](Peer* p) {

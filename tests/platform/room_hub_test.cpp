@@ -9,9 +9,9 @@ using qf::RpcTarget;
 
 const qf::RoomSettings kSettings{"hub:0", "quickfive-tests", "1"};
 
-class HubBed final : public PolledTestBed {
+class HubBed final : public PolledRoomBed {
  public:
-  explicit HubBed(double delay) : PolledTestBed(0.01) { hub_.SetDelay(delay); }
+  explicit HubBed(double delay) : PolledRoomBed(0.01) { hub_.SetDelay(delay); }
   qf::RoomSettings Settings() const override { return kSettings; }
 
  protected:
@@ -32,7 +32,7 @@ TEST(RoomHub, MessagesArriveOnceTheReceiversClockPassesTheDelay) {
   hub.SetDelay(0.5);
   auto ann = hub.NewClient();
   auto bob = hub.NewClient();
-  Recorder a(*ann), b(*bob);
+  RoomRecorder a(*ann), b(*bob);
 
   ann->Poll(1.0);
   ASSERT_TRUE(ann->ConnectUsingSettings(kSettings));
@@ -76,7 +76,7 @@ TEST(RoomHub, CreateRoomFailsPastTheRoomLimit) {
   hub.SetRoomLimit(1);
   auto ann = hub.NewClient();
   auto bob = hub.NewClient();
-  Recorder a(*ann), b(*bob);
+  RoomRecorder a(*ann), b(*bob);
   ASSERT_TRUE(ann->ConnectUsingSettings(kSettings));
   ASSERT_TRUE(bob->ConnectUsingSettings(kSettings));
   ann->Poll(0);
@@ -97,8 +97,8 @@ TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
   qf::RoomHub hub;
   auto ann = hub.NewClient();
   auto bob = hub.NewClient();
-  Recorder a(*ann);
-  auto b = std::make_unique<Recorder>(*bob);
+  RoomRecorder a(*ann);
+  auto b = std::make_unique<RoomRecorder>(*bob);
   ann->ConnectUsingSettings(kSettings);
   bob->ConnectUsingSettings(kSettings);
   ann->Poll(0);
@@ -125,7 +125,7 @@ TEST(RoomHub, ClientsOutliveTheHub) {
   auto ann = hub->NewClient();
   auto bob = hub->NewClient();
   auto idle = hub->NewClient();
-  Recorder a(*ann), b(*bob), i(*idle);
+  RoomRecorder a(*ann), b(*bob), i(*idle);
   ann->ConnectUsingSettings(kSettings);
   bob->ConnectUsingSettings(kSettings);
   ann->Poll(0);
