@@ -1,0 +1,34 @@
+#include "app/figure_board.h"
+
+#include "match/figures.h"
+#include "match/game_controller.h"
+
+namespace qf {
+
+FigureBoard FindMatchBoard(Engine& engine) {
+  FigureBoard board;
+  const auto* controller = engine.FindObjectOfType<GameController>();
+  if (!controller) {
+    board.problem = "no game controller is active";
+    return board;
+  }
+  if (controller->theAnswer.empty()) {
+    board.problem = "the game controller has no current answer";
+    return board;
+  }
+  const auto* figures = engine.FindObjectOfType<Figures>();
+  if (!figures) {
+    board.problem = "no board of figures is active";
+    return board;
+  }
+  board.answer = controller->theAnswer;
+  // The slot list is filled in the board's set-up; before that its children are the slots.
+  const std::vector<GameObject*>& slots =
+      figures->figures.empty() ? figures->gameObject().children() : figures->figures;
+  for (const GameObject* slot : slots)
+    if (slot)
+      if (GameObject* figure = slot->GetChild(0)) board.figures.push_back(figure);
+  return board;
+}
+
+}  // namespace qf

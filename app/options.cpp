@@ -1,0 +1,115 @@
+#include "app/options.h"
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <cmath>
+
+namespace qf {
+
+namespace {
+
+constexpr const char* kDescription =
+    "Quick Five, a quick-reaction card game.\n"
+    "Without --headless the game is meant to open a window and play; this build has no window back end yet\n"
+    "(it comes with a later back end), so it must be run with --headless or --realtime.";
+
+constexpr const char* kFooter =
+    "Script (--script FILE), one command a line; '#' at the start of a line or after a space begins a comment:\n"
+    "  T COMMAND              at T seconds of real time since launch\n"
+    "  on EVENT +D COMMAND    D seconds after every raising of the controller event EVENT\n"
+    "  on EVENT*N +D COMMAND  the same, for the first N raisings only\n"
+    "  on scene:NAME +D COMMAND  D seconds after every load of the scene NAME\n"
+    "Commands: click NAME, tap NAME, tap-answer, tap-wrong, type NAME TEXT, quit.\n"
+    "Names with spaces may be quoted: type \"Name Field\" Alice.\n"
+    "A command that cannot be carried out is traced with \"ok\":false and the run goes on.\n"
+    "\n"
+    "Room service address: the settings file room_settings.json shipped with the game,\n"
+    "overridden by the environment variable QUICKFIVE_SERVER, overridden by --server.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the run ended normally (quit, --until, or the game ended it)\n"
+    "  1  an unexpected fault\n"
+    "  2  a bad command line, script, trace file or settings file, an unknown scene,\n"
+    "     or no --headless in a build without a window\n"
+    "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)";
+
+std::optional<std::uint64_t> WholeNumber(const std::string& s) {
+  std::uint64_t v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::optional<double> Seconds(const std::string& s) {
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v) || v < 0) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+OptionsParse ParseOptions(int argc, const char* const* argv) {
+  CLI::App app(kDescription, "quickfive");
+  app.footer(kFooter);
+  app.get_formatter()->column_width(28);
+
+  Options o;
+  std::string seed, profile, script, trace, until, server;
+
+  app.add_flag("--headless", o.headless,
+               "No window and no audio device; a virtual clock: every frame advances 1/60 s at once");
+  auto* seedOpt =
+      app.add_option("--seed", seed,
+                     "Seed of the shared random source (default: a new one each launch, written to the trace)")
+          ->type_name("N");
+  auto* profileOpt = app.add_option("--profile", profile,
+                                    "The profile database (default: $XDG_DATA_HOME/quickfive/profile.sqlite,\n"
+                                    "else ~/.local/share/quickfive/profile.sqlite)")
+                         ->type_name("PATH");
+  auto* scriptOpt = app.add_option("--script", script, "Scripted input (see below)")->type_name("FILE");
+  auto* traceOpt =
+      app.add_option("--trace", trace, "Write the trace, one JSON line per observable effect; '-' for standard output")
+          ->type_name("FILE");
+  app.add_option("--scene", o.scene, "The first scene to load")->type_name("NAME")->capture_default_str();
+  auto* untilOpt = app.add_option("--until", until,
+                                  "Stop after that much real time since launch (virtual time when headless);\n"
+                                  "without it the run goes on until the game or the script quits")
+                       ->type_name("SECONDS");
+  app.add_flag("--realtime", o.realtime,
+               "Headless, but frames paced to the wall clock (for play over the network); implies --headless");
+  auto* serverOpt =
+      app.add_option("--server", server, "The room service address, overriding the settings file and QUICKFIVE_SERVER")
+          ->type_name("HOST:PORT");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return {std::nullopt, kExitOk, app.help()};
+  } catch (const CLI::CallForAllHelp&) {
+    return {std::nullopt, kExitOk, app.help("", CLI::AppFormatMode::All)};
+  } catch (const CLI::ParseError& e) {
+    return {std::nullopt, kExitBadUsage,
+            std::string("quickfive: ") + e.what() + "\nRun quickfive --help for the options."};
+  }
+
+  auto bad = [](const std::string& what) {
+    return OptionsParse{std::nullopt, kExitBadUsage, "quickfive: " + what + "\nRun quickfive --help for the options."};
+  };
+  if (seedOpt->count()) {
+    o.seed = WholeNumber(seed);
+    if (!o.seed) return bad("--seed \"" + seed + "\" is not a whole number from 0 to 18446744073709551615");
+  }
+  if (profileOpt->count()) o.profile = profile;
+  if (scriptOpt->count()) o.script = script;
+  if (traceOpt->count()) o.trace = trace;
+  if (untilOpt->count()) {
+    o.until = Seconds(until);
+    if (!o.until) return bad("--until \"" + until + "\" is not a number of seconds of at least 0");
+  }
+  if (serverOpt->count()) o.server = server;
+  if (o.realtime) o.headless = true;
+  return {std::move(o), kExitOk, {}};
+}
+
+}  // namespace qf
