@@ -40,7 +40,8 @@ class ModeMenu : public ::testing::Test, public RecordingEngine {
       auto& camera = e.CreateObject("Main Camera");
       camera.AddComponent<qf::Camera>();
       auto& animation = camera.AddComponent<qf::Animation>();
-      animation.clips = {qf::AnimationClip{"ToTable", 1.0f, false, {{0, {0, 5, -5}}, {1, {0, 3, -2}}}, {}, {}}};
+      animation.clips = {
+          qf::AnimationClip{"ToTable", 1.0f, false, {{0, {0, 5, -5}}, {1, {0, 3, -2}}}, {}, {}}};
       animation.defaultClip = "ToTable";
 
       // The controller stays active so that its set-up runs at every load of the menu.

@@ -142,7 +142,7 @@ TEST_F(NameMenu, FieldRefusesAnEighthCharacter) {
   for (const char* c : {"A", "b", "c", "d", "e", "f", "g"}) EXPECT_TRUE(field->Type(c)) << c;
   EXPECT_FALSE(field->Type("h"));
   EXPECT_EQ(field->text(), "Abcdefg");
-  EXPECT_TRUE(field->Type("\xC3\xB1") == false);  // a limit in characters, not bytes: still full
+  EXPECT_FALSE(field->Type("\xC3\xB1"));  // the limit counts characters, not bytes
   field->SetText("\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1");  // six two-byte characters
   EXPECT_TRUE(field->Type("\xC3\xB1"));
 }
