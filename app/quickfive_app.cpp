@@ -1,5 +1,6 @@
 #include "app/quickfive_app.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -124,9 +125,12 @@ int Run(int argc, const char* const* argv) {
     if (*options.trace == "-") {
       traceOut = &std::cout;
     } else {
+      errno = 0;
       traceFile.open(*options.trace, std::ios::out | std::ios::trunc);
       if (!traceFile) {
-        Say("cannot write the trace file \"" + *options.trace + "\"");
+        const int cause = errno;
+        Say("cannot write the trace file \"" + *options.trace + "\"" +
+            (cause ? ": " + std::generic_category().message(cause) : std::string()));
         return kExitBadUsage;
       }
       traceOut = &traceFile;
