@@ -43,7 +43,9 @@ class GameController : public Component {
   void StartPractice();
   void PlayerPoint(const std::string& playerName);
   void IAPoint(const std::string& pointToIA);
-  void PracticePoint();
+  // False when practice is not waiting for a pick (the card was already
+  // picked, or none is dealt yet): such a tap is ignored.
+  bool PracticePoint();
   void ResetGame();
 
   int matchRounds() const { return matchRounds_; }

@@ -1,0 +1,68 @@
+#include "match/ia.h"
+
+#include "match/figure.h"
+#include "match/figures.h"
+#include "match/game_controller.h"
+#include "profile/resource_storage.h"
+
+namespace qf {
+
+void IA::Awake() {
+  if (!iaNames.empty())
+    iaName = iaNames[static_cast<std::size_t>(engine().random().Range(static_cast<int>(iaNames.size())))];
+  if (iaNameText) iaNameText->SetText(iaName);
+  gameController = engine().FindObjectOfType<GameController>(true);
+  const Figures* board = engine().FindObjectOfType<Figures>(true);
+  if (GameObject* emojiChild = gameObject().GetChild(kEmojiChild)) anim = emojiChild->GetComponent<Animation>();
+  resourceStorage_ = engine().FindObjectOfType<ResourceStorage>(true);
+  ShowRandomEmoji();
+  // The board fills its own list only on its first frame: take its slots directly.
+  figures.clear();
+  if (board)
+    for (GameObject* slot : board->gameObject().children()) figures.push_back(slot->GetChild(0));
+}
+
+void IA::Start() {
+  if (!gameController) return;
+  Keep(gameController->NewCard.Subscribe([this](GameController& s) { OnNewCard(s); }));
+  Keep(gameController->SomeoneAnsweredCorrectly.Subscribe([this](GameController& s) { StopSearch(s); }));
+}
+
+void IA::OnNewCard(GameController& sender) {
+  theCorrectAnswer = sender.theAnswer;
+  findAnswer = true;
+  StartCoroutine(FindAnswer());  // refused while the seat is hidden
+}
+
+void IA::StopSearch(GameController&) { findAnswer = false; }
+
+Routine IA::FindAnswer() {
+  co_await Wait(engine().random().Range(1.0f, 1.75f));
+  if (!findAnswer) co_return;
+  for (std::size_t i = 0; i < figures.size() && findAnswer; ++i) {
+    Figure* figure = figures[i] ? figures[i]->GetComponent<Figure>() : nullptr;
+    if (!figure || figure->figureName != theCorrectAnswer) continue;
+    if (!gameController || !gameController->pickPhase) break;  // the window closed unclaimed
+    if (anim) anim->Play("EmojiRound");
+    // The point is ours only if the figure gave us the round.
+    if (figure->IAAnswer(iaName)) {
+      iaPoints = iaPoints + 1;
+      if (iaPointsText) iaPointsText->SetText(std::to_string(iaPoints));
+    }
+    break;  // one answer per card
+  }
+}
+
+void IA::PlayFinalEmoji() {
+  ShowRandomEmoji();
+  if (anim) anim->Play("EmojiFinal");
+}
+
+void IA::ShowRandomEmoji() {
+  const int index = engine().random().Range(kEmojiChoices);
+  GameObject* emojiChild = gameObject().GetChild(kEmojiChild);
+  Image* image = emojiChild ? emojiChild->GetComponent<Image>() : nullptr;
+  if (image && resourceStorage_) image->SetSprite(ResourceStorage::Entry(resourceStorage_->emojis, index));
+}
+
+}  // namespace qf

@@ -1,0 +1,26 @@
+#include "match/ia_random_avatar.h"
+
+#include <vector>
+
+#include "profile/resource_storage.h"
+
+namespace qf {
+
+void IARandomAvatar::Start() {
+  resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
+  UpdateAvatar();
+}
+
+void IARandomAvatar::UpdateAvatar() {
+  if (!resourceStorage) return;
+  auto dress = [this](Image* slot, const std::vector<Sprite>& list) {
+    const int index = engine().random().Range(static_cast<int>(list.size()));
+    if (slot) slot->SetSprite(ResourceStorage::Entry(list, index));
+  };
+  dress(cbody, resourceStorage->body);
+  dress(cface, resourceStorage->face);
+  dress(chair, resourceStorage->hair);
+  dress(ckit, resourceStorage->kit);
+}
+
+}  // namespace qf
