@@ -25,7 +25,6 @@ TEST(MatchFlow, PhasesFollowTheClock) {
   const std::int64_t f0 = t.engine.frameCount();
   t.StartMatch(2);
   std::vector<std::int64_t> open;  // frames after which the pick window stood open
-  std::string answer;
   for (int k = 1; k <= 900; ++k) {
     if (k == 300) {
       t.TapFigure(t.Answer());  // a second into round 1
