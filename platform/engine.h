@@ -136,6 +136,9 @@ class Engine {
   void OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                        const std::vector<GameObject*>& turnedOff);
   bool tracesActive() const { return !building_ && sceneReady_; }
+  // True while a scene or a template copy is being built: its initial texts and
+  // images are the scene's content, not effects, and are not traced.
+  bool building() const { return building_; }
 
  private:
   struct CoroutineEntry {

@@ -36,7 +36,8 @@ class TraceFields {
     json_.dump(Json(RoundTo(value, decimals)), false, false, 0);
     return *this;
   }
-  TraceFields& JsonValue(std::string_view key, const Json& value) {
+  // Nested values keep their own key order.
+  TraceFields& JsonValue(std::string_view key, const nlohmann::ordered_json& value) {
     Key(key);
     buf_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
     return *this;

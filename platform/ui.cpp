@@ -6,12 +6,13 @@ namespace qf {
 
 void Text::SetText(std::string text) {
   text_ = std::move(text);
-  engine().trace().Text(gameObject().name(), text_);
+  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
 }
 
 void ImageSlot::Assign(GameObject& object, Sprite sprite) {
   sprite_ = std::move(sprite);
-  if (!sprite_.list.empty()) object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
+  if (!sprite_.list.empty() && !object.engine().building())
+    object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
 }
 
 bool Button::Press() {
@@ -44,7 +45,7 @@ void InputField::SetText(std::string text) {
   if (characterLimit > 0) text.resize(PrefixBytes(text, characterLimit));
   if (text == text_) return;
   text_ = std::move(text);
-  engine().trace().Text(gameObject().name(), text_);
+  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
   onValueChanged.Raise(text_);
 }
 
