@@ -48,9 +48,10 @@ class Component {
 
   // Keeps a subscription for as long as this component lives.
   void Keep(Connection c) { connections_.emplace_back(std::move(c)); }
-  template <class... Args, class F>
-  void Listen(Event<Args...>& event, F&& handler) {
-    Keep(event.Subscribe(std::forward<F>(handler)));
+  // Subscribes to an Event or a NamedEvent for as long as this component lives.
+  template <class Source, class F>
+  void Listen(Source& source, F&& handler) {
+    Keep(source.Subscribe(std::forward<F>(handler)));
   }
 
   template <class T>
