@@ -1,33 +1,22 @@
 #include "match/random_card.h"
 
 #include "match/game_controller.h"
-#include "menus/fx_controller.h"
 
 namespace qf {
 
 namespace {
-constexpr const char* kExitTrigger = "ExitCard";
 constexpr int kFigureCount = 5;
 constexpr int kOverlaidFigure = 1;
 }  // namespace
 
 void RandomCard::Awake() {
-  Draw();
-  gameController = engine().FindObjectOfType<GameController>(true);
-  fxController = engine().FindObjectOfType<FXController>(true);
-  animator = GetComponent<Animator>();
+  Draw();  // before anything else reads the card
+  TableCard::Awake();
 }
 
 void RandomCard::Start() {
-  if (gameController)
-    Keep(gameController->SomeoneAnsweredCorrectly.Subscribe([this](GameController& s) { AddToWinner(s); }));
-  StartCoroutine(HideCard());
-  if (fxController) fxController->PlaySoundByName("FlipCard");
-  if (gameController) Keep(gameController->NewCard.Subscribe([this](GameController& s) { OnNewCard(s); }));
-  if (animator)
-    Listen(animator->finished, [this](const std::string& trigger) {
-      if (trigger == kExitTrigger) Remove();
-    });
+  TableCard::Start();
+  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
 }
 
 void RandomCard::Draw() {
@@ -82,11 +71,6 @@ void RandomCard::FillHolder(std::size_t holder, int figure, int colour, int plac
     if (GameObject* overlay = h->GetChild(0)) overlay->SetActive(true);
 }
 
-void RandomCard::AddToWinner(GameController&) {
-  addToPlayer = Animator::StringToHash(kExitTrigger);
-  if (animator && !gameObject().destroyed()) animator->SetTrigger(addToPlayer);
-}
-
 void RandomCard::OnNewCard(GameController&) {
   if (!Practice()) Remove();
 }
@@ -95,12 +79,6 @@ Routine RandomCard::HideCard() {
   if (Practice()) co_return;
   co_await Wait(6.0f);
   Remove();
-}
-
-void RandomCard::Remove() {
-  if (gameObject().destroyed()) return;
-  gameObject().SetActive(false);
-  engine().Destroy(gameObject());
 }
 
 bool RandomCard::Practice() const { return gameController && gameController->keyMode == "Practice"; }

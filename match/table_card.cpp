@@ -1,0 +1,39 @@
+#include "match/table_card.h"
+
+#include "match/game_controller.h"
+#include "menus/fx_controller.h"
+
+namespace qf {
+
+namespace {
+constexpr const char* kExitTrigger = "ExitCard";
+}
+
+void TableCard::Awake() {
+  gameController = engine().FindObjectOfType<GameController>(true);
+  fxController = engine().FindObjectOfType<FXController>(true);
+  animator = GetComponent<Animator>();
+}
+
+void TableCard::Start() {
+  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](GameController& s) { AddToWinner(s); });
+  StartCoroutine(HideCard());
+  if (fxController) fxController->PlaySoundByName("FlipCard");
+  if (animator)
+    Listen(animator->finished, [this](const std::string& trigger) {
+      if (trigger == kExitTrigger) Remove();
+    });
+}
+
+void TableCard::AddToWinner(GameController&) {
+  addToPlayer = Animator::StringToHash(kExitTrigger);
+  if (animator && !gameObject().destroyed()) animator->SetTrigger(addToPlayer);
+}
+
+void TableCard::Remove() {
+  if (gameObject().destroyed()) return;
+  gameObject().SetActive(false);
+  engine().Destroy(gameObject());
+}
+
+}  // namespace qf
