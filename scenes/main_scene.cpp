@@ -189,9 +189,6 @@ void AddBoard(Engine& e, GameObject& table) {
 
 GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vector<std::string> names) {
   const std::string id = "IA" + std::to_string(n);
-  // The seat's panel is drawn behind it as a sibling: the opponent finds its
-  // emoji image as its own fourth child, after name, points and avatar.
-  Box(e, id + "Seat", &table, at + Vec2{40, 0}, {250, 150}, kPanel);
   GameObject& seat = e.CreateObject(id, &table);
   auto& ia = seat.AddComponent<IA>();
   ia.iaNames = std::move(names);
@@ -199,6 +196,9 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{70, 10}, {150, 48}, "0", 40);
   AddAvatar(e, id + "Avatar", &seat, at + Vec2{-40, 0});
   Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
+  // The panel comes after the children the opponent finds by place (its emoji
+  // is the fourth), is drawn beneath them by its layer, and hides with the seat.
+  Box(e, id + "Seat", &seat, at + Vec2{40, 0}, {250, 150}, kPanel).layer = -1;
   return seat;
 }
 

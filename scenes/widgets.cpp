@@ -24,7 +24,7 @@ Button& Press(Engine& engine, std::string name, GameObject* parent, Vec2 center,
               std::function<void()> onClick) {
   Button& b = Place<Button>(engine, std::move(name), parent, center, size);
   b.label = std::move(label);
-  b.Keep(b.onClick.Subscribe(std::move(onClick)));
+  if (onClick) b.Keep(b.onClick.Subscribe(std::move(onClick)));  // some are wired by their caller
   return b;
 }
 
