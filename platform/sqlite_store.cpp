@@ -175,6 +175,7 @@ SqliteStore::OpenResult SqliteStore::Open(const fs::path& path) try {
   const fs::file_status status = fs::status(path, ec);
   const bool missing = status.type() == fs::file_type::not_found;
   if (missing) {
+    ec.clear();  // status() reports the missing file itself as an error
     if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
     if (ec) return {nullptr, Sentence(path, "could not be created", ec.message(), false)};
   } else if (ec) {
