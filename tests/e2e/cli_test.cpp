@@ -1,0 +1,274 @@
+// The built quickfive program played end to end from a script, as a player
+// would meet it: the trace it writes and the profile it leaves behind.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+std::string ShellQuote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<Json> lines;
+
+  std::vector<Json> Of(const std::string& kind) const {
+    std::vector<Json> found;
+    for (const Json& j : lines)
+      if (j["kind"] == kind) found.push_back(j);
+    return found;
+  }
+  std::vector<std::string> Texts(const std::string& object) const {
+    std::vector<std::string> texts;
+    for (const Json& j : Of("text"))
+      if (j["object"] == object) texts.push_back(j["text"]);
+    return texts;
+  }
+  std::vector<Json> Stores(const std::string& key) const {
+    std::vector<Json> stores;
+    for (const Json& j : Of("store"))
+      if (j["key"] == key) stores.push_back(j);
+    return stores;
+  }
+  // The frame of the script line for that command (the first one), or -1.
+  std::int64_t FrameOf(const std::string& command) const {
+    for (const Json& j : Of("script"))
+      if (j["command"] == command) return j["f"].get<std::int64_t>();
+    return -1;
+  }
+  bool Activated(const std::string& object, bool value) const {
+    for (const Json& j : Of("active"))
+      if (j["object"] == object && j["value"] == value) return true;
+    return false;
+  }
+};
+
+int CountPrefix(const std::vector<std::string>& texts, const std::string& prefix) {
+  int n = 0;
+  for (const std::string& t : texts) n += t.rfind(prefix, 0) == 0;
+  return n;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() / ("qf_e2e_" + std::to_string(getpid()) + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path Script(const std::string& name, const std::string& content) const {
+    std::ofstream(dir_ / name, std::ios::binary) << content;
+    return dir_ / name;
+  }
+
+  // Runs the program headless from the test's folder, with the profile given as a
+  // bare file name there (as a player types it) and the trace on standard output.
+  Outcome Play(const fs::path& script, std::uint64_t seed = 1, const std::string& profile = "profile.sqlite") const {
+    const std::string command = "cd " + ShellQuote(dir_.string()) + " && env XDG_DATA_HOME=" +
+                                ShellQuote((dir_ / "data").string()) + " " +
+                                ShellQuote(std::string(QF_BINARY_DIR) + "/quickfive") +
+                                " --headless --seed " + std::to_string(seed) + " --profile " + ShellQuote(profile) +
+                                " --script " + ShellQuote(script.string()) + " --trace - >" +
+                                ShellQuote((dir_ / "stdout").string()) + " 2>" + ShellQuote((dir_ / "stderr").string());
+    const int raw = std::system(command.c_str());
+    Outcome r;
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = ReadFile(dir_ / "stdout");
+    r.err = ReadFile(dir_ / "stderr");
+    EXPECT_EQ(r.err, "");  // a clean run says nothing on standard error
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+      Json j = Json::parse(line, nullptr, false);
+      EXPECT_FALSE(j.is_discarded()) << line;
+      if (!j.is_discarded()) r.lines.push_back(std::move(j));
+    }
+    return r;
+  }
+
+  // An integer of the profile database as a tool would read it.
+  std::optional<std::int64_t> StoredInt(const std::string& key, const std::string& profile = "profile.sqlite") const {
+    sqlite3* db = nullptr;
+    std::optional<std::int64_t> value;
+    if (sqlite3_open_v2((dir_ / profile).c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT int_value FROM prefs WHERE key = ?1 AND int_value IS NOT NULL", -1, &stmt,
+                             nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(stmt, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(stmt) == SQLITE_ROW) value = sqlite3_column_int64(stmt, 0);
+      }
+      sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return value;
+  }
+
+  fs::path dir_;
+};
+
+void ExpectEveryCommandCarriedOut(const Outcome& r) {
+  for (const Json& j : r.Of("script")) EXPECT_TRUE(j["ok"].get<bool>()) << j.dump();
+}
+
+const char* const kFastPlayer =
+    "0.5 click Play\n"
+    "on NewCard +0.4 tap-answer\n"
+    "85 quit\n";
+
+TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
+  const fs::path script = Script("match.qfs", kFastPlayer);
+  const Outcome first = Play(script);
+  ASSERT_EQ(first.status, 0) << first.err;
+  ASSERT_FALSE(first.lines.empty());
+  EXPECT_EQ(first.lines.front()["kind"], "scene");
+  EXPECT_EQ(first.lines.front()["name"], "Main");
+  ExpectEveryCommandCarriedOut(first);
+  EXPECT_TRUE(first.Activated("NamePanel", true));  // a new profile: the first run
+
+  const std::vector<std::string> screen = first.Texts("ScreenText");
+  ASSERT_GE(screen.size(), 4u);
+  EXPECT_EQ(screen[0], "Ready?");
+  EXPECT_EQ(screen[1], "Go!");
+  EXPECT_EQ(CountPrefix(screen, "Draw Phase"), 15);
+  EXPECT_EQ(CountPrefix(screen, "Point to "), 15);
+  EXPECT_EQ(first.Of("card").size(), 15u);
+  EXPECT_EQ(screen[screen.size() - 2], "The Winner is... ");
+  EXPECT_EQ(screen.back(), "You are the Champion!");
+  EXPECT_EQ(first.Texts("PlayerPoints").back(), "15");
+  EXPECT_EQ(first.Texts("CoinsEarnedText"), std::vector<std::string>{"+2"});
+  ASSERT_EQ(first.Stores("15rounds").size(), 1u);
+  EXPECT_EQ(first.Stores("15rounds")[0]["int"], 1);
+  ASSERT_EQ(first.Stores("MyCoins").size(), 1u);
+  EXPECT_EQ(first.Stores("MyCoins")[0]["int"], 2);
+  EXPECT_EQ(first.Of("script").back()["command"], "quit");
+
+  EXPECT_EQ(StoredInt("MyCoins"), 2);
+  EXPECT_EQ(StoredInt("15rounds"), 1);
+
+  // The next launch on the same profile: no name panel, the star shows, coins add up,
+  // and the star already stored is not written again.
+  const Outcome second = Play(script);
+  ASSERT_EQ(second.status, 0) << second.err;
+  EXPECT_FALSE(second.Activated("NamePanel", true));
+  EXPECT_TRUE(second.Activated("Star", true));
+  EXPECT_TRUE(second.Stores("15rounds").empty());
+  EXPECT_EQ(second.Texts("ScreenText").back(), "You are the Champion!");
+  EXPECT_EQ(StoredInt("MyCoins"), 4);
+}
+
+TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {
+  const Outcome r = Play(Script("practice.qfs",
+                            "0.5 click Practice\n"
+                            "0.6 click Play\n"
+                            "on NewCard*1 +0.4 tap-wrong\n"
+                            "on NewCard*3 +0.4 tap-answer\n"  // the first card's pick is taken already
+                            "30 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+
+  const std::vector<std::string> screen = r.Texts("ScreenText");
+  ASSERT_GE(screen.size(), 2u);
+  EXPECT_EQ(screen[0], "Practice Mode");
+  EXPECT_EQ(screen[1], "Take your time");
+  std::vector<std::string> shown;
+  for (const std::string& t : screen)
+    if (t.rfind("The correct answer is ", 0) == 0) shown.push_back(t);
+  const std::vector<Json> cards = r.Of("card");
+  ASSERT_EQ(cards.size(), 4u);  // three picked, the fourth waits
+  ASSERT_EQ(shown.size(), 3u);
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i], "The correct answer is " + cards[i]["answer"].get<std::string>());
+
+  EXPECT_EQ(CountPrefix(screen, "Point to "), 0);
+  for (const char* seat : {"IA1", "IA2", "IA3"}) EXPECT_TRUE(r.Activated(seat, false)) << seat;
+  EXPECT_TRUE(r.Stores("MyCoins").empty());
+  int answered = 0;
+  for (const Json& j : r.Of("event")) answered += j["name"] == "SomeoneAnsweredCorrectly";
+  EXPECT_EQ(answered, 3);  // the player's picks only
+}
+
+TEST_F(Cli, APauseInThePickWindowHoldsEverythingUntilResume) {
+  const Outcome r = Play(Script("pause.qfs",
+                            "0.5 click Play\n"
+                            "on NewCard*1 +0.3 click Pause\n"
+                            "on NewCard*1 +8.3 click Resume\n"
+                            "20 quit\n"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+  const std::int64_t paused = r.FrameOf("click Pause");
+  const std::int64_t resumed = r.FrameOf("click Resume");
+  ASSERT_GT(paused, 0);
+  ASSERT_GT(resumed, paused + 8 * 60 - 2);
+
+  std::optional<std::int64_t> pointTo;
+  std::optional<std::int64_t> taken;
+  for (const Json& j : r.lines) {
+    const std::int64_t f = j["f"].get<std::int64_t>();
+    if (f > paused && f < resumed) {
+      ADD_FAILURE() << "while paused: " << j.dump();
+    }
+    if (j["kind"] == "timescale" && f == paused) {
+      EXPECT_EQ(j["value"], 0.0);
+    }
+    if (j["kind"] == "text" && j["object"] == "ScreenText" && !pointTo &&
+        j["text"].get<std::string>().rfind("Point to ", 0) == 0)
+      pointTo = f;
+    if (j["kind"] == "event" && j["name"] == "SomeoneAnsweredCorrectly" && !taken) taken = f;
+  }
+  // The opponents' search and the window both went on only after the resume.
+  ASSERT_TRUE(pointTo && taken);
+  EXPECT_GT(*taken, resumed);
+  EXPECT_GT(*pointTo, *taken);
+  EXPECT_LT(*pointTo, resumed + 3 * 60);
+}
+
+TEST_F(Cli, TheSameSeedAndScriptGiveTheSameTraceAndAnotherSeedAnotherGame) {
+  // A player about as fast as the opponents, so who takes each round depends on the draws.
+  const fs::path script = Script("close.qfs",
+                                 "0.5 click Play\n"
+                                 "on NewCard +1.3 tap-answer\n"
+                                 "85 quit\n");
+  const Outcome a = Play(script, 1, "a.sqlite");
+  const Outcome b = Play(script, 1, "b.sqlite");
+  const Outcome c = Play(script, 2, "c.sqlite");
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  ASSERT_EQ(c.status, 0) << c.err;
+  ASSERT_FALSE(a.out.empty());
+  EXPECT_EQ(a.out, b.out);
+  EXPECT_NE(a.out, c.out);
+  EXPECT_EQ(a.Of("card").size(), 15u);
+}
+
+}  // namespace
+}  // namespace qf
