@@ -15,7 +15,7 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "Script (--script FILE), one command a line; '#' at the start of a line or after a space begins a comment:\n"
-    "  T COMMAND              at T seconds of real time since launch\n"
+    "  T COMMAND              at T seconds of real time since launch (not before the first frame is drawn)\n"
     "  on EVENT +D COMMAND    D seconds after every raising of the controller event EVENT\n"
     "  on EVENT*N +D COMMAND  the same, for the first N raisings only\n"
     "  on scene:NAME +D COMMAND  D seconds after every load of the scene NAME\n"

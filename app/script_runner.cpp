@@ -39,6 +39,9 @@ void ScriptRunner::Raised(ScriptEntry::Trigger trigger, std::string_view name) {
 }
 
 void ScriptRunner::RunDue() {
+  // A player acts on what the screen shows: nothing runs before the first frame
+  // has been drawn, when every component of the first scene has had its first frame.
+  if (engine_.frameCount() < 2) return;
   const double now = engine_.realTime() + kTimeEpsilon;
   const std::size_t count = pending_.size();  // what commands schedule now waits for the next frame
   std::vector<bool> done(count, false);

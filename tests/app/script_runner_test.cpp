@@ -81,7 +81,7 @@ TEST(ScriptRunner, TimedCommandsRunOnTheFirstFrameAtOrAfterTheirTimeInFileOrder)
   EXPECT_EQ(s.FieldText(), "abcd");
   const auto lines = s.Commands();
   ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].frame, 1);
+  EXPECT_EQ(lines[0].frame, 2);  // frame 1 is drawn before anything can act on it
   EXPECT_EQ(lines[1].frame, 6);
   EXPECT_EQ(lines[1].command, "type \"Name Field\" b");
   EXPECT_EQ(lines[2].frame, 30);
