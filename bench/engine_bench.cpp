@@ -62,13 +62,17 @@ void StartTickers(Engine& e) {
   for (Ticker* t : e.FindObjectsOfType<Ticker>()) t->StartCoroutine(t->Tick(0.05f + 0.01f * (i++ % 10)));
 }
 
+// With the trace on, every line is written out, to nowhere.
+void TraceTo(Engine& engine, std::ofstream& sink, bool traceOn) {
+  if (!traceOn) return;
+  sink.open("/dev/null");
+  engine.trace().Open(&sink);
+}
+
 void EngineFrame(benchmark::State& state, bool traceOn) {
   Engine engine;
   std::ofstream sink;
-  if (traceOn) {
-    sink.open("/dev/null");
-    engine.trace().Open(&sink);
-  }
+  TraceTo(engine, sink, traceOn);
   engine.RegisterScene("Bench", BuildScene);
   engine.LoadSceneNow("Bench");
   engine.Frame(kFrame);
@@ -84,10 +88,7 @@ void BM_EngineFrame_TraceOn(benchmark::State& s) { EngineFrame(s, true); }
 void BareLoop(benchmark::State& state, bool traceOn) {
   Engine engine;  // only to own the objects and the trace; its frame is never run
   std::ofstream sink;
-  if (traceOn) {
-    sink.open("/dev/null");
-    engine.trace().Open(&sink);
-  }
+  TraceTo(engine, sink, traceOn);
   engine.RegisterScene("Bench", BuildScene);
   engine.LoadSceneNow("Bench");
   std::vector<Mover*> movers = engine.FindObjectsOfType<Mover>();

@@ -18,6 +18,7 @@
 #include "platform/ui.h"
 #include "scenes/demo_scene.h"
 #include "scenes/demo_tap_reporter.h"
+#include "support/trace_lines.h"
 
 namespace qf {
 namespace {
@@ -47,15 +48,7 @@ struct ScriptedScene {
   }
   std::int64_t RunUntil(double seconds) { return HeadlessLoop(HeadlessOptions{.until = seconds}).Run(engine); }
 
-  std::vector<Json> Lines(const std::string& kind) const {
-    std::vector<Json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) {
-      Json j = Json::parse(line);
-      if (j["kind"] == kind) lines.push_back(j);
-    }
-    return lines;
-  }
+  std::vector<Json> Lines(const std::string& kind) const { return test::TraceLines(out.str(), kind); }
   std::vector<ScriptLine> Commands() const {
     std::vector<ScriptLine> lines;
     for (const Json& j : Lines("script"))

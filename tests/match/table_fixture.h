@@ -30,6 +30,7 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "profile/resource_storage.h"
+#include "support/trace_lines.h"
 
 namespace qf::test {
 
@@ -130,15 +131,7 @@ class Table {
   }
 
   // ---- the trace ----
-  std::vector<Json> Lines(const std::string& kind) const {
-    std::vector<Json> lines;
-    std::istringstream in(out.str());
-    for (std::string line; std::getline(in, line);) {
-      Json j = Json::parse(line);
-      if (j["kind"] == kind) lines.push_back(j);
-    }
-    return lines;
-  }
+  std::vector<Json> Lines(const std::string& kind) const { return test::TraceLines(out.str(), kind); }
   std::vector<Json> LinesSince(const std::string& kind, std::int64_t frame) const {
     std::vector<Json> lines;
     for (auto& j : Lines(kind))

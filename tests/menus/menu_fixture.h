@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "support/trace_lines.h"
 
 namespace menus_test {
 
@@ -44,15 +45,7 @@ class TraceLog {
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;
 
-  std::vector<nlohmann::json> Lines(std::string_view kind = {}) const {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(out_.str());
-    for (std::string line; std::getline(in, line);) {
-      auto j = nlohmann::json::parse(line);
-      if (kind.empty() || j["kind"] == kind) lines.push_back(std::move(j));
-    }
-    return lines;
-  }
+  std::vector<nlohmann::json> Lines(std::string_view kind = {}) const { return qf::test::TraceLines(out_.str(), kind); }
   // The levels a source was set to, in order.
   std::vector<float> Volumes(std::string_view source) const {
     std::vector<float> levels;

@@ -13,6 +13,7 @@
 #include "platform/room.h"
 #include "platform/ui.h"
 #include "profile/player_name.h"
+#include "support/trace_lines.h"
 
 namespace {
 
@@ -81,13 +82,7 @@ class NameMenu : public ::testing::Test {
     traceOut.str({});
     engine.trace().Open(&traceOut);
   }
-  std::vector<nlohmann::json> Traced(const std::string& kind) const {
-    std::vector<nlohmann::json> lines;
-    std::istringstream in(traceOut.str());
-    for (std::string line; std::getline(in, line);)
-      if (auto j = nlohmann::json::parse(line); j["kind"] == kind) lines.push_back(j);
-    return lines;
-  }
+  std::vector<nlohmann::json> Traced(const std::string& kind) const { return qf::test::TraceLines(traceOut.str(), kind); }
 };
 
 struct StoredNameCase {

@@ -20,6 +20,7 @@
 #include "platform/ui.h"
 #include "scenes/main_scene.h"
 #include "scenes/registry.h"
+#include "support/trace_lines.h"
 
 namespace qf {
 namespace {
@@ -107,13 +108,7 @@ class MainScene : public ::testing::Test {
   // Trace lines of a kind (all kinds when empty), from a mark on.
   std::size_t Mark() const { return out.str().size(); }
   std::vector<Json> Lines(const std::string& kind = {}, std::size_t from = 0) const {
-    std::vector<Json> lines;
-    std::istringstream in(out.str().substr(from));
-    for (std::string line; std::getline(in, line);) {
-      Json j = Json::parse(line);
-      if (kind.empty() || j["kind"] == kind) lines.push_back(std::move(j));
-    }
-    return lines;
+    return test::TraceLines(out.str().substr(from), kind);
   }
   std::vector<std::string> Texts(const std::string& object, std::size_t from = 0) const {
     std::vector<std::string> texts;
