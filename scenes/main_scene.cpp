@@ -28,8 +28,8 @@ namespace qf {
 // Object names, kept stable for scripts and the trace:
 //   menu     buttons "Rounds15" "Rounds30" "Rounds50" "Duel" "Practice" (mode indices 0 to 4), "Play",
 //            "Pause" "Resume", "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
-//            label "Greeting"; objects "ModePanel", "Star" (the panel's first child), "NamePanel",
-//            "Logo", "Decoration"
+//            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
+//            "Star" (the panel's first child), "NamePanel", "Logo", "Decoration"
 //   table    "TheGame" (hidden until a match starts), "Board" with slots "Slot1".."Slot5" whose first
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
@@ -250,12 +250,13 @@ void Toggle(Button& hide, Button& show) {
 
 void BuildMenu(Engine& e, GameObject& table) {
   GameObject& menu = e.CreateObject("Menu");
-  Label(e, "Title", &menu, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
-  Label(e, "Greeting", &menu, {640, 140}, {600, 44}, {}, 30);
-
+  // What belongs to the menu alone sits under the mode panel, which the play
+  // button hides; its first child is the star.
   Panel& panel = Box(e, "ModePanel", &menu, {640, 430}, {420, 470}, kPanel);
   GameObject& modes = panel.gameObject();
   Picture(e, "Star", &modes, {800, 240}, {64, 64}, art::Of(art::kStar)).gameObject().SetActive(false);
+  Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
+  Text& greeting = Label(e, "Greeting", &modes, {640, 140}, {600, 44}, {}, 30);
   auto& selector = modes.AddComponent<RoundsController>();
   const char* names[] = {"Rounds15", "Rounds30", "Rounds50", "Duel", "Practice"};
   const char* labels[] = {"15 rounds", "30 rounds", "50 rounds", "Online duel", "Practice"};
@@ -303,7 +304,7 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   GameObject& entry = e.CreateObject("NameEntry", &menu);
   auto& name = entry.AddComponent<PlayerName>();
-  name.playerName = e.FindObject("Greeting", true)->GetComponent<Text>();
+  name.playerName = &greeting;
   Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, {0.12f, 0.14f, 0.26f, 0.97f});
   name.namePanel = &namePanel.gameObject();
   Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
@@ -316,7 +317,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); });
   name.namePanel->SetActive(false);
 
-  GameObject& decoration = e.CreateObject("Decoration");
+  GameObject& decoration = e.CreateObject("Decoration", &modes);
   decoration.SetLocalPosition({3.2f, 0, 1.2f});
   auto& look = decoration.AddComponent<SpriteRenderer>();
   look.SetSprite(art::Of(art::kDecoration));

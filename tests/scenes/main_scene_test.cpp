@@ -314,7 +314,8 @@ TEST_P(RoundsChoice, SetsTheMatchThatPlayStarts) {
   EXPECT_EQ(Controller().matchRounds(), GetParam().rounds);
   EXPECT_EQ(Controller().keyMode, GetParam().key);
   EXPECT_TRUE(Shown("TheGame"));
-  EXPECT_FALSE(Shown("ModePanel"));
+  // The menu's title, greeting and decoration leave the table to the match.
+  for (const char* menu : {"ModePanel", "Title", "Greeting", "Decoration"}) EXPECT_FALSE(Shown(menu)) << menu;
   Run(4.1);
   EXPECT_EQ(Controller().dealtCards(), 1);
 }
