@@ -91,7 +91,10 @@ void BareLoop(benchmark::State& state, bool traceOn) {
   TraceTo(engine, sink, traceOn);
   engine.RegisterScene("Bench", BuildScene);
   engine.LoadSceneNow("Bench");
-  std::vector<Mover*> movers = engine.FindObjectsOfType<Mover>();
+  // Called through the base, as the engine calls them: a Mover* would let the
+  // compiler inline the calls, which no frame loop over components can do.
+  std::vector<Component*> movers;
+  for (Mover* m : engine.FindObjectsOfType<Mover>()) movers.push_back(m);
   Text* label = engine.FindObjectOfType<Text>();
   struct Due {
     double at;
@@ -106,9 +109,9 @@ void BareLoop(benchmark::State& state, bool traceOn) {
     accumulator += kFrame;
     while (accumulator >= Engine::kFixedStep) {
       accumulator -= Engine::kFixedStep;
-      for (Mover* m : movers) m->FixedUpdate();
+      for (Component* m : movers) m->FixedUpdate();
     }
-    for (Mover* m : movers) m->Update();
+    for (Component* m : movers) m->Update();
     for (Due& d : routines)
       if (d.at <= time) {
         d.at += d.period;
