@@ -1,17 +1,15 @@
 // The quickfive program as a player or a test harness runs it: its command
 // line, its trace on standard output, and its exit statuses.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/program_folder.h"
 
 namespace qf {
 namespace {
@@ -19,56 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using test::Outcome;
+using test::ReadFile;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-class Program : public ::testing::Test {
+class Program : public test::ProgramFolder {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("qf_program_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Path(const std::string& name) const { return dir_ / name; }
-  fs::path Write(const std::string& name, const std::string& content) const {
-    std::ofstream(Path(name), std::ios::binary) << content;
-    return Path(name);
-  }
-
-  // Runs the built program; the player's data folder is the test's own, so no
-  // real profile is ever touched.
-  Outcome Launch(const std::vector<std::string>& args, const std::string& environment = "") const {
-    std::string command = "env XDG_DATA_HOME=" + ShellQuote((dir_ / "data").string()) + " " + environment + " " +
-                          ShellQuote(std::string(QF_BINARY_DIR) + "/quickfive");
-    for (const std::string& a : args) command += " " + ShellQuote(a);
-    command += " >" + ShellQuote(Path("stdout").string()) + " 2>" + ShellQuote(Path("stderr").string());
-    const int raw = std::system(command.c_str());
-    Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(Path("stdout"));
-    r.err = ReadFile(Path("stderr"));
-    return r;
-  }
-
   static std::vector<Json> TraceLines(const std::string& out) {
     std::vector<Json> lines;
     std::istringstream in(out);
@@ -82,7 +35,6 @@ class Program : public ::testing::Test {
     return lines;
   }
 
-  fs::path dir_;
 };
 
 TEST_F(Program, RunsAScriptOnTheDemoSceneAndTracesEveryEffectOnStandardOutput) {
@@ -94,7 +46,7 @@ TEST_F(Program, RunsAScriptOnTheDemoSceneAndTracesEveryEffectOnStandardOutput) {
                                 "0.4 click Start Button\n"
                                 "on Tick*1 +0.1 type \"Name Field\" Ada\n"
                                 "on Tick +0.2 quit\n");
-  const Outcome r = Launch({"--headless", "--scene", "Demo", "--seed", "7", "--script", script.string(), "--trace", "-",
+  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--seed", "7", "--script", script.string(), "--trace", "-",
                             "--profile", Path("profile.sqlite").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<Json> lines = TraceLines(r.out);
@@ -126,7 +78,7 @@ TEST_F(Program, RunsAScriptOnTheDemoSceneAndTracesEveryEffectOnStandardOutput) {
 }
 
 TEST_F(Program, UntilStopsTheRunOnTheVirtualClockAndTheTraceCanGoToAFile) {
-  const Outcome r = Launch({"--headless", "--scene", "Demo", "--until", "2", "--trace", Path("trace.jsonl").string(),
+  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--until", "2", "--trace", Path("trace.jsonl").string(),
                             "--profile", Path("profile.sqlite").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -141,7 +93,7 @@ TEST_F(Program, UntilStopsTheRunOnTheVirtualClockAndTheTraceCanGoToAFile) {
 }
 
 TEST_F(Program, WithoutAProfileOptionTheProfileIsInThePlayersDataFolder) {
-  const Outcome r = Launch({"--headless", "--scene", "Demo", "--until", "0.1"});
+  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--until", "0.1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(fs::exists(dir_ / "data" / "quickfive" / "profile.sqlite"));
 }
@@ -171,7 +123,7 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
     SCOPED_TRACE(c.message);
     std::vector<std::string> args = c.args;
     args.insert(args.end(), {"--trace", "-", "--profile", Path("profile.sqlite").string()});
-    const Outcome r = Launch(args, c.environment);
+    const Outcome r = RunQuickFive(args, c.environment);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // the message, maybe a pointer to --help
@@ -185,7 +137,7 @@ TEST_F(Program, ADamagedProfileEndsWithStatus3AndIsLeftUntouched) {
   const fs::path profile = Write("profile.sqlite", "this is not a database\n" + garbage);
   const std::string before = ReadFile(profile);
   const Outcome r =
-      Launch({"--headless", "--scene", "Demo", "--until", "1", "--trace", "-", "--profile", profile.string()});
+      RunQuickFive({"--headless", "--scene", "Demo", "--until", "1", "--trace", "-", "--profile", profile.string()});
   EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.err.find("\"" + profile.string() + "\""), std::string::npos) << r.err;
   EXPECT_EQ(r.out, "");
@@ -193,7 +145,7 @@ TEST_F(Program, ADamagedProfileEndsWithStatus3AndIsLeftUntouched) {
 }
 
 TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
-  const Outcome r = Launch({"--help"});
+  const Outcome r = RunQuickFive({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--help", "--headless", "--seed", "--profile", "--script", "--trace", "--scene", "--until",
                              "--realtime", "--server"})

@@ -2,18 +2,16 @@
 // would meet it: the trace it writes and the profile it leaves behind.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "support/program_folder.h"
 
 namespace qf {
 namespace {
@@ -21,23 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
-std::string ShellQuote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
+struct Outcome : test::Outcome {
   std::vector<Json> lines;
 
   std::vector<Json> Of(const std::string& kind) const {
@@ -77,35 +59,14 @@ int CountPrefix(const std::vector<std::string>& texts, const std::string& prefix
   return n;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public test::ProgramFolder {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / ("qf_e2e_" + std::to_string(getpid()) + "_" + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  fs::path Script(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return dir_ / name;
-  }
-
   // Runs the program headless from the test's folder, with the profile given as a
   // bare file name there (as a player types it) and the trace on standard output.
   Outcome Play(const fs::path& script, std::uint64_t seed = 1, const std::string& profile = "profile.sqlite") const {
-    const std::string command = "cd " + ShellQuote(dir_.string()) + " && env XDG_DATA_HOME=" +
-                                ShellQuote((dir_ / "data").string()) + " " +
-                                ShellQuote(std::string(QF_BINARY_DIR) + "/quickfive") +
-                                " --headless --seed " + std::to_string(seed) + " --profile " + ShellQuote(profile) +
-                                " --script " + ShellQuote(script.string()) + " --trace - >" +
-                                ShellQuote((dir_ / "stdout").string()) + " 2>" + ShellQuote((dir_ / "stderr").string());
-    const int raw = std::system(command.c_str());
     Outcome r;
-    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    r.out = ReadFile(dir_ / "stdout");
-    r.err = ReadFile(dir_ / "stderr");
+    static_cast<test::Outcome&>(r) = RunQuickFive({"--headless", "--seed", std::to_string(seed), "--profile", profile,
+                                                   "--script", script.string(), "--trace", "-"});
     EXPECT_EQ(r.err, "");  // a clean run says nothing on standard error
     std::istringstream in(r.out);
     for (std::string line; std::getline(in, line);) {
@@ -133,7 +94,6 @@ class Cli : public ::testing::Test {
     return value;
   }
 
-  fs::path dir_;
 };
 
 void ExpectEveryCommandCarriedOut(const Outcome& r) {
@@ -146,7 +106,7 @@ const char* const kFastPlayer =
     "85 quit\n";
 
 TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
-  const fs::path script = Script("match.qfs", kFastPlayer);
+  const fs::path script = Write("match.qfs", kFastPlayer);
   const Outcome first = Play(script);
   ASSERT_EQ(first.status, 0) << first.err;
   ASSERT_FALSE(first.lines.empty());
@@ -187,7 +147,7 @@ TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
 }
 
 TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {
-  const Outcome r = Play(Script("practice.qfs",
+  const Outcome r = Play(Write("practice.qfs",
                             "0.5 click Practice\n"
                             "0.6 click Play\n"
                             "on NewCard*1 +0.4 tap-wrong\n"
@@ -218,7 +178,7 @@ TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {
 }
 
 TEST_F(Cli, APauseInThePickWindowHoldsEverythingUntilResume) {
-  const Outcome r = Play(Script("pause.qfs",
+  const Outcome r = Play(Write("pause.qfs",
                             "0.5 click Play\n"
                             "on NewCard*1 +0.3 click Pause\n"
                             "on NewCard*1 +8.3 click Resume\n"
@@ -254,7 +214,7 @@ TEST_F(Cli, APauseInThePickWindowHoldsEverythingUntilResume) {
 
 TEST_F(Cli, TheSameSeedAndScriptGiveTheSameTraceAndAnotherSeedAnotherGame) {
   // A player about as fast as the opponents, so who takes each round depends on the draws.
-  const fs::path script = Script("close.qfs",
+  const fs::path script = Write("close.qfs",
                                  "0.5 click Play\n"
                                  "on NewCard +1.3 tap-answer\n"
                                  "85 quit\n");
