@@ -19,9 +19,7 @@ void PlayerControl::Update() {
   const Input& input = engine().input();
   if (!input.pointerWentDown) return;
   if (engine().timeScale() <= 0) return;  // paused: the table is frozen, its figures too
-  const Camera* camera = engine().mainCamera();
-  if (!camera) return;
-  const auto hit = engine().Raycast(camera->ScreenPointToRay(input.pointer));
+  const auto hit = engine().RaycastFromScreen(input.pointer);
   if (!hit) return;
   if (auto* figure = hit->object().GetComponent<Figure>())
     figure->PlayerAnswer(engine().prefs().GetString("PlayerName"));  // the name as stored now

@@ -379,6 +379,12 @@ std::optional<RaycastHit> Engine::Raycast(const Ray& ray) const {
   return best;
 }
 
+std::optional<RaycastHit> Engine::RaycastFromScreen(Vec2 screen) const {
+  const Camera* camera = mainCamera();
+  if (!camera) return std::nullopt;
+  return Raycast(camera->ScreenPointToRay(screen));
+}
+
 Camera* Engine::mainCamera() const {
   if (GameObject* o = FindObject("Main Camera"))
     if (auto* cam = o->GetComponent<Camera>()) return cam;

@@ -121,6 +121,8 @@ class Engine {
 
   // Ray tests: the nearest active collider hit.
   std::optional<RaycastHit> Raycast(const Ray& ray) const;
+  // The nearest hit along the main camera's ray through a screen point; none without a camera.
+  std::optional<RaycastHit> RaycastFromScreen(Vec2 screen) const;
   Camera* mainCamera() const;
 
   // Used by components; not by game code.

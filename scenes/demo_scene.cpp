@@ -4,6 +4,7 @@
 #include "platform/ui.h"
 #include "scenes/demo_tap_reporter.h"
 #include "scenes/demo_ticker.h"
+#include "scenes/widgets.h"
 
 namespace qf {
 
@@ -24,23 +25,6 @@ namespace qf {
 namespace {
 
 constexpr Vec3 kCameraPosition{0, 6, -6};
-
-GameObject& AddText(Engine& engine, const char* name, Vec2 center, Text** out) {
-  GameObject& o = engine.CreateObject(name);
-  auto& text = o.AddComponent<Text>();
-  text.center = center;
-  text.size = {600, 48};
-  *out = &text;
-  return o;
-}
-
-Button& AddButton(Engine& engine, const char* name, const char* label, Vec2 center) {
-  auto& button = engine.CreateObject(name).AddComponent<Button>();
-  button.label = label;
-  button.center = center;
-  button.size = {200, 60};
-  return button;
-}
 
 void AddBall(Engine& engine, const char* name, Vec3 position, float radius) {
   GameObject& o = engine.CreateObject(name);
@@ -67,15 +51,14 @@ void BuildDemoScene(Engine& engine) {
   AddBall(engine, "Sleeping Ball", {0, 0.5f, 1.5f}, 0.5f);
   engine.FindObject("Sleeping Ball")->SetActive(false);
 
-  Text* tapLabel = nullptr;
-  GameObject& tapObject = AddText(engine, "Tap Label", {640, 60}, &tapLabel);
-  tapObject.AddComponent<DemoTapReporter>().label = tapLabel;
+  Text& tapLabel = widgets::Label(engine, "Tap Label", nullptr, {640, 60}, {600, 48});
+  tapLabel.gameObject().AddComponent<DemoTapReporter>().label = &tapLabel;
 
-  Text* clockLabel = nullptr;
-  AddText(engine, "Clock Label", {640, 120}, &clockLabel);
-  Button& start = AddButton(engine, "Start Button", "Start", {420, 640});
-  Button& stop = AddButton(engine, "Stop Button", "Stop", {640, 640});
-  AddButton(engine, "Locked Button", "Locked", {860, 640}).interactable = false;
+  Text* clockLabel = &widgets::Label(engine, "Clock Label", nullptr, {640, 120}, {600, 48});
+  const Vec2 buttonSize{200, 60};
+  Button& start = widgets::Press(engine, "Start Button", nullptr, {420, 640}, buttonSize, "Start", {});
+  Button& stop = widgets::Press(engine, "Stop Button", nullptr, {640, 640}, buttonSize, "Stop", {});
+  widgets::Press(engine, "Locked Button", nullptr, {860, 640}, buttonSize, "Locked", {}).interactable = false;
   auto& clock = engine.CreateObject("Clock").AddComponent<DemoTicker>();
   clock.label = clockLabel;
   clock.startButton = &start;

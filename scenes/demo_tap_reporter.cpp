@@ -7,9 +7,7 @@ namespace qf {
 void DemoTapReporter::Update() {
   Engine& e = engine();
   if (!e.input().pointerWentDown) return;
-  const Camera* camera = e.mainCamera();
-  if (!camera) return;
-  const auto hit = e.Raycast(camera->ScreenPointToRay(e.input().pointer));
+  const auto hit = e.RaycastFromScreen(e.input().pointer);
   if (label) label->SetText(hit ? "tapped " + hit->object().name() : std::string("missed"));
   Tapped.Raise(*this);
 }

@@ -27,6 +27,18 @@ INSTANTIATE_TEST_SUITE_P(
                       RoomBedParam{"Delay50ms", [] { return std::make_unique<HubBed>(0.05); }}),
     RoomBedName);
 
+// Ann creates a room and Bob joins it, with no delay on the way.
+void MeetInARoom(qf::RoomService& ann, qf::RoomService& bob) {
+  ann.ConnectUsingSettings(kSettings);
+  bob.ConnectUsingSettings(kSettings);
+  ann.Poll(0);
+  bob.Poll(0);
+  ann.CreateRoom({});
+  ann.Poll(0);
+  bob.JoinRandomRoom();
+  bob.Poll(0);
+}
+
 TEST(RoomHub, MessagesArriveOnceTheReceiversClockPassesTheDelay) {
   qf::RoomHub hub;
   hub.SetDelay(0.5);
@@ -99,14 +111,7 @@ TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
   auto bob = hub.NewClient();
   RoomRecorder a(*ann);
   auto b = std::make_unique<RoomRecorder>(*bob);
-  ann->ConnectUsingSettings(kSettings);
-  bob->ConnectUsingSettings(kSettings);
-  ann->Poll(0);
-  bob->Poll(0);
-  ann->CreateRoom({});
-  ann->Poll(0);
-  bob->JoinRandomRoom();
-  bob->Poll(0);
+  MeetInARoom(*ann, *bob);
   ann->Poll(0);
   a.Take();
 
@@ -126,14 +131,7 @@ TEST(RoomHub, ClientsOutliveTheHub) {
   auto bob = hub->NewClient();
   auto idle = hub->NewClient();
   RoomRecorder a(*ann), b(*bob), i(*idle);
-  ann->ConnectUsingSettings(kSettings);
-  bob->ConnectUsingSettings(kSettings);
-  ann->Poll(0);
-  bob->Poll(0);
-  ann->CreateRoom({});
-  ann->Poll(0);
-  bob->JoinRandomRoom();
-  bob->Poll(0);
+  MeetInARoom(*ann, *bob);
   ASSERT_TRUE(ann->Rpc(7, "Late", RpcTarget::All, {}));
   b.Take();
 
