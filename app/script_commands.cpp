@@ -4,6 +4,7 @@
 
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -57,22 +58,15 @@ CommandOutcome Click(Engine& engine, const std::string& name) {
   return Done();
 }
 
-// One UTF-8 character: a lead byte and its continuation bytes.
-std::size_t CharacterLength(const std::string& s, std::size_t at) {
-  std::size_t n = 1;
-  while (at + n < s.size() && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
-  return n;
-}
-
 CommandOutcome Type(Engine& engine, const std::string& name, const std::string& text) {
   GameObject* object = Find(engine, name);
   if (auto refused = CheckVisible(object, name)) return *refused;
   auto* field = object->GetComponent<InputField>();
   if (!field) return Refused(Quote(name) + " is not an input field");
-  const int total = CodePointCount(text);
+  const int total = utf8::CharacterCount(text);
   int typed = 0;
   for (std::size_t at = 0; at < text.size(); ++typed) {
-    const std::size_t n = CharacterLength(text, at);
+    const std::size_t n = utf8::CharacterLength(text, at);
     if (!field->Type(std::string_view(text).substr(at, n)))
       return Refused(Quote(name) + " takes at most " + std::to_string(field->characterLimit) + " characters; " +
                      std::to_string(typed) + " of " + std::to_string(total) + " were typed");

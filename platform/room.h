@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/math.h"
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -82,10 +83,7 @@ inline bool FitsRoomLimits(const std::string& method, const RpcArgs& args) {
 // Cuts a nickname to RoomLimits::kMaxNickname bytes without splitting a UTF-8
 // character, so every peer shows the same valid text.
 inline std::string ClipNickname(std::string name) {
-  if (name.size() <= RoomLimits::kMaxNickname) return name;
-  std::size_t n = RoomLimits::kMaxNickname;
-  while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-  name.resize(n);
+  name.resize(utf8::BoundaryAtOrBefore(name, RoomLimits::kMaxNickname));
   return name;
 }
 

@@ -103,7 +103,4 @@ class InputField final : public Widget {
   std::string text_;
 };
 
-// Counts UTF-8 code points; invalid bytes count one each.
-int CodePointCount(std::string_view utf8);
-
 }  // namespace qf
