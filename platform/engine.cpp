@@ -84,16 +84,18 @@ void Engine::ApplySceneLoad(const std::string& name) {
   activeScene_ = name;
   sceneReady_ = true;  // effects of the scene's set-up are traced; its building is not
   trace_.Scene(name);
-  builds_.emplace_back();
-  building_ = true;
   const SceneBuilder build = scenes_.at(name);
-  Guarded("building scene", [&] { build(*this); });
+  BuildThenAwaken([&] { Guarded("building scene", [&] { build(*this); }); });
+  sceneLoaded.Raise(name);
+}
+
+void Engine::BuildThenAwaken(const std::function<void()>& make) {
+  builds_.emplace_back();
+  make();
   std::vector<Component*> built = std::move(builds_.back());
   builds_.pop_back();
-  building_ = !builds_.empty();
   for (Component* c : built)
     if (Live(c)) Awaken(*c);
-  sceneLoaded.Raise(name);
 }
 
 // ---- objects ----------------------------------------------------------------
@@ -110,18 +112,14 @@ GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
 }
 
 GameObject& Engine::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
-  builds_.emplace_back();
-  building_ = true;
-  GameObject& root = prefab(*this);
-  if (parent) root.SetParent(parent);
-  root.SetLocalPosition(position);
-  root.SetLocalRotation(rotation);
-  std::vector<Component*> built = std::move(builds_.back());
-  builds_.pop_back();
-  building_ = !builds_.empty();
-  for (Component* c : built)
-    if (Live(c)) Awaken(*c);
-  return root;
+  GameObject* root = nullptr;
+  BuildThenAwaken([&] {
+    root = &prefab(*this);
+    if (parent) root->SetParent(parent);
+    root->SetLocalPosition(position);
+    root->SetLocalRotation(rotation);
+  });
+  return *root;
 }
 
 void Engine::Destroy(GameObject& object) {

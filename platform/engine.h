@@ -137,10 +137,10 @@ class Engine {
   void OnAttached(Component& c);
   void OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                        const std::vector<GameObject*>& turnedOff);
-  bool tracesActive() const { return !building_ && sceneReady_; }
+  bool tracesActive() const { return !building() && sceneReady_; }
   // True while a scene or a template copy is being built: its initial texts and
   // images are the scene's content, not effects, and are not traced.
-  bool building() const { return building_; }
+  bool building() const { return !builds_.empty(); }
 
  private:
   struct CoroutineEntry {
@@ -157,6 +157,8 @@ class Engine {
   void Guarded(const char* what, F&& f);
   void Awaken(Component& c);
   void AwakenObjects(const std::vector<GameObject*>& objects);
+  // Runs `make` as one build: set-up of what it made waits until it is done.
+  void BuildThenAwaken(const std::function<void()>& make);
   void RunFixedSteps();
   void RunStarts();
   void RunUpdates();
@@ -186,7 +188,6 @@ class Engine {
   std::vector<Collider*> colliders_;
   std::vector<AnimatedEntry> animated_;
   std::vector<std::vector<Component*>> builds_;  // components attached during each build in progress
-  bool building_ = false;
   bool destroyedPending_ = false;
   bool quit_ = false;
 
