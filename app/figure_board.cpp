@@ -22,12 +22,7 @@ FigureBoard FindMatchBoard(Engine& engine) {
     return board;
   }
   board.answer = controller->theAnswer;
-  // The slot list is filled in the board's set-up; before that its children are the slots.
-  const std::vector<GameObject*>& slots =
-      figures->figures.empty() ? figures->gameObject().children() : figures->figures;
-  for (const GameObject* slot : slots)
-    if (slot)
-      if (GameObject* figure = slot->GetChild(0)) board.figures.push_back(figure);
+  board.figures = figures->FigureObjects();
   return board;
 }
 

@@ -17,6 +17,13 @@ void Figures::Start() {
   }
 }
 
+std::vector<GameObject*> Figures::FigureObjects() const {
+  std::vector<GameObject*> objects;
+  for (GameObject* slot : gameObject().children())
+    if (GameObject* figure = slot->GetChild(0)) objects.push_back(figure);
+  return objects;
+}
+
 void Figures::NewPositions(GameController&) {
   const int n = static_cast<int>(positions.size());
   std::vector<Vec2> places;

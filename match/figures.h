@@ -18,6 +18,9 @@ class Figures : public Component {
   void Awake() override;
   void Start() override;
   void NewPositions(GameController& sender);
+  // The figure objects, in slot order: each slot's first child. Valid from the
+  // board's set-up on, before `figures` is filled.
+  std::vector<GameObject*> FigureObjects() const;
 };
 
 }  // namespace qf

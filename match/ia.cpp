@@ -16,10 +16,7 @@ void IA::Awake() {
   if (GameObject* emojiChild = gameObject().GetChild(kEmojiChild)) anim = emojiChild->GetComponent<Animation>();
   resourceStorage_ = engine().FindObjectOfType<ResourceStorage>(true);
   ShowRandomEmoji();
-  // The board fills its own list only on its first frame: take its slots directly.
-  figures.clear();
-  if (board)
-    for (GameObject* slot : board->gameObject().children()) figures.push_back(slot->GetChild(0));
+  figures = board ? board->FigureObjects() : std::vector<GameObject*>{};
 }
 
 void IA::Start() {
