@@ -10,8 +10,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Quick Five, a quick-reaction card game.\n"
-    "Without --headless the game is meant to open a window and play; this build has no window back end yet\n"
-    "(it comes with a later back end), so it must be run with --headless or --realtime.";
+    "Opens a window and plays (mouse, touch, keys 1 to 5 and Escape; F11 toggles fullscreen).\n"
+    "With --headless it runs with no window and no sound on a virtual clock.";
 
 constexpr const char* kFooter =
     "Script (--script FILE), one command a line; '#' at the start of a line or after a space begins a comment:\n"
@@ -30,7 +30,7 @@ constexpr const char* kFooter =
     "  0  the run ended normally (quit, --until, or the game ended it)\n"
     "  1  an unexpected fault\n"
     "  2  a bad command line, script, trace file or settings file, an unknown scene,\n"
-    "     or no --headless in a build without a window\n"
+    "     or no display to open a window on (and no --headless)\n"
     "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)";
 
 std::optional<std::uint64_t> WholeNumber(const std::string& s) {
@@ -55,7 +55,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   app.get_formatter()->column_width(28);
 
   Options o;
-  std::string seed, profile, script, trace, until, server;
+  std::string seed, profile, script, trace, until, server, screenshot, at;
 
   app.add_flag("--headless", o.headless,
                "No window and no audio device; a virtual clock: every frame advances 1/60 s at once");
@@ -81,6 +81,16 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   auto* serverOpt =
       app.add_option("--server", server, "The room service address, overriding the settings file and QUICKFIVE_SERVER")
           ->type_name("HOST:PORT");
+
+  auto* screenshotOpt =
+      app.add_option("--screenshot", screenshot,
+                     "Write a PNG of the frame at --at T and go on; with --headless it is drawn by\n"
+                     "the software renderer with no display, and the same seed and script give the same image")
+          ->type_name("FILE");
+  auto* atOpt = app.add_option("--at", at, "When --screenshot is taken: seconds of real time since launch (virtual\n"
+                                           "time when headless); the first frame drawn at or after it")
+                    ->type_name("T");
+  app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 toggles)");
 
   try {
     app.parse(argc, argv);
@@ -108,6 +118,14 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
     if (!o.until) return bad("--until \"" + until + "\" is not a number of seconds of at least 0");
   }
   if (serverOpt->count()) o.server = server;
+  if (screenshotOpt->count() != atOpt->count()) return bad("--screenshot FILE and --at T go together");
+  if (screenshotOpt->count()) {
+    if (screenshot.empty()) return bad("--screenshot needs a file name");
+    const std::optional<double> when = Seconds(at);
+    if (!when) return bad("--at \"" + at + "\" is not a number of seconds of at least 0");
+    o.screenshot = screenshot;
+    o.screenshotAt = *when;
+  }
   if (o.realtime) o.headless = true;
   return {std::move(o), kExitOk, {}};
 }

@@ -11,12 +11,13 @@
 #include <system_error>
 
 #include "app/options.h"
+#include "app/presentation.h"
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
-#include "platform/headless/headless_loop.h"
+#include "platform/sdl/sdl_session.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
 
@@ -81,8 +82,9 @@ int Run(int argc, const char* const* argv) {
   }
   const Options& options = *parse.options;
 
-  if (!options.headless) {
-    Say("this build has no window back end yet (it comes with a later back end); run with --headless");
+  Presentation presentation;
+  if (!options.headless && !DisplayAvailable()) {
+    Say(NoDisplayMessage());
     return kExitBadUsage;
   }
 
@@ -144,6 +146,13 @@ int Run(int argc, const char* const* argv) {
   EngineServices services;
   services.seed = seed;
   services.store = std::move(profile.store);
+  if (std::optional<std::string> error = presentation.Start(options, ProgramDir(argc > 0 ? argv[0] : nullptr))) {
+    Say(*error);
+    return kExitFailure;
+  }
+  std::string audioNote;
+  services.audio = presentation.OpenAudio(audioNote);
+  if (!audioNote.empty()) Say(audioNote);
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   store->SetErrorHandler([&engine](const std::string& message) {
@@ -153,12 +162,12 @@ int Run(int argc, const char* const* argv) {
   if (!options.seed) engine.Log("seed " + std::to_string(seed));  // so the run can be replayed
 
   RegisterScenes(engine);
+  presentation.Attach(engine);  // before the script, which reads input after the window's
   std::optional<ScriptRunner> runner;
   if (options.script) runner.emplace(engine, std::move(script));
   engine.LoadSceneNow(options.scene);
 
-  HeadlessLoop loop(HeadlessOptions{.until = options.until, .realtime = options.realtime});
-  loop.Run(engine);
+  presentation.Run(engine, options.until, options.realtime);
   engine.trace().Flush();
   return kExitOk;
 }

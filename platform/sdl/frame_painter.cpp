@@ -1,0 +1,195 @@
+#include "platform/sdl/frame_painter.h"
+
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace qf {
+
+namespace {
+
+constexpr int kFlatStrips = 32;
+constexpr int kStandingStrips = 4;
+constexpr int kTypeSizes[] = {16, 20, 24, 30, 40, 48, 64};
+
+Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
+SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+Color Scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color Toward(Color c, Color to, float t) {
+  return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t, c.a + (to.a - c.a) * t};
+}
+
+// Where a widget is drawn: its size scaled by its object's world scale, about its centre.
+Vec2 DrawnSize(const Widget& w) {
+  const Vec3 s = w.gameObject().lossyScale();
+  return {w.size.x * s.x, w.size.y * s.y};
+}
+
+bool Inside(Vec2 p, Vec2 center, Vec2 size) {
+  return std::fabs(p.x - center.x) <= size.x / 2 && std::fabs(p.y - center.y) <= size.y / 2;
+}
+
+}  // namespace
+
+int TypeScale(float requested) {
+  int best = kTypeSizes[0];
+  for (int size : kTypeSizes)
+    if (std::fabs(static_cast<float>(size) - requested) <= std::fabs(static_cast<float>(best) - requested)) best = size;
+  return best;
+}
+
+FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFiles fonts)
+    : renderer_(renderer), text_(renderer, fonts) {
+  // The colour emoji font is a bitmap of one size: any point size gives it.
+  emojiFont_ = TTF_OpenFont(fonts.emoji.c_str(), 109);
+  textures_ = std::make_unique<ArtTextures>(renderer, art, emojiFont_);
+}
+
+FramePainter::~FramePainter() {
+  textures_.reset();
+  if (emojiFont_) TTF_CloseFont(emojiFont_);
+}
+
+void FramePainter::PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect) {
+  if (!texture) return;
+  if (keepAspect) {
+    int w = 0, h = 0;
+    SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+    if (w > 0 && h > 0) {
+      const float k = std::min(size.x / static_cast<float>(w), size.y / static_cast<float>(h));
+      size = {static_cast<float>(w) * k, static_cast<float>(h) * k};
+    }
+  }
+  const SDL_Color c = ToSdl(tint);
+  SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
+  SDL_SetTextureAlphaMod(texture, c.a);
+  const SDL_FRect dst{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
+  SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+}
+
+void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint) {
+  const int w = static_cast<int>(std::lround(size.x * scale_));
+  const int h = static_cast<int>(std::lround(size.y * scale_));
+  PaintTexture(textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_))), center, size, tint);
+}
+
+void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center,
+                             Vec2 size, int align) {
+  const int pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
+  TextPainter::Line line = text_.Render(text, pixels, bold);
+  if (!line.texture) return;
+  Vec2 drawn{static_cast<float>(line.width) / scale_, static_cast<float>(line.height) / scale_};
+  if (drawn.x > size.x && size.x > 0) drawn = drawn * (size.x / drawn.x);  // too long: shrunk to fit
+  float x = center.x;
+  if (align < 0) x = center.x - size.x / 2 + drawn.x / 2;
+  if (align > 0) x = center.x + size.x / 2 - drawn.x / 2;
+  PaintTexture(line.texture, {x, center.y}, drawn, color);
+}
+
+void FramePainter::PaintSprite(const Camera& camera, const SpriteRenderer& sprite) {
+  const GameObject& o = sprite.gameObject();
+  const SceneQuad quad{o.position(), o.rotation(), o.lossyScale(), sprite.size, sprite.flat};
+  const std::vector<ScreenVertex> vertices = ProjectQuad(camera, quad, sprite.flat ? kFlatStrips : kStandingStrips);
+  if (vertices.empty()) return;
+  float minX = vertices[0].position.x, maxX = minX, minY = vertices[0].position.y, maxY = minY;
+  for (const ScreenVertex& v : vertices) {
+    minX = std::min(minX, v.position.x);
+    maxX = std::max(maxX, v.position.x);
+    minY = std::min(minY, v.position.y);
+    maxY = std::max(maxY, v.position.y);
+  }
+  // Rasterised as wide as it is drawn at its widest, in the picture's own shape.
+  const float width = std::max(maxX - minX, 1.0f) * scale_;
+  const float height = width * sprite.size.y / std::max(sprite.size.x, 1e-6f);
+  SDL_Texture* texture = textures_->Picture(sprite.sprite(), width, height);
+  if (!texture) return;
+  const SDL_Color c = ToSdl(sprite.color());
+  std::vector<SDL_Vertex> out;
+  out.reserve(vertices.size());
+  for (const ScreenVertex& v : vertices) out.push_back({{v.position.x, v.position.y}, c, {v.uv.x, v.uv.y}});
+  SDL_SetTextureColorMod(texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(texture, 255);
+  SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+}
+
+void FramePainter::PaintWidget(const Widget& widget, Vec2 center, Vec2 size, const Engine& engine,
+                               PointerLook pointer) {
+  if (auto* panel = dynamic_cast<const Panel*>(&widget)) {
+    PaintBox(WidgetArt::Panel, center, size, panel->cornerRadius, panel->background);
+  } else if (auto* button = dynamic_cast<const Button*>(&widget)) {
+    Color tint = button->color;
+    Vec2 at = center;
+    if (!button->interactable) {
+      tint = Toward(tint, {0.55f, 0.57f, 0.62f, 0.75f}, 0.7f);
+    } else if (pointer.held && Inside(pointer.position, center, size)) {
+      tint = Scaled(tint, 0.82f);
+      at.y += size.y * 0.05f;  // pressed into its shadow
+    }
+    PaintBox(WidgetArt::Button, at, size, std::min(size.y * 0.32f, 20.0f), tint);
+    const Vec2 face{at.x, at.y - size.y * 0.04f};
+    const float labelSize = std::min(size.y * 0.46f, 40.0f);
+    PaintText(button->label, labelSize, true, {0, 0, 0, 0.25f * tint.a}, face + Vec2{0, 2}, size * 0.9f, 0);
+    PaintText(button->label, labelSize, true, {1, 1, 1, button->interactable ? 1.0f : 0.7f}, face, size * 0.9f, 0);
+  } else if (auto* field = dynamic_cast<const InputField*>(&widget)) {
+    PaintBox(WidgetArt::InputField, center, size, std::min(size.y * 0.3f, 16.0f), {0.97f, 0.96f, 1.0f, 1});
+    const float fontSize = std::min(size.y * 0.5f, 30.0f);
+    const Vec2 inner{size.x - 28, size.y};
+    const bool empty = field->text().empty();
+    PaintText(empty ? field->placeholder : field->text(), fontSize, false,
+              empty ? Color{0.45f, 0.47f, 0.56f, 1} : Color{0.1f, 0.11f, 0.2f, 1}, center, inner, -1);
+    // The caret after the text, blinking once a second.
+    if (std::fmod(engine.realTime(), 1.0) < 0.6) {
+      float caretX = center.x - inner.x / 2;
+      if (!empty) {
+        const int px = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
+        caretX += static_cast<float>(text_.Render(field->text(), px, false).width) / scale_ + 2;
+      }
+      const float h = static_cast<float>(TypeScale(fontSize)) * 1.1f;
+      SDL_SetRenderDrawColor(renderer_, 40, 60, 160, 255);
+      const SDL_FRect caret{caretX, center.y - h / 2, 3, h};
+      SDL_RenderFillRectF(renderer_, &caret);
+    }
+  } else if (auto* image = dynamic_cast<const Image*>(&widget)) {
+    const bool emoji = image->sprite().list == "emojis";
+    PaintTexture(textures_->Picture(image->sprite(), size.x * scale_, size.y * scale_), center, size, image->color(),
+                 emoji);
+  } else if (auto* text = dynamic_cast<const Text*>(&widget)) {
+    const int align = text->align == Align::Left ? -1 : text->align == Align::Right ? 1 : 0;
+    if (text->fontSize >= 36) {  // large text stands off what lies behind it
+      PaintText(text->text(), text->fontSize, text->bold, {0, 0, 0, 0.35f * text->color.a}, center + Vec2{0, 3},
+                size, align);
+    }
+    PaintText(text->text(), text->fontSize, text->bold, text->color, center, size, align);
+  }
+}
+
+void FramePainter::Paint(const Engine& engine, PointerLook pointer) {
+  int outW = kCanvasWidth, outH = kCanvasHeight;
+  SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+  scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
+
+  const Camera* camera = engine.mainCamera();
+  const SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color{0, 0, 0, 1});
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+  SDL_RenderClear(renderer_);
+
+  if (camera) {
+    for (const SpriteRenderer* sprite : engine.FindObjectsOfType<SpriteRenderer>()) PaintSprite(*camera, *sprite);
+  }
+  std::vector<const Widget*> widgets;
+  for (const Widget* w : engine.FindObjectsOfType<Widget>()) widgets.push_back(w);
+  std::stable_sort(widgets.begin(), widgets.end(), [](const Widget* a, const Widget* b) { return a->layer < b->layer; });
+  for (const Widget* w : widgets) PaintWidget(*w, w->center, DrawnSize(*w), engine, pointer);
+
+  textures_->EndFrame();
+  text_.EndFrame();
+}
+
+}  // namespace qf

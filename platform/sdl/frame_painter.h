@@ -1,0 +1,61 @@
+#pragma once
+// Draws a frame of the engine on a 1280x720 canvas: the camera's background,
+// the scene's images in perspective, then the widgets. The SDL renderer's
+// output size gives the real pixel scale, at which pictures and text are
+// rasterised, so they stay sharp in a large window or on a dense screen.
+#include <memory>
+
+#include "platform/art_source.h"
+#include "platform/math.h"
+#include "platform/sdl/art_textures.h"
+#include "platform/sdl/perspective.h"
+#include "platform/sdl/text_painter.h"
+
+struct SDL_Renderer;
+
+namespace qf {
+
+class Engine;
+class Widget;
+class SpriteRenderer;
+
+inline constexpr int kCanvasWidth = 1280;
+inline constexpr int kCanvasHeight = 720;
+
+// The pointer as the renderer shows it: a held button looks pressed.
+struct PointerLook {
+  Vec2 position;
+  bool held = false;
+};
+
+// Text sizes on the canvas: every label snaps to one of these.
+int TypeScale(float requested);
+
+class FramePainter {
+ public:
+  FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFiles fonts = {});
+  ~FramePainter();
+  FramePainter(const FramePainter&) = delete;
+  FramePainter& operator=(const FramePainter&) = delete;
+
+  // Draws (does not present) the frame.
+  void Paint(const Engine& engine, PointerLook pointer);
+  bool hasTextFont() const { return text_.hasFont(); }
+  bool hasEmojiFont() const { return emojiFont_ != nullptr; }
+
+ private:
+  void PaintSprite(const Camera& camera, const SpriteRenderer& sprite);
+  void PaintWidget(const Widget& widget, Vec2 center, Vec2 size, const Engine& engine, PointerLook pointer);
+  void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
+  void PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
+                 int align);
+  void PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint);
+
+  SDL_Renderer* renderer_;
+  TTF_Font* emojiFont_ = nullptr;
+  TextPainter text_;
+  std::unique_ptr<ArtTextures> textures_;
+  float scale_ = 1;  // real pixels per canvas pixel
+};
+
+}  // namespace qf
