@@ -13,11 +13,10 @@ using Json = nlohmann::json;
 // replaced rather than ending the run).
 class TraceFields {
  public:
-  explicit TraceFields(std::string& buf)
-      : buf_(buf), json_(nlohmann::detail::output_adapter<char>(buf), ' ', Json::error_handler_t::replace) {}
+  explicit TraceFields(std::string& buf) : buf_(buf) {}
   TraceFields& Str(std::string_view key, std::string_view value) {
     Key(key);
-    json_.dump(Json(value), false, false, 0);
+    Dump(Json(value));
     return *this;
   }
   TraceFields& Int(std::string_view key, long long value) {
@@ -33,13 +32,13 @@ class TraceFields {
   // Rounded to `decimals`, printed without trailing zeros (0.5, not 0.500).
   TraceFields& Num(std::string_view key, double value, int decimals) {
     Key(key);
-    json_.dump(Json(RoundTo(value, decimals)), false, false, 0);
+    Dump(Json(RoundTo(value, decimals)));
     return *this;
   }
   // Nested values keep their own key order.
   TraceFields& JsonValue(std::string_view key, const nlohmann::ordered_json& value) {
     Key(key);
-    buf_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    Dump(value);
     return *this;
   }
 
@@ -59,8 +58,11 @@ class TraceFields {
     auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, v);
     buf_.append(tmp, end);
   }
+  template <class J>
+  void Dump(const J& value) {
+    buf_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
   std::string& buf_;
-  nlohmann::detail::serializer<Json> json_;  // writes straight into buf_
 };
 
 Trace::Trace() : fields_(std::make_unique<TraceFields>(line_)) {}
@@ -87,9 +89,11 @@ void Trace::Scene(std::string_view name) {
   Line("scene", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Text(std::string_view object, std::string_view text) {
+  if (building_) return;
   Line("text", [&](TraceFields& j) { j.Str("object", object).Str("text", text); });
 }
 void Trace::Active(std::string_view object, bool value) {
+  if (building_) return;
   Line("active", [&](TraceFields& j) { j.Str("object", object).Bool("value", value); });
 }
 void Trace::Event(std::string_view name) {
@@ -110,6 +114,7 @@ void Trace::Music(std::string_view track, std::string_view role) {
   Line("music", [&](TraceFields& j) { j.Str("track", track).Str("role", role); });
 }
 void Trace::Volume(std::string_view source, float value) {
+  if (building_) return;
   // Levels are single precision; print them as such (0.3, not 0.30000001192...).
   Line("volume", [&](TraceFields& j) { j.Str("source", source).Num("value", value, 6); });
 }
@@ -129,6 +134,7 @@ void Trace::TimeScale(float value) {
   Line("timescale", [&](TraceFields& j) { j.Num("value", value, 6); });
 }
 void Trace::Image(std::string_view object, std::string_view list, int index) {
+  if (building_) return;
   Line("image", [&](TraceFields& j) { j.Str("object", object).Str("list", list).Int("index", index); });
 }
 void Trace::Log(std::string_view text) {
