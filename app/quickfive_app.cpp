@@ -10,14 +10,14 @@
 #include <random>
 #include <system_error>
 
+#include "app/backends.h"
 #include "app/options.h"
-#include "app/presentation.h"
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
-#include "platform/sdl/sdl_session.h"
+#include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
 
@@ -82,9 +82,8 @@ int Run(int argc, const char* const* argv) {
   }
   const Options& options = *parse.options;
 
-  Presentation presentation;
-  if (!options.headless && !DisplayAvailable()) {
-    Say(NoDisplayMessage());
+  if (std::optional<std::string> noDisplay = CheckDisplay(options)) {
+    Say(*noDisplay);
     return kExitBadUsage;
   }
 
@@ -146,13 +145,14 @@ int Run(int argc, const char* const* argv) {
   EngineServices services;
   services.seed = seed;
   services.store = std::move(profile.store);
-  if (std::optional<std::string> error = presentation.Start(options, ProgramDir(argc > 0 ? argv[0] : nullptr))) {
-    Say(*error);
+  // Opened once every check has passed, so a bad command line opens no window.
+  BackendChoice chosen = ChooseBackend(options, ProgramDir(argc > 0 ? argv[0] : nullptr), Say);
+  if (!chosen.backend) {
+    Say(chosen.error);
     return kExitFailure;
   }
-  std::string audioNote;
-  services.audio = presentation.OpenAudio(audioNote);
-  if (!audioNote.empty()) Say(audioNote);
+  Backend& backend = *chosen.backend;
+  services.audio = backend.OpenAudio();
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   store->SetErrorHandler([&engine](const std::string& message) {
@@ -162,13 +162,11 @@ int Run(int argc, const char* const* argv) {
   if (!options.seed) engine.Log("seed " + std::to_string(seed));  // so the run can be replayed
 
   RegisterScenes(engine);
-  presentation.Attach(engine);  // before the script, which reads input after the window's
   std::optional<ScriptRunner> runner;
   if (options.script) runner.emplace(engine, std::move(script));
   engine.LoadSceneNow(options.scene);
 
-  presentation.Run(engine, options.until, options.realtime);
-  engine.trace().Flush();
+  RunLoop(engine, backend, RunLimits{.until = options.until});
   return kExitOk;
 }
 

@@ -287,6 +287,8 @@ void BuildMenu(Engine& e, GameObject& table) {
     Toggle(resumeButton, pauseButton);
   }));
   resumeButton.gameObject().SetActive(false);
+  pause.pauseButton = &pauseButton;
+  pause.resumeButton = &resumeButton;
 
   auto* music = e.FindObjectOfType<MusicController>(true);
   Button& soundOff = Press(e, "SoundOff", &menu, {1130, 40}, {80, 52}, "Mute", {});

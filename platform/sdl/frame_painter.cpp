@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -23,16 +24,6 @@ SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; 
 Color Scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Toward(Color c, Color to, float t) {
   return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t, c.a + (to.a - c.a) * t};
-}
-
-// Where a widget is drawn: its size scaled by its object's world scale, about its centre.
-Vec2 DrawnSize(const Widget& w) {
-  const Vec3 s = w.gameObject().lossyScale();
-  return {w.size.x * s.x, w.size.y * s.y};
-}
-
-bool Inside(Vec2 p, Vec2 center, Vec2 size) {
-  return std::fabs(p.x - center.x) <= size.x / 2 && std::fabs(p.y - center.y) <= size.y / 2;
 }
 
 }  // namespace
@@ -92,9 +83,9 @@ void FramePainter::PaintText(const std::string& text, float fontSize, bool bold,
   PaintTexture(line.texture, {x, center.y}, drawn, color);
 }
 
-void FramePainter::PaintSprite(const Camera& camera, const SpriteRenderer& sprite) {
-  const GameObject& o = sprite.gameObject();
-  const SceneQuad quad{o.position(), o.rotation(), o.lossyScale(), sprite.size, sprite.flat};
+void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
+  const SpriteRenderer& sprite = *item.sprite;
+  const SceneQuad quad{item.position, item.rotation, item.scale, sprite.size, sprite.flat};
   const std::vector<ScreenVertex> vertices = ProjectQuad(camera, quad, sprite.flat ? kFlatStrips : kStandingStrips);
   if (vertices.empty()) return;
   float minX = vertices[0].position.x, maxX = minX, minY = vertices[0].position.y, maxY = minY;
@@ -118,58 +109,83 @@ void FramePainter::PaintSprite(const Camera& camera, const SpriteRenderer& sprit
   SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
 }
 
-void FramePainter::PaintWidget(const Widget& widget, Vec2 center, Vec2 size, const Engine& engine,
-                               PointerLook pointer) {
-  if (auto* panel = dynamic_cast<const Panel*>(&widget)) {
-    PaintBox(WidgetArt::Panel, center, size, panel->cornerRadius, panel->background);
-  } else if (auto* button = dynamic_cast<const Button*>(&widget)) {
-    Color tint = button->color;
+void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
+  const Vec2 center = item.rect.center, size = item.rect.size;
+  switch (item.kind) {
+    case WidgetKind::Panel: {
+      const auto& panel = static_cast<const Panel&>(*item.widget);
+      PaintBox(WidgetArt::Panel, center, size, panel.cornerRadius, panel.background);
+      break;
+    }
+    case WidgetKind::Button:
+      PaintButton(static_cast<const Button&>(*item.widget), center, size);
+      break;
+    case WidgetKind::InputField:
+      PaintField(static_cast<const InputField&>(*item.widget), center, size, engine);
+      break;
+    case WidgetKind::Image: {
+      const auto& image = static_cast<const Image&>(*item.widget);
+      const bool emoji = image.sprite().list == "emojis";
+      PaintTexture(textures_->Picture(image.sprite(), size.x * scale_, size.y * scale_), center, size,
+                   image.color(), emoji);
+      break;
+    }
+    case WidgetKind::Text: {
+      const auto& text = static_cast<const Text&>(*item.widget);
+      const int align = text.align == Align::Left ? -1 : text.align == Align::Right ? 1 : 0;
+      if (text.fontSize >= 36) {  // large text stands off what lies behind it
+        PaintText(text.text(), text.fontSize, text.bold, {0, 0, 0, 0.35f * text.color.a}, center + Vec2{0, 3}, size,
+                  align);
+      }
+      PaintText(text.text(), text.fontSize, text.bold, text.color, center, size, align);
+      break;
+    }
+  }
+}
+
+void FramePainter::PaintButton(const Button& button, Vec2 center, Vec2 size) {
+  {
+    Color tint = button.color;
     Vec2 at = center;
-    if (!button->interactable) {
+    if (button.look() == Button::Look::Disabled) {
       tint = Toward(tint, {0.55f, 0.57f, 0.62f, 0.75f}, 0.7f);
-    } else if (pointer.held && Inside(pointer.position, center, size)) {
+    } else if (button.look() == Button::Look::Pressed) {
       tint = Scaled(tint, 0.82f);
       at.y += size.y * 0.05f;  // pressed into its shadow
     }
     PaintBox(WidgetArt::Button, at, size, std::min(size.y * 0.32f, 20.0f), tint);
     const Vec2 face{at.x, at.y - size.y * 0.04f};
     const float labelSize = std::min(size.y * 0.46f, 40.0f);
-    PaintText(button->label, labelSize, true, {0, 0, 0, 0.25f * tint.a}, face + Vec2{0, 2}, size * 0.9f, 0);
-    PaintText(button->label, labelSize, true, {1, 1, 1, button->interactable ? 1.0f : 0.7f}, face, size * 0.9f, 0);
-  } else if (auto* field = dynamic_cast<const InputField*>(&widget)) {
+    PaintText(button.label, labelSize, true, {0, 0, 0, 0.25f * tint.a}, face + Vec2{0, 2}, size * 0.9f, 0);
+    PaintText(button.label, labelSize, true, {1, 1, 1, button.interactable ? 1.0f : 0.7f}, face, size * 0.9f, 0);
+  }
+}
+
+void FramePainter::PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine) {
+  {
     PaintBox(WidgetArt::InputField, center, size, std::min(size.y * 0.3f, 16.0f), {0.97f, 0.96f, 1.0f, 1});
     const float fontSize = std::min(size.y * 0.5f, 30.0f);
     const Vec2 inner{size.x - 28, size.y};
-    const bool empty = field->text().empty();
-    PaintText(empty ? field->placeholder : field->text(), fontSize, false,
+    const bool empty = field.text().empty();
+    PaintText(empty ? field.placeholder : field.text(), fontSize, false,
               empty ? Color{0.45f, 0.47f, 0.56f, 1} : Color{0.1f, 0.11f, 0.2f, 1}, center, inner, -1);
-    // The caret after the text, blinking once a second.
-    if (std::fmod(engine.realTime(), 1.0) < 0.6) {
+    // The caret of the focused field, at its place in the text, blinking.
+    if (field.focused() && std::fmod(engine.realTime(), 1.0) < 0.6) {
       float caretX = center.x - inner.x / 2;
-      if (!empty) {
+      const std::string before = field.text().substr(0, utf8::PrefixBytes(field.text(), field.caret()));
+      if (!before.empty()) {
         const int px = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
-        caretX += static_cast<float>(text_.Render(field->text(), px, false).width) / scale_ + 2;
+        caretX += static_cast<float>(text_.Render(before, px, false).width) / scale_ + 1;
       }
       const float h = static_cast<float>(TypeScale(fontSize)) * 1.1f;
       SDL_SetRenderDrawColor(renderer_, 40, 60, 160, 255);
       const SDL_FRect caret{caretX, center.y - h / 2, 3, h};
       SDL_RenderFillRectF(renderer_, &caret);
     }
-  } else if (auto* image = dynamic_cast<const Image*>(&widget)) {
-    const bool emoji = image->sprite().list == "emojis";
-    PaintTexture(textures_->Picture(image->sprite(), size.x * scale_, size.y * scale_), center, size, image->color(),
-                 emoji);
-  } else if (auto* text = dynamic_cast<const Text*>(&widget)) {
-    const int align = text->align == Align::Left ? -1 : text->align == Align::Right ? 1 : 0;
-    if (text->fontSize >= 36) {  // large text stands off what lies behind it
-      PaintText(text->text(), text->fontSize, text->bold, {0, 0, 0, 0.35f * text->color.a}, center + Vec2{0, 3},
-                size, align);
-    }
-    PaintText(text->text(), text->fontSize, text->bold, text->color, center, size, align);
   }
 }
 
-void FramePainter::Paint(const Engine& engine, PointerLook pointer) {
+void FramePainter::Paint(const DrawList& list, const Engine& engine) {
   int outW = kCanvasWidth, outH = kCanvasHeight;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
@@ -181,12 +197,9 @@ void FramePainter::Paint(const Engine& engine, PointerLook pointer) {
   SDL_RenderClear(renderer_);
 
   if (camera) {
-    for (const SpriteRenderer* sprite : engine.FindObjectsOfType<SpriteRenderer>()) PaintSprite(*camera, *sprite);
+    for (const SceneSprite& sprite : list.sprites) PaintSprite(*camera, sprite);
   }
-  std::vector<const Widget*> widgets;
-  for (const Widget* w : engine.FindObjectsOfType<Widget>()) widgets.push_back(w);
-  std::stable_sort(widgets.begin(), widgets.end(), [](const Widget* a, const Widget* b) { return a->layer < b->layer; });
-  for (const Widget* w : widgets) PaintWidget(*w, w->center, DrawnSize(*w), engine, pointer);
+  for (const CanvasItem& item : list.canvas) PaintWidget(item, engine);
 
   textures_->EndFrame();
   text_.EndFrame();

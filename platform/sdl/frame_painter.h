@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/art_source.h"
+#include "platform/draw_list.h"
 #include "platform/math.h"
 #include "platform/sdl/art_textures.h"
 #include "platform/sdl/perspective.h"
@@ -16,17 +17,11 @@ struct SDL_Renderer;
 namespace qf {
 
 class Engine;
-class Widget;
-class SpriteRenderer;
+class Button;
+class InputField;
 
 inline constexpr int kCanvasWidth = 1280;
 inline constexpr int kCanvasHeight = 720;
-
-// The pointer as the renderer shows it: a held button looks pressed.
-struct PointerLook {
-  Vec2 position;
-  bool held = false;
-};
 
 // Text sizes on the canvas: every label snaps to one of these.
 int TypeScale(float requested);
@@ -39,13 +34,15 @@ class FramePainter {
   FramePainter& operator=(const FramePainter&) = delete;
 
   // Draws (does not present) the frame.
-  void Paint(const Engine& engine, PointerLook pointer);
+  void Paint(const DrawList& list, const Engine& engine);
   bool hasTextFont() const { return text_.hasFont(); }
   bool hasEmojiFont() const { return emojiFont_ != nullptr; }
 
  private:
-  void PaintSprite(const Camera& camera, const SpriteRenderer& sprite);
-  void PaintWidget(const Widget& widget, Vec2 center, Vec2 size, const Engine& engine, PointerLook pointer);
+  void PaintSprite(const Camera& camera, const SceneSprite& sprite);
+  void PaintWidget(const CanvasItem& item, const Engine& engine);
+  void PaintButton(const Button& button, Vec2 center, Vec2 size);
+  void PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine);
   void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
   void PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
                  int align);
