@@ -117,7 +117,11 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--headless", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
       {{"--headless", "--scene", "Demo"}, "QUICKFIVE_SERVER=nowhere", "QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT"},
-      {{"--scene", "Demo", "--script", goodScript}, "", "no window back end"},
+      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY= WAYLAND_DISPLAY=",
+       "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless to play "
+       "without a window, and add --screenshot FILE --at T"},
+      {{"--headless", "--screenshot", "a.png"}, "", "--screenshot FILE and --at T go together"},
+      {{"--headless", "--screenshot", "a.png", "--at", "later"}, "", "--at \"later\" is not a number of seconds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -148,9 +152,9 @@ TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
   const Outcome r = RunQuickFive({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--help", "--headless", "--seed", "--profile", "--script", "--trace", "--scene", "--until",
-                             "--realtime", "--server"})
+                             "--realtime", "--server", "--screenshot", "--at", "--fullscreen"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
-  for (const char* text : {"no window back end yet", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
+  for (const char* text : {"F11 toggles fullscreen", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
                            "  2  a bad command line", "  3  the profile database cannot be used"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(dir_ / "data"));  // asking for help opens no profile
