@@ -54,9 +54,10 @@ class ProgramFolder : public ::testing::Test {
   }
 
   // Runs the built program from this folder; `environment` is prepended as
-  // NAME=VALUE words.
-  Outcome RunQuickFive(const std::vector<std::string>& args, const std::string& environment = "") const {
-    std::string command = "cd " + ShellQuote(dir_.string()) + " && env XDG_DATA_HOME=" +
+  // NAME=VALUE words, and `launcher` (a command such as xvfb-run) runs it.
+  Outcome RunQuickFive(const std::vector<std::string>& args, const std::string& environment = "",
+                       const std::string& launcher = "") const {
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && " + launcher + " env XDG_DATA_HOME=" +
                           ShellQuote((dir_ / "data").string()) + " " + environment + " " +
                           ShellQuote(std::string(QF_BINARY_DIR) + "/quickfive");
     for (const std::string& a : args) command += " " + ShellQuote(a);
