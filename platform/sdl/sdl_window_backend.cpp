@@ -47,6 +47,11 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, W
   // Touches are read as touches; SDL's mouse copies of them would press twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // Asked for SDL's software renderer, it draws straight into the window: by
+  // default SDL would present it through OpenGL, loading a GL driver (and its
+  // compiler) for nothing.
+  if (const char* driver = SDL_getenv("SDL_RENDER_DRIVER"); driver && SDL_strcmp(driver, "software") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlWindowBackend> b(new SdlWindowBackend(std::move(options)));
   if (!b->session_.ok()) {
     error = b->session_.error();
