@@ -11,6 +11,7 @@ namespace qf {
 
 namespace {
 constexpr long kKeepFrames = 300;
+constexpr int kLargest = 2048;  // pixels on a side: more would only be scaled down
 }
 
 ArtTextures::ArtTextures(SDL_Renderer* renderer, const ArtSource& art, TTF_Font* emojiFont)
@@ -65,7 +66,13 @@ SDL_Texture* ArtTextures::EmojiGlyph(char32_t codePoint) {
   return Use(emoji_[codePoint] = Entry{texture});
 }
 
-SDL_Texture* ArtTextures::Picture(const Sprite& sprite, float width, float height) {
+int ArtTextures::PowerStep(float pixels) {
+  int p = 16;
+  while (static_cast<float>(p) < pixels && p < kLargest) p *= 2;
+  return p;
+}
+
+SDL_Texture* ArtTextures::Picture(const Sprite& sprite, float width, float height, Sizing sizing) {
   if (!sprite.valid()) return nullptr;
   if (char32_t cp = art_.Emoji(sprite)) {
     if (SDL_Texture* glyph = EmojiGlyph(cp)) return glyph;
@@ -73,8 +80,9 @@ SDL_Texture* ArtTextures::Picture(const Sprite& sprite, float width, float heigh
   // Rasterised in the box's shape, its longer side on a step.
   const float longer = std::max(width, height);
   if (!(longer > 0)) return nullptr;
-  const int w = std::max(1, static_cast<int>(std::lround(Step(longer) * width / longer)));
-  const int h = std::max(1, static_cast<int>(std::lround(Step(longer) * height / longer)));
+  const float side = static_cast<float>(sizing == Sizing::Fine ? Step(longer) : PowerStep(longer));
+  const int w = std::max(1, static_cast<int>(std::lround(side * width / longer)));
+  const int h = std::max(1, static_cast<int>(std::lround(side * height / longer)));
   auto key = std::make_tuple(sprite.list, sprite.index, w, h);
   auto found = pictures_.find(key);
   if (found != pictures_.end()) return Use(found->second);

@@ -22,14 +22,19 @@ class ArtTextures {
   ArtTextures(const ArtTextures&) = delete;
   ArtTextures& operator=(const ArtTextures&) = delete;
 
+  // Fine: sizes in steps of an eighth, for the canvas. Coarse: powers of two,
+  // for scene images, whose drawn size changes with every move of theirs or
+  // of the camera.
+  enum class Sizing { Fine, Coarse };
   // The picture for a box of about `width` x `height` pixels; null when it has none.
-  SDL_Texture* Picture(const Sprite& sprite, float width, float height);
+  SDL_Texture* Picture(const Sprite& sprite, float width, float height, Sizing sizing = Sizing::Fine);
   SDL_Texture* Widget(WidgetArt kind, int width, int height, int radius);
   // Frees what was not drawn in the last few seconds of frames.
   void EndFrame();
 
   // The size step a picture of `pixels` is rasterised at.
   static int Step(float pixels);
+  static int PowerStep(float pixels);
 
  private:
   struct Entry {

@@ -4,6 +4,7 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <vector>
 
@@ -12,6 +13,14 @@
 #include "platform/utf8.h"
 
 namespace qf {
+
+struct FramePainter::Projected {
+  SDL_Texture* texture = nullptr;
+  SDL_Texture* source = nullptr;
+  std::vector<SDL_Vertex> vertices;
+  SDL_FRect at{};
+  long lastUsed = 0;
+};
 
 namespace {
 
@@ -40,9 +49,12 @@ FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFil
   // The colour emoji font is a bitmap of one size: any point size gives it.
   emojiFont_ = TTF_OpenFont(fonts.emoji.c_str(), 109);
   textures_ = std::make_unique<ArtTextures>(renderer, art, emojiFont_);
+  SDL_RendererInfo info;
+  software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
 }
 
 FramePainter::~FramePainter() {
+  for (auto& [sprite, p] : projected_) SDL_DestroyTexture(p->texture);
   textures_.reset();
   if (emojiFont_) TTF_CloseFont(emojiFont_);
 }
@@ -83,6 +95,41 @@ void FramePainter::PaintText(const std::string& text, float fontSize, bool bold,
   PaintTexture(line.texture, {x, center.y}, drawn, color);
 }
 
+namespace {
+
+bool SameVertices(const std::vector<SDL_Vertex>& a, const std::vector<SDL_Vertex>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (std::fabs(a[i].position.x - b[i].position.x) > 0.01f || std::fabs(a[i].position.y - b[i].position.y) > 0.01f)
+      return false;
+    if (std::memcmp(&a[i].color, &b[i].color, sizeof(SDL_Color)) != 0) return false;
+  }
+  return true;
+}
+
+SDL_Texture* Project(SDL_Renderer* renderer_, float scale_, SDL_Texture* source, std::vector<SDL_Vertex> vertices,
+                     SDL_FRect box) {
+  const float x0 = std::floor(box.x), y0 = std::floor(box.y);
+  const int w = static_cast<int>(std::ceil((box.x + box.w - x0) * scale_)) + 1;
+  const int h = static_cast<int>(std::ceil((box.y + box.h - y0) * scale_)) + 1;
+  SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+  if (!target) return nullptr;
+  for (SDL_Vertex& v : vertices) v.position = {(v.position.x - x0) * scale_, (v.position.y - y0) * scale_};
+  SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+  SDL_SetRenderTarget(renderer_, target);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+  SDL_RenderClear(renderer_);
+  // Strips meet without overlapping: each pixel is the picture's own, alpha included.
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_RenderGeometry(renderer_, source, vertices.data(), static_cast<int>(vertices.size()), nullptr, 0);
+  SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
+  SDL_SetRenderTarget(renderer_, previous);
+  SDL_SetTextureBlendMode(target, SDL_BLENDMODE_BLEND);
+  return target;
+}
+
+}  // namespace
+
 void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   const SpriteRenderer& sprite = *item.sprite;
   const SceneQuad quad{item.position, item.rotation, item.scale, sprite.size, sprite.flat};
@@ -98,7 +145,7 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   // Rasterised as wide as it is drawn at its widest, in the picture's own shape.
   const float width = std::max(maxX - minX, 1.0f) * scale_;
   const float height = width * sprite.size.y / std::max(sprite.size.x, 1e-6f);
-  SDL_Texture* texture = textures_->Picture(sprite.sprite(), width, height);
+  SDL_Texture* texture = textures_->Picture(sprite.sprite(), width, height, ArtTextures::Sizing::Coarse);
   if (!texture) return;
   const SDL_Color c = ToSdl(sprite.color());
   std::vector<SDL_Vertex> out;
@@ -106,8 +153,36 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   for (const ScreenVertex& v : vertices) out.push_back({{v.position.x, v.position.y}, c, {v.uv.x, v.uv.y}});
   SDL_SetTextureColorMod(texture, 255, 255, 255);
   SDL_SetTextureAlphaMod(texture, 255);
-  SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+  if (!software_) {
+    SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    return;
+  }
+  // SDL's software triangles are slow: an image that lies still is drawn
+  // once into a picture of its own and then copied; one that moves is drawn
+  // as triangles.
+  std::unique_ptr<Projected>& slot = projected_[item.sprite];
+  if (!slot) slot = std::make_unique<Projected>();
+  Projected& p = *slot;
+  p.lastUsed = frame_;
+  const bool still = p.source == texture && SameVertices(p.vertices, out);
+  if (!still) {
+    if (p.texture) SDL_DestroyTexture(p.texture);
+    p.texture = nullptr;
+    p.source = texture;
+    p.vertices = out;
+    SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    return;
+  }
+  if (!p.texture) {
+    p.texture = Project(renderer_, scale_, texture, out, {minX, minY, maxX - minX, maxY - minY});
+    int w = 0, h = 0;
+    if (p.texture) SDL_QueryTexture(p.texture, nullptr, nullptr, &w, &h);
+    p.at = {std::floor(minX), std::floor(minY), static_cast<float>(w) / scale_, static_cast<float>(h) / scale_};
+  }
+  if (p.texture) SDL_RenderCopyF(renderer_, p.texture, nullptr, &p.at);
 }
+
+
 
 void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
   const Vec2 center = item.rect.center, size = item.rect.size;
@@ -201,6 +276,15 @@ void FramePainter::Paint(const DrawList& list, const Engine& engine) {
   }
   for (const CanvasItem& item : list.canvas) PaintWidget(item, engine);
 
+  for (auto it = projected_.begin(); it != projected_.end();) {
+    if (it->second->lastUsed != frame_) {
+      SDL_DestroyTexture(it->second->texture);
+      it = projected_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  ++frame_;
   textures_->EndFrame();
   text_.EndFrame();
 }

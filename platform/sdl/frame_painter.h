@@ -3,6 +3,7 @@
 // the scene's images in perspective, then the widgets. The SDL renderer's
 // output size gives the real pixel scale, at which pictures and text are
 // rasterised, so they stay sharp in a large window or on a dense screen.
+#include <map>
 #include <memory>
 
 #include "platform/art_source.h"
@@ -17,6 +18,7 @@ struct SDL_Renderer;
 namespace qf {
 
 class Engine;
+class SpriteRenderer;
 class Button;
 class InputField;
 
@@ -48,7 +50,12 @@ class FramePainter {
                  int align);
   void PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint);
 
+  struct Projected;  // a scene image drawn in perspective, kept while it stays where it is
+
   SDL_Renderer* renderer_;
+  bool software_ = false;
+  std::map<const SpriteRenderer*, std::unique_ptr<Projected>> projected_;
+  long frame_ = 0;
   TTF_Font* emojiFont_ = nullptr;
   TextPainter text_;
   std::unique_ptr<ArtTextures> textures_;
