@@ -184,6 +184,26 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
 
 
 
+void FramePainter::PaintBackdrop(Color background) {
+  const SDL_Color bg = ToSdl(background);
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+  SDL_RenderClear(renderer_);  // the letterbox bars too
+  // The camera's colour, lit from above: lighter at the top, deeper below, in
+  // bands a colour step apart (solid rectangles are quick to draw in software).
+  const Color top = Toward(background, {1, 1, 1, 1}, 0.12f), bottom = Scaled(background, 0.7f);
+  constexpr int kBands = 48;
+  for (int i = 0; i < kBands; ++i) {
+    const SDL_Color c = ToSdl(Toward(top, bottom, (static_cast<float>(i) + 0.5f) / kBands));
+    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
+    const float y0 = static_cast<float>(kCanvasHeight) * static_cast<float>(i) / kBands;
+    const float y1 = static_cast<float>(kCanvasHeight) * static_cast<float>(i + 1) / kBands;
+    const SDL_FRect band{0, y0, static_cast<float>(kCanvasWidth), y1 - y0};
+    SDL_RenderFillRectF(renderer_, &band);
+  }
+  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+}
+
 void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
   const Vec2 center = item.rect.center, size = item.rect.size;
   switch (item.kind) {
@@ -266,10 +286,7 @@ void FramePainter::Paint(const DrawList& list, const Engine& engine) {
   scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
 
   const Camera* camera = engine.mainCamera();
-  const SDL_Color bg = ToSdl(camera ? camera->backgroundColor : Color{0, 0, 0, 1});
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-  SDL_RenderClear(renderer_);
+  PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1});
 
   if (camera) {
     for (const SceneSprite& sprite : list.sprites) PaintSprite(*camera, sprite);

@@ -43,6 +43,7 @@ class FramePainter {
  private:
   void PaintSprite(const Camera& camera, const SceneSprite& sprite);
   void PaintWidget(const CanvasItem& item, const Engine& engine);
+  void PaintBackdrop(Color background);
   void PaintButton(const Button& button, Vec2 center, Vec2 size);
   void PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine);
   void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
@@ -56,6 +57,7 @@ class FramePainter {
   bool software_ = false;
   std::map<const SpriteRenderer*, std::unique_ptr<Projected>> projected_;
   long frame_ = 0;
+
   TTF_Font* emojiFont_ = nullptr;
   TextPainter text_;
   std::unique_ptr<ArtTextures> textures_;

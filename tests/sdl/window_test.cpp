@@ -56,7 +56,10 @@ class Screens : public test::ProgramFolder {
                                      Write("run.qfs", script).string(), "--screenshot", Path(png).string(),
                                      "--at", at, "--until", until};
     if (headless) args.insert(args.begin(), "--headless");
-    return RunQuickFive(args, "", launcher);
+    // In a window SDL loads the X and D-Bus client libraries, which keep a
+    // few allocations to the end of the process; the leak check (in sanitizer
+    // builds) is for our code, which the headless runs cover.
+    return RunQuickFive(args, headless ? "" : "ASAN_OPTIONS=detect_leaks=0", launcher);
   }
 };
 
