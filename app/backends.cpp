@@ -37,9 +37,10 @@ class HeadlessWithPictures final : public Backend {
 // The window with the art it draws from.
 class Windowed final : public Backend {
  public:
-  static std::unique_ptr<Windowed> Open(std::filesystem::path artFolder, WindowOptions options, std::string& error) {
+  static std::unique_ptr<Windowed> Open(std::filesystem::path artFolder, WindowOptions options, std::string& error,
+                                        bool& noDisplay) {
     std::unique_ptr<Windowed> w(new Windowed(std::move(artFolder)));
-    w->window_ = SdlWindowBackend::Open(w->art_, std::move(options), error);
+    w->window_ = SdlWindowBackend::Open(w->art_, std::move(options), error, &noDisplay);
     if (!w->window_) return nullptr;
     return w;
   }
@@ -58,13 +59,17 @@ class Windowed final : public Backend {
 }  // namespace
 
 std::string NoDisplayMessage() {
-  return "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless to "
-         "play without a window, and add --screenshot FILE --at T to see a frame as a PNG";
+  return std::string("no display to open a window on (") +
+         (DisplayAvailable() ? "the display named could not be reached" : "neither DISPLAY nor WAYLAND_DISPLAY is set") +
+         "); run with --headless to play without a window, and add --screenshot FILE --at T to see a frame as a PNG";
 }
 
 std::optional<std::string> CheckDisplay(const Options& options) {
-  if (options.headless || DisplayAvailable()) return std::nullopt;
-  return NoDisplayMessage();
+  if (options.headless) return std::nullopt;
+  if (!DisplayAvailable()) return NoDisplayMessage();
+  std::string why;
+  if (!DisplayReachable(why)) return NoDisplayMessage() + " (" + why + ")";
+  return std::nullopt;
 }
 
 BackendChoice ChooseBackend(const Options& options, const std::filesystem::path& programDir,
@@ -92,7 +97,9 @@ BackendChoice ChooseBackend(const Options& options, const std::filesystem::path&
     return found == clips.end() ? nullptr : found->second;
   };
   std::string error;
-  std::unique_ptr<Windowed> w = Windowed::Open(*art, std::move(window), error);
+  bool noDisplay = false;
+  std::unique_ptr<Windowed> w = Windowed::Open(*art, std::move(window), error, noDisplay);
+  if (!w && noDisplay) return {nullptr, NoDisplayMessage() + " (" + error + ")", true};
   if (!w) return {nullptr, error};
   return {std::move(w), {}};
 }

@@ -2,6 +2,8 @@
 // The one place that knows the back ends: headless (with pictures drawn off
 // screen when a screenshot is asked for) or the window.
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -18,6 +20,7 @@ std::optional<std::string> CheckDisplay(const Options& options);
 struct BackendChoice {
   std::unique_ptr<Backend> backend;  // null on failure
   std::string error;
+  bool noDisplay = false;  // the failure: a display was named but could not be reached
 };
 // `programDir` is where the art is looked for. `report` takes notes for the player.
 BackendChoice ChooseBackend(const Options& options, const std::filesystem::path& programDir,

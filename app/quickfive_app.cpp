@@ -149,7 +149,7 @@ int Run(int argc, const char* const* argv) {
   BackendChoice chosen = ChooseBackend(options, ProgramDir(argc > 0 ? argv[0] : nullptr), Say);
   if (!chosen.backend) {
     Say(chosen.error);
-    return kExitFailure;
+    return chosen.noDisplay ? kExitBadUsage : kExitFailure;
   }
   Backend& backend = *chosen.backend;
   services.audio = backend.OpenAudio();

@@ -16,6 +16,15 @@ SdlSession::SdlSession(Video video) {
     return;
   }
   sdl_ = true;
+  // With no display SDL falls back to drawing off screen: a window no one sees.
+  if (video == Video::Display) {
+    const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && !(asked && driver == asked)) {
+      error_ = "SDL found no display, only its " + std::string(driver) + " driver";
+      return;
+    }
+  }
   if (TTF_Init() != 0) {
     error_ = std::string("SDL_ttf could not start: ") + TTF_GetError();
     return;
@@ -41,6 +50,16 @@ bool DisplayAvailable() {
     return v && *v;
   };
   return set("DISPLAY") || set("WAYLAND_DISPLAY");
+}
+
+}  // namespace qf
+
+namespace qf {
+
+bool DisplayReachable(std::string& why) {
+  SdlSession probe(SdlSession::Video::Display);
+  why = probe.error();
+  return probe.ok();
 }
 
 }  // namespace qf

@@ -25,5 +25,8 @@ class SdlSession {
 // Whether a window can be opened here: a display to connect to, or an SDL
 // video driver chosen that needs none (SDL_VIDEODRIVER=dummy/offscreen).
 bool DisplayAvailable();
+// Whether SDL reaches a display here (it starts its video, and stops it again);
+// else `why` says what it found.
+bool DisplayReachable(std::string& why);
 
 }  // namespace qf

@@ -43,7 +43,7 @@ SdlWindowBackend::SdlWindowBackend(WindowOptions options)
     : options_(std::move(options)), screenshots_(options_.screenshot, options_.report) {}
 
 std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, WindowOptions options,
-                                                         std::string& error) {
+                                                         std::string& error, bool* noDisplay) {
   // Touches are read as touches; SDL's mouse copies of them would press twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -55,6 +55,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, W
   std::unique_ptr<SdlWindowBackend> b(new SdlWindowBackend(std::move(options)));
   if (!b->session_.ok()) {
     error = b->session_.error();
+    if (noDisplay) *noDisplay = true;  // SDL's video starts wherever there is a display
     return nullptr;
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -29,8 +29,10 @@ struct WindowOptions {
 
 class SdlWindowBackend final : public Backend {
  public:
-  // Null when no window opens; `error` says why.
-  static std::unique_ptr<SdlWindowBackend> Open(const ArtSource& art, WindowOptions options, std::string& error);
+  // Null when no window opens; `error` says why, and `noDisplay` is set when
+  // there was no display to open it on.
+  static std::unique_ptr<SdlWindowBackend> Open(const ArtSource& art, WindowOptions options, std::string& error,
+                                                bool* noDisplay = nullptr);
   ~SdlWindowBackend() override;
 
   InputSource* events() override { return &events_; }
