@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/room_settings.h"
+
 namespace qf {
 
 namespace {
@@ -29,9 +31,15 @@ constexpr const char* kFooter =
     "Exit status:\n"
     "  0  the run ended normally (quit, --until, or the game ended it)\n"
     "  1  an unexpected fault\n"
-    "  2  a bad command line, script, trace file or settings file, an unknown scene,\n"
+    "  2  a bad command line, script or trace file, an unknown scene, an output that is an input\n"
+    "     (--trace naming the profile or the script), --headless with nothing that ends the run,\n"
     "     or no --headless in a build without a window\n"
-    "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)";
+    "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)\n"
+    "  4  the run ended with profile changes that could not be saved (the keys and the file are named)\n"
+    "  5  a write to the trace failed (a full disk): the trace is incomplete; the game itself went on\n"
+    "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP (128 + the signal) after ending the frame,\n"
+    "     flushing the trace and closing the profile\n"
+    "  When several apply: 4 first, then the signal's, then 5.";
 
 std::optional<std::uint64_t> WholeNumber(const std::string& s) {
   std::uint64_t v = 0;
@@ -100,15 +108,25 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
     o.seed = WholeNumber(seed);
     if (!o.seed) return bad("--seed \"" + seed + "\" is not a whole number from 0 to 18446744073709551615");
   }
-  if (profileOpt->count()) o.profile = profile;
+  if (profileOpt->count()) {
+    if (profile.empty()) return bad("--profile needs a file path");
+    o.profile = profile;
+  }
   if (scriptOpt->count()) o.script = script;
   if (traceOpt->count()) o.trace = trace;
   if (untilOpt->count()) {
     o.until = Seconds(until);
     if (!o.until) return bad("--until \"" + until + "\" is not a number of seconds of at least 0");
   }
-  if (serverOpt->count()) o.server = server;
+  if (serverOpt->count()) {
+    if (!IsServerAddress(server)) return bad("--server \"" + server + "\" is not HOST:PORT");
+    o.server = server;
+  }
   if (o.realtime) o.headless = true;
+  // On the virtual clock nothing else would ever end the run, and it prints nothing.
+  if (o.headless && !o.realtime && !o.until && !o.script)
+    return bad("--headless runs on a virtual clock and would never end: give --until SECONDS, a --script that quits, "
+               "or --realtime");
   return {std::move(o), kExitOk, {}};
 }
 

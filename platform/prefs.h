@@ -20,6 +20,7 @@ class Prefs {
       } else {
         t->Store(key, std::get<std::string>(value));
       }
+      t->Flush();  // a watcher may act on the line: it is seen as soon as it is true
     });
   }
   Prefs(const Prefs&) = delete;

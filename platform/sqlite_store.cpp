@@ -476,7 +476,7 @@ std::optional<std::string> SqliteStore::Close() {
   if (pending_.empty()) return std::nullopt;
   std::string list;
   for (const auto& [k, p] : pending_) list += (list.empty() ? "" : ", ") + QuotedKey(k) + " (" + p.cause + ")";
-  return "not saved to the profile database " + Quoted(path_) + ": " + list;
+  return "changes not saved to the profile database " + Quoted(path_) + ": " + list;
 }
 
 std::vector<std::string> SqliteStore::UnsavedKeys() const {

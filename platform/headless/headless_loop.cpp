@@ -21,7 +21,7 @@ HeadlessLoop::HeadlessLoop(HeadlessOptions options, WallClock* clock)
     : options_(options), clock_(clock ? clock : &steady_) {}
 
 bool HeadlessLoop::Done(const Engine& engine) const {
-  if (engine.quitRequested()) return true;
+  if (engine.quitRequested() || (options_.stop && options_.stop())) return true;
   return options_.until && engine.realTime() + kTimeEpsilon >= *options_.until;
 }
 

@@ -5,6 +5,7 @@
 // wall clock instead, for play against other programs over the network.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "platform/engine.h"
@@ -30,6 +31,7 @@ class SteadyWallClock final : public WallClock {
 struct HeadlessOptions {
   std::optional<double> until;  // stop once the engine's real time reaches this many seconds
   bool realtime = false;        // pace frames to the wall clock
+  std::function<bool()> stop;   // asked after each frame; true ends the run (a stop signal)
 };
 
 class HeadlessLoop {

@@ -53,14 +53,22 @@ class ProgramFolder : public ::testing::Test {
     return Path(name);
   }
 
-  // Runs the built program from this folder; `environment` is prepended as
-  // NAME=VALUE words.
-  Outcome RunQuickFive(const std::vector<std::string>& args, const std::string& environment = "") const {
+  // The shell words that run the program from this folder; `environment` is
+  // prepended as NAME=VALUE words.
+  std::string Command(const std::vector<std::string>& args, const std::string& environment = "",
+                      const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive") const {
     std::string command = "cd " + ShellQuote(dir_.string()) + " && env XDG_DATA_HOME=" +
                           ShellQuote((dir_ / "data").string()) + " " + environment + " " +
-                          ShellQuote(std::string(QF_BINARY_DIR) + "/quickfive");
+                          ShellQuote(program.string());
     for (const std::string& a : args) command += " " + ShellQuote(a);
-    command += " >" + ShellQuote(Path("stdout").string()) + " 2>" + ShellQuote(Path("stderr").string());
+    return command;
+  }
+
+  // Runs the built program (or a copy of it) from this folder.
+  Outcome RunQuickFive(const std::vector<std::string>& args, const std::string& environment = "",
+                       const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive") const {
+    const std::string command = Command(args, environment, program) + " >" + ShellQuote(Path("stdout").string()) +
+                                " 2>" + ShellQuote(Path("stderr").string());
     const int raw = std::system(command.c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
