@@ -1,6 +1,7 @@
 // The quickfive program as a player or a test harness runs it: its command
 // line, its trace on standard output, and its exit statuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -223,6 +224,27 @@ TEST_F(Program, ChangesNotSavedByTheEndAreNamedAndEndWithStatus4) {
       << r.err;
   EXPECT_EQ(r.out.find("\"kind\":\"store\""), std::string::npos) << "nothing is traced as saved that was not";
   EXPECT_EQ(ReadFile(profile), before);
+}
+
+// A stop signal ends the frame, flushes the trace and closes the profile.
+TEST_F(Program, StopSignalsEndTheRunCleanlyWith128PlusTheSignal) {
+  for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    fs::remove(Path("p.sqlite"));
+    Running run = Start({"--realtime", "--until", "60", "--profile", "p.sqlite", "--trace", "-"});
+    // The menu's first-run flag is stored, and traced, at once.
+    for (std::optional<std::string> line; (line = run.Line());)
+      if (line->find("\"kind\":\"store\"") != std::string::npos) break;
+    kill(run.pid, signal);
+    std::string rest;
+    for (std::optional<std::string> line; (line = run.Line());) rest += *line + "\n";
+    const int status = run.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(ReadFile(Path("stderr")), std::string("quickfive: stopped by ") + name + "\n");
+    for (const Json& j : TraceLines(rest)) EXPECT_LT(j["t"].get<double>(), 60);
+    EXPECT_FALSE(fs::exists(Path("p.sqlite-journal")));
+  }
 }
 
 TEST_F(Program, ADamagedProfileEndsWithStatus3AndIsLeftUntouched) {
