@@ -66,13 +66,6 @@ RoomSettingsLoad LoadRoomSettings(const Options& options, const char* argv0) {
   return {settings, {}};
 }
 
-std::string SceneList(const std::vector<std::string>& names) {
-  if (names.empty()) return "none are registered";
-  std::string list = "the scenes are";
-  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", \"" : " \"") + names[i] + "\"";
-  return list;
-}
-
 // Opens the trace file; the error names it.
 std::string OpenTrace(const Options& options, std::ofstream& file, std::ostream*& out) {
   if (!options.trace) return {};
@@ -129,7 +122,11 @@ int Run(int argc, const char* const* argv) {
     Engine registry;
     RegisterScenes(registry);
     if (!registry.HasScene(options.scene)) {
-      Say("no scene named \"" + options.scene + "\"; " + SceneList(registry.SceneNames()));
+      Say("no scene named \"" + options.scene + "\"; the scenes are " + QuotedNames(registry.SceneNames()));
+      return kExitBadUsage;
+    }
+    if (std::string error = CheckTriggerNames(script, ControllerEventNames(), registry.SceneNames()); !error.empty()) {
+      Say(error);
       return kExitBadUsage;
     }
   }

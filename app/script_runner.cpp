@@ -48,7 +48,9 @@ void ScriptRunner::RunDue() {
   for (std::size_t i = 0; i < count && !engine_.quitRequested(); ++i) {
     const Pending p = pending_[i];  // a copy: running it may schedule more
     if (p.due > now) continue;
-    if (PressesPointer(p.command->kind) && engine_.input().pointerWentDown) break;
+    // A frame carries one press: a second one waits for the next frame, but
+    // the commands after it still run at their time.
+    if (PressesPointer(p.command->kind) && engine_.input().pointerWentDown) continue;
     const CommandOutcome outcome = RunCommand(engine_, *p.command, board_);
     engine_.trace().Script(p.command->source, outcome.ok, outcome.reason);
     done[i] = true;
