@@ -16,17 +16,22 @@ constexpr const char* kDescription =
     "(it comes with a later back end), so it must be run with --headless or --realtime.";
 
 constexpr const char* kFooter =
-    "Script (--script FILE), one command a line; '#' at the start of a line or after a space begins a comment:\n"
+    "Script (--script FILE), one command a line; '#' at the start of a line or after white space, outside\n"
+    "double quotes, begins a comment:\n"
     "  T COMMAND              at T seconds of real time since launch (not before the first frame is drawn)\n"
     "  on EVENT +D COMMAND    D seconds after every raising of the controller event EVENT\n"
     "  on EVENT*N +D COMMAND  the same, for the first N raisings only\n"
     "  on scene:NAME +D COMMAND  D seconds after every load of the scene NAME\n"
-    "Commands: click NAME, tap NAME, tap-answer, tap-wrong, type NAME TEXT, quit.\n"
+    "An EVENT or scene NAME the game does not have is refused when the script is read.\n"
+    "Commands: click NAME, tap NAME, tap-answer (taps the figure that is the current answer),\n"
+    "tap-wrong (taps the first figure in board order that is not), type NAME TEXT, quit.\n"
+    "Object names are listed at the top of each scene builder (scenes/main_scene.cpp).\n"
     "Names with spaces may be quoted: type \"Name Field\" Alice.\n"
     "A command that cannot be carried out is traced with \"ok\":false and the run goes on.\n"
     "\n"
     "Room service address: the settings file room_settings.json shipped with the game,\n"
-    "overridden by the environment variable QUICKFIVE_SERVER, overridden by --server.\n"
+    "overridden by the environment variable QUICKFIVE_SERVER, overridden by --server. A bad settings file\n"
+    "or QUICKFIVE_SERVER is reported once and only makes the online duel unavailable.\n"
     "\n"
     "Exit status:\n"
     "  0  the run ended normally (quit, --until, or the game ended it)\n"
@@ -82,7 +87,8 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   app.add_option("--scene", o.scene, "The first scene to load")->type_name("NAME")->capture_default_str();
   auto* untilOpt = app.add_option("--until", until,
                                   "Stop after that much real time since launch (virtual time when headless);\n"
-                                  "without it the run goes on until the game or the script quits")
+                                  "without it the run goes on until the game or the script quits\n"
+                                  "(--headless needs it, a --script, or --realtime)")
                        ->type_name("SECONDS");
   app.add_flag("--realtime", o.realtime,
                "Headless, but frames paced to the wall clock (for play over the network); implies --headless");
