@@ -16,9 +16,11 @@
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "app/signals.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
-#include "platform/headless/headless_loop.h"
-#include "platform/sqlite_store.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/run_loop.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
 
 namespace qf {
@@ -84,6 +86,13 @@ std::string OpenTrace(const Options& options, std::ofstream& file, std::ostream*
   return {};
 }
 
+// The one place that knows the back ends.
+std::unique_ptr<Backend> ChooseBackend(const Options& options) {
+  if (options.headless) return std::make_unique<HeadlessBackend>(options.realtime);
+  Say("this build has no window back end yet (it comes with a later back end); run with --headless");
+  return nullptr;
+}
+
 int Run(int argc, const char* const* argv) {
   OptionsParse parse = ParseOptions(argc, argv);
   if (!parse.options) {
@@ -92,10 +101,8 @@ int Run(int argc, const char* const* argv) {
   }
   const Options& options = *parse.options;
 
-  if (!options.headless) {
-    Say("this build has no window back end yet (it comes with a later back end); run with --headless");
-    return kExitBadUsage;
-  }
+  std::unique_ptr<Backend> backend = ChooseBackend(options);
+  if (!backend) return kExitBadUsage;
 
   const fs::path profilePath = options.profile ? *options.profile : SqliteStore::DefaultPath();
   {
@@ -151,8 +158,9 @@ int Run(int argc, const char* const* argv) {
   EngineServices services;
   services.seed = seed;
   services.store = std::move(profile.store);
+  services.audio = backend->OpenAudio();
   Engine engine{std::move(services)};
-  if (traceOut) engine.trace().Open(traceOut);
+  if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   engine.trace().SetWriteFailedHandler([&options] {
     Say("cannot write to the trace \"" + *options.trace + "\"" +
         (errno ? ": " + std::generic_category().message(errno) : std::string()) +
@@ -177,10 +185,9 @@ int Run(int argc, const char* const* argv) {
   if (options.script) runner.emplace(engine, std::move(script));
 
   StopSignals signals;
+  ScopedConnection stopOnSignal = engine.AddInputSource(signals, InputOrder::BackEnd);
   engine.LoadSceneNow(options.scene);
-  HeadlessLoop loop(HeadlessOptions{
-      .until = options.until, .realtime = options.realtime, .stop = [] { return StopSignals::Received() != 0; }});
-  loop.Run(engine);
+  RunLoop(engine, *backend, RunLimits{.until = options.until});
 
   RunEnd end;
   end.signal = StopSignals::Received();

@@ -38,6 +38,10 @@ StopSignals::~StopSignals() {
   for (std::size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
 }
 
+void StopSignals::Pump(Engine& engine, Input&) {
+  if (received != 0) engine.Quit();
+}
+
 int StopSignals::Received() { return received; }
 
 std::string SignalName(int signal) {

@@ -185,8 +185,10 @@ TEST_F(Cli, TwoCopiesOnOneProfileEachWinAMatchAndBothWinsCount) {
 // value on disk.
 TEST_F(Cli, AStoreLineMeansTheValueIsOnDisk) {
   StoreInts({{"MyCoins", 40}, {"FirstTime", 1}});
-  Running run = Start({"--headless", "--seed", "1", "--profile", "profile.sqlite", "--script",
-                       Write("match.qfs", kFastPlayer).string(), "--trace", "-"});
+  // Quits long after the match, so the kill lands while the game runs.
+  const fs::path script = Write("match.qfs", "0.5 click Play\non NewCard +0.4 tap-answer\n3000 quit\n");
+  Running run = Start({"--headless", "--seed", "1", "--profile", "profile.sqlite", "--script", script.string(),
+                       "--trace", "-"});
   std::optional<std::int64_t> traced;
   for (std::optional<std::string> line; !traced && (line = run.Line());) {
     const Json j = Json::parse(*line, nullptr, false);

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/sqlite_store.h"
+#include "platform/sqlite/sqlite_store.h"
 
 namespace qf {
 namespace {
