@@ -165,7 +165,8 @@ TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
 // Two copies of the game on one profile: each win counts.
 TEST_F(Cli, TwoCopiesOnOneProfileEachWinAMatchAndBothWinsCount) {
   StoreInts({{"MyCoins", 10}, {"FirstTime", 1}});
-  const fs::path script = Write("match.qfs", kFastPlayer);
+  // Idle in the menu first, so both copies are running before either wins.
+  const fs::path script = Write("match.qfs", "600 click Play\non NewCard +0.4 tap-answer\n700 quit\n");
   auto one = [&](int n) {
     return Command({"--headless", "--seed", std::to_string(n), "--profile", "profile.sqlite", "--script",
                     script.string(), "--trace", "-"}) +
