@@ -24,8 +24,9 @@ constexpr const char* kFooter =
     "  on scene:NAME +D COMMAND  D seconds after every load of the scene NAME\n"
     "An EVENT or scene NAME the game does not have is refused when the script is read.\n"
     "Commands: click NAME, tap NAME, tap-answer (taps the figure that is the current answer),\n"
-    "tap-wrong (taps the first figure in board order that is not), type NAME TEXT, quit.\n"
-    "Object names are listed at the top of each scene builder (scenes/main_scene.cpp).\n"
+    "tap-wrong (taps the first figure in board order that is not), type NAME TEXT,\n"
+    "key NAME (a key press: 1 to 5 the figure at that table place, Escape pause, Return, A, ...), quit.\n"
+    "quickfive --list-objects [--scene NAME] prints the object names a script can use.\n"
     "Names with spaces may be quoted: type \"Name Field\" Alice.\n"
     "A command that cannot be carried out is traced with \"ok\":false and the run goes on.\n"
     "\n"
@@ -96,6 +97,10 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
       app.add_option("--server", server, "The room service address, overriding the settings file and QUICKFIVE_SERVER")
           ->type_name("HOST:PORT");
 
+  app.add_flag("--list-objects", o.listObjects,
+               "Print the object names of the --scene (default Main) that scripts and the trace use, and end;\n"
+               "no profile is opened");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -130,7 +135,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   }
   if (o.realtime) o.headless = true;
   // On the virtual clock nothing else would ever end the run, and it prints nothing.
-  if (o.headless && !o.realtime && !o.until && !o.script)
+  if (o.headless && !o.realtime && !o.until && !o.script && !o.listObjects)
     return bad("--headless runs on a virtual clock and would never end: give --until SECONDS, a --script that quits, "
                "or --realtime");
   return {std::move(o), kExitOk, {}};

@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/object_list.h"
 #include "app/options.h"
 #include "app/output_paths.h"
 #include "app/room_settings.h"
@@ -93,6 +94,19 @@ std::unique_ptr<Backend> ChooseBackend(const Options& options) {
   return nullptr;
 }
 
+// The scene built on an engine of its own, with a profile in memory.
+int PrintObjects(const std::string& scene) {
+  Engine engine;
+  RegisterScenes(engine);
+  if (!engine.HasScene(scene)) {
+    Say("no scene named \"" + scene + "\"; the scenes are " + QuotedNames(engine.SceneNames()));
+    return kExitBadUsage;
+  }
+  engine.LoadSceneNow(scene);
+  std::cout << ListObjects(engine);
+  return kExitOk;
+}
+
 int Run(int argc, const char* const* argv) {
   OptionsParse parse = ParseOptions(argc, argv);
   if (!parse.options) {
@@ -100,6 +114,8 @@ int Run(int argc, const char* const* argv) {
     return parse.exitCode;
   }
   const Options& options = *parse.options;
+
+  if (options.listObjects) return PrintObjects(options.scene);
 
   std::unique_ptr<Backend> backend = ChooseBackend(options);
   if (!backend) return kExitBadUsage;

@@ -259,11 +259,25 @@ TEST_F(Program, ADamagedProfileEndsWithStatus3AndIsLeftUntouched) {
   EXPECT_EQ(ReadFile(profile), before);
 }
 
+// A newcomer finds the names a script can use without reading the code.
+TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
+  const Outcome demo = RunQuickFive({"--list-objects", "--scene", "Demo"});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  for (const char* line : {"\nBlue Ball  (tap)\n", "\nStart Button  (button: click)\n",
+                           "\nName Field  (input field: type)\n", "\nSleeping Ball  (tap, hidden)\n"})
+    EXPECT_NE(demo.out.find(line), std::string::npos) << line << demo.out;
+  const Outcome main = RunQuickFive({"--list-objects"});
+  ASSERT_EQ(main.status, 0) << main.err;
+  EXPECT_NE(main.out.find("\n    Slot1  (hidden)\n      Whale  (tap, hidden)\n"), std::string::npos) << main.out;
+  EXPECT_FALSE(fs::exists(dir_ / "data"));  // no profile was opened
+  EXPECT_EQ(RunQuickFive({"--list-objects", "--scene", "Nowhere"}).status, 2);
+}
+
 TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
   const Outcome r = RunQuickFive({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--help", "--headless", "--seed", "--profile", "--script", "--trace", "--scene", "--until",
-                             "--realtime", "--server"})
+                             "--realtime", "--server", "--list-objects"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   for (const char* text : {"no window back end yet", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
                            "  2  a bad command line", "  3  the profile database cannot be used", "  4  ", "  5  ",
