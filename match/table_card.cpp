@@ -1,7 +1,7 @@
 #include "match/table_card.h"
 
 #include "match/game_controller.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 
 namespace qf {
 

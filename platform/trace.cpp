@@ -2,21 +2,18 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 namespace qf {
 
-using Json = nlohmann::json;
-
-// Appends the fields of one line. Numbers are formatted here; texts go through
-// the JSON library's own escaping (invalid UTF-8 from a player's text is
-// replaced rather than ending the run).
+// Appends the fields of one line. Keys, integers and booleans are written
+// here; texts and fractions are spelt by the format.
 class TraceFields {
  public:
   explicit TraceFields(std::string& buf) : buf_(buf) {}
+  void Use(TraceFormat* format) { format_ = format; }
   TraceFields& Str(std::string_view key, std::string_view value) {
     Key(key);
-    Dump(Json(value));
+    format_->AppendString(buf_, value);
     return *this;
   }
   TraceFields& Int(std::string_view key, long long value) {
@@ -32,13 +29,27 @@ class TraceFields {
   // Rounded to `decimals`, printed without trailing zeros (0.5, not 0.500).
   TraceFields& Num(std::string_view key, double value, int decimals) {
     Key(key);
-    Dump(Json(RoundTo(value, decimals)));
+    format_->AppendNumber(buf_, RoundTo(value, decimals));
     return *this;
   }
-  // Nested values keep their own key order.
-  TraceFields& JsonValue(std::string_view key, const nlohmann::ordered_json& value) {
+  TraceFields& Holders(std::string_view key, const CardHolderTrace& first, const CardHolderTrace& second) {
     Key(key);
-    Dump(value);
+    buf_ += '[';
+    for (const CardHolderTrace* h : {&first, &second}) {
+      if (h != &first) buf_ += ',';
+      buf_ += "{\"figure\":";
+      format_->AppendString(buf_, h->figure);
+      buf_ += ",\"color\":";
+      format_->AppendString(buf_, h->color);
+      buf_ += ",\"place\":";
+      Append(h->place);
+      buf_ += '}';
+    }
+    buf_ += ']';
+    return *this;
+  }
+  TraceFields& Members(std::string_view jsonObject) {
+    format_->AppendMembers(buf_, jsonObject);
     return *this;
   }
 
@@ -58,15 +69,18 @@ class TraceFields {
     auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, v);
     buf_.append(tmp, end);
   }
-  template <class J>
-  void Dump(const J& value) {
-    buf_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
   std::string& buf_;
+  TraceFormat* format_ = nullptr;
 };
 
 Trace::Trace() : fields_(std::make_unique<TraceFields>(line_)) {}
 Trace::~Trace() = default;
+
+void Trace::Open(std::ostream* out, std::unique_ptr<TraceFormat> format) {
+  format_ = std::move(format);
+  fields_->Use(format_.get());
+  out_ = format_ ? out : nullptr;
+}
 
 template <class Fill>
 void Trace::Line(std::string_view kind, Fill&& fill) {
@@ -100,12 +114,7 @@ void Trace::Event(std::string_view name) {
   Line("event", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Card(int rule, std::string_view answer, const CardHolderTrace& first, const CardHolderTrace& second) {
-  Line("card", [&](TraceFields& j) {
-    nlohmann::ordered_json holders = nlohmann::ordered_json::array();
-    for (const auto* h : {&first, &second})
-      holders.push_back({{"figure", h->figure}, {"color", h->color}, {"place", h->place}});
-    j.Int("rule", rule).Str("answer", answer).JsonValue("holders", holders);
-  });
+  Line("card", [&](TraceFields& j) { j.Int("rule", rule).Str("answer", answer).Holders("holders", first, second); });
 }
 void Trace::Sound(std::string_view name, bool found) {
   Line("sound", [&](TraceFields& j) { j.Str("name", name).Bool("found", found); });
@@ -147,11 +156,7 @@ void Trace::Script(std::string_view command, bool ok, std::string_view reason) {
   });
 }
 void Trace::Raw(std::string_view kind, std::string_view fieldsJsonObject) {
-  const auto fields = nlohmann::ordered_json::parse(fieldsJsonObject, nullptr, false);
-  Line(kind, [&](TraceFields& j) {
-    if (fields.is_object())
-      for (auto& [k, v] : fields.items()) j.JsonValue(k, v);
-  });
+  Line(kind, [&](TraceFields& j) { j.Members(fieldsJsonObject); });
 }
 
 }  // namespace qf

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/trace_format.h"
+
 namespace qf {
 
 struct CardHolderTrace {
@@ -24,7 +26,9 @@ class Trace {
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
-  void Open(std::ostream* out) { out_ = out; }
+  // Lines go to `out`, spelt by `format`; a null stream closes the trace.
+  void Open(std::ostream* out, std::unique_ptr<TraceFormat> format);
+  void Open(std::nullptr_t) { out_ = nullptr; }
   bool on() const { return out_ != nullptr; }
   void SetClock(const double* realTime, const std::int64_t* frame) {
     realTime_ = realTime;
@@ -61,6 +65,7 @@ class Trace {
   void Line(std::string_view kind, Fill&& fill);
   std::ostream* out_ = nullptr;
   std::string line_;                     // reused for every line
+  std::unique_ptr<TraceFormat> format_;
   std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;
   const std::int64_t* frame_ = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "match/match_controller.h"
+#include "platform/json/json_trace_format.h"
 #include "support/trace_lines.h"
 
 namespace qf {
@@ -24,7 +25,7 @@ struct Loop {
   KeyedController* controller = nullptr;
 
   explicit Loop(int rounds) {
-    engine.trace().Open(&out);
+    OpenJsonTrace(engine.trace(), &out);
     engine.SetTimeScale(2);
     engine.RegisterScene("Loop", [&](Engine& e) {
       controller = &e.CreateObject("Controller").AddComponent<KeyedController>();

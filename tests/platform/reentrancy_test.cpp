@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "support/trace_lines.h"
 
 namespace qf {
@@ -22,7 +23,7 @@ struct World {
   std::ostringstream out;
   Engine engine;
   World() {
-    engine.trace().Open(&out);
+    OpenJsonTrace(engine.trace(), &out);
     engine.RegisterScene("A", [](Engine& e) { e.CreateObject("in A"); });
     engine.RegisterScene("B", [](Engine& e) { e.CreateObject("in B"); });
     EXPECT_TRUE(engine.LoadSceneNow("A"));
