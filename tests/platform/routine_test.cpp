@@ -2,11 +2,15 @@
 // routine learns of it.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
+#include "support/trace_lines.h"
 
 namespace qf {
 namespace {
@@ -46,6 +50,10 @@ class Flow : public Component {
     co_await Child("first", 0.1f);
     co_await Child("second", 0.1f);
     Note("parent ends");
+  }
+  Routine UntilThen(std::function<bool()> condition) {
+    co_await WaitUntil(std::move(condition));
+    Note("resumed");
   }
   Routine Failing() {
     co_await Wait(0.05f);
@@ -116,6 +124,30 @@ TEST_F(RoutineTest, StoppingTheParentCancelsTheChildItAwaitsAndBothCanTell) {
   flow->gameObject().SetActive(true);
   Frames(20);
   EXPECT_EQ(flow->log.size(), 5u);
+}
+
+TEST_F(RoutineTest, AConditionThatStopsItsOwnRoutineOrThrowsEndsItOnce) {
+  std::ostringstream out;
+  OpenJsonTrace(engine.trace(), &out);
+  int tests = 0;
+  ASSERT_TRUE(flow->StartCoroutine(&Flow::UntilThen, std::function<bool()>([&] {
+                                     flow->gameObject().SetActive(false);
+                                     return true;
+                                   })));
+  Frames(3);
+  EXPECT_TRUE(flow->log.empty());
+  flow->gameObject().SetActive(true);
+  ASSERT_TRUE(flow->StartCoroutine(&Flow::UntilThen, std::function<bool()>([&]() -> bool {
+                                     ++tests;
+                                     throw std::runtime_error("no lobby");
+                                   })));
+  Frames(5);
+  EXPECT_EQ(tests, 1);
+  EXPECT_TRUE(flow->log.empty());
+  const auto logs = test::TraceLines(out.str(), "log");
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_EQ(logs[0]["text"], "timed sequence's condition failed: no lobby");
+  engine.trace().Open(nullptr);
 }
 
 TEST_F(RoutineTest, AChildsFailureReachesItsParent) {
