@@ -525,11 +525,12 @@ void Engine::StopCoroutines(const Component& owner) {
 void Engine::RunCoroutines() {
   const std::size_t n = coroutines_.size();  // routines begun during the pass wait for the next frame
   for (std::size_t i = 0; i < n; ++i)
-    if (DueToResume(coroutines_[i])) Resume(i);
+    if (DueToResume(i)) Resume(i);
   CompactCoroutines();
 }
 
-bool Engine::DueToResume(CoroutineEntry& c) {
+bool Engine::DueToResume(std::size_t index) {
+  const CoroutineEntry& c = coroutines_[index];
   if (c.finished || c.waitedFrom == frame_) return false;
   switch (c.waitKind) {
     case WaitKind::GameTime:
@@ -541,12 +542,14 @@ bool Engine::DueToResume(CoroutineEntry& c) {
   }
   const auto& waiting = Routine::Innermost(c.handle).promise();
   bool due = false, failed = true;
+  // The condition is game code: it may begin routines (the list grows) or stop this one.
   Guarded("timed sequence's condition", [&] {
     due = !waiting.until || waiting.until();
     failed = false;
   });
-  if (failed) c.finished = coroutinesEnded_ = true;  // it would fail again every frame
-  return due;
+  CoroutineEntry& entry = coroutines_[index];
+  if (failed) entry.finished = coroutinesEnded_ = true;  // it would fail again every frame
+  return due && !entry.finished;
 }
 
 void Engine::CompactCoroutines() {

@@ -211,7 +211,7 @@ class Engine {
   // Runs `make` as one build: set-up of what it made waits until it is done,
   // then goes to the components for which `wake` holds.
   void BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake);
-  bool DueToResume(CoroutineEntry& entry);
+  bool DueToResume(std::size_t index);
   void DestroyTree(GameObject& object);
   void DrainInput();
   void RouteUi();
