@@ -13,7 +13,7 @@ void Figure::Awake() {
 }
 
 void Figure::Start() {
-  if (gameController) Keep(gameController->NewCard.Subscribe([this](GameController& s) { OnNewCard(s); }));
+  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
 }
 
 void Figure::PlayerAnswer(const std::string& playerName) {

@@ -27,11 +27,10 @@ void TableCard::Start() {
 
 void TableCard::AddToWinner(GameController&) {
   addToPlayer = Animator::StringToHash(kExitTrigger);
-  if (animator && !gameObject().destroyed()) animator->SetTrigger(addToPlayer);
+  if (animator) animator->SetTrigger(addToPlayer);
 }
 
 void TableCard::Remove() {
-  if (gameObject().destroyed()) return;
   gameObject().SetActive(false);
   engine().Destroy(gameObject());
 }

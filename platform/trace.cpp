@@ -103,9 +103,11 @@ void Trace::Scene(std::string_view name) {
   Line("scene", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Text(std::string_view object, std::string_view text) {
+  if (building_) return;
   Line("text", [&](TraceFields& j) { j.Str("object", object).Str("text", text); });
 }
 void Trace::Active(std::string_view object, bool value) {
+  if (building_) return;
   Line("active", [&](TraceFields& j) { j.Str("object", object).Bool("value", value); });
 }
 void Trace::Event(std::string_view name) {
@@ -121,6 +123,7 @@ void Trace::Music(std::string_view track, std::string_view role) {
   Line("music", [&](TraceFields& j) { j.Str("track", track).Str("role", role); });
 }
 void Trace::Volume(std::string_view source, float value) {
+  if (building_) return;
   // Levels are single precision; print them as such (0.3, not 0.30000001192...).
   Line("volume", [&](TraceFields& j) { j.Str("source", source).Num("value", value, 6); });
 }
@@ -140,6 +143,7 @@ void Trace::TimeScale(float value) {
   Line("timescale", [&](TraceFields& j) { j.Num("value", value, 6); });
 }
 void Trace::Image(std::string_view object, std::string_view list, int index) {
+  if (building_) return;
   Line("image", [&](TraceFields& j) { j.Str("object", object).Str("list", list).Int("index", index); });
 }
 void Trace::Log(std::string_view text) {

@@ -35,6 +35,11 @@ class Trace {
     frame_ = frame;
   }
   void Flush();
+  // While a scene or a template copy is being built, what it sets up (texts,
+  // images, levels, objects switched on or off) is content, not an effect:
+  // those lines are left out. Set by the engine only.
+  void SetBuilding(bool building) { building_ = building; }
+  bool building() const { return building_; }
 
   void Scene(std::string_view name);
   void Text(std::string_view object, std::string_view text);
@@ -64,6 +69,7 @@ class Trace {
   std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;
   const std::int64_t* frame_ = nullptr;
+  bool building_ = false;
 };
 
 }  // namespace qf

@@ -25,12 +25,12 @@ SpriteRenderer::~SpriteRenderer() {
 
 void Text::SetText(std::string text) {
   text_ = std::move(text);
-  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
+  engine().trace().Text(gameObject().name(), text_);
 }
 
 void ImageSlot::Assign(GameObject& object, Sprite sprite) {
   sprite_ = std::move(sprite);
-  if (!sprite_.list.empty() && !object.engine().building())
+  if (!sprite_.list.empty())
     object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
 }
 
@@ -45,7 +45,7 @@ void InputField::SetText(std::string text) {
   caret_ = utf8::CharacterCount(text);
   if (text == text_) return;
   text_ = std::move(text);
-  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
+  engine().trace().Text(gameObject().name(), text_);
   onValueChanged.Raise(text_);
 }
 
