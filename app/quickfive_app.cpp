@@ -133,6 +133,9 @@ int Run(int argc, const char* const* argv) {
       traceOut = &std::cout;
     } else {
       errno = 0;
+      // Unbuffered: each line goes out in one write, so a killed process
+      // leaves only whole lines (the run loop flushes other streams each frame).
+      traceFile.rdbuf()->pubsetbuf(nullptr, 0);
       traceFile.open(*options.trace, std::ios::out | std::ios::trunc);
       if (!traceFile) {
         const int cause = errno;
