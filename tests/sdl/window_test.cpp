@@ -59,7 +59,8 @@ class Screens : public test::ProgramFolder {
     // In a window SDL loads the X and D-Bus client libraries, which keep a
     // few allocations to the end of the process; the leak check (in sanitizer
     // builds) is for our code, which the headless runs cover.
-    return RunQuickFive(args, headless ? "" : "ASAN_OPTIONS=detect_leaks=0", launcher);
+    return RunQuickFive(args, headless ? "" : "ASAN_OPTIONS=detect_leaks=0", std::filesystem::path(QF_BINARY_DIR) / "quickfive",
+                        launcher);
   }
 };
 
