@@ -24,8 +24,6 @@ struct FramePainter::Projected {
 
 namespace {
 
-constexpr int kFlatStrips = 32;
-constexpr int kStandingStrips = 4;
 constexpr int kTypeSizes[] = {16, 20, 24, 30, 40, 48, 64};
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
@@ -133,7 +131,7 @@ SDL_Texture* Project(SDL_Renderer* renderer_, float scale_, SDL_Texture* source,
 void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   const SpriteRenderer& sprite = *item.sprite;
   const SceneQuad quad{item.position, item.rotation, item.scale, sprite.size, sprite.flat};
-  const std::vector<ScreenVertex> vertices = ProjectQuad(camera, quad, sprite.flat ? kFlatStrips : kStandingStrips);
+  const std::vector<ScreenVertex> vertices = ProjectQuad(camera, quad, StripCount(camera, quad));
   if (vertices.empty()) return;
   float minX = vertices[0].position.x, maxX = minX, minY = vertices[0].position.y, maxY = minY;
   for (const ScreenVertex& v : vertices) {

@@ -29,6 +29,10 @@ struct ScreenVertex {
 
 // The quad as triangles (six vertices a strip). Strips with a corner behind
 // the camera are left out.
+//
+// Within a strip the picture still bends by about the difference between the
+// widths of its two ends, so the strips are as many as keep that within a pixel.
+int StripCount(const Camera& camera, const SceneQuad& quad);
 std::vector<ScreenVertex> ProjectQuad(const Camera& camera, const SceneQuad& quad, int strips);
 
 // The world point of picture coordinates (u, v) on the quad.
