@@ -11,6 +11,16 @@ namespace qf {
 
 SdlSession::SdlSession(Video video) {
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // The display the environment names, and no other: SDL would otherwise try
+  // each of its drivers in turn and end up drawing off screen.
+  auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  if (video == Video::Display && !set("SDL_VIDEODRIVER")) {
+    if (set("DISPLAY") && !set("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (set("WAYLAND_DISPLAY") && !set("DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+  }
   if (SDL_Init(video == Video::Display ? SDL_INIT_VIDEO | SDL_INIT_EVENTS : 0) != 0) {
     error_ = std::string("SDL could not start: ") + SDL_GetError();
     return;

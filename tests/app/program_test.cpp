@@ -136,7 +136,8 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--scene", "Demo", "--script", goodScript}, "DISPLAY= WAYLAND_DISPLAY=",
        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless to play "
        "without a window, and add --screenshot FILE --at T"},
-      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY=:4242 WAYLAND_DISPLAY= SDL_VIDEODRIVER=",
+      // SDL's look for the display loads the D-Bus library, which keeps an allocation to the end (sanitizer builds).
+      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY=:4242 WAYLAND_DISPLAY= SDL_VIDEODRIVER= ASAN_OPTIONS=detect_leaks=0",
        "no display to open a window on (the display named could not be reached); run with --headless"},
       {{"--headless", "--screenshot", "a.png"}, "", "--screenshot FILE and --at T go together"},
       {{"--headless", "--screenshot", "a.png", "--at", "later"}, "", "--at \"later\" is not a number of seconds"},
