@@ -1,10 +1,12 @@
 // The frames the software renderer draws of the real "Main" scene.
 #include <SDL.h>
 #include <SDL_image.h>
+#include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "platform/physics.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_session.h"
+#include "platform/sdl/text_painter.h"
 #include "platform/ui.h"
 #include "scenes/main_scene.h"
 #include "scenes/registry.h"
@@ -129,6 +132,21 @@ TEST_F(Pictures, EveryCataloguePictureIsDrawnFromItsArt) {
     }
   EXPECT_TRUE(art.Svg({"body", art::kBodyCount}).empty());
   EXPECT_TRUE(art.Svg({"nowhere", 0}).empty());
+}
+
+TEST_F(Pictures, TheEightyEmojiAreDistinctAndInTheColourEmojiFont) {
+  const FontFiles fonts;
+  TTF_Font* font = TTF_OpenFont(fonts.emoji.c_str(), 109);
+  if (!font) GTEST_SKIP() << "no colour emoji font at " << fonts.emoji << " (the drawn fallback is used)";
+  std::set<char32_t> seen;
+  for (int i = 0; i < art::kEmojiCount; ++i) {
+    const char32_t cp = art.Emoji({"emojis", i});
+    EXPECT_TRUE(seen.insert(cp).second) << "emoji " << i << " twice";
+    EXPECT_TRUE(TTF_GlyphIsProvided32(font, cp)) << "emoji " << i << " U+" << std::hex << static_cast<unsigned>(cp);
+  }
+  TTF_CloseFont(font);
+  EXPECT_EQ(art.Emoji({"emojis", art::kEmojiCount}), 0u);
+  EXPECT_EQ(art.Emoji({"body", 0}), 0u);
 }
 
 }  // namespace
