@@ -10,6 +10,7 @@
 namespace qf {
 
 namespace {
+Uint32 Channel(float v) { return static_cast<Uint32>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 constexpr long kKeepFrames = 300;
 constexpr int kLargest = 2048;  // pixels on a side: more would only be scaled down
 }
@@ -37,12 +38,24 @@ SDL_Texture* ArtTextures::Use(Entry& e) {
   return e.texture;
 }
 
-SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height) {
+SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height, Color tint) {
   if (svg.empty()) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
-  SDL_Surface* surface = IMG_LoadSizedSVG_RW(rw, width, height);
+  SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, width, height);
   SDL_RWclose(rw);
+  if (!loaded) return nullptr;
+  SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ARGB8888, 0);
+  SDL_FreeSurface(loaded);
   if (!surface) return nullptr;
+  if (!(tint == Color{1, 1, 1, 1})) {
+    const Uint32 k[4] = {Channel(tint.b), Channel(tint.g), Channel(tint.r), Channel(tint.a)};  // B G R A in memory
+    SDL_LockSurface(surface);
+    for (int y = 0; y < surface->h; ++y) {
+      auto* row = static_cast<Uint8*>(surface->pixels) + y * surface->pitch;
+      for (int x = 0; x < surface->w * 4; ++x) row[x] = static_cast<Uint8>((row[x] * k[x % 4] + 127) / 255);
+    }
+    SDL_UnlockSurface(surface);
+  }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   SDL_FreeSurface(surface);
   if (texture) {
@@ -89,12 +102,13 @@ SDL_Texture* ArtTextures::Picture(const Sprite& sprite, float width, float heigh
   return Use(pictures_[key] = Entry{FromSvg(art_.Svg(sprite), w, h)});
 }
 
-SDL_Texture* ArtTextures::Widget(WidgetArt kind, int width, int height, int radius) {
+SDL_Texture* ArtTextures::Widget(WidgetArt kind, int width, int height, int radius, Color tint) {
   if (width <= 0 || height <= 0) return nullptr;
-  auto key = std::make_tuple(static_cast<int>(kind), width, height, radius);
+  const Uint32 packed = Channel(tint.r) << 24 | Channel(tint.g) << 16 | Channel(tint.b) << 8 | Channel(tint.a);
+  auto key = std::make_tuple(static_cast<int>(kind), width, height, radius, packed);
   auto found = widgets_.find(key);
   if (found != widgets_.end()) return Use(found->second);
-  return Use(widgets_[key] = Entry{FromSvg(art_.WidgetSvg(kind, width, height, radius), width, height)});
+  return Use(widgets_[key] = Entry{FromSvg(art_.WidgetSvg(kind, width, height, radius), width, height, tint)});
 }
 
 void ArtTextures::EndFrame() {

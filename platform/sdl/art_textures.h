@@ -3,6 +3,7 @@
 // they are drawn at, and of emoji from the colour emoji font. Sizes are rounded
 // up to steps, so a picture that grows or shrinks (an animation) is rasterised
 // a few times, not every frame; textures unused for a while are freed.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <tuple>
@@ -28,7 +29,9 @@ class ArtTextures {
   enum class Sizing { Fine, Coarse };
   // The picture for a box of about `width` x `height` pixels; null when it has none.
   SDL_Texture* Picture(const Sprite& sprite, float width, float height, Sizing sizing = Sizing::Fine);
-  SDL_Texture* Widget(WidgetArt kind, int width, int height, int radius);
+  // A widget's background with its tint already in its pixels: SDL's software
+  // blits are much quicker without a colour or alpha to apply.
+  SDL_Texture* Widget(WidgetArt kind, int width, int height, int radius, Color tint);
   // Frees what was not drawn in the last few seconds of frames.
   void EndFrame();
 
@@ -41,7 +44,7 @@ class ArtTextures {
     SDL_Texture* texture = nullptr;
     long lastUsed = 0;
   };
-  SDL_Texture* FromSvg(const std::string& svg, int width, int height);
+  SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1});
   SDL_Texture* EmojiGlyph(char32_t codePoint);
   SDL_Texture* Use(Entry& e);
 
@@ -49,7 +52,7 @@ class ArtTextures {
   const ArtSource& art_;
   TTF_Font* emojiFont_;
   std::map<std::tuple<std::string, int, int, int>, Entry> pictures_;  // list, index, w, h
-  std::map<std::tuple<int, int, int, int>, Entry> widgets_;           // kind, w, h, radius
+  std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> widgets_;  // kind, w, h, radius, tint
   std::map<char32_t, Entry> emoji_;
   long frame_ = 0;
 };

@@ -77,7 +77,8 @@ void FramePainter::PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Co
 void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint) {
   const int w = static_cast<int>(std::lround(size.x * scale_));
   const int h = static_cast<int>(std::lround(size.y * scale_));
-  PaintTexture(textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_))), center, size, tint);
+  PaintTexture(textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_)), tint), center, size,
+               {1, 1, 1, 1});
 }
 
 void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center,
