@@ -103,6 +103,9 @@ class Panel final : public Widget {
   Panel() : Widget(WidgetKind::Panel) {}
   Color background{0, 0, 0, 0.6f};
   float cornerRadius = 16;
+  // A modal panel (a dialog over the menu or the table) takes the presses that
+  // land on it, so nothing under it is pressed or tapped through it.
+  bool blocksPresses = false;
 };
 
 class Button final : public Widget {
