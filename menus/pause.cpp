@@ -11,8 +11,20 @@ void Pause::Update() {
     if (button && button->Press()) return;
 }
 
-void Pause::PauseButton() { engine().SetTimeScale(0); }
+void Pause::PauseButton() {
+  engine().SetTimeScale(0);
+  ShowPaused(true);
+}
 
-void Pause::Unpause() { engine().SetTimeScale(1); }
+void Pause::Unpause() {
+  engine().SetTimeScale(1);
+  ShowPaused(false);
+}
+
+void Pause::ShowPaused(bool paused) {
+  if (pauseButton) pauseButton->gameObject().SetActive(!paused);
+  GameObject* whilePaused = pausePanel ? pausePanel : resumeButton ? &resumeButton->gameObject() : nullptr;
+  if (whilePaused) whilePaused->SetActive(paused);
+}
 
 }  // namespace qf
