@@ -23,8 +23,7 @@ void Pause::Unpause() {
 
 void Pause::ShowPaused(bool paused) {
   if (pauseButton) pauseButton->gameObject().SetActive(!paused);
-  GameObject* whilePaused = pausePanel ? pausePanel : resumeButton ? &resumeButton->gameObject() : nullptr;
-  if (whilePaused) whilePaused->SetActive(paused);
+  if (pausePanel) pausePanel->SetActive(paused);
 }
 
 }  // namespace qf

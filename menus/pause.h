@@ -14,7 +14,7 @@ class Pause : public Component {
  public:
   Button* pauseButton = nullptr;     // the scene's; hidden while paused
   Button* resumeButton = nullptr;    // the scene's, on the panel
-  GameObject* pausePanel = nullptr;  // the scene's; shown while paused (else the resume button)
+  GameObject* pausePanel = nullptr;  // the scene's; shown while paused
   void Update() override;
   void PauseButton();
   void Unpause();
