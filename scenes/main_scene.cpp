@@ -212,13 +212,10 @@ void AddPause(Engine& e, GameObject& table, GameController& controller) {
   pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
   Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, {0.12f, 0.14f, 0.26f, 0.97f});
   GameObject& onPanel = panel.gameObject();
-  Text& title = Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40);
-  title.bold = true;
+  Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40).bold = true;
   pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
-  Button& home =
-      Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", [&controller] { controller.ResetGame(); });
-  // Above the table's own widgets, in looks and for presses.
-  for (Widget* w : std::initializer_list<Widget*>{&panel, &title, pause.resumeButton, &home}) w->layer = 1;
+  Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", [&controller] { controller.ResetGame(); });
+  panel.blocksPresses = true;
   pause.pausePanel = &onPanel;
   onPanel.SetActive(false);
 }
@@ -317,6 +314,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
   Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, {0.12f, 0.14f, 0.26f, 0.97f});
+  namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
   name.namePanel = &namePanel.gameObject();
   Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
   GameObject& field = e.CreateObject("NameField", name.namePanel);

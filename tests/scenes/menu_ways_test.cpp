@@ -13,6 +13,7 @@
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "match/game_controller.h"
+#include "menus/play_button.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/run_loop.h"
@@ -114,6 +115,26 @@ TEST(NamePanel, GoesWithTheMenuWhenAMatchStartsAndTakesNoNameOverTheTable) {
   EXPECT_EQ(s.engine.prefs().GetString("PlayerName", "<absent>"), "<absent>");
   EXPECT_EQ(s.Texts("PlayerNickname").size(), 1u);
   EXPECT_EQ(s.Lines("card").size(), 1u);  // the match runs under it all
+}
+
+TEST(NamePanel, TakesThePressesOnItSoTheModeButtonsBeneathWaitUntilItCloses) {
+  ScriptedMain s(
+      "0.5 tap Rounds30\n"  // drawn under the panel
+      "0.6 tap NameConfirm\n"
+      "1 tap Rounds30\n"
+      "1.1 tap Play\n");
+  s.RunUntil(0.55);
+  const PlayButton& play = *s.engine.FindObjectOfType<PlayButton>();
+  EXPECT_TRUE(s.CommandOf("tap Rounds30").ok);  // the press was made, and the panel took it
+  EXPECT_EQ(play.roundsCount, 15);
+  EXPECT_EQ(play.modeKey, "15rounds");
+
+  s.RunUntil(2);
+  EXPECT_FALSE(s.Shown("NamePanel"));
+  EXPECT_EQ(s.engine.prefs().GetString("PlayerName", "<absent>"), "");  // confirmed as it was: empty
+  const GameController& controller = *s.engine.FindObjectOfType<GameController>(true);
+  EXPECT_EQ(controller.roundsToPlay, 30);
+  EXPECT_EQ(controller.keyMode, "30rounds");
 }
 
 // ---- the pause button -------------------------------------------------------
