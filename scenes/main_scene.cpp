@@ -53,6 +53,7 @@ constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
 constexpr float kCardScale = 2.5f;
 
 const Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
+const Color kDialog{0.12f, 0.14f, 0.26f, 0.97f};  // a panel over the others, nearly opaque
 
 AnimationClip Pulse(const char* name, float seconds, float peak) {
   AnimationClip c;
@@ -210,7 +211,7 @@ void AddPause(Engine& e, GameObject& table, GameController& controller) {
   GameObject& control = e.CreateObject("PauseControl", &table);
   auto& pause = control.AddComponent<Pause>();
   pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
-  Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, {0.12f, 0.14f, 0.26f, 0.97f});
+  Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, kDialog);
   GameObject& onPanel = panel.gameObject();
   Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40).bold = true;
   pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
@@ -313,7 +314,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, {0.12f, 0.14f, 0.26f, 0.97f});
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, kDialog);
   namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
   name.namePanel = &namePanel.gameObject();
   Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
