@@ -103,8 +103,8 @@ class Panel final : public Widget {
   Panel() : Widget(WidgetKind::Panel) {}
   Color background{0, 0, 0, 0.6f};
   float cornerRadius = 16;
-  // A modal panel (a dialog over the menu or the table) takes the presses that
-  // land on it, so nothing under it is pressed or tapped through it.
+  // A dialog's panel: a press on it goes no further, to nothing drawn beneath
+  // it (buttons, fields, the table's ray test); what sits on top still takes it.
   bool blocksPresses = false;
 };
 
