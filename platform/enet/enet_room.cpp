@@ -1,0 +1,359 @@
+#include "platform/enet/enet_room.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include "net/protocol.h"
+
+namespace qf {
+
+namespace {
+
+double Clock() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void InitializeEnet() {
+  static std::once_flag once;
+  std::call_once(once, [] { enet_initialize(); });
+}
+
+// "host:port"; a bracketed host is an IPv6 address, which this ENet cannot reach.
+bool ParseAddress(const std::string& server, ENetAddress& address, std::string& error) {
+  const std::size_t colon = server.rfind(':');
+  int port = 0;
+  const char* end = server.data() + server.size();
+  if (colon == std::string::npos || colon == 0 ||
+      std::from_chars(server.data() + colon + 1, end, port).ptr != end || port < 1 || port > 65535) {
+    error = "the server address \"" + server + "\" is not HOST:PORT";
+    return false;
+  }
+  const std::string host = server.substr(0, colon);
+  if (host.front() == '[' || enet_address_set_host(&address, host.c_str()) != 0) {
+    error = "cannot find the server \"" + host + "\"";
+    return false;
+  }
+  address.port = static_cast<enet_uint16>(port);
+  return true;
+}
+
+// How long a goodbye may take before the connection is simply let go.
+constexpr double kGoodbyeSeconds = 2.0;
+constexpr double kGoodbyeOnDestroySeconds = 0.25;
+constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
+
+class EnetRoomClient final : public RoomService {
+ public:
+  EnetRoomClient() { InitializeEnet(); }
+
+  ~EnetRoomClient() override {
+    // Leaves like Disconnect, but waits a moment here for the goodbye to go out.
+    CloseConnection();
+    const double until = Clock() + kGoodbyeOnDestroySeconds;
+    while (!closing_.empty() && Clock() < until) {
+      ServiceClosing(until);
+      if (!closing_.empty()) enet_host_service(closing_.front().host, nullptr, 1);
+    }
+    for (Closing& c : closing_) enet_host_destroy(c.host);
+  }
+
+  bool IsConnected() const override { return connected_; }
+
+  bool ConnectUsingSettings(const RoomSettings& s) override {
+    if (connecting_ || connected_ || s.server.empty() || s.appId.empty()) return false;
+    connecting_ = true;
+    settings_ = s;
+    helloNickname_ = nickname_;
+    refusal_.clear();
+    std::string error;
+    ENetAddress address{};
+    if (!ParseAddress(s.server, address, error)) return Fail(error);
+    host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
+    if (!host_) return Fail("cannot open a network socket");
+    host_->maximumPacketSize = net::kMaxLegalMessage;
+    host_->maximumWaitingData = 1 << 20;
+    peer_ = enet_host_connect(host_, &address, net::kChannelCount, 0);
+    if (!peer_) return Fail("cannot open a connection to the server");
+    enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
+    enet_host_flush(host_);
+    return true;
+  }
+
+  bool JoinRandomRoom() override {
+    if (!CanRequestRoom()) return false;
+    pending_ = true;
+    Send(net::JoinRandom{});
+    return true;
+  }
+
+  bool CreateRoom(const RoomOptions& o) override {
+    if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
+    pending_ = true;
+    Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen});
+    return true;
+  }
+
+  void Disconnect() override {
+    if (!connecting_ && !connected_) return;
+    CloseConnection();
+    ResetView();
+    notices_.clear();  // what was on the way belonged to the connection that ends here
+    notices_.push_back({"disconnected by the client", false});
+  }
+
+  bool InRoom() const override { return inRoom_; }
+  int PlayerCount() const override { return static_cast<int>(peers_.size()); }
+  std::vector<PeerInfo> Peers() const override { return peers_; }
+  std::optional<PeerInfo> PeerByNumber(int number) const override {
+    for (const PeerInfo& p : peers_)
+      if (p.number == number) return p;
+    return std::nullopt;
+  }
+  int HostNumber() const override { return hostNumber_; }
+  int LocalNumber() const override { return local_; }
+
+  const std::string& Nickname() const override { return nickname_; }
+  void SetNickname(std::string name) override { nickname_ = ClipNickname(std::move(name)); }
+
+  NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
+    if (!inRoom_ || templateName.empty() || templateName.size() > RoomLimits::kMaxText ||
+        nextCopy_ + 1 >= kNetIdsPerPeer)
+      return 0;
+    const NetworkCopy copy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
+    // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
+    Send(net::Copy{copy});
+    if (objects_) objects_->OnNetworkCopy(copy);
+    return copy.id;
+  }
+
+  bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
+    if (!inRoom_ || !FitsRoomLimits(method, args)) return false;
+    const bool runHere = target == RpcTarget::All || hostNumber_ == local_;
+    Send(net::Call{object, method, target, args, local_, hostNumber_});
+    if (runHere && objects_) objects_->OnRpc(object, method, args, local_);
+    return true;
+  }
+
+  bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
+    if (!inRoom_ || state.size() > RoomLimits::kMaxObservedState) return false;
+    Send(net::State{object, std::move(state), local_}, net::kStateChannel);
+    return true;
+  }
+
+  void AddListener(RoomListener* l) override {
+    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+  }
+  void RemoveListener(RoomListener* l) override { std::erase(listeners_, l); }
+  void SetObjects(RoomObjects* objects) override { objects_ = objects; }
+
+  // The network has its own clock.
+  void Poll(double /*nowSeconds*/) override {
+    if (polling_) return;
+    polling_ = true;
+    ServiceClosing(Clock());
+    while (!notices_.empty()) {
+      const Notice n = std::move(notices_.front());
+      notices_.pop_front();
+      if (n.endsConnection) {
+        CloseConnection();
+        ResetView();
+      }
+      Notify([&](RoomListener& l) { l.OnDisconnected(n.reason); });
+    }
+    // A notification may end this connection or start another: then stop.
+    const uint64_t generation = generation_;
+    ENetEvent event;
+    while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
+    polling_ = false;
+  }
+
+ private:
+  struct Notice {
+    std::string reason;
+    bool endsConnection;  // else the view was reset already
+  };
+  struct Closing {
+    ENetHost* host;
+    double until;
+  };
+
+  bool CanRequestRoom() const { return connected_ && !inRoom_ && !pending_; }
+
+  bool Fail(const std::string& reason) {
+    notices_.push_back({reason, true});
+    return true;
+  }
+
+  void Send(const net::Message& m, uint8_t channel = net::kReliableChannel) {
+    if (!peer_) return;
+    const net::Bytes bytes = net::Encode(m);
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), channel == net::kStateChannel ? 0 : ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer_, channel, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
+  }
+
+  // Says goodbye after what is queued has gone out; the host lives on in
+  // closing_ until the server has heard it.
+  void CloseConnection() {
+    ++generation_;
+    if (!host_) return;
+    if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
+      enet_peer_disconnect_later(peer_, 0);
+      enet_host_flush(host_);
+      closing_.push_back({host_, Clock() + kGoodbyeSeconds});
+    } else {
+      enet_host_destroy(host_);
+    }
+    host_ = nullptr;
+    peer_ = nullptr;
+  }
+
+  void ServiceClosing(double now) {
+    for (auto it = closing_.begin(); it != closing_.end();) {
+      bool done = now >= it->until;
+      ENetEvent event;
+      while (!done && enet_host_service(it->host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        done = event.type == ENET_EVENT_TYPE_DISCONNECT;
+      }
+      if (done) {
+        enet_host_destroy(it->host);
+        it = closing_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void Handle(const ENetEvent& event) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        Send(net::Hello{net::kProtocolVersion, settings_.appId, settings_.appVersion, helloNickname_});
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        net::Decoded d = net::Decode(event.packet->data, event.packet->dataLength);
+        enet_packet_destroy(event.packet);
+        if (d.message) return Deliver(*d.message);
+        enet_peer_reset(peer_);  // nothing more from this server can be trusted
+        peer_ = nullptr;
+        return Lost("the server sent a message this game cannot read");
+      }
+      case ENET_EVENT_TYPE_DISCONNECT:
+        peer_ = nullptr;
+        return Lost(!refusal_.empty() ? refusal_
+                    : connected_      ? "lost the connection to the server"
+                                      : "cannot reach the server " + settings_.server);
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
+
+  void Lost(const std::string& reason) {
+    CloseConnection();
+    ResetView();
+    Notify([&](RoomListener& l) { l.OnDisconnected(reason); });
+  }
+
+  void ResetView() {
+    connecting_ = connected_ = pending_ = inRoom_ = false;
+    local_ = hostNumber_ = 0;
+    peers_.clear();
+  }
+
+  template <class F>
+  void Notify(F&& call) {
+    const auto snapshot = listeners_;
+    for (RoomListener* l : snapshot)
+      if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+  }
+
+  void Deliver(const net::Message& message) {
+    std::visit(
+        [&](const auto& m) {
+          using T = std::decay_t<decltype(m)>;
+          if constexpr (std::is_same_v<T, net::Welcome>) {
+            connecting_ = false;
+            connected_ = true;
+            Notify([](RoomListener& l) { l.OnConnectedToMaster(); });
+          } else if constexpr (std::is_same_v<T, net::Refused>) {
+            refusal_ = m.reason;  // the server closes the connection next
+          } else if constexpr (std::is_same_v<T, net::JoinFailed>) {
+            pending_ = false;
+            Notify([&](RoomListener& l) { l.OnJoinRandomFailed(m.code, m.message); });
+          } else if constexpr (std::is_same_v<T, net::CreateFailed>) {
+            pending_ = false;
+            Notify([&](RoomListener& l) { l.OnCreateRoomFailed(m.code, m.message); });
+          } else if constexpr (std::is_same_v<T, net::Joined>) {
+            pending_ = false;
+            inRoom_ = true;
+            local_ = m.local;
+            hostNumber_ = m.host;
+            peers_ = m.peers;
+            std::sort(peers_.begin(), peers_.end(), [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; });
+            nextCopy_ = 0;
+            const uint64_t generation = generation_;
+            if (m.created) Notify([](RoomListener& l) { l.OnCreatedRoom(); });
+            // A listener may have disconnected in OnCreatedRoom: then it never joined.
+            if (generation == generation_) Notify([](RoomListener& l) { l.OnJoinedRoom(); });
+          } else if constexpr (std::is_same_v<T, net::PeerEntered>) {
+            peers_.insert(std::upper_bound(peers_.begin(), peers_.end(), m.peer,
+                                           [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }),
+                          m.peer);
+            Notify([&](RoomListener& l) { l.OnPeerEntered(m.peer); });
+          } else if constexpr (std::is_same_v<T, net::PeerLeft>) {
+            std::erase_if(peers_, [&](const PeerInfo& p) { return p.number == m.peer.number; });
+            Notify([&](RoomListener& l) { l.OnPeerLeft(m.peer); });
+          } else if constexpr (std::is_same_v<T, net::HostChanged>) {
+            hostNumber_ = m.peer.number;
+            Notify([&](RoomListener& l) { l.OnHostChanged(m.peer); });
+          } else if constexpr (std::is_same_v<T, net::Copy>) {
+            if (objects_) objects_->OnNetworkCopy(m.copy);
+          } else if constexpr (std::is_same_v<T, net::CopyRemoved>) {
+            if (objects_) objects_->OnNetworkCopyRemoved(m.id);
+          } else if constexpr (std::is_same_v<T, net::Call>) {
+            if (objects_) objects_->OnRpc(m.object, m.method, m.args, m.from);
+          } else if constexpr (std::is_same_v<T, net::State>) {
+            if (objects_) objects_->OnObservedState(m.object, m.state, m.from);
+          }
+          // Hello, JoinRandom and CreateRoom only go to the server.
+        },
+        message);
+  }
+
+  RoomSettings settings_;
+  std::string helloNickname_;  // as presented when connecting
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  std::vector<Closing> closing_;
+  std::string refusal_;  // the server's reason, when it closes the connection
+  std::deque<Notice> notices_;
+  uint64_t generation_ = 0;  // counts connections ended
+
+  // The client's view, changed only as messages are handed over (and reset at once by Disconnect).
+  bool connecting_ = false;
+  bool connected_ = false;
+  bool pending_ = false;  // a join or create is under way
+  bool inRoom_ = false;
+  int local_ = 0;
+  int hostNumber_ = 0;
+  std::vector<PeerInfo> peers_;
+  NetId nextCopy_ = 0;
+
+  std::string nickname_;
+  bool polling_ = false;
+  std::vector<RoomListener*> listeners_;
+  RoomObjects* objects_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<RoomService> NewEnetRoomClient() { return std::make_unique<EnetRoomClient>(); }
+
+}  // namespace qf
