@@ -125,8 +125,16 @@ class Fields {
   std::string Text() { return TextOf(Next()); }
   float Float() {
     const msgpack::object& o = Next();
-    if (o.type != msgpack::type::FLOAT32 && o.type != msgpack::type::FLOAT64) throw Malformed("a number is not a float");
-    const double d = o.via.f64;
+    // The packer writes a whole-numbered float as an integer.
+    double d = 0;
+    if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64)
+      d = o.via.f64;
+    else if (o.type == msgpack::type::POSITIVE_INTEGER)
+      d = static_cast<double>(o.via.u64);
+    else if (o.type == msgpack::type::NEGATIVE_INTEGER)
+      d = static_cast<double>(o.via.i64);
+    else
+      throw Malformed("a number is not a float");
     if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) throw Malformed("a float is not finite");
     return static_cast<float>(d);
   }
