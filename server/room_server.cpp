@@ -82,12 +82,6 @@ void RoomServer::Tick(double now) {
       if (Session* s = Find(id); s && s->creatingUntil && *s->creatingUntil <= now) expired.push_back(id);
   for (SessionId id : expired)
     if (Session* s = Find(id)) StopWaiting(*s, now);
-  // A creator with a joiner waiting is off the list; its time runs out too.
-  std::vector<SessionId> late;
-  for (const auto& [id, s] : sessions_)
-    if (s.waitingJoiner && s.creatingUntil && *s.creatingUntil <= now) late.push_back(id);
-  for (SessionId id : late)
-    if (Session* s = Find(id)) StopWaiting(*s, now);
 }
 
 void RoomServer::Handle(Session& s, net::Message&& m, double now) {
@@ -135,18 +129,18 @@ void RoomServer::JoinRandom(Session& s, double now) {
   StopWaiting(s, now);
   s.requestPending = true;
   if (std::optional<RoomId> id = directory_.OldestListed(s.app)) return Admit(s, rooms_.at(*id), false);
-  // Another peer found no room a moment ago and is making one: wait for it.
+  // Another peer found no room a moment ago and is making one: wait for it,
+  // rather than make a second half-empty room.
   if (auto it = creators_.find(s.app); it != creators_.end()) {
-    for (auto c = it->second.begin(); c != it->second.end();) {
-      Session* creator = Find(*c);
-      c = it->second.erase(c);
-      if (!creator || !creator->creatingUntil || *creator->creatingUntil <= now) continue;
-      creator->waitingJoiner = s.id;
-      s.waitingOn = creator->id;
-      if (it->second.empty()) creators_.erase(it);
+    const auto cap = expectedCapacity_.find(s.app);
+    const std::size_t seats = (cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
+    for (SessionId id : it->second) {
+      Session* creator = Find(id);
+      if (!creator || creator->waitingJoiners.size() >= seats) continue;
+      creator->waitingJoiners.push_back(s.id);
+      s.waitingOn = id;
       return;
     }
-    creators_.erase(it);
   }
   s.requestPending = false;
   s.creatingUntil = now + limits_.createGraceSeconds;
@@ -166,6 +160,7 @@ void RoomServer::Create(Session& s, const net::CreateRoom& request) {
     room.app = s.app;
     room.options = request;
     room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+    expectedCapacity_[s.app] = room.capacity;
     s.requestPending = true;
     Admit(s, room, true);
   }
@@ -220,26 +215,21 @@ void RoomServer::LeaveRoom(Session& s) {
 
 void RoomServer::StopWaiting(Session& s, double now) {
   if (s.waitingOn) {
-    if (Session* creator = Find(*s.waitingOn)) {
-      creator->waitingJoiner.reset();
-      if (creator->creatingUntil) creators_[creator->app].push_back(creator->id);
-    }
+    if (Session* creator = Find(*s.waitingOn)) std::erase(creator->waitingJoiners, s.id);
     s.waitingOn.reset();
     s.requestPending = false;
   }
-  if (s.creatingUntil) {
-    s.creatingUntil.reset();
-    if (auto it = creators_.find(s.app); it != creators_.end()) {
-      std::erase(it->second, s.id);
-      if (it->second.empty()) creators_.erase(it);
-    }
-    if (s.waitingJoiner) {
-      const SessionId joinerId = *s.waitingJoiner;
-      s.waitingJoiner.reset();
-      if (Session* joiner = Find(joinerId)) {
-        joiner->waitingOn.reset();
-        JoinRandom(*joiner, now);
-      }
+  if (!s.creatingUntil) return;
+  s.creatingUntil.reset();
+  if (auto it = creators_.find(s.app); it != creators_.end()) {
+    std::erase(it->second, s.id);
+    if (it->second.empty()) creators_.erase(it);
+  }
+  // They look again, in the order they came: the room just made (if any) takes the first.
+  for (SessionId id : std::exchange(s.waitingJoiners, {})) {
+    if (Session* joiner = Find(id)) {
+      joiner->waitingOn.reset();
+      JoinRandom(*joiner, now);
     }
   }
 }

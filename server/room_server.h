@@ -85,9 +85,9 @@ class RoomServer {
     Room* room = nullptr;
     int number = 0;
     // After a random join found no room: the time until which peers that also
-    // find none wait for the room this one creates, and the one that waits.
+    // find none wait for the room this one creates, and those that wait.
     std::optional<double> creatingUntil;
-    std::optional<SessionId> waitingJoiner;
+    std::vector<SessionId> waitingJoiners;
     std::optional<SessionId> waitingOn;  // the creator this one waits on
   };
 
@@ -118,7 +118,10 @@ class RoomServer {
   RoomDirectory& directory_;
   std::map<SessionId, Session> sessions_;
   std::map<RoomId, Room> rooms_;  // sessions keep pointers to their room
-  std::map<std::string, std::vector<SessionId>> creators_;  // creating, with no one waiting yet
+  // Per app: the peers about to create a room, oldest first, and the size of
+  // the app's last room made, which is how many wait on one creator (less one).
+  std::map<std::string, std::vector<SessionId>> creators_;
+  std::map<std::string, int> expectedCapacity_;
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
   RoomId nextRoom_ = 1;
   double now_ = 0;
