@@ -14,6 +14,7 @@
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
+#include "platform/enet/enet_room.h"
 #include "platform/engine.h"
 #include "platform/headless/headless_loop.h"
 #include "platform/sqlite_store.h"
@@ -85,8 +86,7 @@ int Run(int argc, const char* const* argv) {
     return kExitBadUsage;
   }
 
-  // Kept for the room client, which comes with online play; checked now so a
-  // bad address is reported before anything runs.
+  // Checked now so a bad address is reported before anything runs.
   bool badSettings = false;
   const std::optional<RoomSettings> room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr, badSettings);
   if (badSettings) return kExitBadUsage;
@@ -143,6 +143,7 @@ int Run(int argc, const char* const* argv) {
   EngineServices services;
   services.seed = seed;
   services.store = std::move(profile.store);
+  if (room) services.room = NewEnetRoomClient();  // it connects when the duel asks it to
   Engine engine{std::move(services)};
   if (traceOut) engine.trace().Open(traceOut);
   store->SetErrorHandler([&engine](const std::string& message) {

@@ -1,6 +1,8 @@
 #include "net/protocol.h"
 
-#define MSGPACK_NO_BOOST
+#ifndef MSGPACK_NO_BOOST
+#define MSGPACK_NO_BOOST  // msgpack-cxx without Boost
+#endif
 #include <msgpack.hpp>
 
 #include <cmath>
