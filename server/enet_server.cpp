@@ -62,8 +62,7 @@ void EnetServer::Run(const volatile std::sig_atomic_t& stop) {
   while (!stop) {
     HandleEvents(Now());
     rooms_.Tick(Now());
-    SendDue(Now());
-    enet_host_flush(host_);
+    SendDue(Now());  // what was queued goes out at the start of the next pass
   }
   Shutdown();
 }
@@ -73,8 +72,10 @@ void EnetServer::HandleEvents(double now) {
   int waitMs = 5;
   if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.front().due - now) * 1000), 0, waitMs);
   ENetEvent event;
+  // One pass over the network (it visits every peer slot), then what it brought
+  // in: servicing again per event would cost a pass per message.
   for (int r = enet_host_service(host_, &event, static_cast<enet_uint32>(waitMs)); r > 0;
-       r = enet_host_service(host_, &event, 0)) {
+       r = enet_host_check_events(host_, &event)) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: {
         const SessionId id = nextSession_++;
