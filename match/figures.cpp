@@ -8,7 +8,7 @@ void Figures::Awake() { gameController = engine().FindObjectOfType<GameControlle
 
 void Figures::Start() {
   if (gameController)
-    Keep(gameController->StartNewRound.Subscribe([this](GameController& s) { NewPositions(s); }));
+    Listen(gameController->StartNewRound, [this](MatchController& s) { NewPositions(s); });
   figures = gameObject().children();
   positions.clear();
   for (GameObject* slot : figures) {
@@ -24,7 +24,7 @@ std::vector<GameObject*> Figures::FigureObjects() const {
   return objects;
 }
 
-void Figures::NewPositions(GameController&) {
+void Figures::NewPositions(MatchController&) {
   const int n = static_cast<int>(positions.size());
   std::vector<Vec2> places;
   places.reserve(positions.size());

@@ -1,7 +1,7 @@
 #include "match/table_card.h"
 
 #include "match/game_controller.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 
 namespace qf {
 
@@ -16,7 +16,7 @@ void TableCard::Awake() {
 }
 
 void TableCard::Start() {
-  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](GameController& s) { AddToWinner(s); });
+  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](MatchController& s) { AddToWinner(s); });
   StartCoroutine(HideCard());
   if (fxController) fxController->PlaySoundByName("FlipCard");
   if (animator)
@@ -25,13 +25,12 @@ void TableCard::Start() {
     });
 }
 
-void TableCard::AddToWinner(GameController&) {
+void TableCard::AddToWinner(MatchController&) {
   addToPlayer = Animator::StringToHash(kExitTrigger);
-  if (animator && !gameObject().destroyed()) animator->SetTrigger(addToPlayer);
+  if (animator) animator->SetTrigger(addToPlayer);
 }
 
 void TableCard::Remove() {
-  if (gameObject().destroyed()) return;
   gameObject().SetActive(false);
   engine().Destroy(gameObject());
 }

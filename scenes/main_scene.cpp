@@ -12,9 +12,9 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 #include "menus/initial_logo.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 #include "menus/pause.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
@@ -287,6 +287,8 @@ void BuildMenu(Engine& e, GameObject& table) {
     Toggle(resumeButton, pauseButton);
   }));
   resumeButton.gameObject().SetActive(false);
+  pause.pauseButton = &pauseButton;
+  pause.resumeButton = &resumeButton;
 
   auto* music = e.FindObjectOfType<MusicController>(true);
   Button& soundOff = Press(e, "SoundOff", &menu, {1130, 40}, {80, 52}, "Mute", {});
