@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "net/protocol.h"
+#include "platform/room_client.h"
 
 namespace qf {
 
@@ -48,7 +49,7 @@ constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
 
-class EnetRoomClient final : public RoomService {
+class EnetRoomClient final : public RoomClient {
  public:
   EnetRoomClient() { InitializeEnet(); }
 
@@ -63,13 +64,11 @@ class EnetRoomClient final : public RoomService {
     for (Closing& c : closing_) enet_host_destroy(c.host);
   }
 
-  bool IsConnected() const override { return connected_; }
-
   bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (connecting_ || connected_ || s.server.empty() || s.appId.empty()) return false;
-    connecting_ = true;
+    if (Connecting() || IsConnected() || s.server.empty() || s.appId.empty()) return false;
+    StartConnecting();
     settings_ = s;
-    helloNickname_ = nickname_;
+    helloNickname_ = Nickname();
     refusal_.clear();
     std::string error;
     ENetAddress address{};
@@ -87,70 +86,47 @@ class EnetRoomClient final : public RoomService {
 
   bool JoinRandomRoom() override {
     if (!CanRequestRoom()) return false;
-    pending_ = true;
+    StartRequest();
     Send(net::JoinRandom{});
     return true;
   }
 
   bool CreateRoom(const RoomOptions& o) override {
     if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
-    pending_ = true;
+    StartRequest();
     Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen});
     return true;
   }
 
   void Disconnect() override {
-    if (!connecting_ && !connected_) return;
+    if (!Connecting() && !IsConnected()) return;
     CloseConnection();
     ResetView();
     notices_.clear();  // what was on the way belonged to the connection that ends here
     notices_.push_back({"disconnected by the client", false});
   }
 
-  bool InRoom() const override { return inRoom_; }
-  int PlayerCount() const override { return static_cast<int>(peers_.size()); }
-  std::vector<PeerInfo> Peers() const override { return peers_; }
-  std::optional<PeerInfo> PeerByNumber(int number) const override {
-    for (const PeerInfo& p : peers_)
-      if (p.number == number) return p;
-    return std::nullopt;
-  }
-  int HostNumber() const override { return hostNumber_; }
-  int LocalNumber() const override { return local_; }
-
-  const std::string& Nickname() const override { return nickname_; }
-  void SetNickname(std::string name) override { nickname_ = ClipNickname(std::move(name)); }
-
   NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
-    if (!inRoom_ || templateName.empty() || templateName.size() > RoomLimits::kMaxText ||
-        nextCopy_ + 1 >= kNetIdsPerPeer)
-      return 0;
-    const NetworkCopy copy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
+    const std::optional<NetworkCopy> copy = NewCopy(templateName, position, rotation);
+    if (!copy) return 0;
     // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
-    Send(net::Copy{copy});
-    if (objects_) objects_->OnNetworkCopy(copy);
-    return copy.id;
+    Send(net::Copy{*copy});
+    if (objects()) objects()->OnNetworkCopy(*copy);
+    return copy->id;
   }
 
   bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
-    if (!inRoom_ || !FitsRoomLimits(method, args)) return false;
-    const bool runHere = target == RpcTarget::All || hostNumber_ == local_;
-    Send(net::Call{object, method, target, args, local_, hostNumber_});
-    if (runHere && objects_) objects_->OnRpc(object, method, args, local_);
+    if (!InRoom() || !FitsRoomLimits(method, args)) return false;
+    Send(net::Call{object, method, target, args, LocalNumber(), HostNumber()});
+    if ((target == RpcTarget::All || IsHost()) && objects()) objects()->OnRpc(object, method, args, LocalNumber());
     return true;
   }
 
   bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
-    if (!inRoom_ || state.size() > RoomLimits::kMaxObservedState) return false;
-    Send(net::State{object, std::move(state), local_}, net::kStateChannel);
+    if (!InRoom() || state.size() > RoomLimits::kMaxObservedState) return false;
+    Send(net::State{object, std::move(state), LocalNumber()}, net::kStateChannel);
     return true;
   }
-
-  void AddListener(RoomListener* l) override {
-    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
-  }
-  void RemoveListener(RoomListener* l) override { std::erase(listeners_, l); }
-  void SetObjects(RoomObjects* objects) override { objects_ = objects; }
 
   // The network has its own clock.
   void Poll(double /*nowSeconds*/) override {
@@ -160,11 +136,8 @@ class EnetRoomClient final : public RoomService {
     while (!notices_.empty()) {
       const Notice n = std::move(notices_.front());
       notices_.pop_front();
-      if (n.endsConnection) {
-        CloseConnection();
-        ResetView();
-      }
-      Notify([&](RoomListener& l) { l.OnDisconnected(n.reason); });
+      if (n.endsConnection) CloseConnection();
+      Disconnected(n.reason, n.endsConnection);
     }
     // A notification may end this connection or start another: then stop.
     const uint64_t generation = generation_;
@@ -182,8 +155,6 @@ class EnetRoomClient final : public RoomService {
     ENetHost* host;
     double until;
   };
-
-  bool CanRequestRoom() const { return connected_ && !inRoom_ && !pending_; }
 
   bool Fail(const std::string& reason) {
     notices_.push_back({reason, true});
@@ -248,7 +219,7 @@ class EnetRoomClient final : public RoomService {
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
         return Lost(!refusal_.empty() ? refusal_
-                    : connected_      ? "lost the connection to the server"
+                    : IsConnected()   ? "lost the connection to the server"
                                       : "cannot reach the server " + settings_.server);
       case ENET_EVENT_TYPE_NONE:
         break;
@@ -257,70 +228,38 @@ class EnetRoomClient final : public RoomService {
 
   void Lost(const std::string& reason) {
     CloseConnection();
-    ResetView();
-    Notify([&](RoomListener& l) { l.OnDisconnected(reason); });
-  }
-
-  void ResetView() {
-    connecting_ = connected_ = pending_ = inRoom_ = false;
-    local_ = hostNumber_ = 0;
-    peers_.clear();
-  }
-
-  template <class F>
-  void Notify(F&& call) {
-    const auto snapshot = listeners_;
-    for (RoomListener* l : snapshot)
-      if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
+    Disconnected(reason);
   }
 
   void Deliver(const net::Message& message) {
     std::visit(
         [&](const auto& m) {
           using T = std::decay_t<decltype(m)>;
-          if constexpr (std::is_same_v<T, net::Welcome>) {
-            connecting_ = false;
-            connected_ = true;
-            Notify([](RoomListener& l) { l.OnConnectedToMaster(); });
-          } else if constexpr (std::is_same_v<T, net::Refused>) {
+          RoomObjects* o = objects();
+          if constexpr (std::is_same_v<T, net::Welcome>)
+            Connected();
+          else if constexpr (std::is_same_v<T, net::Refused>)
             refusal_ = m.reason;  // the server closes the connection next
-          } else if constexpr (std::is_same_v<T, net::JoinFailed>) {
-            pending_ = false;
-            Notify([&](RoomListener& l) { l.OnJoinRandomFailed(m.code, m.message); });
-          } else if constexpr (std::is_same_v<T, net::CreateFailed>) {
-            pending_ = false;
-            Notify([&](RoomListener& l) { l.OnCreateRoomFailed(m.code, m.message); });
-          } else if constexpr (std::is_same_v<T, net::Joined>) {
-            pending_ = false;
-            inRoom_ = true;
-            local_ = m.local;
-            hostNumber_ = m.host;
-            peers_ = m.peers;
-            std::sort(peers_.begin(), peers_.end(), [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; });
-            nextCopy_ = 0;
-            const uint64_t generation = generation_;
-            if (m.created) Notify([](RoomListener& l) { l.OnCreatedRoom(); });
-            // A listener may have disconnected in OnCreatedRoom: then it never joined.
-            if (generation == generation_) Notify([](RoomListener& l) { l.OnJoinedRoom(); });
-          } else if constexpr (std::is_same_v<T, net::PeerEntered>) {
-            peers_.insert(std::upper_bound(peers_.begin(), peers_.end(), m.peer,
-                                           [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }),
-                          m.peer);
-            Notify([&](RoomListener& l) { l.OnPeerEntered(m.peer); });
-          } else if constexpr (std::is_same_v<T, net::PeerLeft>) {
-            std::erase_if(peers_, [&](const PeerInfo& p) { return p.number == m.peer.number; });
-            Notify([&](RoomListener& l) { l.OnPeerLeft(m.peer); });
-          } else if constexpr (std::is_same_v<T, net::HostChanged>) {
-            hostNumber_ = m.peer.number;
-            Notify([&](RoomListener& l) { l.OnHostChanged(m.peer); });
-          } else if constexpr (std::is_same_v<T, net::Copy>) {
-            if (objects_) objects_->OnNetworkCopy(m.copy);
+          else if constexpr (std::is_same_v<T, net::JoinFailed>)
+            JoinFailed(m.code, m.message);
+          else if constexpr (std::is_same_v<T, net::CreateFailed>)
+            CreateFailed(m.code, m.message);
+          else if constexpr (std::is_same_v<T, net::Joined>)
+            Joined(m.created, m.local, m.host, m.peers);
+          else if constexpr (std::is_same_v<T, net::PeerEntered>)
+            PeerEntered(m.peer);
+          else if constexpr (std::is_same_v<T, net::PeerLeft>)
+            PeerLeft(m.peer);
+          else if constexpr (std::is_same_v<T, net::HostChanged>)
+            HostChanged(m.peer);
+          else if constexpr (std::is_same_v<T, net::Copy>) {
+            if (o) o->OnNetworkCopy(m.copy);
           } else if constexpr (std::is_same_v<T, net::CopyRemoved>) {
-            if (objects_) objects_->OnNetworkCopyRemoved(m.id);
+            if (o) o->OnNetworkCopyRemoved(m.id);
           } else if constexpr (std::is_same_v<T, net::Call>) {
-            if (objects_) objects_->OnRpc(m.object, m.method, m.args, m.from);
+            if (o) o->OnRpc(m.object, m.method, m.args, m.from);
           } else if constexpr (std::is_same_v<T, net::State>) {
-            if (objects_) objects_->OnObservedState(m.object, m.state, m.from);
+            if (o) o->OnObservedState(m.object, m.state, m.from);
           }
           // Hello, JoinRandom and CreateRoom only go to the server.
         },
@@ -335,21 +274,8 @@ class EnetRoomClient final : public RoomService {
   std::string refusal_;  // the server's reason, when it closes the connection
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
-
-  // The client's view, changed only as messages are handed over (and reset at once by Disconnect).
-  bool connecting_ = false;
-  bool connected_ = false;
-  bool pending_ = false;  // a join or create is under way
-  bool inRoom_ = false;
-  int local_ = 0;
-  int hostNumber_ = 0;
-  std::vector<PeerInfo> peers_;
-  NetId nextCopy_ = 0;
-
-  std::string nickname_;
   bool polling_ = false;
-  std::vector<RoomListener*> listeners_;
-  RoomObjects* objects_ = nullptr;
+
 };
 
 }  // namespace
