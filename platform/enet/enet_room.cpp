@@ -69,7 +69,6 @@ class EnetRoomClient final : public RoomClient {
     StartConnecting();
     settings_ = s;
     helloNickname_ = Nickname();
-    refusal_.clear();
     std::string error;
     ENetAddress address{};
     if (!ParseAddress(s.server, address, error)) return Fail(error);
@@ -218,9 +217,8 @@ class EnetRoomClient final : public RoomClient {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
-        return Lost(!refusal_.empty() ? refusal_
-                    : IsConnected()   ? "lost the connection to the server"
-                                      : "cannot reach the server " + settings_.server);
+        return Lost(IsConnected() ? "lost the connection to the server"
+                                  : "cannot reach the server " + settings_.server);
       case ENET_EVENT_TYPE_NONE:
         break;
     }
@@ -239,7 +237,7 @@ class EnetRoomClient final : public RoomClient {
           if constexpr (std::is_same_v<T, net::Welcome>)
             Connected();
           else if constexpr (std::is_same_v<T, net::Refused>)
-            refusal_ = m.reason;  // the server closes the connection next
+            Lost(m.reason);  // the server closes the connection next; no need to wait for it
           else if constexpr (std::is_same_v<T, net::JoinFailed>)
             JoinFailed(m.code, m.message);
           else if constexpr (std::is_same_v<T, net::CreateFailed>)
@@ -271,7 +269,6 @@ class EnetRoomClient final : public RoomClient {
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   std::vector<Closing> closing_;
-  std::string refusal_;  // the server's reason, when it closes the connection
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
   bool polling_ = false;
