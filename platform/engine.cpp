@@ -442,11 +442,6 @@ void Engine::RouteUi() {
   if (!focused_) return;
   InputField* field = focused_;
   Guarded("input field", [&] {
-    for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {
-      const std::size_t n = utf8::CharacterLength(input_.text, at);
-      field->Type(std::string_view(input_.text).substr(at, n));  // past the limit it is refused
-      at += n;
-    }
     for (KeyCode key : input_.keysPressed) {
       if (focused_ != field) break;
       switch (key) {
@@ -455,10 +450,15 @@ void Engine::RouteUi() {
         case KeyCode::Right: field->MoveCaret(1); break;
         case KeyCode::Home: field->MoveCaret(-field->caret()); break;
         case KeyCode::End: field->MoveCaret(static_cast<int>(field->text().size())); break;
-        case KeyCode::Return: Focus(nullptr); break;
         default: break;
       }
     }
+    for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {
+      const std::size_t n = utf8::CharacterLength(input_.text, at);
+      field->Type(std::string_view(input_.text).substr(at, n));  // past the limit it is refused
+      at += n;
+    }
+    if (focused_ == field && input_.KeyPressed(KeyCode::Return)) Focus(nullptr);
   });
 }
 
