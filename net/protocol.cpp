@@ -5,6 +5,7 @@
 #endif
 #include <msgpack.hpp>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -29,8 +30,9 @@ void Pack(Packer& p, const NetworkCopy& c) {
   p.pack(c.id);
   p.pack(c.templateName);
   p.pack(c.owner);
+  // As their bits: the packer's float shortcut to integers misbehaves near 2^64.
   for (float f : {c.position.x, c.position.y, c.position.z, c.rotation.x, c.rotation.y, c.rotation.z, c.rotation.w})
-    p.pack_float(f);
+    p.pack(std::bit_cast<uint32_t>(f));
 }
 
 void Pack(Packer& p, const RpcArgs& args) {
@@ -126,19 +128,9 @@ class Fields {
   }
   std::string Text() { return TextOf(Next()); }
   float Float() {
-    const msgpack::object& o = Next();
-    // The packer writes a whole-numbered float as an integer.
-    double d = 0;
-    if (o.type == msgpack::type::FLOAT32 || o.type == msgpack::type::FLOAT64)
-      d = o.via.f64;
-    else if (o.type == msgpack::type::POSITIVE_INTEGER)
-      d = static_cast<double>(o.via.u64);
-    else if (o.type == msgpack::type::NEGATIVE_INTEGER)
-      d = static_cast<double>(o.via.i64);
-    else
-      throw Malformed("a number is not a float");
-    if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) throw Malformed("a float is not finite");
-    return static_cast<float>(d);
+    const float f = std::bit_cast<float>(static_cast<uint32_t>(Int(0, std::numeric_limits<uint32_t>::max())));
+    if (!std::isfinite(f)) throw Malformed("a coordinate is not finite");
+    return f;
   }
   Bytes Bin() {
     const msgpack::object& o = Next();

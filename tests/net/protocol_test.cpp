@@ -13,7 +13,9 @@ using qf::net::Encode;
 using qf::net::Message;
 
 TEST(Protocol, EveryMessageComesBackAsSent) {
-  const qf::NetworkCopy copy{300001, "Card", 3, {1.5f, -2, 1e30f}, qf::Quat::AxisAngle({0, 0, 1}, 90)};
+  // 2^64 and -0 are awkward for a float packer.
+  const qf::NetworkCopy copy{300001, "Card", 3, {1.5f, 18446744073709551616.0f, -0.0f},
+                             qf::Quat::AxisAngle({0, 0, 1}, 90)};
   const Message messages[] = {
       qf::net::Hello{qf::net::kProtocolVersion, "quickfive", "1", "Ann é"},
       qf::net::JoinRandom{},
@@ -63,6 +65,8 @@ TEST(Protocol, BytesThatAreNotOneMessageAreRefusedWithAReason) {
       {"an integer beyond 32 bits", {0x92, 0x0b, 0xcf, 0, 0, 0, 1, 0, 0, 0, 0}},
       {"a call target beyond host", {0x97, 0x0d, 0x07, 0xa1, 'P', 0x02, 0x90, 0x01, 0x01}},
       {"a float argument", {0x97, 0x0d, 0x07, 0xa1, 'P', 0x00, 0x91, 0xca, 0, 0, 0, 0, 0x01, 0x01}},
+      {"a coordinate that is a float, not its bits",
+       {0x92, 0x0c, 0x9a, 0x01, 0xa1, 'C', 0x01, 0xca, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
       {"a map", {0x81, 0x01, 0x01}},
       {"a string claiming 4 GB", {0x92, 0x04, 0xdb, 0xff, 0xff, 0xff, 0xff}},
       {"an array claiming 4 G items", {0xdd, 0xff, 0xff, 0xff, 0xff}},
