@@ -216,7 +216,7 @@ TEST_F(Server, TheGameShowsWhyTheServerDroppedIt) {
   EXPECT_EQ(reason, "The server closed the connection: the game sent more than 5 messages a second.");
 }
 
-TEST_F(Server, TheGameIsToldWhenTheServerCannotBeReachedOrStops) {
+TEST_F(Server, TheGameIsToldWhenTheServerStopsAndTheServerLogsEachStep) {
   StartServer();
   Client& ann = InRoom("Ann", true);
   EXPECT_EQ(server_->Stop(), 0) << server_->Log();
