@@ -11,6 +11,12 @@ enum Picture : int { kLogo, kStar, kDecoration, kCardFace, kFigureOneMark, kTabl
 inline Sprite Of(Picture p) { return Sprite{kArtList, p}; }
 inline Sprite Figure(int index) { return Sprite{"figures", index}; }
 
+// The frames of the option buttons of the avatar pickers and the emoji shop, and
+// the shop's owned badge, in the order the pickers' `frames` lists take them.
+inline constexpr const char* kFrameList = "frames";
+enum OptionFrame : int { kFrameNormal, kFrameSelected, kOwnedBadge, kOptionFrameCount };
+inline Sprite Frame(OptionFrame f) { return Sprite{kFrameList, f}; }
+
 // The image catalogue's list lengths.
 inline constexpr int kEmojiCount = 80;
 inline constexpr int kBodyCount = 6;

@@ -14,8 +14,7 @@ void IARandomAvatar::Start() {
 void IARandomAvatar::UpdateAvatar() {
   if (!resourceStorage) return;
   auto dress = [this](Image* slot, const std::vector<Sprite>& list) {
-    const int index = engine().random().Range(static_cast<int>(list.size()));
-    if (slot) slot->SetSprite(ResourceStorage::Entry(list, index));
+    if (slot) slot->SetSprite(ResourceStorage::RandomEntry(engine().random(), list));
   };
   dress(cbody, resourceStorage->body);
   dress(cface, resourceStorage->face);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/house_adverts.h"
 #include "platform/room.h"
 
 namespace qf {
@@ -19,6 +20,7 @@ Engine::Engine(EngineServices services)
       prefs_(*store_, trace_),
       audio_(services.audio ? std::move(services.audio) : std::make_unique<NullAudioDevice>()),
       room_(std::move(services.room)),
+      adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<HouseAdverts>()),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);
 }
@@ -221,6 +223,7 @@ void Engine::Frame(double realSeconds) {
 
   if (onInput) Guarded("input", [&] { onInput(*this); });
   if (room_) Guarded("room service", [&] { room_->Poll(realTime_); });
+  Guarded("advert service", [&] { adverts_->Poll(*this); });
   RunFixedSteps();
   RunStarts();
   RunUpdates();

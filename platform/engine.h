@@ -2,7 +2,7 @@
 // The engine: owns the scene's objects, runs the frame, keeps time, and holds
 // the services game code reaches (random, trace, profile, audio, input, room).
 //
-// Frame order: input; arriving room calls; fixed steps (0.02 s of game time,
+// Frame order: input; arriving room calls; advert notifications; fixed steps (0.02 s of game time,
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
 // whose wait is over, in the order they began; animation; drawing. Destroyed
 // objects go and a requested scene load happens when the frame ends.
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/advert.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -39,6 +40,7 @@ struct EngineServices {
   std::unique_ptr<KeyValueStore> store;      // default: in memory
   std::unique_ptr<AudioDevice> audio;        // default: silent
   std::unique_ptr<RoomService> room;         // default: none
+  std::unique_ptr<AdvertService> adverts;    // default: the house adverts, filled
   Vec2 screenSize{1280, 720};
 };
 
@@ -108,6 +110,7 @@ class Engine {
   Prefs& prefs() { return prefs_; }
   Input& input() { return input_; }
   RoomService* room() { return room_.get(); }
+  AdvertService& adverts() { return *adverts_; }
   AudioDevice& audio() { return *audio_; }
   bool audioPaused() const { return audioPaused_; }
   void SetAudioPaused(bool paused);  // the global pause of all audio
@@ -206,6 +209,7 @@ class Engine {
   std::unique_ptr<AudioDevice> audio_;
   bool audioPaused_ = false;
   std::unique_ptr<RoomService> room_;
+  std::unique_ptr<AdvertService> adverts_;
   Vec2 screenSize_;
 };
 

@@ -21,6 +21,7 @@
 #include "menus/skull_rotation.h"
 #include "profile/player_name.h"
 #include "profile/resource_storage.h"
+#include "scenes/scene_parts.h"
 #include "scenes/widgets.h"
 
 namespace qf {
@@ -50,7 +51,8 @@ constexpr float kSlotZ = 0.9f;
 constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
 constexpr float kCardScale = 2.5f;
 
-const Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
+using scene_parts::kPanel;
+using scene_parts::Toggle;
 
 AnimationClip Pulse(const char* name, float seconds, float peak) {
   AnimationClip c;
@@ -79,37 +81,6 @@ void AddAvatar(Engine& e, std::string name, GameObject* parent, Vec2 center) {
 }
 
 // ---- services ---------------------------------------------------------------
-
-void AddCatalogue(Engine& e) {
-  auto& catalogue = e.CreateObject("Catalogue").AddComponent<ResourceStorage>();
-  auto fill = [](std::vector<Sprite>& list, const char* name, int count) {
-    for (int i = 0; i < count; ++i) list.push_back({name, i});
-  };
-  fill(catalogue.emojis, "emojis", art::kEmojiCount);
-  fill(catalogue.body, "body", art::kBodyCount);
-  fill(catalogue.face, "face", art::kFaceCount);
-  fill(catalogue.hair, "hair", art::kHairCount);
-  fill(catalogue.kit, "kit", art::kKitCount);
-}
-
-void AddSound(Engine& e) {
-  GameObject& music = e.CreateObject("Music");
-  music.AddComponent<AudioSource>("music").SetVolume(0.6f);
-  auto& player = music.AddComponent<MusicController>();
-  auto song = [](const char* title, float volume) { return Song{title, "Quick Five", volume, AudioClip{title}}; };
-  player.introSong = song("Shuffle Up", 0.6f);
-  player.backgroundSongs = {song("Quick Hands", 0.5f), song("Five Alive", 0.55f), song("Table Talk", 0.5f)};
-  player.victorySong = song("Champion", 0.7f);
-  player.defeatedSong = song("Next Time", 0.6f);
-
-  GameObject& effects = e.CreateObject("Effects");
-  effects.AddComponent<AudioSource>("fx");
-  effects.AddComponent<FXController>().fxClips = {
-      {"FlipCard", 0.7f, AudioClip{"FlipCard"}},
-      {"Correct", 0.9f, AudioClip{"Correct"}},
-      {"Error", 0.8f, AudioClip{"Error"}},
-  };
-}
 
 void AddCamera(Engine& e) {
   GameObject& camera = e.CreateObject("Main Camera");
@@ -243,11 +214,6 @@ GameObject& BuildTable(Engine& e, GameController& controller) {
 
 // ---- the menu ---------------------------------------------------------------
 
-void Toggle(Button& hide, Button& show) {
-  hide.gameObject().SetActive(false);
-  show.gameObject().SetActive(true);
-}
-
 void BuildMenu(Engine& e, GameObject& table) {
   GameObject& menu = e.CreateObject("Menu");
   // What belongs to the menu alone sits under the mode panel, which the play
@@ -288,19 +254,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   }));
   resumeButton.gameObject().SetActive(false);
 
-  auto* music = e.FindObjectOfType<MusicController>(true);
-  Button& soundOff = Press(e, "SoundOff", &menu, {1130, 40}, {80, 52}, "Mute", {});
-  Button& soundOn = Press(e, "SoundOn", &menu, {1130, 40}, {80, 52}, "Sound", {});
-  soundOff.Keep(soundOff.onClick.Subscribe([&, music] {
-    music->Mute();
-    Toggle(soundOff, soundOn);
-  }));
-  soundOn.Keep(soundOn.onClick.Subscribe([&, music] {
-    music->Unmute();
-    Toggle(soundOn, soundOff);
-  }));
-  // The stored switch decides which of the two shows.
-  (e.prefs().GetInt("sound_on", 1) == 0 ? soundOff : soundOn).gameObject().SetActive(false);
+  scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
   GameObject& entry = e.CreateObject("NameEntry", &menu);
   auto& name = entry.AddComponent<PlayerName>();
@@ -332,8 +286,8 @@ void BuildMenu(Engine& e, GameObject& table) {
 }  // namespace
 
 void BuildMainScene(Engine& engine) {
-  AddCatalogue(engine);
-  AddSound(engine);
+  scene_parts::AddCatalogue(engine);
+  scene_parts::AddSound(engine);
   AddCamera(engine);
   auto& controller = engine.CreateObject("GameController").AddComponent<GameController>();
   GameObject& table = BuildTable(engine, controller);

@@ -1,0 +1,22 @@
+#include "profile/advert_reward.h"
+
+#include "menus/music_controller.h"
+
+namespace qf {
+
+AudioSource* FindMusicSource(Engine& engine) {
+  auto* music = engine.FindObjectOfType<MusicController>(true);
+  return music ? music->GetComponent<AudioSource>() : nullptr;
+}
+
+void SetMusicVolume(AudioSource* music, float volume) {
+  if (music) music->SetVolume(volume);
+}
+
+int PayReward(Engine& engine, int coins) {
+  const int balance = engine.prefs().GetInt("MyCoins", 0) + coins;
+  engine.prefs().SetInt("MyCoins", balance);
+  return balance;
+}
+
+}  // namespace qf

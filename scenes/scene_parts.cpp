@@ -1,0 +1,71 @@
+#include "scenes/scene_parts.h"
+
+#include "content/art.h"
+#include "menus/fx_controller.h"
+#include "menus/load_scene.h"
+#include "menus/music_controller.h"
+#include "profile/resource_storage.h"
+#include "scenes/widgets.h"
+
+namespace qf::scene_parts {
+
+void AddCatalogue(Engine& e) {
+  auto& catalogue = e.CreateObject("Catalogue").AddComponent<ResourceStorage>();
+  auto fill = [](std::vector<Sprite>& list, const char* name, int count) {
+    for (int i = 0; i < count; ++i) list.push_back({name, i});
+  };
+  fill(catalogue.emojis, "emojis", art::kEmojiCount);
+  fill(catalogue.body, "body", art::kBodyCount);
+  fill(catalogue.face, "face", art::kFaceCount);
+  fill(catalogue.hair, "hair", art::kHairCount);
+  fill(catalogue.kit, "kit", art::kKitCount);
+}
+
+void AddSound(Engine& e) {
+  GameObject& music = e.CreateObject("Music");
+  music.AddComponent<AudioSource>("music").SetVolume(0.6f);
+  auto& player = music.AddComponent<MusicController>();
+  auto song = [](const char* title, float volume) { return Song{title, "Quick Five", volume, AudioClip{title}}; };
+  player.introSong = song("Shuffle Up", 0.6f);
+  player.backgroundSongs = {song("Quick Hands", 0.5f), song("Five Alive", 0.55f), song("Table Talk", 0.5f)};
+  player.victorySong = song("Champion", 0.7f);
+  player.defeatedSong = song("Next Time", 0.6f);
+
+  GameObject& effects = e.CreateObject("Effects");
+  effects.AddComponent<AudioSource>("fx");
+  effects.AddComponent<FXController>().fxClips = {
+      {"FlipCard", 0.7f, AudioClip{"FlipCard"}},
+      {"Correct", 0.9f, AudioClip{"Correct"}},
+      {"Error", 0.8f, AudioClip{"Error"}},
+  };
+}
+
+void Toggle(Button& hide, Button& show) {
+  hide.gameObject().SetActive(false);
+  show.gameObject().SetActive(true);
+}
+
+void AddSoundSwitch(Engine& e, GameObject* parent, Vec2 at) {
+  auto* music = e.FindObjectOfType<MusicController>(true);
+  Button& soundOff = widgets::Press(e, "SoundOff", parent, at, {80, 52}, "Mute", {});
+  Button& soundOn = widgets::Press(e, "SoundOn", parent, at, {80, 52}, "Sound", {});
+  soundOff.Keep(soundOff.onClick.Subscribe([&, music] {
+    if (music) music->Mute();
+    Toggle(soundOff, soundOn);
+  }));
+  soundOn.Keep(soundOn.onClick.Subscribe([&, music] {
+    if (music) music->Unmute();
+    Toggle(soundOn, soundOff);
+  }));
+  (e.prefs().GetInt("sound_on", 1) == 0 ? soundOff : soundOn).gameObject().SetActive(false);
+}
+
+Button& SceneButton(Engine& e, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
+                    std::string sceneName) {
+  Button& button = widgets::Press(e, std::move(name), parent, center, size, std::move(label), {});
+  auto& load = button.gameObject().AddComponent<LoadScene>(std::move(sceneName));
+  button.Keep(button.onClick.Subscribe([&load] { load.LoadSpecificScene(); }));
+  return button;
+}
+
+}  // namespace qf::scene_parts
