@@ -14,9 +14,10 @@
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "platform/headless/headless_loop.h"
-#include "platform/sqlite_store.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
 
 namespace qf {
@@ -144,7 +145,7 @@ int Run(int argc, const char* const* argv) {
   services.seed = seed;
   services.store = std::move(profile.store);
   Engine engine{std::move(services)};
-  if (traceOut) engine.trace().Open(traceOut);
+  if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   store->SetErrorHandler([&engine](const std::string& message) {
     Say(message);
     engine.Log(message);

@@ -1,5 +1,7 @@
 #include "app/script_runner.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "app/script_commands.h"
@@ -49,9 +51,16 @@ void ScriptRunner::RunDue() {
     const Pending p = pending_[i];  // a copy: running it may schedule more
     if (p.due > now) continue;
     if (PressesPointer(p.command->kind) && engine_.input().pointerWentDown) break;
-    const CommandOutcome outcome = RunCommand(engine_, *p.command, board_);
+    done[i] = true;  // before it runs: a command that fails runs once, not every frame
+    CommandOutcome outcome;
+    try {
+      outcome = RunCommand(engine_, *p.command, board_);
+    } catch (const std::exception& e) {
+      outcome = {false, std::string("failed: ") + e.what()};
+    } catch (...) {
+      outcome = {false, "failed"};
+    }
     engine_.trace().Script(p.command->source, outcome.ok, outcome.reason);
-    done[i] = true;
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pending_.size(); ++i)

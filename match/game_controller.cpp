@@ -6,7 +6,7 @@
 #include "match/ia.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 
 namespace qf {
 

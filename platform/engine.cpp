@@ -12,6 +12,27 @@ namespace {
 // Waits are set from single-precision seconds; a wait of 0.1f must end on the
 // frame at 0.1 s, not one frame later because 0.1f is a hair above 0.1.
 constexpr double kTimeEpsilon = 1e-6;
+
+// Counts a frame, load or build in progress for as long as it lives.
+class Inside {
+ public:
+  explicit Inside(int& depth) : depth_(depth) { ++depth_; }
+  ~Inside() { --depth_; }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// True when `o` is switched on all the way up to `root` (within one copy).
+bool ActiveWithin(const GameObject& o, const GameObject& root) {
+  for (const GameObject* p = &o; p; p = p->parent()) {
+    if (!p->activeSelf() || p->destroyed()) return false;
+    if (p == &root) return true;
+  }
+  return false;
+}
 }  // namespace
 
 Engine::Engine(EngineServices services)
@@ -70,11 +91,18 @@ void Engine::LoadScene(std::string name) {
 
 bool Engine::LoadSceneNow(const std::string& name) {
   if (!HasScene(name)) return false;
+  if (inside_ > 0) {
+    // What is running now may be walking the objects a load would free.
+    Log("immediate load of scene \"" + name + "\" deferred to the end of the frame");
+    LoadScene(name);
+    return false;
+  }
   ApplySceneLoad(name);
   return true;
 }
 
 void Engine::ApplySceneLoad(const std::string& name) {
+  const Inside loading(inside_);
   for (auto& o : objects_) {
     const GameObject* root = o.get();
     while (root->parent_) root = root->parent_;
@@ -87,17 +115,31 @@ void Engine::ApplySceneLoad(const std::string& name) {
   sceneReady_ = true;  // effects of the scene's set-up are traced; its building is not
   trace_.Scene(name);
   const SceneBuilder build = scenes_.at(name);
-  BuildThenAwaken([&] { Guarded("building scene", [&] { build(*this); }); });
-  sceneLoaded.Raise(name);
+  BuildThenAwaken([&] { Guarded("building scene", [&] { build(*this); }); },
+                  [](const Component& c) { return Live(&c); });
+  Guarded("scene loaded", [&] { sceneLoaded.Raise(name); });
 }
 
-void Engine::BuildThenAwaken(const std::function<void()>& make) {
+void Engine::BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake) {
+  const Inside building(inside_);
   builds_.emplace_back();
-  make();
-  std::vector<Component*> built = std::move(builds_.back());
-  builds_.pop_back();
+  trace_.SetBuilding(true);
+  std::vector<Component*> built;
+  {
+    // Closed whatever `make` does, or nothing would be traced or set up again.
+    struct Close {
+      Engine& engine;
+      std::vector<Component*>& built;
+      ~Close() {
+        built = std::move(engine.builds_.back());
+        engine.builds_.pop_back();
+        engine.trace_.SetBuilding(engine.building());
+      }
+    } close{*this, built};
+    make();
+  }
   for (Component* c : built)
-    if (Live(c)) Awaken(*c);
+    if (wake(*c)) Awaken(*c);
 }
 
 // ---- objects ----------------------------------------------------------------
@@ -105,7 +147,12 @@ void Engine::BuildThenAwaken(const std::function<void()>& make) {
 GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
   objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
   GameObject& o = *objects_.back();
-  if (parent) {
+  if (parent && parent->destroyed_) {
+    // It would outlive its parent: it goes with it instead.
+    Log("\"" + o.name_ + "\" created under \"" + parent->name_ + "\", which is destroyed: destroyed with it");
+    o.destroyed_ = true;
+    destroyedPending_ = true;
+  } else if (parent) {
     o.parent_ = parent;
     parent->children_.push_back(&o);
     o.activeInHierarchy_ = parent->activeInHierarchy_;
@@ -115,16 +162,30 @@ GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
 
 GameObject& Engine::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
   GameObject* root = nullptr;
-  BuildThenAwaken([&] {
-    root = &prefab(*this);
-    if (parent) root->SetParent(parent);
-    root->SetLocalPosition(position);
-    root->SetLocalRotation(rotation);
-  });
+  const std::size_t firstMade = objects_.size();  // nothing is swept while a build runs
+  try {
+    BuildThenAwaken(
+        [&] {
+          root = &prefab(*this);
+          if (parent && !root->SetParent(parent)) Destroy(*root);
+          root->SetLocalPosition(position);
+          root->SetLocalRotation(rotation);
+        },
+        [&](const Component& c) { return ActiveWithin(c.gameObject(), *root); });
+  } catch (...) {
+    for (std::size_t i = firstMade; i < objects_.size(); ++i) Destroy(*objects_[i]);
+    throw;
+  }
   return *root;
 }
 
 void Engine::Destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  if (object.parent_) std::erase(object.parent_->children_, &object);
+  DestroyTree(object);
+}
+
+void Engine::DestroyTree(GameObject& object) {
   if (object.destroyed_) return;
   object.destroyed_ = true;
   for (auto& c : object.components_) {
@@ -132,7 +193,7 @@ void Engine::Destroy(GameObject& object) {
     c->live_ = false;
     StopCoroutines(*c);
   }
-  for (GameObject* child : object.children_) Destroy(*child);
+  for (GameObject* child : object.children_) DestroyTree(*child);
   destroyedPending_ = true;
 }
 
@@ -158,7 +219,7 @@ void Engine::OnAttached(Component& c) {
 
 void Engine::OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                              const std::vector<GameObject*>& turnedOff) {
-  if (tracesActive()) trace_.Active(root.name(), root.activeSelf());
+  if (sceneReady_) trace_.Active(root.name(), root.activeSelf());
   for (GameObject* o : turnedOn)
     for (auto& c : o->components_) c->live_ = true;
   for (GameObject* o : turnedOff)
@@ -198,8 +259,6 @@ void Engine::Sweep() {
   std::erase_if(updaters_, gone);
   std::erase_if(fixedUpdaters_, gone);
   std::erase_if(pendingStart_, gone);
-  for (auto& o : objects_)
-    if (o->destroyed_ && o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o.get());
   // Components unregister themselves from their destructors as the objects go.
   std::vector<std::unique_ptr<GameObject>> doomed;
   for (auto& o : objects_)
@@ -216,6 +275,7 @@ void Engine::SetTimeScale(float scale) {
 }
 
 void Engine::Frame(double realSeconds) {
+  const Inside inFrame(inside_);
   ++frame_;
   realTime_ += realSeconds;
   deltaTime_ = static_cast<float>(realSeconds) * timeScale_;
@@ -303,6 +363,7 @@ bool Engine::StartCoroutine(Component& owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return false;
   h.promise().gameClock = &time_;
+  h.promise().realClock = &realTime_;
   coroutines_.push_back({h, &owner});
   Resume(coroutines_.size() - 1);
   return true;
@@ -310,10 +371,15 @@ bool Engine::StartCoroutine(Component& owner, Routine routine) {
 
 void Engine::Resume(std::size_t index) {
   // Copy the handle: the list may grow while the routine runs.
-  Routine::Handle h = coroutines_[index].handle;
-  h.resume();
-  coroutines_[index].wakeAt = h.promise().wakeAt;  // kept beside the entry: the pass reads it every frame
-  if (h.done()) {
+  const Routine::Handle h = coroutines_[index].handle;
+  Routine::Innermost(h).resume();  // a child that ends goes straight on into its parent
+  CoroutineEntry& entry = coroutines_[index];
+  entry.waitedFrom = frame_;
+  if (!h.done()) {
+    const auto& waiting = Routine::Innermost(h).promise();
+    entry.waitKind = waiting.waitKind;
+    entry.wakeAt = waiting.wakeAt;
+  } else {
     coroutines_[index].finished = true;
     coroutinesEnded_ = true;
     if (auto error = h.promise().error) {
@@ -337,22 +403,44 @@ void Engine::StopCoroutines(const Component& owner) {
 
 void Engine::RunCoroutines() {
   const std::size_t n = coroutines_.size();  // routines begun during the pass wait for the next frame
-  for (std::size_t i = 0; i < n; ++i) {
-    const CoroutineEntry& c = coroutines_[i];
-    if (c.finished || c.wakeAt > time_ + kTimeEpsilon) continue;
-    Resume(i);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (DueToResume(coroutines_[i])) Resume(i);
   CompactCoroutines();
+}
+
+bool Engine::DueToResume(CoroutineEntry& c) {
+  if (c.finished || c.waitedFrom == frame_) return false;
+  switch (c.waitKind) {
+    case WaitKind::GameTime:
+      return c.wakeAt <= time_ + kTimeEpsilon;
+    case WaitKind::RealTime:
+      return c.wakeAt <= realTime_ + kTimeEpsilon;
+    case WaitKind::Condition:
+      break;
+  }
+  const auto& waiting = Routine::Innermost(c.handle).promise();
+  bool due = false, failed = true;
+  Guarded("timed sequence's condition", [&] {
+    due = !waiting.until || waiting.until();
+    failed = false;
+  });
+  if (failed) c.finished = coroutinesEnded_ = true;  // it would fail again every frame
+  return due;
 }
 
 void Engine::CompactCoroutines() {
   if (!coroutinesEnded_) return;
   coroutinesEnded_ = false;
-  std::erase_if(coroutines_, [](CoroutineEntry& c) {
-    if (!c.finished) return false;
-    c.handle.destroy();
-    return true;
+  std::vector<Routine::Handle> ended;
+  std::erase_if(coroutines_, [&](const CoroutineEntry& c) {
+    if (c.finished) ended.push_back(c.handle);
+    return c.finished;
   });
+  // Freed after the list is settled: a stopped routine's OnCancel action may begin another.
+  for (Routine::Handle h : ended) {
+    if (!h.done()) Routine::MarkCancelled(h);
+    h.destroy();
+  }
 }
 
 // ---- services ---------------------------------------------------------------

@@ -6,6 +6,22 @@
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
 // whose wait is over, in the order they began; animation; drawing. Destroyed
 // objects go and a requested scene load happens when the frame ends.
+//
+// Promises, kept by the engine whatever game code does from inside a frame:
+// - LoadSceneNow from inside a frame, a build, or a scene's set-up (a pass, a
+//   coroutine, an event handler, sceneLoaded) does not load now: it becomes the
+//   load at the end of the frame, with a log line naming it, and returns false.
+// - A build (a scene's or a template copy's) is closed whatever happens. A
+//   template builder that throws leaves nothing behind: the half-made copy is
+//   destroyed and the exception goes on to the caller of Instantiate.
+// - Destroy takes an object out of its parent's child list at once, so children
+//   by position never count it. Nothing can be put under a destroyed object: a
+//   child created under one is destroyed with it, SetParent onto one is refused.
+// - A template copy is set up (Awake) before Instantiate returns, also under a
+//   hidden parent; it starts, updates and runs coroutines once it is shown.
+// - Handlers subscribed through Component::Listen are not called while their
+//   component is switched off or destroyed.
+// - Coroutine waits: see platform/coroutine.h (Wait(0) resumes on the next frame).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -59,7 +75,8 @@ class Engine {
   bool HasScene(std::string_view name) const { return scenes_.count(std::string(name)) > 0; }
   std::vector<std::string> SceneNames() const;
   void LoadScene(std::string name);  // at the end of the current frame
-  bool LoadSceneNow(const std::string& name);  // between frames only (launch, tests)
+  // Between frames only (launch, tests); from inside one, see the promises above.
+  bool LoadSceneNow(const std::string& name);
   const std::string& activeSceneName() const { return activeScene_; }
   Event<const std::string&> sceneLoaded;  // after the new scene's set-up
 
@@ -140,16 +157,18 @@ class Engine {
   void OnAttached(Component& c);
   void OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                        const std::vector<GameObject*>& turnedOff);
-  bool tracesActive() const { return !building() && sceneReady_; }
   // True while a scene or a template copy is being built: its initial texts and
-  // images are the scene's content, not effects, and are not traced.
+  // images are the scene's content, not effects, and the trace leaves them out.
   bool building() const { return !builds_.empty(); }
 
  private:
   struct CoroutineEntry {
-    Routine::Handle handle;
+    Routine::Handle handle;  // the outermost routine; it owns any child it awaits
     const Component* owner;
+    // The wait of the innermost routine, kept beside the entry: the pass reads it every frame.
+    WaitKind waitKind = WaitKind::GameTime;
     double wakeAt = 0;
+    std::int64_t waitedFrom = 0;  // the frame its wait began; never resumed in that frame
     bool finished = false;
   };
   struct AnimatedEntry {
@@ -160,8 +179,11 @@ class Engine {
   void Guarded(const char* what, F&& f);
   void Awaken(Component& c);
   void AwakenObjects(const std::vector<GameObject*>& objects);
-  // Runs `make` as one build: set-up of what it made waits until it is done.
-  void BuildThenAwaken(const std::function<void()>& make);
+  // Runs `make` as one build: set-up of what it made waits until it is done,
+  // then goes to the components for which `wake` holds.
+  void BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake);
+  bool DueToResume(CoroutineEntry& entry);
+  void DestroyTree(GameObject& object);
   void RunFixedSteps();
   void RunStarts();
   void RunUpdates();
@@ -193,6 +215,7 @@ class Engine {
   std::vector<std::vector<Component*>> builds_;  // components attached during each build in progress
   bool destroyedPending_ = false;
   bool quit_ = false;
+  int inside_ = 0;  // depth of frames, scene loads and builds in progress
 
   double realTime_ = 0;
   double time_ = 0;

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/trace_format.h"
+
 namespace qf {
 
 struct CardHolderTrace {
@@ -24,13 +26,20 @@ class Trace {
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
-  void Open(std::ostream* out) { out_ = out; }
+  // Lines go to `out`, spelt by `format`; a null stream closes the trace.
+  void Open(std::ostream* out, std::unique_ptr<TraceFormat> format);
+  void Open(std::nullptr_t) { out_ = nullptr; }
   bool on() const { return out_ != nullptr; }
   void SetClock(const double* realTime, const std::int64_t* frame) {
     realTime_ = realTime;
     frame_ = frame;
   }
   void Flush();
+  // While a scene or a template copy is being built, what it sets up (texts,
+  // images, levels, objects switched on or off) is content, not an effect:
+  // those lines are left out. Set by the engine only.
+  void SetBuilding(bool building) { building_ = building; }
+  bool building() const { return building_; }
 
   void Scene(std::string_view name);
   void Text(std::string_view object, std::string_view text);
@@ -56,9 +65,11 @@ class Trace {
   void Line(std::string_view kind, Fill&& fill);
   std::ostream* out_ = nullptr;
   std::string line_;                     // reused for every line
+  std::unique_ptr<TraceFormat> format_;
   std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;
   const std::int64_t* frame_ = nullptr;
+  bool building_ = false;
 };
 
 }  // namespace qf

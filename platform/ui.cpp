@@ -7,12 +7,12 @@ namespace qf {
 
 void Text::SetText(std::string text) {
   text_ = std::move(text);
-  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
+  engine().trace().Text(gameObject().name(), text_);
 }
 
 void ImageSlot::Assign(GameObject& object, Sprite sprite) {
   sprite_ = std::move(sprite);
-  if (!sprite_.list.empty() && !object.engine().building())
+  if (!sprite_.list.empty())
     object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
 }
 
@@ -26,7 +26,7 @@ void InputField::SetText(std::string text) {
   if (characterLimit > 0) text.resize(utf8::PrefixBytes(text, characterLimit));
   if (text == text_) return;
   text_ = std::move(text);
-  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
+  engine().trace().Text(gameObject().name(), text_);
   onValueChanged.Raise(text_);
 }
 

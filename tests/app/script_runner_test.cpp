@@ -13,6 +13,7 @@
 #include "app/script_parser.h"
 #include "match/figures.h"
 #include "match/game_controller.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/headless/headless_loop.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -39,7 +40,7 @@ struct ScriptedScene {
 
   explicit ScriptedScene(const std::string& script, FigureBoardLookup board = FindMatchBoard,
                          const std::string& scene = kDemoSceneName, SceneBuilder build = BuildDemoScene) {
-    engine.trace().Open(&out);
+    OpenJsonTrace(engine.trace(), &out);
     engine.RegisterScene(scene, std::move(build));
     ScriptParse parse = ParseScript(script, "test.qfs");
     EXPECT_TRUE(parse.ok()) << parse.error;
