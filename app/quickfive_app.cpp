@@ -15,7 +15,9 @@
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "platform/json/json_trace_format.h"
+#include "content/house_advert_creatives.h"
 #include "platform/engine.h"
+#include "platform/house_adverts.h"
 #include "platform/headless/headless_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
@@ -144,6 +146,8 @@ int Run(int argc, const char* const* argv) {
   EngineServices services;
   services.seed = seed;
   services.store = std::move(profile.store);
+  services.adverts = std::make_unique<HouseAdverts>(
+      HouseAdSettings{.fill = *AdFillFromName(options.ads), .creatives = HouseAdvertCreatives()});
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   store->SetErrorHandler([&engine](const std::string& message) {

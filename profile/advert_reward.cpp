@@ -1,6 +1,6 @@
 #include "profile/advert_reward.h"
 
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 
 namespace qf {
 

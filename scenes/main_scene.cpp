@@ -19,9 +19,15 @@
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
 #include "menus/skull_rotation.h"
+#include "platform/rewarded_ad_object.h"
+#include "profile/ad_initializator.h"
+#include "profile/coins_label.h"
 #include "profile/player_name.h"
 #include "profile/resource_storage.h"
+#include "scenes/avatar_scene.h"
+#include "scenes/challenge_scene.h"
 #include "scenes/scene_parts.h"
+#include "scenes/shop_scene.h"
 #include "scenes/widgets.h"
 
 namespace qf {
@@ -31,6 +37,9 @@ namespace qf {
 //            "Pause" "Resume", "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
 //            "Star" (the panel's first child), "NamePanel", "Logo", "Decoration"
+//   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
+//            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
+//            "RandomAvatar" (the decoration avatar); "MenuAdvert" (the scene's advert object)
 //   table    "TheGame" (hidden until a match starts), "Board" with slots "Slot1".."Slot5" whose first
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
@@ -70,14 +79,13 @@ Image& Emoji(Engine& e, std::string name, GameObject* parent, Vec2 center) {
   return image;
 }
 
-void AddAvatar(Engine& e, std::string name, GameObject* parent, Vec2 center) {
-  GameObject& avatar = e.CreateObject(std::move(name), parent);
-  auto& random = avatar.AddComponent<IARandomAvatar>();
-  const Vec2 size{96, 96};
-  random.cbody = &Picture(e, avatar.name() + "Body", &avatar, center, size);
-  random.cface = &Picture(e, avatar.name() + "Face", &avatar, center, size);
-  random.chair = &Picture(e, avatar.name() + "Hair", &avatar, center, size);
-  random.ckit = &Picture(e, avatar.name() + "Kit", &avatar, center, size);
+void AddAvatar(Engine& e, const std::string& name, GameObject* parent, Vec2 center) {
+  const scene_parts::AvatarSlots slots = scene_parts::StackedAvatar(e, name, parent, center, {96, 96});
+  auto& random = slots.root->AddComponent<IARandomAvatar>();
+  random.cbody = slots.body;
+  random.cface = slots.face;
+  random.chair = slots.hair;
+  random.ckit = slots.kit;
 }
 
 // ---- services ---------------------------------------------------------------
@@ -214,6 +222,39 @@ GameObject& BuildTable(Engine& e, GameController& controller) {
 
 // ---- the menu ---------------------------------------------------------------
 
+// The player's own corner of the menu: the way to the avatar screen, the shop
+// and the challenge, the balance and the rewarded advert.
+void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
+  Box(e, "ProfileCard", &modes, {215, 430}, {300, 470}, kPanel);
+  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {215, 330}, {200, 200});
+  scene_parts::SceneButton(e, "OpenAvatar", &modes, {215, 520}, {240, 52}, "Avatar", kAvatarSceneName);
+  scene_parts::SceneButton(e, "OpenShop", &modes, {215, 585}, {240, 52}, "Emoji shop", kShopSceneName);
+
+  Box(e, "RewardCard", &modes, {1065, 430}, {300, 470}, kPanel);
+  scene_parts::SceneButton(e, "OpenChallenge", &modes, {1065, 260}, {240, 52}, "Challenge", kChallengeSceneName);
+  Picture(e, "MenuCoinIcon", &modes, {1010, 380}, {44, 44}, art::Of(art::kCoin));
+  Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
+  coins.gameObject().AddComponent<CoinsLabel>();
+  Button& watch = Press(e, "MenuWatchAd", &modes, {1065, 460}, {260, 56}, "Watch an advert: +5", {});
+  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {290, 60}, {}, 20);
+
+  // The advert object works on while a match hides the menu.
+  GameObject& advertObject = e.CreateObject("MenuAdvert", &menu);
+  auto& advert = advertObject.AddComponent<RewardedAdObject>();
+  advert.adUnitId = "house-menu-reward";
+  auto& handler = advertObject.AddComponent<AdInitializator>();
+  handler.adLog = &message;
+  handler.coinsText = &coins;
+  handler.adButton = &watch;
+  watch.Keep(watch.onClick.Subscribe([&advert] { advert.ShowRewardedAd(); }));
+  handler.Listen(advert.OnAdLoaded, [&handler] { handler.OnAdLoaded(); });
+  handler.Listen(advert.OnAdFailedToLoad, [&handler] { handler.OnAdFailedToLoad(); });
+  handler.Listen(advert.OnAdOpening, [&handler] { handler.OnAdOpening(); });
+  handler.Listen(advert.OnAdFailedToShow, [&handler] { handler.OnAdFailedToShow(); });
+  handler.Listen(advert.OnUserEarnedReward, [&handler] { handler.OnUserEarnedReward(); });
+  handler.Listen(advert.OnAdClosed, [&handler] { handler.OnAdClosed(); });
+}
+
 void BuildMenu(Engine& e, GameObject& table) {
   GameObject& menu = e.CreateObject("Menu");
   // What belongs to the menu alone sits under the mode panel, which the play
@@ -240,6 +281,8 @@ void BuildMenu(Engine& e, GameObject& table) {
   playButton.size = {240, 64};
   playButton.color = {0.95f, 0.55f, 0.15f, 1};
   playButton.Keep(playButton.onClick.Subscribe([&start] { start.StartGameWithThisDifficulty(); }));
+
+  AddProfileCorner(e, menu, modes);
 
   auto& pause = e.CreateObject("PauseControl", &menu).AddComponent<Pause>();
   Button& pauseButton = Press(e, "Pause", &menu, {1220, 40}, {80, 52}, "II", {});

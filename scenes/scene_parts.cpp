@@ -1,9 +1,11 @@
 #include "scenes/scene_parts.h"
 
 #include "content/art.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 #include "menus/load_scene.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
+#include "platform/physics.h"
+#include "profile/random_sample.h"
 #include "profile/resource_storage.h"
 #include "scenes/widgets.h"
 
@@ -66,6 +68,50 @@ Button& SceneButton(Engine& e, std::string name, GameObject* parent, Vec2 center
   auto& load = button.gameObject().AddComponent<LoadScene>(std::move(sceneName));
   button.Keep(button.onClick.Subscribe([&load] { load.LoadSpecificScene(); }));
   return button;
+}
+
+AvatarSlots StackedAvatar(Engine& e, const std::string& name, GameObject* parent, Vec2 center, Vec2 size) {
+  AvatarSlots slots;
+  slots.root = &e.CreateObject(name, parent);
+  slots.body = &widgets::Picture(e, name + "Body", slots.root, center, size);
+  slots.face = &widgets::Picture(e, name + "Face", slots.root, center, size);
+  slots.hair = &widgets::Picture(e, name + "Hair", slots.root, center, size);
+  slots.kit = &widgets::Picture(e, name + "Kit", slots.root, center, size);
+  return slots;
+}
+
+void AddRandomAvatar(Engine& e, const std::string& name, GameObject* parent, Vec2 center, Vec2 size) {
+  const AvatarSlots slots = StackedAvatar(e, name, parent, center, size);
+  auto& sample = slots.root->AddComponent<RandomSample>();
+  sample.cbody = slots.body;
+  sample.cface = slots.face;
+  sample.chair = slots.hair;
+  sample.ckit = slots.kit;
+  if (const auto* catalogue = e.FindObjectOfType<ResourceStorage>(true)) {
+    sample.body = catalogue->body;
+    sample.face = catalogue->face;
+    sample.hair = catalogue->hair;
+    sample.kit = catalogue->kit;
+  }
+  // Deep evening tones, so the light widgets stay readable on each.
+  sample.background = {{0.06f, 0.08f, 0.16f, 1}, {0.12f, 0.06f, 0.16f, 1}, {0.04f, 0.12f, 0.14f, 1},
+                       {0.14f, 0.09f, 0.05f, 1}, {0.05f, 0.1f, 0.06f, 1}};
+}
+
+GameObject& OptionButton(Engine& e, const std::string& name, GameObject* parent, Vec2 size,
+                         const std::vector<OptionPicture>& pictures) {
+  Image& frame = widgets::Picture(e, name, parent, {0, 0}, size, art::Frame(art::kFrameNormal));
+  GameObject& button = frame.gameObject();
+  auto& press = button.AddComponent<Button>();
+  press.size = size;
+  press.center = frame.center;
+  press.color = {0, 0, 0, 0};  // the frame is its look
+  for (const OptionPicture& p : pictures) widgets::Picture(e, name + p.suffix, &button, p.offset, p.size);
+  return button;
+}
+
+void AddScreenCamera(Engine& e) {
+  e.CreateObject("Main Camera").AddComponent<Camera>().backgroundColor = {0.06f, 0.08f, 0.16f, 1};
 }
 
 }  // namespace qf::scene_parts

@@ -2,6 +2,7 @@
 // What several scenes hold alike: the image catalogue, the music player and
 // the effects, the sound switch, and buttons that load a scene.
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -19,6 +20,31 @@ void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
 // A button that loads the scene `sceneName` through its LoadScene.
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);
+// Four stacked images under one object `name`: "<name>Body", "<name>Face",
+// "<name>Hair", "<name>Kit", drawn in that order.
+struct AvatarSlots {
+  GameObject* root = nullptr;
+  Image* body = nullptr;
+  Image* face = nullptr;
+  Image* hair = nullptr;
+  Image* kit = nullptr;
+};
+AvatarSlots StackedAvatar(Engine& engine, const std::string& name, GameObject* parent, Vec2 center, Vec2 size);
+// A random avatar from the catalogue's lists on a random background colour of
+// the scene's camera, under the object `name`.
+void AddRandomAvatar(Engine& engine, const std::string& name, GameObject* parent, Vec2 center, Vec2 size);
+// An option button of the pickers and the shop: its own image is its frame,
+// then `pictures` child images of the given sizes, offset from its centre.
+struct OptionPicture {
+  std::string suffix;  // the child is named <button name><suffix>
+  Vec2 size;
+  Vec2 offset{};
+};
+GameObject& OptionButton(Engine& engine, const std::string& name, GameObject* parent, Vec2 size,
+                         const std::vector<OptionPicture>& pictures);
+// A camera named "Main Camera" for a screen with no table.
+void AddScreenCamera(Engine& engine);
+
 // Hides one button of a pair and shows the other.
 void Toggle(Button& hide, Button& show);
 
