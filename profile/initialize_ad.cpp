@@ -15,6 +15,7 @@ void InitializeAd::RequestBonusAd() {
   rewardedAd = engine().adverts().CreateRewardedAd(adID);
   Listen(rewardedAd->OnUserEarnedReward, [this](const AdReward& reward) { HandleUserEarnedReward(reward); });
   Listen(rewardedAd->OnAdClosed, [this] { HandleAdClosed(); });
+  Listen(rewardedAd->OnAdFailedToShow, [this] { HandleAdFailedToShow(); });
   rewardedAd->LoadAd(AdRequest{});
 }
 
@@ -31,6 +32,8 @@ void InitializeAd::UserChoseToWatchAd() {
 void InitializeAd::HandleUserEarnedReward(const AdReward&) { EarnedReward(); }
 
 void InitializeAd::HandleAdClosed() { SetMusicVolume(musicController, 1); }
+
+void InitializeAd::HandleAdFailedToShow() { SetMusicVolume(musicController, 1); }
 
 void InitializeAd::EarnedReward() {
   SetMusicVolume(musicController, 1);

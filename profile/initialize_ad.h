@@ -26,6 +26,8 @@ class InitializeAd : public Component {
   void UserChoseToWatchAd();
   void HandleUserEarnedReward(const AdReward& reward);
   void HandleAdClosed();
+  // The music was silenced for the advert that did not show: it comes back.
+  void HandleAdFailedToShow();
   void EarnedReward();
 
  private:
