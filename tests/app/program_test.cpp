@@ -114,7 +114,7 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--headless", "--scene", "Demo", "--script", Path("missing.qfs").string()},
        "",
        "cannot read the script file \"" + Path("missing.qfs").string() + "\""},
-      {{"--headless", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Demo\""},
+      {{"--headless", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Avatar\", \"Challenge\", \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
       {{"--headless", "--scene", "Demo"}, "QUICKFIVE_SERVER=nowhere", "QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT"},
       {{"--scene", "Demo", "--script", goodScript}, "", "no window back end"},
