@@ -5,6 +5,7 @@
 
 #include "platform/house_adverts.h"
 #include "platform/room.h"
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -112,6 +113,7 @@ void Engine::ApplySceneLoad(const std::string& name) {
   Sweep();
 
   activeScene_ = name;
+  inputHeld_ = true;
   sceneReady_ = true;  // effects of the scene's set-up are traced; its building is not
   trace_.Scene(name);
   const SceneBuilder build = scenes_.at(name);
@@ -274,14 +276,20 @@ void Engine::SetTimeScale(float scale) {
   trace_.TimeScale(timeScale_);
 }
 
-void Engine::Frame(double realSeconds) {
+void Engine::Frame(double realSeconds, Renderer* renderer) {
   const Inside inFrame(inside_);
   ++frame_;
   realTime_ += realSeconds;
   deltaTime_ = static_cast<float>(realSeconds) * timeScale_;
   time_ += static_cast<double>(realSeconds) * timeScale_;
 
-  if (onInput) Guarded("input", [&] { onInput(*this); });
+  if (inputHeld_) {
+    inputHeld_ = false;
+    input_.EndFrame();
+  } else {
+    DrainInput();
+    RouteUi();
+  }
   if (room_) Guarded("room service", [&] { room_->Poll(realTime_); });
   Guarded("advert service", [&] { adverts_->Poll(*this); });
   RunFixedSteps();
@@ -289,9 +297,12 @@ void Engine::Frame(double realSeconds) {
   RunUpdates();
   RunCoroutines();
   RunAnimation();
-  if (onDraw) Guarded("drawing", [&] { onDraw(*this); });
+  if (renderer) {
+    const DrawList& list = BuildDrawList();
+    Guarded("drawing", [&] { renderer->Draw(list, *this); });
+  }
 
-  input_.pointerWentDown = false;
+  input_.EndFrame();
   CompactCoroutines();
   Sweep();
   if (pendingScene_) {
@@ -354,6 +365,119 @@ void Engine::RunAnimation() {
     const AnimatedEntry e = animated_[i];
     if (Live(e.owner)) Guarded("animation", [&] { e.animatable->Animate(deltaTime_); });
   }
+}
+
+// ---- input and the user interface -----------------------------------------
+
+ScopedConnection Engine::AddInputSource(InputSource& source, InputOrder order) {
+  auto state = std::make_shared<detail::SlotState>();
+  // After the last of its order (or earlier ones), before any later order.
+  auto at = std::find_if(inputSources_.begin(), inputSources_.end(),
+                         [order](const InputSourceEntry& e) { return e.order > order; });
+  inputSources_.insert(at, {order, &source, state});
+  return Connection(state);
+}
+
+void Engine::DrainInput() {
+  std::erase_if(inputSources_, [](const InputSourceEntry& e) { return !e.state->alive; });
+  if (inputSources_.empty()) return;
+  // A copy: a source may add or drop sources while it pumps; those wait a frame.
+  const std::vector<InputSourceEntry> sources = inputSources_;
+  for (const InputSourceEntry& e : sources)
+    if (e.state->alive) Guarded("input", [&] { e.source->Pump(*this, input_); });
+}
+
+Vec2 Engine::CanvasToScreen(Vec2 canvas) const {
+  return {canvas.x * screenSize_.x / kCanvasSize.x, canvas.y * screenSize_.y / kCanvasSize.y};
+}
+
+Vec2 Engine::ScreenToCanvas(Vec2 screen) const {
+  return {screen.x * kCanvasSize.x / screenSize_.x, screen.y * kCanvasSize.y / screenSize_.y};
+}
+
+void Engine::UnregisterWidget(Widget& w) {
+  std::erase(widgets_, &w);
+  if (heldButton_ == &w) heldButton_ = nullptr;
+  if (focused_ == &w) focused_ = nullptr;
+}
+
+Widget* Engine::UiTargetAt(Vec2 canvas) const {
+  Widget* best = nullptr;
+  for (Widget* w : widgets_) {  // set-up order: a later one on the same layer is on top
+    if (!Live(w) || (best && w->layer < best->layer)) continue;
+    const bool takesPresses = (w->kind() == WidgetKind::Button && static_cast<Button*>(w)->interactable) ||
+                              w->kind() == WidgetKind::InputField;
+    if (takesPresses && w->Contains(canvas)) best = w;
+  }
+  return best;
+}
+
+void Engine::Focus(InputField* field) {
+  if (focused_ == field) return;
+  if (InputField* was = focused_) {
+    was->focused_ = false;
+    focused_ = nullptr;
+    Guarded("input field", [&] { was->EndEdit(); });
+  }
+  if (field) {
+    field->focused_ = true;
+    focused_ = field;
+  }
+}
+
+void Engine::RouteUi() {
+  if (focused_ && !Live(focused_)) Focus(nullptr);
+  if (input_.pointerWentDown) {
+    Widget* target = UiTargetAt(ScreenToCanvas(input_.pointer));
+    if (target) input_.pointerWentDown = false;  // taken: the table's ray test never sees it
+    if (target && target->kind() == WidgetKind::Button) {
+      auto* button = static_cast<Button*>(target);
+      button->held_ = true;
+      heldButton_ = button;
+      Guarded("button", [&] { button->Press(); });
+    }
+    Focus(target && target->kind() == WidgetKind::InputField ? static_cast<InputField*>(target) : nullptr);
+  }
+  if (heldButton_ && (!input_.pointerHeld || !Live(heldButton_))) {
+    heldButton_->held_ = false;
+    heldButton_ = nullptr;
+  }
+  if (!focused_) return;
+  InputField* field = focused_;
+  Guarded("input field", [&] {
+    for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {
+      const std::size_t n = utf8::CharacterLength(input_.text, at);
+      field->Type(std::string_view(input_.text).substr(at, n));  // past the limit it is refused
+      at += n;
+    }
+    for (KeyCode key : input_.keysPressed) {
+      if (focused_ != field) break;
+      switch (key) {
+        case KeyCode::Backspace: field->Backspace(); break;
+        case KeyCode::Left: field->MoveCaret(-1); break;
+        case KeyCode::Right: field->MoveCaret(1); break;
+        case KeyCode::Home: field->MoveCaret(-field->caret()); break;
+        case KeyCode::End: field->MoveCaret(static_cast<int>(field->text().size())); break;
+        case KeyCode::Return: Focus(nullptr); break;
+        default: break;
+      }
+    }
+  });
+}
+
+const DrawList& Engine::BuildDrawList() {
+  drawList_.sprites.clear();
+  drawList_.canvas.clear();
+  for (const SpriteRenderer* s : sprites_) {
+    if (!Live(s)) continue;
+    const GameObject& o = s->gameObject();
+    drawList_.sprites.push_back({s, o.position(), o.rotation(), o.lossyScale()});
+  }
+  for (const Widget* w : widgets_)
+    if (Live(w)) drawList_.canvas.push_back({w->kind(), w, w->DrawnRect(), w->layer});
+  std::stable_sort(drawList_.canvas.begin(), drawList_.canvas.end(),
+                   [](const CanvasItem& a, const CanvasItem& b) { return a.layer < b.layer; });
+  return drawList_;
 }
 
 // ---- coroutines -------------------------------------------------------------

@@ -2,7 +2,8 @@
 // The engine: owns the scene's objects, runs the frame, keeps time, and holds
 // the services game code reaches (random, trace, profile, audio, input, room).
 //
-// Frame order: input; arriving room calls; advert notifications; fixed steps (0.02 s of game time,
+// Frame order: input (the input sources in order, then the UI routing);
+// arriving room calls; advert notifications; fixed steps (0.02 s of game time,
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
 // whose wait is over, in the order they began; animation; drawing. Destroyed
 // objects go and a requested scene load happens when the frame ends.
@@ -34,6 +35,7 @@
 #include "platform/advert.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/draw_list.h"
 #include "platform/input.h"
 #include "platform/object.h"
 #include "platform/physics.h"
@@ -50,6 +52,10 @@ namespace qf {
 // runs the copy's set-up before Instantiate returns.
 using Prefab = std::function<GameObject&(Engine&)>;
 using SceneBuilder = std::function<void(Engine&)>;
+
+// Where an input source sits in the frame's list: the back end's events come
+// before the script's.
+enum class InputOrder { BackEnd, Script };
 
 struct EngineServices {
   std::uint64_t seed = 0;
@@ -113,11 +119,8 @@ class Engine {
   void SetTimeScale(float scale);
   std::int64_t frameCount() const { return frame_; }
 
-  // One frame of `realSeconds`. The back end sets input() first.
-  void Frame(double realSeconds);
-  // Hooks of the back end and the script: the input phase and the drawing.
-  std::function<void(Engine&)> onInput;
-  std::function<void(Engine&)> onDraw;
+  // One frame of `realSeconds`, drawn by `renderer` when there is one.
+  void Frame(double realSeconds, Renderer* renderer = nullptr);
   bool quitRequested() const { return quit_; }
   void Quit() { quit_ = true; }
 
@@ -126,6 +129,15 @@ class Engine {
   Trace& trace() { return trace_; }
   Prefs& prefs() { return prefs_; }
   Input& input() { return input_; }
+  // Input sources are drained each frame in order (back end, then script; in
+  // the order they were added within each), before the UI routing. The source
+  // leaves the list when the connection goes, whatever the order. No source
+  // is drained on the first frame after a scene load (or the launch), so a
+  // scene's input waits until its first-frame calls have run; that frame's
+  // input is dropped.
+  [[nodiscard]] ScopedConnection AddInputSource(InputSource& source, InputOrder order);
+  // The input field that typed text goes to, if one has the focus.
+  InputField* focusedField() const { return focused_; }
   RoomService* room() { return room_.get(); }
   AdvertService& adverts() { return *adverts_; }
   AudioDevice& audio() { return *audio_; }
@@ -133,6 +145,15 @@ class Engine {
   void SetAudioPaused(bool paused);  // the global pause of all audio
   Vec2 screenSize() const { return screenSize_; }
   void SetScreenSize(Vec2 s) { screenSize_ = s; }
+  // Widgets are laid out on this canvas, stretched to the screen.
+  static constexpr Vec2 kCanvasSize{1280, 720};
+  Vec2 CanvasToScreen(Vec2 canvas) const;
+  Vec2 ScreenToCanvas(Vec2 screen) const;
+  // What this frame draws; the renderer gets the same in the drawing phase.
+  const DrawList& BuildDrawList();
+  // The button or input field a press at this canvas point goes to: the
+  // topmost (highest layer, then set up last) that is active and interactable.
+  Widget* UiTargetAt(Vec2 canvas) const;
   void Log(std::string_view text);
 
   // A controller's event was raised; traced, and scripts may act on it.
@@ -150,6 +171,10 @@ class Engine {
   void StopCoroutines(const Component& owner);
   void RegisterCollider(Collider& c) { colliders_.push_back(&c); }
   void UnregisterCollider(Collider& c) { std::erase(colliders_, &c); }
+  void RegisterWidget(Widget& w) { widgets_.push_back(&w); }
+  void UnregisterWidget(Widget& w);
+  void RegisterSprite(SpriteRenderer& s) { sprites_.push_back(&s); }
+  void UnregisterSprite(SpriteRenderer& s) { std::erase(sprites_, &s); }
   void RegisterAnimated(Component& owner, Animatable& a) { animated_.push_back({&owner, &a}); }
   void UnregisterAnimated(Animatable& a) {
     std::erase_if(animated_, [&](const AnimatedEntry& e) { return e.animatable == &a; });
@@ -184,6 +209,9 @@ class Engine {
   void BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake);
   bool DueToResume(CoroutineEntry& entry);
   void DestroyTree(GameObject& object);
+  void DrainInput();
+  void RouteUi();
+  void Focus(InputField* field);
   void RunFixedSteps();
   void RunStarts();
   void RunUpdates();
@@ -212,6 +240,18 @@ class Engine {
   bool coroutinesEnded_ = false;  // some entry is finished and waits to be freed
   std::vector<Collider*> colliders_;
   std::vector<AnimatedEntry> animated_;
+  struct InputSourceEntry {
+    InputOrder order;
+    InputSource* source;
+    std::shared_ptr<detail::SlotState> state;  // dead once its connection went
+  };
+  std::vector<InputSourceEntry> inputSources_;
+  bool inputHeld_ = false;  // the first frame after a scene load takes no input
+  std::vector<Widget*> widgets_;  // in order of set-up
+  std::vector<SpriteRenderer*> sprites_;
+  Button* heldButton_ = nullptr;
+  InputField* focused_ = nullptr;
+  DrawList drawList_;
   std::vector<std::vector<Component*>> builds_;  // components attached during each build in progress
   bool destroyedPending_ = false;
   bool quit_ = false;

@@ -296,6 +296,8 @@ void BuildMenu(Engine& e, GameObject& table) {
     Toggle(resumeButton, pauseButton);
   }));
   resumeButton.gameObject().SetActive(false);
+  pause.pauseButton = &pauseButton;
+  pause.resumeButton = &resumeButton;
 
   scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
