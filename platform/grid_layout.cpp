@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/engine.h"
 #include "platform/ui.h"
 
 namespace qf {
@@ -52,6 +53,45 @@ bool GridLayout::ScrollBy(int rows) {
   firstRow_ = target;
   Arrange();
   return true;
+}
+
+bool GridScroller::Over(Vec2 p) const {
+  return CanvasRect{viewportCenter, viewportSize}.Contains(p);
+}
+
+void GridScroller::Update() {
+  if (!grid) return;
+  const Input& input = engine().input();
+  const Vec2 pointer = engine().ScreenToCanvas(input.pointer);
+
+  if (input.wheel != 0 && Over(pointer)) grid->ScrollBy(input.wheel > 0 ? -1 : 1);
+
+  // A press on a cell is taken by the cell's button; the drag still starts there.
+  if (input.pointerHeld && !wasHeld_) {
+    dragging_ = Over(pointer);
+    dragAnchorY_ = pointer.y;
+  }
+  if (!input.pointerHeld) dragging_ = false;
+  wasHeld_ = input.pointerHeld;
+  const float row = grid->spacing.y;
+  if (dragging_ && row > 0) {
+    const int rows = static_cast<int>((dragAnchorY_ - pointer.y) / row);  // moved up: later rows come in
+    if (rows != 0) {
+      grid->ScrollBy(rows);
+      dragAnchorY_ -= static_cast<float>(rows) * row;
+    }
+  }
+
+  if (engine().focusedField()) return;
+  for (KeyCode key : input.keysPressed) {
+    switch (key) {
+      case KeyCode::Up: grid->ScrollBy(-1); break;
+      case KeyCode::Down: grid->ScrollBy(1); break;
+      case KeyCode::Home: grid->ScrollToStart(); break;
+      case KeyCode::End: grid->ScrollBy(grid->lastFirstRow()); break;
+      default: break;
+    }
+  }
 }
 
 }  // namespace qf

@@ -4,6 +4,7 @@
 // `firstRow` on: the rows outside are switched off, and scrolling moves the
 // window over the rows.
 #include "platform/object.h"
+#include "platform/math.h"
 
 namespace qf {
 
@@ -30,6 +31,24 @@ class GridLayout : public Component {
 
  private:
   int firstRow_ = 0;
+};
+
+// Scrolls a grid by rows from the player's input: the wheel while the pointer
+// is over `viewport`, a drag that began there (a row per row height moved),
+// and the keys Up, Down, Home and End while no input field has the focus.
+class GridScroller : public Component {
+ public:
+  GridLayout* grid = nullptr;
+  Vec2 viewportCenter{640, 360};  // reference-canvas pixels
+  Vec2 viewportSize{0, 0};
+
+  void Update() override;
+
+ private:
+  bool Over(Vec2 canvas) const;
+  bool wasHeld_ = false;
+  bool dragging_ = false;
+  float dragAnchorY_ = 0;  // canvas y at which the drag's last row step was taken
 };
 
 }  // namespace qf

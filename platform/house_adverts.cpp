@@ -190,6 +190,7 @@ void HouseAdverts::Open(const std::shared_ptr<AdState>& ad) {
         back.layer = kPanelLayer;
         back.background = {0.05f, 0.06f, 0.12f, 0.97f};
         back.cornerRadius = 0;
+        back.blocksPresses = true;  // the screen beneath waits until the advert closes
         auto& self = panel.AddComponent<HouseAdPanel>();
         self.service = this;
         self.ad = ad;

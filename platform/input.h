@@ -32,6 +32,7 @@ struct Input {
   Vec2 pointer{};  // screen position, pixels from the top-left corner
   std::vector<KeyCode> keysPressed;  // this frame, in order
   std::string text;              // typed this frame, UTF-8
+  float wheel = 0;               // wheel steps this frame: positive away from the player (content up)
 
   void PressAt(Vec2 screen) {
     pointerWentDown = pointerHeld = true;
@@ -44,12 +45,14 @@ struct Input {
   }
   void PressKey(KeyCode key) { keysPressed.push_back(key); }
   void TypeText(std::string_view utf8) { text += utf8; }
+  void Wheel(float steps) { wheel += steps; }
   bool KeyPressed(KeyCode key) const;
   // What happened this frame goes; the held button and the position stay.
   void EndFrame() {
     pointerWentDown = pointerWentUp = false;
     keysPressed.clear();
     text.clear();
+    wheel = 0;
   }
 };
 

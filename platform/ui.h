@@ -103,6 +103,9 @@ class Panel final : public Widget {
   Panel() : Widget(WidgetKind::Panel) {}
   Color background{0, 0, 0, 0.6f};
   float cornerRadius = 16;
+  // Takes the presses that land on it, so nothing beneath it can be pressed
+  // (a full-screen panel over a screen's buttons).
+  bool blocksPresses = false;
 };
 
 class Button final : public Widget {

@@ -85,6 +85,10 @@ void BuildShopScene(Engine& engine) {
   layout.columns = kColumns;
   layout.visibleRows = kVisibleRows;
   AddScrolling(engine, &screen, layout);
+  auto& scroller = grid.AddComponent<GridScroller>();
+  scroller.grid = &layout;
+  scroller.viewportCenter = {450, 350};
+  scroller.viewportSize = {820, 400};
 
   shop.finalEmojiUI = &Preview(engine, "VictoryPreview", "Victory", &screen, 1040);
   shop.roundEmojiUI = &Preview(engine, "RoundPreview", "Round", &screen, 1180);

@@ -93,11 +93,24 @@ TEST_F(HouseAdvertsTest, AFilledAdvertLoadsOneSecondAfterItsRequestAndPaysAfterF
   EXPECT_EQ(heard.loaded, 2);
 }
 
-TEST_F(HouseAdvertsTest, ClosedBeforeTheEndOfTheCountdownPaysNothing) {
+// Pressed where they are drawn: the panel takes every press but its close button's.
+TEST_F(HouseAdvertsTest, ThePanelKeepsPressesFromTheScreenBeneathAndClosedEarlyPaysNothing) {
   Make(AdFill::Fill);
+  Button& beneath = engine->CreateObject("Beneath").AddComponent<Button>();
+  beneath.center = {640, 360};
+  beneath.size = {1280, 720};
+  int pressed = 0;
+  beneath.onClick.Subscribe([&] { ++pressed; });
   Shown();
   Run(2.0);
-  ASSERT_TRUE(Close());
+  engine->input().PressAt(engine->CanvasToScreen({640, 360}));
+  Frames(1);
+  EXPECT_EQ(pressed, 0);
+  const Vec2 close = engine->FindObject("AdClose")->GetComponent<Button>()->center;
+  engine->input().PressAt(engine->CanvasToScreen(close));
+  Frames(1);
+  EXPECT_EQ(pressed, 0);
+  EXPECT_EQ(Panel(), nullptr);
   Run(5.0);
   EXPECT_EQ(heard.closed, 1);
   EXPECT_EQ(heard.reward, 0);

@@ -2,10 +2,13 @@
 // actions and the selected frames.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "content/art.h"
+#include "platform/grid_layout.h"
+#include "platform/input.h"
 #include "support/scene_driver.h"
 
 namespace qf {
@@ -172,6 +175,32 @@ TEST_F(Shop, TheGridScrollsByRowsWithinItsRows) {
   EXPECT_EQ(center(0), top);
   ASSERT_TRUE(shop.Click(Emoji(0)));
   EXPECT_EQ(Actions(), "110");
+}
+
+TEST_F(Shop, TheWheelOverTheGridADragAndTheKeysScrollIt) {
+  Open();
+  Input& input = shop.engine->input();
+  const auto* grid = shop.Get<GridLayout>("EmojiGrid");
+  ASSERT_NE(grid, nullptr);
+  const Vec2 overGrid = shop.engine->CanvasToScreen({450, 330});
+  auto after = [&](const std::function<void()>& act) {
+    act();
+    shop.Frames(1);
+    return grid->firstRow();
+  };
+  EXPECT_EQ(after([&] { input.pointer = shop.engine->CanvasToScreen({1110, 600}); input.Wheel(-1); }), 0);
+  EXPECT_EQ(after([&] { input.pointer = overGrid; input.Wheel(-1); }), 1);
+  EXPECT_EQ(after([&] { input.Wheel(2); }), 0);
+  EXPECT_EQ(after([&] { input.PressKey(KeyCode::End); }), 3);
+  EXPECT_EQ(after([&] { input.PressKey(KeyCode::Up); }), 2);
+  EXPECT_EQ(after([&] { input.PressKey(KeyCode::Home); }), 0);
+  EXPECT_EQ(after([&] { input.PressKey(KeyCode::Down); }), 1);
+  // Dragged up by two rows and a bit, then let go: two rows on.
+  EXPECT_EQ(after([&] { input.PressAt(overGrid); }), 1);
+  EXPECT_EQ(after([&] { input.pointer = overGrid - Vec2{0, 100}; }), 2);
+  EXPECT_EQ(after([&] { input.pointer = overGrid - Vec2{0, 200}; }), 3);
+  EXPECT_EQ(after([&] { input.ReleaseAt(overGrid - Vec2{0, 200}); }), 3);
+  EXPECT_EQ(after([&] { input.pointer = overGrid; }), 3);  // no longer held: no drag
 }
 
 }  // namespace
