@@ -1,24 +1,24 @@
 #include "match/figure.h"
 
-#include "match/game_controller.h"
+#include "match/offline_controller.h"
 #include "sound/fx_controller.h"
 
 namespace qf {
 
 void Figure::Awake() {
-  gameController = engine().FindObjectOfType<GameController>(true);
+  gameController = engine().FindObjectOfType<OfflineController>(true);
   fXController = engine().FindObjectOfType<FXController>(true);
   anim = GetComponent<Animation>();
   figureName = gameObject().name();
 }
 
 void Figure::Start() {
-  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
+  if (gameController) Listen(gameController->NewCard, [this](OfflineController& s) { OnNewCard(s); });
 }
 
 void Figure::PlayerAnswer(const std::string& playerName) {
   if (!gameController) return;
-  if (gameController->keyMode == "Practice") {
+  if (gameController->InPractice()) {
     PracticeAnswer();
     return;
   }
@@ -52,7 +52,7 @@ void Figure::PracticeAnswer() {
   }
 }
 
-void Figure::OnNewCard(GameController& sender) {
+void Figure::OnNewCard(OfflineController& sender) {
   theCorrectAnswer = sender.theAnswer;
   alreadyPick = false;
 }

@@ -10,11 +10,11 @@
 namespace qf {
 
 class FXController;
-class GameController;
+class OfflineController;
 
 class Figure : public Component {
  public:
-  GameController* gameController = nullptr;
+  OfflineController* gameController = nullptr;
   FXController* fXController = nullptr;
   Animation* anim = nullptr;    // the one on this object
   std::string correctAnimName;  // the scene's: played when this figure is answered correctly
@@ -28,7 +28,7 @@ class Figure : public Component {
   // True when this gave the round to the opponent.
   bool IAAnswer(const std::string& iaName);
   void PracticeAnswer();
-  void OnNewCard(GameController& sender);
+  void OnNewCard(OfflineController& sender);
 
  private:
   bool IsTheAnswer() const { return theCorrectAnswer && *theCorrectAnswer == figureName; }

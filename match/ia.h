@@ -10,7 +10,7 @@
 
 namespace qf {
 
-class GameController;
+class OfflineController;
 class ResourceStorage;
 
 class IA : public Component {
@@ -24,15 +24,15 @@ class IA : public Component {
   std::vector<std::string> iaNames;  // the scene's
   Animation* anim = nullptr;         // on the emoji child
   int iaPoints = 0;
-  GameController* gameController = nullptr;
+  OfflineController* gameController = nullptr;
   std::string theCorrectAnswer;
   std::string iaName;
   bool findAnswer = false;
 
   void Awake() override;
   void Start() override;
-  void OnNewCard(GameController& sender);
-  void StopSearch(GameController& sender);
+  void OnNewCard(OfflineController& sender);
+  void StopSearch(OfflineController& sender);
   void PlayFinalEmoji();
 
  private:

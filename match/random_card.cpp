@@ -1,6 +1,6 @@
 #include "match/random_card.h"
 
-#include "match/game_controller.h"
+#include "match/offline_controller.h"
 
 namespace qf {
 
@@ -16,7 +16,7 @@ void RandomCard::Awake() {
 
 void RandomCard::Start() {
   TableCard::Start();
-  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
+  if (gameController) Listen(gameController->NewCard, [this](OfflineController& s) { OnNewCard(s); });
 }
 
 void RandomCard::Draw() {
@@ -71,7 +71,7 @@ void RandomCard::FillHolder(std::size_t holder, int figure, int colour, int plac
     if (GameObject* overlay = h->GetChild(0)) overlay->SetActive(true);
 }
 
-void RandomCard::OnNewCard(GameController&) {
+void RandomCard::OnNewCard(OfflineController&) {
   if (!Practice()) Remove();
 }
 
@@ -81,6 +81,6 @@ Routine RandomCard::HideCard() {
   Remove();
 }
 
-bool RandomCard::Practice() const { return gameController && gameController->keyMode == "Practice"; }
+bool RandomCard::Practice() const { return gameController && gameController->InPractice(); }
 
 }  // namespace qf

@@ -12,19 +12,19 @@
 namespace qf {
 
 class FXController;
-class GameController;
+class OfflineController;
 
 class TableCard : public Component {
  public:
   std::string correctAnswer;
   Animator* animator = nullptr;
-  GameController* gameController = nullptr;
+  OfflineController* gameController = nullptr;
   inline static std::int32_t addToPlayer = 0;  // id of the trigger "ExitCard"
   FXController* fxController = nullptr;
 
   void Awake() override;
   void Start() override;
-  void AddToWinner(GameController& sender);
+  void AddToWinner(OfflineController& sender);
 
  protected:
   virtual Routine HideCard() = 0;
