@@ -42,9 +42,7 @@ namespace {
 
 using namespace widgets;
 
-constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
-constexpr float kCameraTilt = 50;  // degrees down
 
 using scene_parts::kPanel;
 using scene_parts::Toggle;
@@ -52,10 +50,7 @@ using scene_parts::Toggle;
 // ---- services ---------------------------------------------------------------
 
 void AddCamera(Engine& e) {
-  GameObject& camera = e.CreateObject("Main Camera");
-  camera.SetLocalPosition(kCameraAtMenu);
-  camera.SetLocalRotation(Quat::Euler(kCameraTilt, 0, 0));
-  camera.AddComponent<Camera>().backgroundColor = {0.06f, 0.08f, 0.16f, 1};
+  GameObject& camera = AddTableCamera(e, kCameraAtMenu);
   // The play button's move from the menu view down to the table.
   auto& move = camera.AddComponent<Animation>();
   AnimationClip toTable;

@@ -8,6 +8,7 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
+#include "platform/physics.h"
 #include "scenes/scene_parts.h"
 #include "scenes/widgets.h"
 
@@ -22,6 +23,7 @@ constexpr float kSlotSpacing = 1.1f;
 constexpr float kSlotZ = 0.9f;
 constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
 constexpr float kCardScale = 2.5f;
+constexpr float kCameraTilt = 50;  // degrees down
 
 AnimationClip Pulse(const char* name, float seconds, float peak) {
   AnimationClip c;
@@ -123,6 +125,14 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
 }
 
 }  // namespace
+
+GameObject& AddTableCamera(Engine& e, Vec3 position) {
+  GameObject& camera = e.CreateObject("Main Camera");
+  camera.SetLocalPosition(position);
+  camera.SetLocalRotation(Quat::Euler(kCameraTilt, 0, 0));
+  camera.AddComponent<Camera>().backgroundColor = {0.06f, 0.08f, 0.16f, 1};
+  return camera;
+}
 
 OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   OfflineTable built;

@@ -38,6 +38,11 @@ struct OfflineTable {
   Vec3 cardPosition{};
 };
 
+inline constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
+
+// "Main Camera", looking down on the table from `position`.
+GameObject& AddTableCamera(Engine& engine, Vec3 position);
+
 // Object names: see scenes/main_scene.cpp ("table").
 OfflineTable BuildOfflineTable(Engine& engine, std::function<void()> onHome);
 

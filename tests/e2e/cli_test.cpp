@@ -255,6 +255,22 @@ TEST_F(Cli, AFreshProfileWatchesTheShopsAdvertBuysAnEmojiAndMakesItTheRoundEmoji
   EXPECT_EQ(StoredInt("Emoji3"), std::nullopt);
 }
 
+TEST_F(Cli, AScriptWinsTheChallengeAndTheProfileKeepsItsStarAndTheCoins) {
+  const Outcome r = Play(std::string(QF_SOURCE_DIR) + "/scripts/demo-challenge.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+  const std::vector<std::string> screen = r.Texts("ScreenText");
+  EXPECT_EQ(CountPrefix(screen, "Draw Phase"), 10);
+  EXPECT_EQ(r.Of("card").size(), 10u);
+  ASSERT_FALSE(screen.empty());
+  EXPECT_EQ(screen.back(), "You are the Champion!");
+  EXPECT_EQ(r.Texts("CoinsEarnedText"), std::vector<std::string>{"+1"});
+  ASSERT_EQ(r.Stores("challenge").size(), 1u);
+  EXPECT_TRUE(r.Stores("15rounds").empty());  // the challenge keeps a star of its own
+  EXPECT_EQ(StoredInt("challenge"), 1);
+  EXPECT_EQ(StoredInt("MyCoins"), 1);
+}
+
 TEST_F(Cli, TheAdvertFillSettingGivesEachOutcome) {
   struct Case {
     const char* fill;
