@@ -1,19 +1,19 @@
 #include "match/figure.h"
 
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 #include "sound/fx_controller.h"
 
 namespace qf {
 
 void Figure::Awake() {
-  gameController = engine().FindObjectOfType<OfflineController>(true);
+  gameController = engine().FindObjectOfType<MatchController>(true);
   fXController = engine().FindObjectOfType<FXController>(true);
   anim = GetComponent<Animation>();
   figureName = gameObject().name();
 }
 
 void Figure::Start() {
-  if (gameController) Listen(gameController->NewCard, [this](OfflineController& s) { OnNewCard(s); });
+  if (gameController) Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
 }
 
 void Figure::PlayerAnswer(const std::string& playerName) {
@@ -52,7 +52,7 @@ void Figure::PracticeAnswer() {
   }
 }
 
-void Figure::OnNewCard(OfflineController& sender) {
+void Figure::OnNewCard(MatchController& sender) {
   theCorrectAnswer = sender.theAnswer;
   alreadyPick = false;
 }

@@ -10,11 +10,11 @@
 namespace qf {
 
 class FXController;
-class OfflineController;
+class MatchController;
 
 class Figure : public Component {
  public:
-  OfflineController* gameController = nullptr;
+  MatchController* gameController = nullptr;
   FXController* fXController = nullptr;
   Animation* anim = nullptr;    // the one on this object
   std::string correctAnimName;  // the scene's: played when this figure is answered correctly
@@ -28,7 +28,7 @@ class Figure : public Component {
   // True when this gave the round to the opponent.
   bool IAAnswer(const std::string& iaName);
   void PracticeAnswer();
-  void OnNewCard(OfflineController& sender);
+  void OnNewCard(MatchController& sender);
 
  private:
   bool IsTheAnswer() const { return theCorrectAnswer && *theCorrectAnswer == figureName; }

@@ -1,14 +1,14 @@
 #include "match/figures.h"
 
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
-void Figures::Awake() { gameController = engine().FindObjectOfType<OfflineController>(true); }
+void Figures::Awake() { gameController = engine().FindObjectOfType<MatchController>(true); }
 
 void Figures::Start() {
   if (gameController)
-    Listen(gameController->StartNewRound, [this](OfflineController& s) { NewPositions(s); });
+    Listen(gameController->StartNewRound, [this](MatchController& s) { NewPositions(s); });
   figures = gameObject().children();
   positions.clear();
   for (GameObject* slot : figures) {
@@ -24,7 +24,7 @@ std::vector<GameObject*> Figures::FigureObjects() const {
   return objects;
 }
 
-void Figures::NewPositions(OfflineController&) {
+void Figures::NewPositions(MatchController&) {
   const int n = static_cast<int>(positions.size());
   std::vector<Vec2> places;
   places.reserve(positions.size());

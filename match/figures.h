@@ -7,17 +7,17 @@
 
 namespace qf {
 
-class OfflineController;
+class MatchController;
 
 class Figures : public Component {
  public:
   std::vector<GameObject*> figures;  // the slots, in scene order; each slot's first child is the figure
   std::vector<Vec2> positions;       // the table places: (x, z) of each slot at the first frame
-  OfflineController* gameController = nullptr;
+  MatchController* gameController = nullptr;
 
   void Awake() override;
   void Start() override;
-  void NewPositions(OfflineController& sender);
+  void NewPositions(MatchController& sender);
   // The figure objects, in slot order: each slot's first child. Valid from the
   // board's set-up on, before `figures` is filled.
   std::vector<GameObject*> FigureObjects() const;

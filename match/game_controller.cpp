@@ -1,19 +1,14 @@
 #include "match/game_controller.h"
 
-#include <string>
-
-#include "match/player_control.h"
-
 namespace qf {
 
 void GameController::Awake() {
-  FindMusic();
+  MatchController::Awake();
   engine().SetTimeScale(1);  // a reload after a pause starts unpaused
 }
 
 void GameController::StartPractice() {
-  playerControl = engine().FindObjectOfType<PlayerControl>(true);
-  Show(playerPointsText, std::to_string(playerPoints));
+  PrepareTheTable();
   for (GameObject* seat : theIAs)
     if (seat) seat->SetActive(false);
   StartCoroutine(StartThePractice());
@@ -37,18 +32,18 @@ Routine GameController::DrawPractice() {
   NewCard.Raise(*this);
 }
 
-Routine GameController::PracticeResults() {
-  Show(screenText, "The correct answer is " + theAnswer);
-  co_await Wait(1.5f);
-  StartCoroutine(DrawPractice());
-}
-
 bool GameController::PracticePoint() {
   if (!practiceAwaitingPick_) return false;
   practiceAwaitingPick_ = false;
   SomeoneAnsweredCorrectly.Raise(*this);
   StartCoroutine(PracticeResults());
   return true;
+}
+
+Routine GameController::PracticeResults() {
+  Show(screenText, "The correct answer is " + theAnswer);
+  co_await Wait(1.5f);
+  StartCoroutine(DrawPractice());
 }
 
 }  // namespace qf

@@ -1,26 +1,28 @@
 #pragma once
 // Runs an offline game in one scene: a match of a fixed number of rounds
 // against three computer opponents (the shared round loop), or an endless
-// practice run. The mode menu sets its rounds and mode key.
+// practice run. The mode menu sets its mode and rounds; the cards, figures,
+// board and opponents follow it.
 #include <string>
+#include <string_view>
 
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
-class GameController : public OfflineController {
+class GameController : public MatchController {
  public:
-  std::string keyMode;  // the mode the menu started; also the star's key
+  std::string keyMode;  // the mode the menu chose; also the key of its star
 
-  void Awake() override;
+  void Awake() override;  // also starts unpaused: a reload after a pause
   void StartPractice();
-  bool InPractice() const override { return keyMode == "Practice"; }
   // False when practice is not waiting for a pick (the card was already
   // picked, or none is dealt yet): such a tap is ignored.
   bool PracticePoint() override;
+  bool InPractice() const override { return keyMode == "Practice"; }
 
  protected:
-  const std::string& StarKey() const override { return keyMode; }
+  std::string_view starKey() const override { return keyMode; }
 
  private:
   Routine StartThePractice();

@@ -2,7 +2,7 @@
 
 #include "match/figure.h"
 #include "match/figures.h"
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 #include "profile/resource_storage.h"
 
 namespace qf {
@@ -11,7 +11,7 @@ void IA::Awake() {
   if (!iaNames.empty())
     iaName = iaNames[static_cast<std::size_t>(engine().random().Range(static_cast<int>(iaNames.size())))];
   if (iaNameText) iaNameText->SetText(iaName);
-  gameController = engine().FindObjectOfType<OfflineController>(true);
+  gameController = engine().FindObjectOfType<MatchController>(true);
   const Figures* board = engine().FindObjectOfType<Figures>(true);
   if (GameObject* emojiChild = gameObject().GetChild(kEmojiChild)) anim = emojiChild->GetComponent<Animation>();
   resourceStorage_ = engine().FindObjectOfType<ResourceStorage>(true);
@@ -21,17 +21,17 @@ void IA::Awake() {
 
 void IA::Start() {
   if (!gameController) return;
-  Listen(gameController->NewCard, [this](OfflineController& s) { OnNewCard(s); });
-  Listen(gameController->SomeoneAnsweredCorrectly, [this](OfflineController& s) { StopSearch(s); });
+  Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
+  Listen(gameController->SomeoneAnsweredCorrectly, [this](MatchController& s) { StopSearch(s); });
 }
 
-void IA::OnNewCard(OfflineController& sender) {
+void IA::OnNewCard(MatchController& sender) {
   theCorrectAnswer = sender.theAnswer;
   findAnswer = true;
   StartCoroutine(FindAnswer());
 }
 
-void IA::StopSearch(OfflineController&) { findAnswer = false; }
+void IA::StopSearch(MatchController&) { findAnswer = false; }
 
 Routine IA::FindAnswer() {
   co_await Wait(engine().random().Range(1.0f, 1.75f));

@@ -10,7 +10,7 @@
 
 namespace qf {
 
-class OfflineController;
+class MatchController;
 class ResourceStorage;
 
 class IA : public Component {
@@ -24,15 +24,15 @@ class IA : public Component {
   std::vector<std::string> iaNames;  // the scene's
   Animation* anim = nullptr;         // on the emoji child
   int iaPoints = 0;
-  OfflineController* gameController = nullptr;
+  MatchController* gameController = nullptr;
   std::string theCorrectAnswer;
   std::string iaName;
   bool findAnswer = false;
 
   void Awake() override;
   void Start() override;
-  void OnNewCard(OfflineController& sender);
-  void StopSearch(OfflineController& sender);
+  void OnNewCard(MatchController& sender);
+  void StopSearch(MatchController& sender);
   void PlayFinalEmoji();
 
  private:

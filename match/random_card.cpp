@@ -1,6 +1,6 @@
 #include "match/random_card.h"
 
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
@@ -16,7 +16,7 @@ void RandomCard::Awake() {
 
 void RandomCard::Start() {
   TableCard::Start();
-  if (gameController) Listen(gameController->NewCard, [this](OfflineController& s) { OnNewCard(s); });
+  if (gameController) Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
 }
 
 void RandomCard::Draw() {
@@ -71,7 +71,7 @@ void RandomCard::FillHolder(std::size_t holder, int figure, int colour, int plac
     if (GameObject* overlay = h->GetChild(0)) overlay->SetActive(true);
 }
 
-void RandomCard::OnNewCard(OfflineController&) {
+void RandomCard::OnNewCard(MatchController&) {
   if (!Practice()) Remove();
 }
 

@@ -1,6 +1,6 @@
 #include "match/table_card.h"
 
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 #include "sound/fx_controller.h"
 
 namespace qf {
@@ -10,13 +10,13 @@ constexpr const char* kExitTrigger = "ExitCard";
 }
 
 void TableCard::Awake() {
-  gameController = engine().FindObjectOfType<OfflineController>(true);
+  gameController = engine().FindObjectOfType<MatchController>(true);
   fxController = engine().FindObjectOfType<FXController>(true);
   animator = GetComponent<Animator>();
 }
 
 void TableCard::Start() {
-  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](OfflineController& s) { AddToWinner(s); });
+  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](MatchController& s) { AddToWinner(s); });
   StartCoroutine(HideCard());
   if (fxController) fxController->PlaySoundByName("FlipCard");
   if (animator)
@@ -25,7 +25,7 @@ void TableCard::Start() {
     });
 }
 
-void TableCard::AddToWinner(OfflineController&) {
+void TableCard::AddToWinner(MatchController&) {
   addToPlayer = Animator::StringToHash(kExitTrigger);
   if (animator) animator->SetTrigger(addToPlayer);
 }

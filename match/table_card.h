@@ -12,19 +12,19 @@
 namespace qf {
 
 class FXController;
-class OfflineController;
+class MatchController;
 
 class TableCard : public Component {
  public:
   std::string correctAnswer;
   Animator* animator = nullptr;
-  OfflineController* gameController = nullptr;
+  MatchController* gameController = nullptr;
   inline static std::int32_t addToPlayer = 0;  // id of the trigger "ExitCard"
   FXController* fxController = nullptr;
 
   void Awake() override;
   void Start() override;
-  void AddToWinner(OfflineController& sender);
+  void AddToWinner(MatchController& sender);
 
  protected:
   virtual Routine HideCard() = 0;

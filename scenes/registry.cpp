@@ -2,7 +2,10 @@
 
 #include "scenes/avatar_scene.h"
 #include "scenes/challenge_scene.h"
+#include "match/game_controller.h"
 #include "scenes/demo_scene.h"
+#include "scenes/demo_tap_reporter.h"
+#include "scenes/demo_ticker.h"
 #include "scenes/main_scene.h"
 #include "scenes/multiplayer_scene.h"
 #include "scenes/shop_scene.h"
@@ -16,6 +19,19 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(kAvatarSceneName, BuildAvatarScene);
   engine.RegisterScene(kShopSceneName, BuildShopScene);
   engine.RegisterScene(kChallengeSceneName, BuildChallengeScene);
+}
+
+}  // namespace qf
+
+namespace qf {
+
+std::vector<std::string> ControllerEventNames() {
+  // Read off the controllers, so each name is written once, where it is raised.
+  const GameController game;
+  const DemoTicker ticker;
+  const DemoTapReporter reporter;
+  return {game.NewCard.name(), game.SomeoneAnsweredCorrectly.name(), game.StartNewRound.name(),
+          ticker.Tick.name(),  ticker.Stopped.name(),                 reporter.Tapped.name()};
 }
 
 }  // namespace qf

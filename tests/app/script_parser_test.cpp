@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qf {
 namespace {
@@ -86,6 +87,21 @@ TEST(ScriptParser, ReadsEveryKindOfLine) {
   }
 }
 
+TEST(ScriptParser, KeyLinesNameTheKeyByItsUsualName) {
+  const std::pair<std::string, KeyCode> cases[] = {
+      {"1 key 1", KeyCode::Digit1}, {"1 key 5", KeyCode::Digit5},   {"1 key Escape", KeyCode::Escape},
+      {"1 key esc", KeyCode::Escape}, {"1 key Enter", KeyCode::Return}, {"1 key a", KeyCode::A},
+      {"on NewCard +0.4 key F11", KeyCode::F11},
+  };
+  for (const auto& [line, key] : cases) {
+    SCOPED_TRACE(line);
+    const ScriptParse parse = ParseScript(line, "keys.qfs");
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    EXPECT_EQ(parse.script.entries[0].command.kind, CommandKind::Key);
+    EXPECT_EQ(parse.script.entries[0].command.key, key);
+  }
+}
+
 TEST(ScriptParser, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
   const ScriptParse parse =
       ParseScript("# a script\n\n0.1 click A\r\n   # indented comment\n0.2 quit # done\n", "s.qfs");
@@ -110,6 +126,9 @@ TEST(ScriptParser, ABadLineGetsOneMessageWithFileAndLineAndNothingIsKept) {
       {"1 type Field", "type needs a text after the object name"},
       {"1 type \"Name Field Bob", "has no closing quote"},
       {"1 quit now", "\"quit\" takes nothing after it"},
+      {"1 key", "key needs a key name"},
+      {"1 key Hyper", "unknown key \"Hyper\""},
+      {"1 key 1 2", "\"key\" takes one key name"},
       {"1 tap-answer Red", "\"tap-answer\" takes nothing after it"},
       {"on", "\"on\" needs an event name"},
       {"on NewCard 0.4 quit", "expected \"+SECONDS\" after \"NewCard\", found \"0.4\""},
@@ -131,6 +150,35 @@ TEST(ScriptParser, ABadLineGetsOneMessageWithFileAndLineAndNothingIsKept) {
     ASSERT_EQ(parse.error.substr(0, prefix.size()), prefix) << parse.error;
     EXPECT_NE(parse.error.find(message), std::string::npos) << parse.error;
     EXPECT_EQ(parse.error.find('\n'), std::string::npos) << parse.error;
+  }
+}
+
+TEST(ScriptParser, AMegabyteOfGarbageOnALineIsQuotedAsAShortExcerpt) {
+  const std::string garbage(1 << 20, 'z');
+  for (const std::string& line : {garbage, "1 click \"" + garbage, "on NewCard " + garbage}) {
+    const ScriptParse parse = ParseScript("0 quit\n" + line + "\n", "junk.qfs");
+    ASSERT_FALSE(parse.ok());
+    EXPECT_EQ(parse.error.rfind("junk.qfs:2: ", 0), 0u) << parse.error.substr(0, 100);
+    EXPECT_LT(parse.error.size(), 200u) << parse.error.substr(0, 300);
+    EXPECT_NE(parse.error.find("zzz...\" (10"), std::string::npos) << parse.error.substr(0, 300);
+  }
+}
+
+// An `on` line for a name the game never raises would never act: refused with
+// the names that exist.
+TEST(ScriptParser, TriggerNamesAreCheckedAgainstTheGamesEventsAndScenes) {
+  const std::vector<std::string> events{"NewCard", "Tick"}, scenes{"Main", "Demo"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"on NewCard +1 quit\non scene:Main*1 +0 quit\n1 quit\n", ""},
+      {"1 quit\non newcard +1 quit\n", "s.qfs:2: no event named \"newcard\"; the events are \"NewCard\", \"Tick\""},
+      {"on Foo*2 +1 quit\n", "s.qfs:1: no event named \"Foo\"; the events are \"NewCard\", \"Tick\""},
+      {"on scene:Nowhere +1 quit\n", "s.qfs:1: no scene named \"Nowhere\"; the scenes are \"Main\", \"Demo\""},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    const ScriptParse parse = ParseScript(text, "s.qfs");
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    EXPECT_EQ(CheckTriggerNames(parse.script, events, scenes), message);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,27 @@ TEST(ScriptRunner, TimedCommandsRunOnTheFirstFrameAtOrAfterTheirTimeInFileOrder)
   EXPECT_EQ(lines[2].command, "type \"Name Field\" c");
   EXPECT_EQ(lines[3].frame, 30);
   EXPECT_EQ(lines[3].command, "type \"Name Field\" d");
+}
+
+// A frame carries one pointer press: a crowd of taps is spread over the frames
+// after it, in order, and never holds back the other commands.
+TEST(ScriptRunner, TapsDueTogetherDoNotHoldBackTheCommandsAfterThem) {
+  std::string script;
+  for (int i = 0; i < 100; ++i) script += "5 tap Blue Ball\n";
+  script += "5 type \"Name Field\" a\n5.5 quit\n";
+  ScriptedScene s(script);
+  s.RunUntil(60);
+  std::vector<std::int64_t> taps;
+  std::int64_t typed = -1, quit = -1;
+  for (const ScriptLine& l : s.Commands()) {
+    if (l.command == "tap Blue Ball") taps.push_back(l.frame);
+    if (l.command.starts_with("type")) typed = l.frame;
+    if (l.command == "quit") quit = l.frame;
+  }
+  EXPECT_EQ(typed, 300);
+  EXPECT_EQ(quit, 330);
+  ASSERT_EQ(taps.size(), 31u);  // one a frame from 5 s, up to the quit's frame
+  for (std::size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(taps[i], 300 + static_cast<std::int64_t>(i));
 }
 
 TEST(ScriptRunner, OnEventActsAfterEachRaisingAndStarNLimitsItToTheFirstN) {
@@ -168,6 +190,24 @@ TEST(ScriptRunner, ACommandThatCannotBeCarriedOutIsTracedAsRefusedAndTheRunGoesO
   EXPECT_TRUE(s.TextsOf("Tap Label").empty());  // no refused tap pressed the pointer
 }
 
+TEST(ScriptRunner, ACommandWhoseHandlerThrowsRunsOnceAndIsTracedAsFailedWithTheReason) {
+  int presses = 0;
+  ScriptedScene s("0.1 click Boom\n0.2 click Stop Button\n", FindMatchBoard, kDemoSceneName, [&](Engine& e) {
+    BuildDemoScene(e);
+    e.CreateObject("Boom").AddComponent<Button>().onClick.Subscribe([&] {
+      ++presses;
+      throw std::runtime_error("no such seat");
+    });
+  });
+  s.RunUntil(1);
+  EXPECT_EQ(presses, 1);
+  const auto lines = s.Commands();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].ok);
+  EXPECT_EQ(lines[0].reason, "failed: no such seat");
+  EXPECT_TRUE(lines[1].ok);  // the run goes on
+}
+
 TEST(ScriptRunner, ClickPressesTheButtonAsThePointerWould) {
   ScriptedScene s("0.1 click Stop Button\n1.2 click Start Button\n");
   s.RunUntil(2);
@@ -203,7 +243,7 @@ TEST(ScriptRunner, TapPressesThePointerWhereTheColliderIsDrawnAndTheRayTestDecid
   for (const ScriptLine& l : s.Commands()) EXPECT_TRUE(l.ok) << l.command;
 }
 
-TEST(ScriptRunner, ASecondPressInOneFrameAndWhatFollowsItWaitForTheNextFrame) {
+TEST(ScriptRunner, ASecondPressInOneFrameWaitsForTheNextFrameAndWhatFollowsItDoesNot) {
   ScriptedScene s(
       "0.1 tap Blue Ball\n"
       "0.1 tap Red Cube\n"
@@ -213,7 +253,8 @@ TEST(ScriptRunner, ASecondPressInOneFrameAndWhatFollowsItWaitForTheNextFrame) {
   const auto lines = s.Commands();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].frame, 6);
-  EXPECT_EQ(lines[1].frame, 7);
+  EXPECT_EQ(lines[1].command, "type \"Name Field\" a");
+  EXPECT_EQ(lines[1].frame, 6);
   EXPECT_EQ(lines[2].frame, 7);
 }
 

@@ -1,14 +1,17 @@
 // The built quickfive program played end to end from a script, as a player
 // would meet it: the trace it writes and the profile it leaves behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program_folder.h"
@@ -76,6 +79,19 @@ class Cli : public test::ProgramFolder {
       if (!j.is_discarded()) r.lines.push_back(std::move(j));
     }
     return r;
+  }
+
+  // Stores integers in the profile as a tool would, making it if need be.
+  void StoreInts(const std::vector<std::pair<std::string, std::int64_t>>& values,
+                 const std::string& profile = "profile.sqlite") const {
+    ASSERT_EQ(RunQuickFive({"--headless", "--until", "0", "--profile", profile}).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / profile).c_str(), &db), SQLITE_OK);
+    for (const auto& [key, value] : values) {
+      const std::string sql = "INSERT OR REPLACE INTO prefs VALUES ('" + key + "', " + std::to_string(value) + ", NULL)";
+      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    sqlite3_close(db);
   }
 
   // An integer of the profile database as a tool would read it.
@@ -147,6 +163,58 @@ TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
   EXPECT_EQ(StoredInt("MyCoins"), 4);
 }
 
+// Two copies of the game on one profile: each win counts.
+TEST_F(Cli, TwoCopiesOnOneProfileEachWinAMatchAndBothWinsCount) {
+  StoreInts({{"MyCoins", 10}, {"FirstTime", 1}});
+  // Idle in the menu first, so both copies are running before either wins.
+  const fs::path script = Write("match.qfs", "600 click Play\non NewCard +0.4 tap-answer\n700 quit\n");
+  auto one = [&](int n) {
+    return Command({"--headless", "--seed", std::to_string(n), "--profile", "profile.sqlite", "--script",
+                    script.string(), "--trace", "-"}) +
+           " >" + test::ShellQuote(Path("out" + std::to_string(n)).string()) + " 2>&1";
+  };
+  const std::string both = "(" + one(1) + ") & (" + one(2) + ") & wait";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  for (int n : {1, 2}) {
+    const std::string out = test::ReadFile(Path("out" + std::to_string(n)));
+    EXPECT_NE(out.find("\"text\":\"+2\""), std::string::npos) << "copy " << n << " did not win +2";
+    EXPECT_EQ(out.find("quickfive:"), std::string::npos) << out;
+  }
+  EXPECT_EQ(StoredInt("MyCoins"), 14);
+}
+
+// A watcher that kills the game the moment it sees a `store` line finds the
+// value on disk.
+TEST_F(Cli, AStoreLineMeansTheValueIsOnDisk) {
+  StoreInts({{"MyCoins", 40}, {"FirstTime", 1}});
+  // Quits long after the match, so the kill lands while the game runs.
+  const fs::path script = Write("match.qfs", "0.5 click Play\non NewCard +0.4 tap-answer\n3000 quit\n");
+  Running run = Start({"--headless", "--seed", "1", "--profile", "profile.sqlite", "--script", script.string(),
+                       "--trace", "-"});
+  std::optional<std::int64_t> traced;
+  for (std::optional<std::string> line; !traced && (line = run.Line());) {
+    const Json j = Json::parse(*line, nullptr, false);
+    if (j.is_object() && j["kind"] == "store" && j["key"] == "MyCoins") {
+      kill(run.pid, SIGKILL);
+      traced = j["int"].get<std::int64_t>();
+    }
+  }
+  const int status = run.Finish();
+  ASSERT_TRUE(traced) << "no store line for MyCoins";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(*traced, 42);
+  EXPECT_EQ(StoredInt("MyCoins"), 42);
+}
+
+// No arithmetic on a stored number wraps: a balance at the top stays there.
+TEST_F(Cli, AWinOnABalanceAtTheTopOfTheRangeKeepsItThere) {
+  StoreInts({{"MyCoins", 2147483646}, {"FirstTime", 1}});
+  const Outcome r = Play(Write("match.qfs", kFastPlayer));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Texts("CoinsEarnedText"), std::vector<std::string>{"+2"});
+  EXPECT_EQ(StoredInt("MyCoins"), 2147483647);
+}
+
 TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {
   const Outcome r = Play(Write("practice.qfs",
                             "0.5 click Practice\n"
@@ -211,6 +279,44 @@ TEST_F(Cli, APauseInThePickWindowHoldsEverythingUntilResume) {
   EXPECT_GT(*taken, resumed);
   EXPECT_GT(*pointTo, *taken);
   EXPECT_LT(*pointTo, resumed + 3 * 60);
+}
+
+// The trace without the script's own lines: the game's effects only.
+std::string Effects(const Outcome& r) {
+  std::string effects;
+  for (const Json& j : r.lines)
+    if (j["kind"] != "script") effects += j.dump() + "\n";
+  return effects;
+}
+
+TEST_F(Cli, TapPlayPressesThePlayButtonThroughTheUiAndStartsTheMatchAsClickDoes) {
+  const Outcome clicked = Play(Write("click.qfs", kFastPlayer), 3, "a.sqlite");
+  const Outcome tapped = Play(Write("tap.qfs",
+                                    "0.5 tap Play\n"
+                                    "on NewCard +0.4 tap-answer\n"
+                                    "85 quit\n"),
+                              3, "b.sqlite");
+  ASSERT_EQ(tapped.status, 0) << tapped.err;
+  ExpectEveryCommandCarriedOut(tapped);
+  EXPECT_EQ(tapped.Of("card").size(), 15u);
+  EXPECT_EQ(Effects(tapped), Effects(clicked));
+}
+
+TEST_F(Cli, KeysPlayAMatchAndEscapePausesAndResumes) {
+  // Every place in turn: the answer is among them, so every round is the player's.
+  std::string script = "0.5 tap Play\non NewCard*1 +0.1 key Escape\non NewCard*1 +0.2 key Escape\n";
+  for (int place = 1; place <= 5; ++place) script += "on NewCard +0.4 key " + std::to_string(place) + "\n";
+  script += "85 quit\n";
+  const Outcome r = Play(Write("keys.qfs", script));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+  std::vector<double> scales;
+  for (const Json& j : r.Of("timescale")) scales.push_back(j["value"]);
+  EXPECT_EQ(scales, (std::vector<double>{1, 0, 1}));
+  EXPECT_EQ(r.Of("card").size(), 15u);
+  const std::vector<std::string> points = r.Texts("PlayerPoints");
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.back(), "15");
 }
 
 TEST_F(Cli, TheSameSeedAndScriptGiveTheSameTraceAndAnotherSeedAnotherGame) {

@@ -1,12 +1,16 @@
 #pragma once
-// The round loop of an offline match, shared by the scene's controller
-// (GameController, or PracticeController where a scene holds that one): a
-// chain of timed sequences (start, draw, pick, results, and again until no
-// rounds are left, then the match end with its star and coins). Each sequence
-// begins the next as its last step, so one chain runs at a time. The table's
-// cards, figures, board and opponents follow the one controller their scene
-// holds through this class.
+// The round loop of an offline match and its end, shared by the controllers
+// that run one: "Ready?" and "Go!", then rounds of draw, pick and results
+// while rounds are left, then the winner, the star and the coins. The loop is
+// a chain of timed sequences; each begins the next as its last step, so one
+// chain runs at a time.
+//
+// A controller derives from it, names the stored key of its star (starKey)
+// and calls StartTheGame when its match begins. What differs between
+// controllers (a practice flow, the time scale at set-up, where the rounds and
+// the key come from) stays in the derived class.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/engine.h"
@@ -18,21 +22,21 @@ namespace qf {
 class MusicController;
 class PlayerControl;
 
-class OfflineController : public Component {
+class MatchController : public Component {
  public:
   std::string theAnswer;    // the current card's answer, a figure name
   std::string roundWinner;  // who took the last round; never cleared between rounds
   Prefab card;              // the card template, copied once per deal
-  NamedEvent<OfflineController> NewCard{"NewCard"};
-  NamedEvent<OfflineController> SomeoneAnsweredCorrectly{"SomeoneAnsweredCorrectly"};
-  NamedEvent<OfflineController> StartNewRound{"StartNewRound"};
+  NamedEvent<MatchController> NewCard{"NewCard"};
+  NamedEvent<MatchController> SomeoneAnsweredCorrectly{"SomeoneAnsweredCorrectly"};
+  NamedEvent<MatchController> StartNewRound{"StartNewRound"};
   Text* screenText = nullptr;
   Text* playerPointsText = nullptr;
   std::vector<GameObject*> theIAs;  // the three opponents' seats, each carrying an IA
   GameObject* homeButton = nullptr;
   GameObject* coinsEarned = nullptr;  // its first child carries a text label
   int playerPoints = 0;
-  int roundsToPlay = 0;
+  int roundsToPlay = 0;  // counted down by the loop
   bool pickPhase = false;
   MusicController* musicController = nullptr;
   PlayerControl* playerControl = nullptr;
@@ -40,13 +44,14 @@ class OfflineController : public Component {
   Vec3 cardPosition{};  // where the template's copies are laid down
   Quat cardRotation{};
 
+  void Awake() override;  // looks up the scene's music and nothing else
   void StartTheGame();
   void PlayerPoint(const std::string& playerName);
   void IAPoint(const std::string& pointToIA);
   void ResetGame();
 
-  // The practice flow, for the controllers that have one: whether it runs,
-  // and a pick during it (false when it is not waiting for one).
+  // The practice flow, for a controller that has one: whether it runs, and a
+  // pick during it (false when it is not waiting for one).
   virtual bool InPractice() const { return false; }
   virtual bool PracticePoint() { return false; }
 
@@ -54,15 +59,17 @@ class OfflineController : public Component {
   int dealtCards() const { return dealtCards_; }
 
  protected:
-  // The stored key of the star that a qualifying win earns.
-  virtual const std::string& StarKey() const = 0;
-  static void Show(Text* label, const std::string& text) {
-    if (label) label->SetText(text);
-  }
-  void FindMusic();
+  // The stored key under which a won match keeps its star.
+  virtual std::string_view starKey() const = 0;
+  // Finds the player's seat and shows the points: the first step of any run.
+  void PrepareTheTable();
+  // Copies the card template and takes its answer.
   void Deal();
-  Routine DrawPhase();
+  static void Show(Text* label, const std::string& text);
+
+ private:
   Routine StartGame();
+  Routine DrawPhase();
   Routine PickPhase();
   Routine RoundResults();
   Routine GameOver();
@@ -71,7 +78,6 @@ class OfflineController : public Component {
   void SetStars();
   void EarningCoins();
 
- private:
   int matchRounds_ = 0;  // roundsToPlay when the match began, for the star rule
   int dealtCards_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "match/offline_controller.h"
+#include "match/match_controller.h"
 
 #include <cmath>
 #include <string>
@@ -24,18 +24,26 @@ int RoundHalfToEven(float x) {
 
 }  // namespace
 
-void OfflineController::FindMusic() { musicController = engine().FindObjectOfType<MusicController>(true); }
+void MatchController::Show(Text* label, const std::string& text) {
+  if (label) label->SetText(text);
+}
 
-void OfflineController::StartTheGame() {
-  matchRounds_ = roundsToPlay;
+void MatchController::Awake() { musicController = engine().FindObjectOfType<MusicController>(true); }
+
+void MatchController::PrepareTheTable() {
   playerControl = engine().FindObjectOfType<PlayerControl>(true);
   Show(playerPointsText, std::to_string(playerPoints));
+}
+
+void MatchController::StartTheGame() {
+  matchRounds_ = roundsToPlay;
+  PrepareTheTable();
   StartCoroutine(StartGame());
 }
 
 // ---- the loop ---------------------------------------------------------------
 
-Routine OfflineController::StartGame() {
+Routine MatchController::StartGame() {
   Show(screenText, "Ready?");
   co_await Wait(2.0f);
   Show(screenText, "Go!");
@@ -43,7 +51,7 @@ Routine OfflineController::StartGame() {
   StartCoroutine(DrawPhase());
 }
 
-Routine OfflineController::DrawPhase() {
+Routine MatchController::DrawPhase() {
   if (roundsToPlay <= 0) {
     StartCoroutine(GameOver());
     co_return;
@@ -57,21 +65,21 @@ Routine OfflineController::DrawPhase() {
   StartCoroutine(PickPhase());
 }
 
-Routine OfflineController::PickPhase() {
+Routine MatchController::PickPhase() {
   pickPhase = true;
   co_await Wait(2.5f);  // the full window, also when the round was taken early
   pickPhase = false;
   StartCoroutine(RoundResults());
 }
 
-Routine OfflineController::RoundResults() {
+Routine MatchController::RoundResults() {
   roundsToPlay = roundsToPlay - 1;
   Show(screenText, "Point to " + roundWinner);
   co_await Wait(1.5f);
   StartCoroutine(DrawPhase());
 }
 
-void OfflineController::Deal() {
+void MatchController::Deal() {
   if (!card) return;
   GameObject& copy = engine().Instantiate(card, cardPosition, cardRotation);
   ++dealtCards_;
@@ -82,7 +90,7 @@ void OfflineController::Deal() {
 
 // ---- answers ----------------------------------------------------------------
 
-void OfflineController::PlayerPoint(const std::string& playerName) {
+void MatchController::PlayerPoint(const std::string& playerName) {
   if (!pickPhase) return;
   pickPhase = false;
   playerPoints = playerPoints + 1;
@@ -92,7 +100,7 @@ void OfflineController::PlayerPoint(const std::string& playerName) {
   if (playerControl) playerControl->PlayRoundEmoji();
 }
 
-void OfflineController::IAPoint(const std::string& pointToIA) {
+void MatchController::IAPoint(const std::string& pointToIA) {
   if (!pickPhase) return;
   roundWinner = pointToIA;
   pickPhase = false;
@@ -101,7 +109,7 @@ void OfflineController::IAPoint(const std::string& pointToIA) {
 
 // ---- the end of a match -----------------------------------------------------
 
-Routine OfflineController::GameOver() {
+Routine MatchController::GameOver() {
   Show(screenText, "The Winner is... ");
   std::string textWinner;
   int idIA = 0;
@@ -155,36 +163,34 @@ Routine OfflineController::GameOver() {
   }
 }
 
-void OfflineController::GameResults(const std::string& results) {
+void MatchController::GameResults(const std::string& results) {
   Show(screenText, results);
   if (homeButton) homeButton->SetActive(true);
 }
 
-void OfflineController::GameResultsIA(const std::string& results, int iaID) {
+void MatchController::GameResultsIA(const std::string& results, int iaID) {
   Show(screenText, results);
   if (iaID >= 0 && static_cast<std::size_t>(iaID) < theIAs.size() && theIAs[static_cast<std::size_t>(iaID)])
     if (IA* ia = theIAs[static_cast<std::size_t>(iaID)]->GetComponent<IA>()) ia->PlayFinalEmoji();
   if (homeButton) homeButton->SetActive(true);
 }
 
-void OfflineController::SetStars() {
+void MatchController::SetStars() {
   // Single precision on purpose: 0.6f * 50 lies a hair above 30, so 30 of 50 earns no star.
   const float threshold = static_cast<float>(matchRounds_) * 0.6f;
-  const std::string& key = StarKey();
-  if (static_cast<float>(playerPoints) > threshold && engine().prefs().GetInt(key, 0) != 1)
-    engine().prefs().SetInt(key, 1);
+  if (static_cast<float>(playerPoints) > threshold) engine().prefs().SetIntOnce(starKey(), 1);
 }
 
-void OfflineController::EarningCoins() {
+void MatchController::EarningCoins() {
   if (coinsEarned) coinsEarned->SetActive(true);
   const float product = static_cast<float>(playerPoints) * 0.1f;
   const int coins = RoundHalfToEven(product);
   if (coinsEarned)
     if (GameObject* label = coinsEarned->GetChild(0))
       if (auto* text = label->GetComponent<Text>()) text->SetText("+" + std::to_string(coins));
-  engine().prefs().SetInt("MyCoins", engine().prefs().GetInt("MyCoins", 0) + coins);
+  engine().prefs().AddInt("MyCoins", coins);
 }
 
-void OfflineController::ResetGame() { engine().LoadScene(engine().activeSceneName()); }
+void MatchController::ResetGame() { engine().LoadScene(engine().activeSceneName()); }
 
 }  // namespace qf
