@@ -5,7 +5,6 @@
 #include "content/art.h"
 #include "match/game_controller.h"
 #include "menus/initial_logo.h"
-#include "menus/pause.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
 #include "menus/skull_rotation.h"
@@ -45,7 +44,6 @@ using namespace widgets;
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
 
 using scene_parts::kPanel;
-using scene_parts::Toggle;
 
 // ---- services ---------------------------------------------------------------
 
@@ -125,21 +123,7 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   AddProfileCorner(e, menu, modes);
 
-  auto& pause = e.CreateObject("PauseControl", &menu).AddComponent<Pause>();
-  Button& pauseButton = Press(e, "Pause", &menu, {1220, 40}, {80, 52}, "II", {});
-  Button& resumeButton = Press(e, "Resume", &menu, {1220, 40}, {80, 52}, ">", {});
-  pauseButton.Keep(pauseButton.onClick.Subscribe([&] {
-    pause.PauseButton();
-    Toggle(pauseButton, resumeButton);
-  }));
-  resumeButton.Keep(resumeButton.onClick.Subscribe([&] {
-    pause.Unpause();
-    Toggle(resumeButton, pauseButton);
-  }));
-  resumeButton.gameObject().SetActive(false);
-  pause.pauseButton = &pauseButton;
-  pause.resumeButton = &resumeButton;
-
+  scene_parts::AddPauseSwitch(e, &menu, {1220, 40});
   scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
   GameObject& entry = e.CreateObject("NameEntry", &menu);

@@ -17,6 +17,8 @@ void AddCatalogue(Engine& engine);
 void AddSound(Engine& engine);
 // Buttons "SoundOff" and "SoundOn" at one place; the stored switch decides which shows.
 void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
+// "PauseControl" and the buttons "Pause" and "Resume" at one place (Escape presses the one shown).
+void AddPauseSwitch(Engine& engine, GameObject* parent, Vec2 at);
 // A button that loads the scene `sceneName` through its LoadScene.
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);
