@@ -6,11 +6,6 @@
 
 namespace qf {
 
-void IARandomAvatar::Start() {
-  resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
-  UpdateAvatar();
-}
-
 void IARandomAvatar::UpdateAvatar() {
   if (!resourceStorage) return;
   auto dress = [this](Image* slot, const std::vector<Sprite>& list) {

@@ -4,11 +4,6 @@
 
 namespace qf {
 
-void AvatarController::Start() {
-  resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
-  UpdateAvatar();
-}
-
 void AvatarController::UpdateAvatar() {
   if (!resourceStorage) return;
   auto dress = [this](Image* slot, const char* key, const std::vector<Sprite>& list) {

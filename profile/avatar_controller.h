@@ -1,22 +1,12 @@
 #pragma once
-// The player's own avatar: four stacked images drawn from the stored choices.
-#include "platform/engine.h"
-#include "platform/ui.h"
+// The player's own avatar: the four parts as stored.
+#include "profile/avatar_view.h"
 
 namespace qf {
 
-class ResourceStorage;
-
-class AvatarController : public Component {
+class AvatarController : public AvatarView {
  public:
-  Image* cbody = nullptr;  // the scene's, in its stacking order
-  Image* cface = nullptr;
-  Image* chair = nullptr;
-  Image* ckit = nullptr;
-  ResourceStorage* resourceStorage = nullptr;
-
-  void Start() override;
-  void UpdateAvatar();
+  void UpdateAvatar() override;  // redraws the four slots from the store
 };
 
 }  // namespace qf

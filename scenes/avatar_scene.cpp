@@ -81,12 +81,7 @@ void BuildAvatarScene(Engine& engine) {
   scene_parts::AddSoundSwitch(engine, &screen, {1220, 40});
 
   Box(engine, "AvatarCard", &screen, {200, 300}, {300, 340}, scene_parts::kPanel).layer = -1;
-  const scene_parts::AvatarSlots live = scene_parts::StackedAvatar(engine, "Avatar", &screen, {200, 300}, {280, 280});
-  auto& avatar = live.root->AddComponent<AvatarController>();
-  avatar.cbody = live.body;
-  avatar.cface = live.face;
-  avatar.chair = live.hair;
-  avatar.ckit = live.kit;
+  scene_parts::AddAvatarView<AvatarController>(engine, "Avatar", &screen, {200, 300}, {280, 280});
 
   const Part parts[] = {{"Body", "Body", &ResourceStorage::body},
                         {"Face", "Face", &ResourceStorage::face},

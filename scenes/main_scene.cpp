@@ -75,7 +75,7 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
   coins.gameObject().AddComponent<CoinsLabel>();
   Button& watch = Press(e, "MenuWatchAd", &modes, {1065, 460}, {260, 56}, "Watch an advert: +5", {});
-  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {290, 60}, {}, 20);
+  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {290, 60}, {}, 16);
 
   // The advert object works on while a match hides the menu.
   GameObject& advertObject = e.CreateObject("MenuAdvert", &menu);

@@ -41,15 +41,6 @@ Image& Emoji(Engine& e, std::string name, GameObject* parent, Vec2 center) {
   return image;
 }
 
-void AddAvatar(Engine& e, const std::string& name, GameObject* parent, Vec2 center) {
-  const scene_parts::AvatarSlots slots = scene_parts::StackedAvatar(e, name, parent, center, {96, 96});
-  auto& random = slots.root->AddComponent<IARandomAvatar>();
-  random.cbody = slots.body;
-  random.cface = slots.face;
-  random.chair = slots.hair;
-  random.ckit = slots.kit;
-}
-
 std::vector<FigureInfo> FigureInfos() {
   std::vector<FigureInfo> infos;
   for (std::size_t i = 0; i < kFigureLooks.size(); ++i)
@@ -116,7 +107,7 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   ia.iaNames = std::move(names);
   ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{70, -40}, {150, 36}, {}, 24);
   ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{70, 10}, {150, 48}, "0", 40);
-  AddAvatar(e, id + "Avatar", &seat, at + Vec2{-40, 0});
+  scene_parts::AddAvatarView<IARandomAvatar>(e, id + "Avatar", &seat, at + Vec2{-40, 0}, {96, 96});
   Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
   // The panel comes after the children the opponent finds by place (its emoji
   // is the fourth), is drawn beneath them by its layer, and hides with the seat.

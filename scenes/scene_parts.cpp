@@ -99,12 +99,7 @@ AvatarSlots StackedAvatar(Engine& e, const std::string& name, GameObject* parent
 }
 
 void AddRandomAvatar(Engine& e, const std::string& name, GameObject* parent, Vec2 center, Vec2 size) {
-  const AvatarSlots slots = StackedAvatar(e, name, parent, center, size);
-  auto& sample = slots.root->AddComponent<RandomSample>();
-  sample.cbody = slots.body;
-  sample.cface = slots.face;
-  sample.chair = slots.hair;
-  sample.ckit = slots.kit;
+  auto& sample = AddAvatarView<RandomSample>(e, name, parent, center, size);
   if (const auto* catalogue = e.FindObjectOfType<ResourceStorage>(true)) {
     sample.body = catalogue->body;
     sample.face = catalogue->face;

@@ -32,6 +32,17 @@ struct AvatarSlots {
   Image* kit = nullptr;
 };
 AvatarSlots StackedAvatar(Engine& engine, const std::string& name, GameObject* parent, Vec2 center, Vec2 size);
+// Stacked images under `name` and a component of type View on them that shows an avatar there.
+template <class View>
+View& AddAvatarView(Engine& engine, const std::string& name, GameObject* parent, Vec2 center, Vec2 size) {
+  const AvatarSlots slots = StackedAvatar(engine, name, parent, center, size);
+  auto& view = slots.root->AddComponent<View>();
+  view.cbody = slots.body;
+  view.cface = slots.face;
+  view.chair = slots.hair;
+  view.ckit = slots.kit;
+  return view;
+}
 // A random avatar from the catalogue's lists on a random background colour of
 // the scene's camera, under the object `name`.
 void AddRandomAvatar(Engine& engine, const std::string& name, GameObject* parent, Vec2 center, Vec2 size);
