@@ -103,8 +103,8 @@ class Panel final : public Widget {
   Panel() : Widget(WidgetKind::Panel) {}
   Color background{0, 0, 0, 0.6f};
   float cornerRadius = 16;
-  // Takes the presses that land on it, so nothing beneath it can be pressed
-  // (a full-screen panel over a screen's buttons).
+  // A dialog's panel: a press on it goes no further, to nothing drawn beneath
+  // it (buttons, fields, the table's ray test); what sits on top still takes it.
   bool blocksPresses = false;
 };
 

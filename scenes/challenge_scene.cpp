@@ -11,10 +11,10 @@
 namespace qf {
 
 // Object names, kept stable for scripts and the trace: the table's (see scenes/main_scene.cpp,
-// "table"; here "TheGame" shows from the start and "Home" loads "Main"), and
+// "table"; here "TheGame" shows from the start, and "Home" and "PauseHome" load "Main"), and
 //   "PracticeController" (the controller); "ChallengePanel" with "ChallengeTitle",
 //   "ChallengeRules", "ChallengeStar" (shown once the challenge's star is earned), buttons
-//   "StartChallenge" and "Back" (loads "Main"); "Pause" "Resume", "SoundOff" "SoundOn"; "Main Camera", "Music",
+//   "StartChallenge" and "Back" (loads "Main"); "SoundOff" "SoundOn"; "Main Camera", "Music",
 //   "Effects", "Catalogue"
 
 void BuildChallengeScene(Engine& engine) {
@@ -32,7 +32,6 @@ void BuildChallengeScene(Engine& engine) {
   table.root->SetActive(true);
 
   GameObject& hud = engine.CreateObject("ChallengeHud");
-  scene_parts::AddPauseSwitch(engine, &hud, {1220, 40});
   scene_parts::AddSoundSwitch(engine, &hud, {1130, 40});
   Panel& panel = Box(engine, "ChallengePanel", &hud, {640, 380}, {560, 360}, {0.09f, 0.11f, 0.2f, 0.95f});
   panel.layer = 10;

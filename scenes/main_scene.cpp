@@ -23,9 +23,9 @@ namespace qf {
 
 // Object names, kept stable for scripts and the trace:
 //   menu     buttons "Rounds15" "Rounds30" "Rounds50" "Duel" "Practice" (mode indices 0 to 4), "Play",
-//            "Pause" "Resume", "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
+//            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
-//            "Star" (the panel's first child), "NamePanel", "Logo", "Decoration"
+//            "Star" (the panel's first child), "NamePanel" (under the mode panel), "Logo", "Decoration"
 //   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
 //            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
 //            "RandomAvatar" (the decoration avatar); "MenuAdvert" (the scene's advert object)
@@ -33,7 +33,9 @@ namespace qf {
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
 //            "IA<n>Emoji") and "Player" ("PlayerNickname", "PlayerEmoji", "PlayerPoints");
-//            labels "ScreenText", "CoinsEarnedText" (first child of "CoinsEarned"); button "Home"
+//            labels "ScreenText", "CoinsEarnedText" (first child of "CoinsEarned"); button "Home";
+//            button "Pause", and "PausePanel" (shown while paused) with buttons "Resume" and
+//            "PauseHome" (back to the menu, as "Home")
 //   other    "Main Camera", "Music", "Effects", "Catalogue", "GameController"; card copies
 //            "Card1", "Card2", ... in the order of the deals
 
@@ -123,13 +125,14 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   AddProfileCorner(e, menu, modes);
 
-  scene_parts::AddPauseSwitch(e, &menu, {1220, 40});
   scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
-  GameObject& entry = e.CreateObject("NameEntry", &menu);
+  // A panel of the menu: it goes with the menu when a match starts.
+  GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, {0.12f, 0.14f, 0.26f, 0.97f});
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, scene_parts::kDialog);
+  namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
   name.namePanel = &namePanel.gameObject();
   Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
   GameObject& field = e.CreateObject("NameField", name.namePanel);

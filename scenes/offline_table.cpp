@@ -8,6 +8,7 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
+#include "menus/pause.h"
 #include "platform/physics.h"
 #include "scenes/scene_parts.h"
 #include "scenes/widgets.h"
@@ -115,6 +116,22 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   return seat;
 }
 
+// On the table, so that it is there while a match or practice runs and not on
+// the menu. The panel is also the way out of practice, which has no end.
+void AddPause(Engine& e, GameObject& table, const std::function<void()>& onHome) {
+  GameObject& control = e.CreateObject("PauseControl", &table);
+  auto& pause = control.AddComponent<Pause>();
+  pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
+  Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, scene_parts::kDialog);
+  GameObject& onPanel = panel.gameObject();
+  Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40).bold = true;
+  pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
+  Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", onHome);
+  panel.blocksPresses = true;
+  pause.pausePanel = &onPanel;
+  onPanel.SetActive(false);
+}
+
 }  // namespace
 
 GameObject& AddTableCamera(Engine& e, Vec3 position) {
@@ -150,13 +167,15 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   built.playerPointsText = &Label(e, "PlayerPoints", &player, {1170, 380}, {120, 56}, "0", 44);
 
   built.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);
-  built.homeButton = &Press(e, "Home", &table, {640, 640}, {220, 60}, "Home", std::move(onHome)).gameObject();
+  built.homeButton = &Press(e, "Home", &table, {640, 640}, {220, 60}, "Home", onHome).gameObject();
   built.homeButton->SetActive(false);
   Panel& coins = Box(e, "CoinsEarned", &table, {640, 560}, {200, 64}, kPanel);
   Label(e, "CoinsEarnedText", &coins.gameObject(), {660, 560}, {120, 56}, {}, 40);
   Picture(e, "CoinIcon", &coins.gameObject(), {590, 560}, {44, 44}, art::Of(art::kCoin));
   coins.gameObject().SetActive(false);
   built.coinsEarned = &coins.gameObject();
+
+  AddPause(e, table, onHome);
 
   built.card = BuildCard;
   built.cardPosition = kCardPosition;

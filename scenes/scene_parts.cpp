@@ -3,7 +3,6 @@
 #include "content/art.h"
 #include "sound/fx_controller.h"
 #include "menus/load_scene.h"
-#include "menus/pause.h"
 #include "sound/music_controller.h"
 #include "platform/physics.h"
 #include "profile/random_sample.h"
@@ -61,23 +60,6 @@ void AddSoundSwitch(Engine& e, GameObject* parent, Vec2 at) {
     Toggle(soundOn, soundOff);
   }));
   (e.prefs().GetInt("sound_on", 1) == 0 ? soundOff : soundOn).gameObject().SetActive(false);
-}
-
-void AddPauseSwitch(Engine& e, GameObject* parent, Vec2 at) {
-  auto& pause = e.CreateObject("PauseControl", parent).AddComponent<Pause>();
-  Button& pauseButton = widgets::Press(e, "Pause", parent, at, {80, 52}, "II", {});
-  Button& resumeButton = widgets::Press(e, "Resume", parent, at, {80, 52}, ">", {});
-  pauseButton.Keep(pauseButton.onClick.Subscribe([&] {
-    pause.PauseButton();
-    Toggle(pauseButton, resumeButton);
-  }));
-  resumeButton.Keep(resumeButton.onClick.Subscribe([&] {
-    pause.Unpause();
-    Toggle(resumeButton, pauseButton);
-  }));
-  resumeButton.gameObject().SetActive(false);
-  pause.pauseButton = &pauseButton;
-  pause.resumeButton = &resumeButton;
 }
 
 Button& SceneButton(Engine& e, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,

@@ -10,6 +10,7 @@
 namespace qf::scene_parts {
 
 inline const Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
+inline const Color kDialog{0.12f, 0.14f, 0.26f, 0.97f};  // a panel over the others, nearly opaque
 
 // "Catalogue": the image lists, with the lengths of content/art.h.
 void AddCatalogue(Engine& engine);
@@ -17,8 +18,6 @@ void AddCatalogue(Engine& engine);
 void AddSound(Engine& engine);
 // Buttons "SoundOff" and "SoundOn" at one place; the stored switch decides which shows.
 void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
-// "PauseControl" and the buttons "Pause" and "Resume" at one place (Escape presses the one shown).
-void AddPauseSwitch(Engine& engine, GameObject* parent, Vec2 at);
 // A button that loads the scene `sceneName` through its LoadScene.
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);

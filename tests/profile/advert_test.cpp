@@ -121,8 +121,7 @@ TEST(MenuAdvert, EachSituationLeavesItsButtonMessageAndBalance) {
 TEST(MenuAdvert, CountsDownInRealTimeWhileTheGameIsPaused) {
   test::SceneDriver menu(With(AdFill::Fill));
   menu.Open("Main");
-  ASSERT_TRUE(menu.Click("Pause"));
-  ASSERT_EQ(menu.engine->timeScale(), 0);
+  menu.engine->SetTimeScale(0);
   menu.Run(1.0);
   ASSERT_TRUE(menu.Click("MenuWatchAd"));
   menu.Run(5.5);
