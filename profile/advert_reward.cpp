@@ -13,10 +13,6 @@ void SetMusicVolume(AudioSource* music, float volume) {
   if (music) music->SetVolume(volume);
 }
 
-int PayReward(Engine& engine, int coins) {
-  const int balance = engine.prefs().GetInt("MyCoins", 0) + coins;
-  engine.prefs().SetInt("MyCoins", balance);
-  return balance;
-}
+int PayReward(Engine& engine, int coins) { return engine.prefs().AddInt("MyCoins", coins); }
 
 }  // namespace qf

@@ -71,9 +71,8 @@ void EmojiSystem::BuyEmoji() {
   coins = prefs.GetInt("MyCoins", 0);
   if (coins < kPrice) return;
   prefs.SetInt(OwnedKey(emojiSelectedKey), 1);
-  coins = coins - kPrice;
+  coins = prefs.AddInt("MyCoins", -kPrice);  // read and written in one step of the store
   ShowCoins();
-  prefs.SetInt("MyCoins", coins);
   SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadge));
   if (auto* button = actualEmojiSelected->GetComponent<EmojiButton>()) button->isOwned = 1;
   AcquiredEmoji();
