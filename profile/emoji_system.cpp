@@ -9,7 +9,7 @@ namespace qf {
 namespace {
 constexpr std::size_t kEmojiChild = 0;
 constexpr std::size_t kBadgeChild = 1;
-constexpr int kOwnedBadge = 2;
+constexpr int kOwnedBadgeFrame = 2;
 }  // namespace
 
 void EmojiSystem::Awake() {
@@ -22,7 +22,7 @@ void EmojiSystem::Awake() {
     GameObject& copy = engine().Instantiate(emojiBase, {}, {}, &gameObject());
     SetChildImage(copy, kEmojiChild, emojiSprites[i]);
     if (auto* button = copy.GetComponent<EmojiButton>()) button->keyEmoji = index;
-    if (prefs.GetInt(OwnedKey(index), 0) == 1) SetChildImage(copy, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadge));
+    if (prefs.GetInt(OwnedKey(index), 0) == 1) SetChildImage(copy, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
     copy.SetActive(true);
   }
 }
@@ -73,7 +73,7 @@ void EmojiSystem::BuyEmoji() {
   prefs.SetInt(OwnedKey(emojiSelectedKey), 1);
   coins = prefs.AddInt("MyCoins", -kPrice);  // read and written in one step of the store
   ShowCoins();
-  SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadge));
+  SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
   if (auto* button = actualEmojiSelected->GetComponent<EmojiButton>()) button->isOwned = 1;
   AcquiredEmoji();
 }

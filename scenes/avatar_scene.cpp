@@ -47,7 +47,7 @@ void AddPicker(Engine& e, GameObject& screen, const Part& part, float y, const R
   auto& picker = row.AddComponent<BodyPartSystem>();
   picker.bodyPartKey = key;
   picker.skinSprites = catalogue.*part.list;
-  picker.frames = {art::Frame(art::kFrameNormal), art::Frame(art::kFrameSelected)};
+  picker.frames = {scene_parts::kOptionFrame, scene_parts::kSelectedFrame};
   picker.skinUI = &preview.gameObject();
   picker.avatarMenu = e.FindObject("Avatar", true);
   // Copies are made in option order, so a count names each after its index.

@@ -95,7 +95,7 @@ void AddRandomAvatar(Engine& e, const std::string& name, GameObject* parent, Vec
 
 GameObject& OptionButton(Engine& e, const std::string& name, GameObject* parent, Vec2 size,
                          const std::vector<OptionPicture>& pictures) {
-  Image& frame = widgets::Picture(e, name, parent, {0, 0}, size, art::Frame(art::kFrameNormal));
+  Image& frame = widgets::Picture(e, name, parent, {0, 0}, size, kOptionFrame);
   GameObject& button = frame.gameObject();
   auto& press = button.AddComponent<Button>();
   press.size = size;

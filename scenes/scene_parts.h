@@ -4,12 +4,18 @@
 #include <string>
 #include <vector>
 
+#include "content/art.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 
 namespace qf::scene_parts {
 
 inline const Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
+// The option buttons' frames and the shop's owned badge, from the catalogue's art.
+inline const Sprite kOptionFrame = art::Frame(1);    // silver
+inline const Sprite kSelectedFrame = art::Frame(0);  // gold
+inline const Sprite kOwnedBadge = art::Of(art::kOwnedBadge);
+
 inline const Color kDialog{0.12f, 0.14f, 0.26f, 0.97f};  // a panel over the others, nearly opaque
 
 // "Catalogue": the image lists, with the lengths of content/art.h.

@@ -68,7 +68,7 @@ void BuildShopScene(Engine& engine) {
   GameObject& grid = engine.CreateObject("EmojiGrid", &screen);
   auto& shop = grid.AddComponent<EmojiSystem>();
   shop.emojiSprites = catalogue.emojis;
-  shop.frames = {art::Frame(art::kFrameNormal), art::Frame(art::kFrameSelected), art::Frame(art::kOwnedBadge)};
+  shop.frames = {scene_parts::kOptionFrame, scene_parts::kSelectedFrame, scene_parts::kOwnedBadge};
   auto made = std::make_shared<int>(0);  // copies are made in emoji order: a count names each after its index
   shop.emojiBase = [made](Engine& e) -> GameObject& {
     const std::string name = "Emoji" + std::to_string((*made)++);

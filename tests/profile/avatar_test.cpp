@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "content/art.h"
+#include "scenes/scene_parts.h"
 #include "platform/physics.h"
 #include "profile/random_sample.h"
 #include "support/scene_driver.h"
@@ -24,8 +25,8 @@ const std::vector<PartCase> kParts = {{"Body", "body", art::kBodyCount},
                                       {"Hair", "hair", art::kHairCount},
                                       {"Kit", "kit", art::kKitCount}};
 
-const Sprite kNormal = art::Frame(art::kFrameNormal);
-const Sprite kSelected = art::Frame(art::kFrameSelected);
+const Sprite kNormal = scene_parts::kOptionFrame;
+const Sprite kSelected = scene_parts::kSelectedFrame;
 
 class AvatarScreen : public ::testing::Test {
  protected:

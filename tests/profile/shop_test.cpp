@@ -7,6 +7,7 @@
 #include <string>
 
 #include "content/art.h"
+#include "scenes/scene_parts.h"
 #include "platform/grid_layout.h"
 #include "platform/input.h"
 #include "support/scene_driver.h"
@@ -14,9 +15,9 @@
 namespace qf {
 namespace {
 
-const Sprite kNormal = art::Frame(art::kFrameNormal);
-const Sprite kSelected = art::Frame(art::kFrameSelected);
-const Sprite kBadge = art::Frame(art::kOwnedBadge);
+const Sprite kNormal = scene_parts::kOptionFrame;
+const Sprite kSelected = scene_parts::kSelectedFrame;
+const Sprite kBadge = scene_parts::kOwnedBadge;
 
 std::string Emoji(int i) { return "Emoji" + std::to_string(i); }
 
