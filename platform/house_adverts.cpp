@@ -29,6 +29,8 @@ using house_ads::Phase;
 constexpr double kTimeEpsilon = 1e-6;
 constexpr int kPanelLayer = 1000;
 
+std::string CountdownText(int seconds) { return "Reward in " + std::to_string(seconds); }
+
 class HouseRewardedAd final : public RewardedAd {
  public:
   explicit HouseRewardedAd(HouseAdverts& service) : service_(service), state_(std::make_shared<AdState>()) {
@@ -80,7 +82,7 @@ class HouseAdPanel final : public Component {
     const int seconds = static_cast<int>(std::ceil(remaining - kTimeEpsilon));
     if (seconds != shown_) {
       shown_ = seconds;
-      if (countdown) countdown->SetText(std::to_string(seconds));
+      if (countdown) countdown->SetText(CountdownText(seconds));
     }
   }
 
@@ -201,9 +203,9 @@ void HouseAdverts::Open(const std::shared_ptr<AdState>& ad) {
         headline.bold = true;
         headline.SetText(creative.headline);
         PanelPart<Text>(e, "AdLine", panel, {640, 510}, {1000, 44}).SetText(creative.line);
-        auto& countdown = PanelPart<Text>(e, "AdCountdown", panel, {1180, 60}, {120, 60});
-        countdown.fontSize = 40;
-        countdown.SetText(std::to_string(static_cast<int>(std::ceil(seconds - kTimeEpsilon))));
+        auto& countdown = PanelPart<Text>(e, "AdCountdown", panel, {1120, 60}, {260, 60});
+        countdown.fontSize = 32;
+        countdown.SetText(CountdownText(static_cast<int>(std::ceil(seconds - kTimeEpsilon))));
         self.countdown = &countdown;
         auto& close = PanelPart<Button>(e, "AdClose", panel, {640, 640}, {220, 60});
         close.label = "Close";

@@ -19,7 +19,8 @@ namespace qf {
 //   avatar   "Avatar" with "AvatarBody" "AvatarFace" "AvatarHair" "AvatarKit" (the live avatar)
 //   pickers  "BodyPicker" "FacePicker" "HairPicker" "KitPicker", whose children are the option
 //            buttons "Body0", "Body1", ..., "Face0", ..., "Hair0", ..., "Kit0", ... (picture child
-//            "<option>Picture"); previews "BodyPreview" "FacePreview" "HairPreview" "KitPreview"
+//            "<option>Picture", and for face, hair and kit the body beneath, "<option>Base");
+//            previews "BodyPreview" "FacePreview" "HairPreview" "KitPreview" (and "<part>PreviewBase")
 //   other    "RandomAvatar" (the decoration) and its button "Shuffle"; "Back" (loads "Main"),
 //            "SoundOff" "SoundOn", "Title", "Main Camera", "Music", "Effects", "Catalogue"
 
@@ -31,6 +32,7 @@ constexpr Vec2 kOptionSize{72, 72};
 constexpr float kOptionSpacing = 84;
 constexpr float kFirstRowY = 170;
 constexpr float kRowSpacing = 130;
+const Sprite kBaseBody{"body", 0};
 
 struct Part {
   const char* key;    // also the option buttons' names
@@ -41,6 +43,9 @@ struct Part {
 void AddPicker(Engine& e, GameObject& screen, const Part& part, float y, const ResourceStorage& catalogue) {
   const std::string key = part.key;
   Label(e, key + "Title", &screen, {470, y - 42}, {160, 30}, part.title, 24);
+  // A face, hair or kit alone is hard to make out: it is shown on the first body.
+  const bool onBody = key != "Body";
+  if (onBody) Picture(e, key + "PreviewBase", &screen, {470, y + 8}, {84, 84}, kBaseBody).layer = -1;
   Image& preview = Picture(e, key + "Preview", &screen, {470, y + 8}, {84, 84});
 
   GameObject& row = e.CreateObject(key + "Picker", &screen);
@@ -52,9 +57,11 @@ void AddPicker(Engine& e, GameObject& screen, const Part& part, float y, const R
   picker.avatarMenu = e.FindObject("Avatar", true);
   // Copies are made in option order, so a count names each after its index.
   auto made = std::make_shared<int>(0);
-  picker.skinBase = [key, made, &row](Engine& engine) -> GameObject& {
+  picker.skinBase = [key, made, onBody, &row](Engine& engine) -> GameObject& {
     const std::string name = key + std::to_string((*made)++);
-    GameObject& option = scene_parts::OptionButton(engine, name, nullptr, kOptionSize, {{"Picture", {58, 58}}});
+    std::vector<scene_parts::OptionPicture> pictures = {{"Picture", {58, 58}}};
+    if (onBody) pictures.push_back({"Base", {58, 58}, {}, kBaseBody, -1});
+    GameObject& option = scene_parts::OptionButton(engine, name, nullptr, kOptionSize, pictures);
     auto& choice = option.AddComponent<BodyPartButton>();
     choice.bodyPartList = &row;
     auto* press = option.GetComponent<Button>();

@@ -101,7 +101,8 @@ GameObject& OptionButton(Engine& e, const std::string& name, GameObject* parent,
   press.size = size;
   press.center = frame.center;
   press.color = {0, 0, 0, 0};  // the frame is its look
-  for (const OptionPicture& p : pictures) widgets::Picture(e, name + p.suffix, &button, p.offset, p.size);
+  for (const OptionPicture& p : pictures)
+    widgets::Picture(e, name + p.suffix, &button, p.offset, p.size, p.sprite).layer = p.layer;
   return button;
 }
 

@@ -57,6 +57,8 @@ struct OptionPicture {
   std::string suffix;  // the child is named <button name><suffix>
   Vec2 size;
   Vec2 offset{};
+  Sprite sprite{};  // what it shows until set
+  int layer = 0;
 };
 GameObject& OptionButton(Engine& engine, const std::string& name, GameObject* parent, Vec2 size,
                          const std::vector<OptionPicture>& pictures);

@@ -73,7 +73,7 @@ TEST_F(HouseAdvertsTest, AFilledAdvertLoadsOneSecondAfterItsRequestAndPaysAfterF
 
   engine->SetTimeScale(0);  // the countdown runs on while the game is paused
   Run(4.0);
-  EXPECT_EQ(Countdown(), "1");
+  EXPECT_EQ(Countdown(), "Reward in 1");
   EXPECT_EQ(heard.reward, 0);
   Run(1.0);
   EXPECT_EQ(heard.reward, 1);
