@@ -1,13 +1,13 @@
 #include "app/figure_board.h"
 
 #include "match/figures.h"
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
 FigureBoard FindMatchBoard(Engine& engine) {
   FigureBoard board;
-  const auto* controller = engine.FindObjectOfType<GameController>();
+  const auto* controller = engine.FindObjectOfType<MatchController>();
   if (!controller) {
     board.problem = "no game controller is active";
     return board;

@@ -19,7 +19,7 @@ struct FigureBoard {
 
 using FigureBoardLookup = std::function<FigureBoard(Engine&)>;
 
-// The active GameController's answer and the figures of the board (Figures).
+// The active offline controller's answer and the figures of the board (Figures).
 FigureBoard FindMatchBoard(Engine& engine);
 
 }  // namespace qf

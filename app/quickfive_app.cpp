@@ -20,7 +20,9 @@
 #include "app/signals.h"
 #include "platform/enet/enet_room.h"
 #include "platform/json/json_trace_format.h"
+#include "content/house_advert_creatives.h"
 #include "platform/engine.h"
+#include "platform/house_adverts.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
@@ -183,6 +185,8 @@ int Run(int argc, const char* const* argv) {
   }
   Backend& backend = *chosen.backend;
   services.audio = backend.OpenAudio();
+  services.adverts = std::make_unique<HouseAdverts>(
+      HouseAdSettings{.fill = *AdFillFromName(options.ads), .creatives = HouseAdvertCreatives()});
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   engine.trace().SetWriteFailedHandler([&options] {

@@ -1,6 +1,6 @@
 #include "match/random_card.h"
 
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
@@ -81,6 +81,6 @@ Routine RandomCard::HideCard() {
   Remove();
 }
 
-bool RandomCard::Practice() const { return gameController && gameController->keyMode == "Practice"; }
+bool RandomCard::Practice() const { return gameController && gameController->InPractice(); }
 
 }  // namespace qf

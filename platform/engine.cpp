@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/house_adverts.h"
 #include "platform/room.h"
 #include "platform/utf8.h"
 
@@ -41,6 +42,7 @@ Engine::Engine(EngineServices services)
       prefs_(*store_, trace_),
       audio_(services.audio ? std::move(services.audio) : std::make_unique<NullAudioDevice>()),
       room_(std::move(services.room)),
+      adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<HouseAdverts>()),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);
 }
@@ -289,6 +291,7 @@ void Engine::Frame(double realSeconds, Renderer* renderer) {
     RouteUi();
   }
   if (room_) Guarded("room service", [&] { room_->Poll(realTime_); });
+  Guarded("advert service", [&] { adverts_->Poll(*this); });
   RunFixedSteps();
   RunStarts();
   RunUpdates();

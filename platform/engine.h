@@ -3,7 +3,7 @@
 // the services game code reaches (random, trace, profile, audio, input, room).
 //
 // Frame order: input (the input sources in order, then the UI routing);
-// arriving room calls; fixed steps (0.02 s of game time,
+// arriving room calls; advert notifications; fixed steps (0.02 s of game time,
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
 // whose wait is over, in the order they began; animation; drawing. Destroyed
 // objects go and a requested scene load happens when the frame ends.
@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/advert.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/draw_list.h"
@@ -67,6 +68,7 @@ struct EngineServices {
   std::unique_ptr<KeyValueStore> store;      // default: in memory
   std::unique_ptr<AudioDevice> audio;        // default: silent
   std::unique_ptr<RoomService> room;         // default: none
+  std::unique_ptr<AdvertService> adverts;    // default: the house adverts, filled
   Vec2 screenSize{1280, 720};
 };
 
@@ -150,6 +152,7 @@ class Engine {
   // The input field that typed text goes to, if one has the focus.
   InputField* focusedField() const { return focused_; }
   RoomService* room() { return room_.get(); }
+  AdvertService& adverts() { return *adverts_; }
   AudioDevice& audio() { return *audio_; }
   bool audioPaused() const { return audioPaused_; }
   void SetAudioPaused(bool paused);  // the global pause of all audio
@@ -283,6 +286,7 @@ class Engine {
   std::unique_ptr<AudioDevice> audio_;
   bool audioPaused_ = false;
   std::unique_ptr<RoomService> room_;
+  std::unique_ptr<AdvertService> adverts_;
   Vec2 screenSize_;
 };
 

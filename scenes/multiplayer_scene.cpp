@@ -1,7 +1,7 @@
 #include "scenes/multiplayer_scene.h"
 
-#include "menus/load_scene.h"
 #include "scenes/main_scene.h"
+#include "scenes/scene_parts.h"
 #include "scenes/widgets.h"
 
 namespace qf {
@@ -10,9 +10,7 @@ namespace qf {
 void BuildMultiplayerScene(Engine& engine) {
   engine.CreateObject("Main Camera").AddComponent<Camera>();
   widgets::Label(engine, "DuelNotice", nullptr, {640, 300}, {900, 60}, "The online duel is not open yet", 36);
-  Button& back = widgets::Press(engine, "Back", nullptr, {640, 420}, {220, 60}, "Back", {});
-  auto& load = back.gameObject().AddComponent<LoadScene>(kMainSceneName);
-  back.Keep(back.onClick.Subscribe([&load] { load.LoadSpecificScene(); }));
+  scene_parts::SceneButton(engine, "Back", nullptr, {640, 420}, {220, 60}, "Back", kMainSceneName);
 }
 
 }  // namespace qf

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots in docs/screenshots/: the menu, a match with a
-# card on the table, a practice result and a won match's result. Headless, so
-# the same seed and script give the same image on any machine.
+# card on the table, a practice result, a won match's result, the avatar screen,
+# the emoji shop and its advert. Headless, so the same seed and script give the
+# same image on any machine.
 # Usage: scripts/screenshots.sh [build-folder]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,3 +23,6 @@ shot menu menu 3.5
 shot match match 5.0
 shot practice practice 5.4
 shot won won 81.0
+shot avatar avatar 4.0
+shot shop shop 4.0
+shot advert advert 4.0
