@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/event.h"
 
@@ -44,6 +45,19 @@ class AdvertService {
   virtual std::unique_ptr<RewardedAd> CreateRewardedAd(std::string adUnitId) = 0;
   // Once a frame, on the main loop: delivers what has happened since.
   virtual void Poll(Engine& engine) = 0;
+};
+
+// The service where none is set up: initialises, but never fills an advert.
+// Its failures arrive in Poll, as a real service's would.
+class NoAdverts final : public AdvertService {
+ public:
+  void Initialize(std::function<void()> onInitialized) override;
+  std::unique_ptr<RewardedAd> CreateRewardedAd(std::string adUnitId) override;
+  void Poll(Engine& engine) override;
+
+ private:
+  class Ad;
+  std::vector<std::function<void()>> due_;
 };
 
 }  // namespace qf

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/house_adverts.h"
 #include "platform/room.h"
 #include "platform/utf8.h"
 
@@ -42,7 +41,7 @@ Engine::Engine(EngineServices services)
       prefs_(*store_, trace_),
       audio_(services.audio ? std::move(services.audio) : std::make_unique<NullAudioDevice>()),
       room_(std::move(services.room)),
-      adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<HouseAdverts>()),
+      adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<NoAdverts>()),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);
 }

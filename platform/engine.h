@@ -68,7 +68,7 @@ struct EngineServices {
   std::unique_ptr<KeyValueStore> store;      // default: in memory
   std::unique_ptr<AudioDevice> audio;        // default: silent
   std::unique_ptr<RoomService> room;         // default: none
-  std::unique_ptr<AdvertService> adverts;    // default: the house adverts, filled
+  std::unique_ptr<AdvertService> adverts;    // default: none, every advert fails to load
   Vec2 screenSize{1280, 720};
 };
 

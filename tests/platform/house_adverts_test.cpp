@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "platform/engine.h"
-#include "platform/house_adverts.h"
+#include "platform/house_ads/house_adverts.h"
 #include "platform/ui.h"
 
 namespace qf {
@@ -19,9 +19,10 @@ struct Heard {
 
 class HouseAdvertsTest : public ::testing::Test {
  protected:
-  void Make(AdFill fill) {
-    engine = std::make_unique<Engine>(
-        EngineServices{.adverts = std::make_unique<HouseAdverts>(HouseAdSettings{.fill = fill})});
+  void Make(AdFill fill) { MakeWith(std::make_unique<HouseAdverts>(HouseAdSettings{.fill = fill})); }
+  // A null service: the engine's own default.
+  void MakeWith(std::unique_ptr<AdvertService> service) {
+    engine = std::make_unique<Engine>(EngineServices{.adverts = std::move(service)});
     engine->RegisterScene("Empty", [](Engine&) {});
     engine->LoadSceneNow("Empty");
     ad = engine->adverts().CreateRewardedAd("unit");
@@ -168,6 +169,27 @@ TEST(AdFillNames, AreTheCommandLineWords) {
   EXPECT_EQ(AdFillFromName("no-fill"), AdFill::NoFill);
   EXPECT_EQ(AdFillFromName("fail-show"), AdFill::FailShow);
   EXPECT_EQ(AdFillFromName("Fill"), std::nullopt);
+}
+
+TEST_F(HouseAdvertsTest, WithoutAServiceEveryAdvertFailsInTheNextPollAndNeverShows) {
+  MakeWith(nullptr);
+  bool initialized = false;
+  engine->adverts().Initialize([&] { initialized = true; });
+  ad->LoadAd(AdRequest{});
+  ad->Show();
+  EXPECT_FALSE(initialized);  // never inside the call
+  EXPECT_EQ(heard.failedToLoad + heard.failedToShow, 0);
+  Frames(1);
+  EXPECT_TRUE(initialized);
+  EXPECT_FALSE(ad->IsLoaded());
+  EXPECT_EQ(heard.failedToLoad, 1);
+  EXPECT_EQ(heard.failedToShow, 1);
+  EXPECT_EQ(heard.loaded + heard.opening + heard.reward + heard.closed, 0);
+  EXPECT_EQ(Panel(), nullptr);
+  ad->LoadAd(AdRequest{});
+  ad.reset();  // gone before its note
+  Frames(1);
+  EXPECT_EQ(heard.failedToLoad, 1);
 }
 
 }  // namespace

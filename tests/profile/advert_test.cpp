@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/house_adverts.h"
+#include "platform/house_ads/house_adverts.h"
 #include "profile/ad_initializator.h"
 #include "support/scene_driver.h"
 

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "content/art.h"
-#include "platform/house_adverts.h"
+#include "platform/house_ads/house_adverts.h"
 
 namespace qf {
 

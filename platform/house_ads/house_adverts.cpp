@@ -1,4 +1,4 @@
-#include "platform/house_adverts.h"
+#include "platform/house_ads/house_adverts.h"
 
 #include <cmath>
 #include <utility>
