@@ -125,6 +125,7 @@ int Run(int argc, const char* const* argv) {
   {
     std::vector<NamedPath> outputs, inputs{{"the profile database", profilePath}};
     if (options.trace && *options.trace != "-") outputs.push_back({"--trace", *options.trace});
+    if (options.screenshot) outputs.push_back({"--screenshot", *options.screenshot});
     if (options.script) inputs.push_back({"the script", *options.script});
     if (std::string clash = OutputClash(outputs, inputs); !clash.empty()) {
       Say(clash);

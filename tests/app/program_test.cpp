@@ -169,22 +169,27 @@ TEST_F(Program, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
   fs::create_hard_link(script, Path("hard.jsonl"));
   const std::string profileBytes = ReadFile(profile), scriptBytes = ReadFile(script);
   struct Case {
-    std::string trace;
+    std::string option;
+    std::string output;
     std::string input;  // the name the message gives it
   };
   const Case cases[] = {
-      {profile.string(), "the profile database \"" + profile.string() + "\""},
-      {"./profile.sqlite", "the profile database"},
-      {Path("link.jsonl").string(), "the profile database"},
-      {script.string(), "the script \"" + script.string() + "\""},
-      {Path("hard.jsonl").string(), "the script"},
+      {"--trace", profile.string(), "the profile database \"" + profile.string() + "\""},
+      {"--trace", "./profile.sqlite", "the profile database"},
+      {"--trace", Path("link.jsonl").string(), "the profile database"},
+      {"--trace", script.string(), "the script \"" + script.string() + "\""},
+      {"--trace", Path("hard.jsonl").string(), "the script"},
+      {"--screenshot", profile.string(), "the profile database"},
+      {"--screenshot", Path("hard.jsonl").string(), "the script"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.trace);
-    const Outcome r =
-        RunQuickFive({"--headless", "--profile", profile.string(), "--script", script.string(), "--trace", c.trace});
+    SCOPED_TRACE(c.option + " " + c.output);
+    std::vector<std::string> args{"--headless", "--profile", profile.string(), "--script", script.string(),
+                                  c.option, c.output};
+    if (c.option == "--screenshot") args.insert(args.end(), {"--at", "0.5"});
+    const Outcome r = RunQuickFive(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("--trace \"" + c.trace + "\" is " + c.input), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.option + " \"" + c.output + "\" is " + c.input), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(profile), profileBytes);
     EXPECT_EQ(ReadFile(script), scriptBytes);
   }
