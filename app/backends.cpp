@@ -72,6 +72,10 @@ std::optional<std::string> CheckDisplay(const Options& options) {
   return std::nullopt;
 }
 
+void ShowProblemOnScreen(const Options& options, const std::string& text) {
+  if (!options.headless && DisplayAvailable()) ShowProblemBox(text);
+}
+
 BackendChoice ChooseBackend(const Options& options, const std::filesystem::path& programDir,
                             std::function<void(const std::string&)> report) {
   if (options.headless && !options.screenshot) return {std::make_unique<HeadlessBackend>(options.realtime), {}};

@@ -17,6 +17,10 @@ std::string NoDisplayMessage();
 // Whether the options can run here; else the message to show (exit status 2).
 std::optional<std::string> CheckDisplay(const Options& options);
 
+// A problem that ends a windowed run before its window opens (a profile that
+// cannot be used), shown on screen as well; nothing more for a headless run.
+void ShowProblemOnScreen(const Options& options, const std::string& text);
+
 struct BackendChoice {
   std::unique_ptr<Backend> backend;  // null on failure
   std::string error;

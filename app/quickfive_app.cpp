@@ -167,6 +167,7 @@ int Run(int argc, const char* const* argv) {
   SqliteStore::OpenResult profile = SqliteStore::Open(profilePath);
   if (!profile.store) {
     Say(profile.error);
+    ShowProblemOnScreen(options, profile.error);
     return kExitBadProfile;
   }
 
@@ -222,6 +223,7 @@ int Run(int argc, const char* const* argv) {
   engine.trace().Flush();
   if (std::optional<std::string> unsaved = store->Close()) {
     Say(*unsaved);
+    backend.ShowProblem(*unsaved);
     end.profileUnsaved = true;
   }
   end.traceIncomplete = engine.trace().writeFailed();

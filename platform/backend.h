@@ -3,6 +3,7 @@
 // device and the pace of its frames. The window back end and the headless one
 // both implement it; the run loop (run_loop.h) is the same for both.
 #include <memory>
+#include <string>
 
 #include "platform/audio.h"
 #include "platform/draw_list.h"
@@ -25,6 +26,10 @@ class Backend {
   virtual double NextFrame() = 0;
   // The player closed the window: the run ends after this frame.
   virtual bool closed() const { return false; }
+  // A problem the player must know of before the game ends (profile changes
+  // that could not be saved). It is on standard error already; a window also
+  // shows it and waits until the player has read it.
+  virtual void ShowProblem(const std::string& /*text*/) {}
 };
 
 }  // namespace qf

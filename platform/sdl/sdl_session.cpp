@@ -72,4 +72,11 @@ bool DisplayReachable(std::string& why) {
   return probe.ok();
 }
 
+void ShowProblemBox(const std::string& text, SDL_Window* window) {
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Quick Five", text.c_str(), window) == 0) return;
+  // Without a window of our own, the video must be up to show the box.
+  SdlSession video(SdlSession::Video::Display);
+  if (video.ok()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, "Quick Five", text.c_str(), nullptr);
+}
+
 }  // namespace qf

@@ -3,6 +3,8 @@
 // With a window it needs a display; without one (headless pictures) it needs none.
 #include <string>
 
+struct SDL_Window;
+
 namespace qf {
 
 class SdlSession {
@@ -28,5 +30,8 @@ bool DisplayAvailable();
 // Whether SDL reaches a display here (it starts its video, and stops it again);
 // else `why` says what it found.
 bool DisplayReachable(std::string& why);
+// A message box over `window` (or on its own when there is none), shown until
+// the player closes it.
+void ShowProblemBox(const std::string& text, SDL_Window* window = nullptr);
 
 }  // namespace qf

@@ -172,6 +172,8 @@ void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
   SDL_RenderPresent(renderer_);
 }
 
+void SdlWindowBackend::ShowProblem(const std::string& text) { ShowProblemBox(text, window_); }
+
 double SdlWindowBackend::NextFrame() {
   const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
   auto since = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - lastFrame_) / frequency; };

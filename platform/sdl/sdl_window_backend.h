@@ -40,6 +40,7 @@ class SdlWindowBackend final : public Backend {
   std::unique_ptr<AudioDevice> OpenAudio() override;
   double NextFrame() override;
   bool closed() const override { return closed_; }
+  void ShowProblem(const std::string& text) override;
 
   bool fullscreen() const { return fullscreen_; }
   void SetFullscreen(bool on);
