@@ -1,5 +1,6 @@
 #include "match/figures.h"
 
+#include "match/card_deal.h"
 #include "match/game_controller.h"
 
 namespace qf {
@@ -25,19 +26,11 @@ std::vector<GameObject*> Figures::FigureObjects() const {
 }
 
 void Figures::NewPositions(GameController&) {
-  const int n = static_cast<int>(positions.size());
-  std::vector<Vec2> places;
-  places.reserve(positions.size());
-  std::vector<bool> given(positions.size(), false);
-  for (int i = 0; i < n; ++i) {
-    int a = engine().random().Range(n);
-    while (given[static_cast<std::size_t>(a)]) a = engine().random().Range(n);
-    given[static_cast<std::size_t>(a)] = true;
-    places.push_back(positions[static_cast<std::size_t>(a)]);
-  }
-  for (std::size_t i = 0; i < places.size() && i < figures.size(); ++i) {
+  const std::vector<int> order = DrawPlaceOrder(engine().random(), static_cast<int>(positions.size()));
+  for (std::size_t i = 0; i < order.size() && i < figures.size(); ++i) {
+    const Vec2 place = positions[static_cast<std::size_t>(order[i])];
     const Vec3 now = figures[i]->position();
-    figures[i]->SetPosition({places[i].x, now.y, places[i].y});  // each slot keeps its height
+    figures[i]->SetPosition({place.x, now.y, place.y});  // each slot keeps its height
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/network.h"
 #include "platform/room.h"
 
 namespace qf {
@@ -21,6 +22,7 @@ Engine::Engine(EngineServices services)
       room_(std::move(services.room)),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);
+  if (room_) network_ = std::make_unique<NetworkObjects>(*this, *room_);
 }
 
 Engine::~Engine() {
@@ -226,6 +228,7 @@ void Engine::Frame(double realSeconds) {
   RunUpdates();
   RunCoroutines();
   RunAnimation();
+  if (network_) Guarded("room state", [&] { network_->SendObservedStates(realTime_); });
   if (onDraw) Guarded("drawing", [&] { onDraw(*this); });
 
   input_.pointerWentDown = false;

@@ -28,6 +28,7 @@
 
 namespace qf {
 
+class NetworkObjects;
 
 // A template: builds the objects of one copy and returns its root. Copying it
 // runs the copy's set-up before Instantiate returns.
@@ -108,6 +109,8 @@ class Engine {
   Prefs& prefs() { return prefs_; }
   Input& input() { return input_; }
   RoomService* room() { return room_.get(); }
+  // The networked objects of the room service; none without a service.
+  NetworkObjects* network() { return network_.get(); }
   AudioDevice& audio() { return *audio_; }
   bool audioPaused() const { return audioPaused_; }
   void SetAudioPaused(bool paused);  // the global pause of all audio
@@ -206,6 +209,7 @@ class Engine {
   std::unique_ptr<AudioDevice> audio_;
   bool audioPaused_ = false;
   std::unique_ptr<RoomService> room_;
+  std::unique_ptr<NetworkObjects> network_;  // after room_: it leaves the service before the service goes
   Vec2 screenSize_;
 };
 
