@@ -21,6 +21,7 @@
 #include "menus/skull_rotation.h"
 #include "profile/player_name.h"
 #include "profile/resource_storage.h"
+#include "scenes/table_parts.h"
 #include "scenes/widgets.h"
 
 namespace qf {
@@ -42,74 +43,22 @@ namespace {
 
 using namespace widgets;
 
-constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
+using parts::kCameraAtTable;
+using parts::kCameraTilt;
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
-constexpr float kCameraTilt = 50;  // degrees down
-constexpr float kSlotSpacing = 1.1f;
-constexpr float kSlotZ = 0.9f;
 constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
 constexpr float kCardScale = 2.5f;
 
-const Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
-
-AnimationClip Pulse(const char* name, float seconds, float peak) {
-  AnimationClip c;
-  c.name = name;
-  c.length = seconds;
-  c.scale = {{0, {1, 1, 1}}, {seconds * 0.4f, {peak, peak, peak}}, {seconds, {1, 1, 1}}};
-  return c;
-}
-
-// An emoji image whose clips the seats play.
-Image& Emoji(Engine& e, std::string name, GameObject* parent, Vec2 center) {
-  Image& image = Picture(e, std::move(name), parent, center, {72, 72});
-  auto& clips = image.gameObject().AddComponent<Animation>();
-  clips.clips = {Pulse("EmojiRound", 0.6f, 1.5f), Pulse("EmojiFinal", 1.5f, 2.2f)};
-  return image;
-}
-
 void AddAvatar(Engine& e, std::string name, GameObject* parent, Vec2 center) {
-  GameObject& avatar = e.CreateObject(std::move(name), parent);
-  auto& random = avatar.AddComponent<IARandomAvatar>();
-  const Vec2 size{96, 96};
-  random.cbody = &Picture(e, avatar.name() + "Body", &avatar, center, size);
-  random.cface = &Picture(e, avatar.name() + "Face", &avatar, center, size);
-  random.chair = &Picture(e, avatar.name() + "Hair", &avatar, center, size);
-  random.ckit = &Picture(e, avatar.name() + "Kit", &avatar, center, size);
+  const parts::AvatarImages images = parts::Avatar(e, std::move(name), parent, center);
+  auto& random = images.root->AddComponent<IARandomAvatar>();
+  random.cbody = images.body;
+  random.cface = images.face;
+  random.chair = images.hair;
+  random.ckit = images.kit;
 }
 
 // ---- services ---------------------------------------------------------------
-
-void AddCatalogue(Engine& e) {
-  auto& catalogue = e.CreateObject("Catalogue").AddComponent<ResourceStorage>();
-  auto fill = [](std::vector<Sprite>& list, const char* name, int count) {
-    for (int i = 0; i < count; ++i) list.push_back({name, i});
-  };
-  fill(catalogue.emojis, "emojis", art::kEmojiCount);
-  fill(catalogue.body, "body", art::kBodyCount);
-  fill(catalogue.face, "face", art::kFaceCount);
-  fill(catalogue.hair, "hair", art::kHairCount);
-  fill(catalogue.kit, "kit", art::kKitCount);
-}
-
-void AddSound(Engine& e) {
-  GameObject& music = e.CreateObject("Music");
-  music.AddComponent<AudioSource>("music").SetVolume(0.6f);
-  auto& player = music.AddComponent<MusicController>();
-  auto song = [](const char* title, float volume) { return Song{title, "Quick Five", volume, AudioClip{title}}; };
-  player.introSong = song("Shuffle Up", 0.6f);
-  player.backgroundSongs = {song("Quick Hands", 0.5f), song("Five Alive", 0.55f), song("Table Talk", 0.5f)};
-  player.victorySong = song("Champion", 0.7f);
-  player.defeatedSong = song("Next Time", 0.6f);
-
-  GameObject& effects = e.CreateObject("Effects");
-  effects.AddComponent<AudioSource>("fx");
-  effects.AddComponent<FXController>().fxClips = {
-      {"FlipCard", 0.7f, AudioClip{"FlipCard"}},
-      {"Correct", 0.9f, AudioClip{"Correct"}},
-      {"Error", 0.8f, AudioClip{"Error"}},
-  };
-}
 
 void AddCamera(Engine& e) {
   GameObject& camera = e.CreateObject("Main Camera");
@@ -128,20 +77,8 @@ void AddCamera(Engine& e) {
 
 // ---- the table --------------------------------------------------------------
 
-std::vector<FigureInfo> FigureInfos() {
-  std::vector<FigureInfo> infos;
-  for (std::size_t i = 0; i < kFigureLooks.size(); ++i)
-    infos.push_back({kFigureLooks[i].name, kFigureLooks[i].color, art::Figure(static_cast<int>(i))});
-  return infos;
-}
-
 GameObject& BuildCard(Engine& e) {
-  GameObject& card = e.CreateObject("Card");
-  card.SetLocalScale({kCardScale, kCardScale, kCardScale});
-  auto& face = card.AddComponent<SpriteRenderer>();
-  face.SetSprite(art::Of(art::kCardFace));
-  face.flat = true;
-  face.size = {0.75f, 0.75f};
+  GameObject& card = parts::CardBody(e, kCardScale);
   auto& exit = card.AddComponent<Animator>();
   AnimationClip away;
   away.name = "CardAway";
@@ -149,42 +86,15 @@ GameObject& BuildCard(Engine& e) {
   away.position = {{0, kCardPosition}, {0.5f, kCardPosition + Vec3{0, 0.6f, -4.0f}}};
   away.euler = {{0, {0, 0, 0}}, {0.5f, {0, 0, 25}}};
   exit.states = {{"ExitCard", away}};
-  for (int i = 0; i < 2; ++i) {
-    GameObject& holder = e.CreateObject("Holder" + std::to_string(i + 1), &card);
-    auto& image = holder.AddComponent<SpriteRenderer>();
-    image.flat = true;
-    image.size = {0.28f, 0.28f};
-    GameObject& mark = e.CreateObject("FigureOneMark", &holder);
-    auto& markImage = mark.AddComponent<SpriteRenderer>();
-    markImage.SetSprite(art::Of(art::kFigureOneMark));
-    markImage.flat = true;
-    markImage.size = {0.3f, 0.3f};
-    mark.SetActive(false);
-  }
-  card.AddComponent<RandomCard>().theFigures = FigureInfos();
+  card.AddComponent<RandomCard>().theFigures = parts::FigureInfos();
   return card;
 }
 
 void AddBoard(Engine& e, GameObject& table) {
-  GameObject& board = e.CreateObject("Board", &table);
+  GameObject& board = parts::Board(e, &table, [](GameObject& figure) {
+    figure.AddComponent<Figure>().correctAnimName = figure.name() + "Hop";
+  });
   board.AddComponent<Figures>();
-  for (std::size_t i = 0; i < kFigureLooks.size(); ++i) {
-    GameObject& slot = e.CreateObject("Slot" + std::to_string(i + 1), &board);
-    slot.SetLocalPosition({(static_cast<float>(i) - 2.0f) * kSlotSpacing, 0, kSlotZ});
-    GameObject& figure = e.CreateObject(kFigureLooks[i].name, &slot);
-    auto& look = figure.AddComponent<SpriteRenderer>();
-    look.SetSprite(art::Figure(static_cast<int>(i)));
-    look.SetColor(kFigureLooks[i].color);
-    look.size = {0.9f, 0.9f};
-    figure.AddComponent<SphereCollider>(0.45f, Vec3{0, 0.45f, 0});
-    const std::string clip = std::string(kFigureLooks[i].name) + "Hop";
-    AnimationClip hop;
-    hop.name = clip;
-    hop.length = 0.45f;
-    hop.position = {{0, {0, 0, 0}}, {0.2f, {0, 0.35f, 0}}, {0.45f, {0, 0, 0}}};
-    figure.AddComponent<Animation>().clips = {hop};
-    figure.AddComponent<Figure>().correctAnimName = clip;
-  }
 }
 
 GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vector<std::string> names) {
@@ -195,21 +105,17 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{70, -40}, {150, 36}, {}, 24);
   ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{70, 10}, {150, 48}, "0", 40);
   AddAvatar(e, id + "Avatar", &seat, at + Vec2{-40, 0});
-  Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
+  parts::Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
   // The panel comes after the children the opponent finds by place (its emoji
   // is the fourth), is drawn beneath them by its layer, and hides with the seat.
-  Box(e, id + "Seat", &seat, at + Vec2{40, 0}, {250, 150}, kPanel).layer = -1;
+  Box(e, id + "Seat", &seat, at + Vec2{40, 0}, {250, 150}, parts::kPanel).layer = -1;
   return seat;
 }
 
 GameObject& BuildTable(Engine& e, GameController& controller) {
   GameObject& table = e.CreateObject("TheGame");
   table.SetActive(false);
-  GameObject& felt = e.CreateObject("Table", &table);
-  auto& feltLook = felt.AddComponent<SpriteRenderer>();
-  feltLook.SetSprite(art::Of(art::kTable));
-  feltLook.flat = true;
-  feltLook.size = {7.5f, 4.5f};
+  parts::Felt(e, &table);
   AddBoard(e, table);
 
   controller.theIAs = {
@@ -219,10 +125,10 @@ GameObject& BuildTable(Engine& e, GameController& controller) {
   };
 
   GameObject& player = e.CreateObject("Player", &table);
-  Box(e, "PlayerSeat", &player, {1130, 360}, {250, 190}, kPanel);
+  Box(e, "PlayerSeat", &player, {1130, 360}, {250, 190}, parts::kPanel);
   auto& seat = player.AddComponent<PlayerControl>();
   seat.playerNickname = &Label(e, "PlayerNickname", &player, {1130, 300}, {220, 36}, {}, 24);
-  seat.emoji = &Emoji(e, "PlayerEmoji", &player, {1060, 380});
+  seat.emoji = &parts::Emoji(e, "PlayerEmoji", &player, {1060, 380});
   controller.playerPointsText = &Label(e, "PlayerPoints", &player, {1170, 380}, {120, 56}, "0", 44);
 
   controller.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);
@@ -230,7 +136,7 @@ GameObject& BuildTable(Engine& e, GameController& controller) {
       &Press(e, "Home", &table, {640, 640}, {220, 60}, "Home", [&controller] { controller.ResetGame(); })
            .gameObject();
   controller.homeButton->SetActive(false);
-  Panel& coins = Box(e, "CoinsEarned", &table, {640, 560}, {200, 64}, kPanel);
+  Panel& coins = Box(e, "CoinsEarned", &table, {640, 560}, {200, 64}, parts::kPanel);
   Label(e, "CoinsEarnedText", &coins.gameObject(), {660, 560}, {120, 56}, {}, 40);
   Picture(e, "CoinIcon", &coins.gameObject(), {590, 560}, {44, 44}, art::Of(art::kCoin));
   coins.gameObject().SetActive(false);
@@ -243,16 +149,11 @@ GameObject& BuildTable(Engine& e, GameController& controller) {
 
 // ---- the menu ---------------------------------------------------------------
 
-void Toggle(Button& hide, Button& show) {
-  hide.gameObject().SetActive(false);
-  show.gameObject().SetActive(true);
-}
-
 void BuildMenu(Engine& e, GameObject& table) {
   GameObject& menu = e.CreateObject("Menu");
   // What belongs to the menu alone sits under the mode panel, which the play
   // button hides; its first child is the star.
-  Panel& panel = Box(e, "ModePanel", &menu, {640, 430}, {420, 470}, kPanel);
+  Panel& panel = Box(e, "ModePanel", &menu, {640, 430}, {420, 470}, parts::kPanel);
   GameObject& modes = panel.gameObject();
   Picture(e, "Star", &modes, {800, 240}, {64, 64}, art::Of(art::kStar)).gameObject().SetActive(false);
   Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
@@ -280,27 +181,15 @@ void BuildMenu(Engine& e, GameObject& table) {
   Button& resumeButton = Press(e, "Resume", &menu, {1220, 40}, {80, 52}, ">", {});
   pauseButton.Keep(pauseButton.onClick.Subscribe([&] {
     pause.PauseButton();
-    Toggle(pauseButton, resumeButton);
+    parts::Toggle(pauseButton, resumeButton);
   }));
   resumeButton.Keep(resumeButton.onClick.Subscribe([&] {
     pause.Unpause();
-    Toggle(resumeButton, pauseButton);
+    parts::Toggle(resumeButton, pauseButton);
   }));
   resumeButton.gameObject().SetActive(false);
 
-  auto* music = e.FindObjectOfType<MusicController>(true);
-  Button& soundOff = Press(e, "SoundOff", &menu, {1130, 40}, {80, 52}, "Mute", {});
-  Button& soundOn = Press(e, "SoundOn", &menu, {1130, 40}, {80, 52}, "Sound", {});
-  soundOff.Keep(soundOff.onClick.Subscribe([&, music] {
-    music->Mute();
-    Toggle(soundOff, soundOn);
-  }));
-  soundOn.Keep(soundOn.onClick.Subscribe([&, music] {
-    music->Unmute();
-    Toggle(soundOn, soundOff);
-  }));
-  // The stored switch decides which of the two shows.
-  (e.prefs().GetInt("sound_on", 1) == 0 ? soundOff : soundOn).gameObject().SetActive(false);
+  parts::AddSoundSwitch(e, &menu, {1130, 40});
 
   GameObject& entry = e.CreateObject("NameEntry", &menu);
   auto& name = entry.AddComponent<PlayerName>();
@@ -332,8 +221,8 @@ void BuildMenu(Engine& e, GameObject& table) {
 }  // namespace
 
 void BuildMainScene(Engine& engine) {
-  AddCatalogue(engine);
-  AddSound(engine);
+  parts::AddCatalogue(engine);
+  parts::AddSound(engine);
   AddCamera(engine);
   auto& controller = engine.CreateObject("GameController").AddComponent<GameController>();
   GameObject& table = BuildTable(engine, controller);
