@@ -14,9 +14,11 @@
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
-#include "platform/headless/headless_loop.h"
-#include "platform/sqlite_store.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/run_loop.h"
+#include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
 
 namespace qf {
@@ -72,6 +74,13 @@ std::string SceneList(const std::vector<std::string>& names) {
   return list;
 }
 
+// The one place that knows the back ends.
+std::unique_ptr<Backend> ChooseBackend(const Options& options) {
+  if (options.headless) return std::make_unique<HeadlessBackend>(options.realtime);
+  Say("this build has no window back end yet (it comes with a later back end); run with --headless");
+  return nullptr;
+}
+
 int Run(int argc, const char* const* argv) {
   OptionsParse parse = ParseOptions(argc, argv);
   if (!parse.options) {
@@ -80,10 +89,8 @@ int Run(int argc, const char* const* argv) {
   }
   const Options& options = *parse.options;
 
-  if (!options.headless) {
-    Say("this build has no window back end yet (it comes with a later back end); run with --headless");
-    return kExitBadUsage;
-  }
+  std::unique_ptr<Backend> backend = ChooseBackend(options);
+  if (!backend) return kExitBadUsage;
 
   // Kept for the room client, which comes with online play; checked now so a
   // bad address is reported before anything runs.
@@ -143,8 +150,9 @@ int Run(int argc, const char* const* argv) {
   EngineServices services;
   services.seed = seed;
   services.store = std::move(profile.store);
+  services.audio = backend->OpenAudio();
   Engine engine{std::move(services)};
-  if (traceOut) engine.trace().Open(traceOut);
+  if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   store->SetErrorHandler([&engine](const std::string& message) {
     Say(message);
     engine.Log(message);
@@ -156,9 +164,7 @@ int Run(int argc, const char* const* argv) {
   if (options.script) runner.emplace(engine, std::move(script));
   engine.LoadSceneNow(options.scene);
 
-  HeadlessLoop loop(HeadlessOptions{.until = options.until, .realtime = options.realtime});
-  loop.Run(engine);
-  engine.trace().Flush();
+  RunLoop(engine, *backend, RunLimits{.until = options.until});
   return kExitOk;
 }
 

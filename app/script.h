@@ -4,14 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/input.h"
+
 namespace qf {
 
-enum class CommandKind { Click, Tap, TapAnswer, TapWrong, Type, Quit };
+enum class CommandKind { Click, Tap, TapAnswer, TapWrong, Type, Key, Quit };
 
 struct ScriptCommand {
   CommandKind kind = CommandKind::Quit;
   std::string object;  // click, tap, type
   std::string text;    // type
+  KeyCode key = KeyCode::Escape;  // key
   std::string source;  // as written, for the trace
 };
 

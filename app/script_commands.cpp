@@ -33,20 +33,28 @@ const Collider* ColliderOf(const GameObject& object) {
   return c && c->gameObject().activeInHierarchy() ? c : nullptr;
 }
 
+// A press and release at `screen`, in this frame's input: what it reaches is
+// the frame's UI routing, then its ray test.
+CommandOutcome PressAt(Engine& engine, Vec2 screen, const std::string& name) {
+  const Vec2 size = engine.screenSize();
+  if (screen.x < 0 || screen.y < 0 || screen.x > size.x || screen.y > size.y)
+    return Refused(Quote(name) + " is off the screen");
+  engine.input().PressAt(screen);
+  engine.input().ReleaseAt(screen);
+  return Done();
+}
+
 CommandOutcome TapObject(Engine& engine, const GameObject* object, const std::string& name) {
   if (auto refused = CheckVisible(object, name)) return *refused;
+  if (const auto* widget = object->GetComponent<Widget>())
+    return PressAt(engine, engine.CanvasToScreen(widget->DrawnRect().center), name);
   const Collider* collider = ColliderOf(*object);
-  if (!collider) return Refused(Quote(name) + " has no collider to tap");
+  if (!collider) return Refused(Quote(name) + " has no collider or widget to tap");
   const Camera* camera = engine.mainCamera();
   if (!camera) return Refused("no camera is active");
   const std::optional<Vec2> point = camera->WorldToScreenPoint(collider->WorldCenter());
   if (!point) return Refused(Quote(name) + " is behind the camera");
-  const Vec2 screen = engine.screenSize();
-  if (point->x < 0 || point->y < 0 || point->x > screen.x || point->y > screen.y)
-    return Refused(Quote(name) + " is off the screen");
-  // Only the press: which collider it reaches is the frame's own ray test.
-  engine.input().PressAt(*point);
-  return Done();
+  return PressAt(engine, *point, name);
 }
 
 CommandOutcome Click(Engine& engine, const std::string& name) {
@@ -105,6 +113,9 @@ CommandOutcome RunCommand(Engine& engine, const ScriptCommand& command, const Fi
       return TapFigure(engine, board, false);
     case CommandKind::Type:
       return Type(engine, command.object, command.text);
+    case CommandKind::Key:
+      engine.input().PressKey(command.key);
+      return Done();
     case CommandKind::Quit:
       engine.Quit();
       return Done();

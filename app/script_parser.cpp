@@ -171,10 +171,20 @@ class LineParser {
       command.text = std::string(text);
       return true;
     }
+    if (word == "key") {
+      command.kind = CommandKind::Key;
+      const std::string_view name = Word();
+      if (name.empty()) return Fail("key needs a key name (1 to 5, Escape, Return, A, ...)"), false;
+      if (!Trim(rest_).empty()) return Fail("\"key\" takes one key name"), false;
+      const std::optional<KeyCode> key = KeyFromName(name);
+      if (!key) return Fail("unknown key " + Quote(name)), false;
+      command.key = *key;
+      return true;
+    }
     if (word == "tap-answer") return noArguments(CommandKind::TapAnswer);
     if (word == "tap-wrong") return noArguments(CommandKind::TapWrong);
     if (word == "quit") return noArguments(CommandKind::Quit);
-    return Fail("unknown command " + Quote(word) + " (the commands are click, tap, tap-answer, tap-wrong, type, quit)"),
+    return Fail("unknown command " + Quote(word) + " (the commands are click, tap, tap-answer, tap-wrong, type, key, quit)"),
            false;
   }
 

@@ -1,5 +1,7 @@
 #include "app/script_runner.h"
 
+#include <exception>
+#include <string>
 #include <utility>
 
 #include "app/script_commands.h"
@@ -16,17 +18,11 @@ ScriptRunner::ScriptRunner(Engine& engine, Script script, FigureBoardLookup boar
   for (const ScriptEntry& e : script_.entries)
     if (e.trigger == ScriptEntry::Trigger::Time) pending_.push_back({e.seconds, &e.command});
 
-  previousInput_ = std::move(engine_.onInput);
-  engine_.onInput = [this](Engine& e) {
-    if (previousInput_) previousInput_(e);
-    RunDue();
-  };
+  input_ = engine_.AddInputSource(*this, InputOrder::Script);
   events_ = engine_.eventRaised.Subscribe([this](std::string_view name) { Raised(ScriptEntry::Trigger::Event, name); });
   scenes_ =
       engine_.sceneLoaded.Subscribe([this](const std::string& name) { Raised(ScriptEntry::Trigger::SceneLoad, name); });
 }
-
-ScriptRunner::~ScriptRunner() { engine_.onInput = std::move(previousInput_); }
 
 void ScriptRunner::Raised(ScriptEntry::Trigger trigger, std::string_view name) {
   for (std::size_t i = 0; i < script_.entries.size(); ++i) {
@@ -38,20 +34,24 @@ void ScriptRunner::Raised(ScriptEntry::Trigger trigger, std::string_view name) {
   }
 }
 
-void ScriptRunner::RunDue() {
-  // A player acts on what the screen shows: nothing runs before the first frame
-  // has been drawn, when every component of the first scene has had its first frame.
-  if (engine_.frameCount() < 2) return;
+void ScriptRunner::Pump(Engine&, Input& input) {
   const double now = engine_.realTime() + kTimeEpsilon;
   const std::size_t count = pending_.size();  // what commands schedule now waits for the next frame
   std::vector<bool> done(count, false);
   for (std::size_t i = 0; i < count && !engine_.quitRequested(); ++i) {
     const Pending p = pending_[i];  // a copy: running it may schedule more
     if (p.due > now) continue;
-    if (PressesPointer(p.command->kind) && engine_.input().pointerWentDown) break;
-    const CommandOutcome outcome = RunCommand(engine_, *p.command, board_);
+    if (PressesPointer(p.command->kind) && input.pointerWentDown) break;
+    done[i] = true;  // before it runs: a command that fails runs once, not every frame
+    CommandOutcome outcome;
+    try {
+      outcome = RunCommand(engine_, *p.command, board_);
+    } catch (const std::exception& e) {
+      outcome = {false, std::string("failed: ") + e.what()};
+    } catch (...) {
+      outcome = {false, "failed"};
+    }
     engine_.trace().Script(p.command->source, outcome.ok, outcome.reason);
-    done[i] = true;
   }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < pending_.size(); ++i)

@@ -1,6 +1,7 @@
 #pragma once
-// Plays a script into a running engine. Commands run in the input phase of the
-// first frame at or after their time: timed lines at their time since launch,
+// Plays a script into a running engine, as the last of its input sources.
+// Commands run in the input phase of the first frame at or after their time
+// that takes input (see Engine::AddInputSource): timed lines at their time since launch,
 // `on` lines at the raising's real time plus their delay. Due commands run in
 // the order they were scheduled (timed lines in file order, at launch; then `on`
 // lines in the order of the raisings). A command scheduled while the input
@@ -18,22 +19,22 @@
 
 namespace qf {
 
-class ScriptRunner {
+class ScriptRunner final : public InputSource {
  public:
   // Before the first scene load, so `on scene:NAME` sees it.
   ScriptRunner(Engine& engine, Script script, FigureBoardLookup board = FindMatchBoard);
-  ~ScriptRunner();
+  ~ScriptRunner() override = default;
   ScriptRunner(const ScriptRunner&) = delete;
   ScriptRunner& operator=(const ScriptRunner&) = delete;
 
   std::size_t pendingCount() const { return pending_.size(); }
+  void Pump(Engine& engine, Input& input) override;
 
  private:
   struct Pending {
     double due;
     const ScriptCommand* command;
   };
-  void RunDue();
   void Raised(ScriptEntry::Trigger trigger, std::string_view name);
 
   Engine& engine_;
@@ -41,7 +42,7 @@ class ScriptRunner {
   FigureBoardLookup board_;
   std::vector<int> raisings_;     // per entry: raisings acted on so far
   std::vector<Pending> pending_;  // in scheduling order
-  std::function<void(Engine&)> previousInput_;
+  ScopedConnection input_;
   ScopedConnection events_;
   ScopedConnection scenes_;
 };

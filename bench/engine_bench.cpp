@@ -8,6 +8,7 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 
@@ -66,7 +67,7 @@ void StartTickers(Engine& e) {
 void TraceTo(Engine& engine, std::ofstream& sink, bool traceOn) {
   if (!traceOn) return;
   sink.open("/dev/null");
-  engine.trace().Open(&sink);
+  OpenJsonTrace(engine.trace(), &sink);
 }
 
 void EngineFrame(benchmark::State& state, bool traceOn) {

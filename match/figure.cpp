@@ -1,7 +1,7 @@
 #include "match/figure.h"
 
 #include "match/game_controller.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 
 namespace qf {
 
@@ -13,7 +13,7 @@ void Figure::Awake() {
 }
 
 void Figure::Start() {
-  if (gameController) Keep(gameController->NewCard.Subscribe([this](GameController& s) { OnNewCard(s); }));
+  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
 }
 
 void Figure::PlayerAnswer(const std::string& playerName) {

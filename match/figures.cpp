@@ -9,7 +9,7 @@ void Figures::Awake() { gameController = engine().FindObjectOfType<GameControlle
 
 void Figures::Start() {
   if (gameController)
-    Keep(gameController->StartNewRound.Subscribe([this](GameController& s) { NewPositions(s); }));
+    Listen(gameController->StartNewRound, [this](GameController& s) { NewPositions(s); });
   figures = gameObject().children();
   positions.clear();
   for (GameObject* slot : figures) {

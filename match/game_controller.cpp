@@ -7,7 +7,7 @@
 #include "match/player_control.h"
 #include "match/random_card.h"
 #include "match/rounding.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 
 namespace qf {
 

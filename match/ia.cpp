@@ -21,14 +21,14 @@ void IA::Awake() {
 
 void IA::Start() {
   if (!gameController) return;
-  Keep(gameController->NewCard.Subscribe([this](GameController& s) { OnNewCard(s); }));
-  Keep(gameController->SomeoneAnsweredCorrectly.Subscribe([this](GameController& s) { StopSearch(s); }));
+  Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
+  Listen(gameController->SomeoneAnsweredCorrectly, [this](GameController& s) { StopSearch(s); });
 }
 
 void IA::OnNewCard(GameController& sender) {
   theCorrectAnswer = sender.theAnswer;
   findAnswer = true;
-  StartCoroutine(FindAnswer());  // refused while the seat is hidden
+  StartCoroutine(FindAnswer());
 }
 
 void IA::StopSearch(GameController&) { findAnswer = false; }

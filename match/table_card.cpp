@@ -1,7 +1,7 @@
 #include "match/table_card.h"
 
 #include "match/game_controller.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 
 namespace qf {
 
@@ -27,11 +27,10 @@ void TableCard::Start() {
 
 void TableCard::AddToWinner(GameController&) {
   addToPlayer = Animator::StringToHash(kExitTrigger);
-  if (animator && !gameObject().destroyed()) animator->SetTrigger(addToPlayer);
+  if (animator) animator->SetTrigger(addToPlayer);
 }
 
 void TableCard::Remove() {
-  if (gameObject().destroyed()) return;
   gameObject().SetActive(false);
   engine().Destroy(gameObject());
 }

@@ -1,7 +1,7 @@
 #include "menus/play_button.h"
 
 #include "match/game_controller.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 #include "platform/engine.h"
 
 namespace qf {

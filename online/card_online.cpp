@@ -1,7 +1,7 @@
 #include "online/card_online.h"
 
 #include "match/card_deal.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 #include "online/game_controller_pvp.h"
 
 namespace qf {

@@ -1,7 +1,7 @@
 #include "online/game_controller_pvp.h"
 
 #include "match/rounding.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 #include "platform/animation.h"
 #include "profile/resource_storage.h"
 

@@ -1,6 +1,6 @@
 #include "online/player_online.h"
 
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 #include "online/figure_online.h"
 #include "online/game_controller_pvp.h"
 #include "profile/resource_storage.h"

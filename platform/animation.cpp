@@ -20,21 +20,20 @@ std::optional<Vec3> AnimationClip::Sample(const std::vector<Key>& track, float t
   return track.back().value;
 }
 
-bool ClipPlayback::Advance(GameObject& object, float dt) {
-  if (!clip_) return false;
+bool ClipPlayback::Advance(GameObject& object, const AnimationClip& clip, float dt) {
   time_ += dt;
   bool ended = false;
   float t = time_;
-  if (clip_->loop && clip_->length > 0) {
-    while (t > clip_->length) t -= clip_->length;
-  } else if (t >= clip_->length) {
-    t = clip_->length;
+  if (clip.loop && clip.length > 0) {
+    while (t > clip.length) t -= clip.length;
+  } else if (t >= clip.length) {
+    t = clip.length;
     ended = true;
   }
-  if (auto p = AnimationClip::Sample(clip_->position, t)) object.SetLocalPosition(*p);
-  if (auto e = AnimationClip::Sample(clip_->euler, t)) object.SetLocalRotation(Quat::Euler(e->x, e->y, e->z));
-  if (auto s = AnimationClip::Sample(clip_->scale, t)) object.SetLocalScale(*s);
-  if (ended) clip_ = nullptr;
+  if (auto p = AnimationClip::Sample(clip.position, t)) object.SetLocalPosition(*p);
+  if (auto e = AnimationClip::Sample(clip.euler, t)) object.SetLocalRotation(Quat::Euler(e->x, e->y, e->z));
+  if (auto s = AnimationClip::Sample(clip.scale, t)) object.SetLocalScale(*s);
+  if (ended) index_.reset();
   return ended;
 }
 
@@ -47,13 +46,17 @@ bool Animation::Play(std::string_view name) {
   auto it = std::find_if(clips.begin(), clips.end(), [&](const AnimationClip& c) { return c.name == name; });
   engine().trace().Anim(gameObject().name(), name);
   if (it == clips.end()) return false;
-  playback_.Begin(&*it);
+  playback_.Begin(static_cast<std::size_t>(it - clips.begin()));
   return true;
 }
 
 void Animation::Animate(float dt) {
-  const AnimationClip* clip = playback_.clip();
-  if (playback_.Advance(gameObject(), dt)) finished.Raise(clip->name);
+  const auto index = playback_.index();
+  if (!index) return;
+  if (*index >= clips.size()) return playback_.Stop();  // its clip was taken out
+  if (!playback_.Advance(gameObject(), clips[*index], dt)) return;
+  const std::string name = clips[*index].name;  // a copy: a handler may change the list
+  finished.Raise(name);
 }
 
 std::int32_t Animator::StringToHash(std::string_view name) {
@@ -71,8 +74,7 @@ void Animator::SetTrigger(std::string_view name) {
   engine().trace().Anim(gameObject().name(), name);
   auto it = std::find_if(states.begin(), states.end(), [&](const State& s) { return s.trigger == name; });
   if (it == states.end()) return;
-  current_ = &*it;
-  playback_.Begin(&it->clip);
+  playback_.Begin(static_cast<std::size_t>(it - states.begin()));
 }
 
 void Animator::SetTrigger(std::int32_t hash) {
@@ -81,11 +83,12 @@ void Animator::SetTrigger(std::int32_t hash) {
 }
 
 void Animator::Animate(float dt) {
-  if (playback_.Advance(gameObject(), dt) && current_) {
-    const std::string trigger = current_->trigger;
-    current_ = nullptr;
-    finished.Raise(trigger);
-  }
+  const auto index = playback_.index();
+  if (!index) return;
+  if (*index >= states.size()) return playback_.Stop();  // its state was taken out
+  if (!playback_.Advance(gameObject(), states[*index].clip, dt)) return;
+  const std::string trigger = states[*index].trigger;  // a copy: a handler may change the list
+  finished.Raise(trigger);
 }
 
 }  // namespace qf

@@ -30,19 +30,23 @@ struct AnimationClip {
   static std::optional<Vec3> Sample(const std::vector<Key>& track, float t);
 };
 
-// One clip playing on one object; shared by both kinds of player.
+// One clip playing on one object; shared by both kinds of player. It holds the
+// clip's place in its player's list, not a pointer: clips may be added while
+// one plays.
 class ClipPlayback {
  public:
-  void Begin(const AnimationClip* clip) {
-    clip_ = clip;
+  void Begin(std::size_t index) {
+    index_ = index;
     time_ = 0;
   }
-  // Advances and applies; true on the step in which a non-looping clip ends.
-  bool Advance(GameObject& object, float dt);
-  const AnimationClip* clip() const { return clip_; }
+  void Stop() { index_.reset(); }
+  // Advances and applies `clip`, the one at index(); true on the step in which
+  // a non-looping clip ends.
+  bool Advance(GameObject& object, const AnimationClip& clip, float dt);
+  std::optional<std::size_t> index() const { return index_; }
 
  private:
-  const AnimationClip* clip_ = nullptr;
+  std::optional<std::size_t> index_;
   float time_ = 0;
 };
 
@@ -63,7 +67,7 @@ class Animation : public Component, public Animatable {
   ~Animation() override;
   bool Play(std::string_view name);  // false when there is no such clip
   bool Play() { return Play(defaultClip); }
-  bool isPlaying() const { return playback_.clip() != nullptr; }
+  bool isPlaying() const { return playback_.index().has_value(); }
   void Animate(float dt) override;
 
  private:
@@ -88,8 +92,7 @@ class Animator : public Component, public Animatable {
   void Animate(float dt) override;
 
  private:
-  const State* current_ = nullptr;
-  ClipPlayback playback_;
+  ClipPlayback playback_;  // the index of the current state
 };
 
 }  // namespace qf

@@ -12,7 +12,7 @@ AudioDevice& AudioSource::device() const { return engine().audio(); }
 
 void AudioSource::SetVolume(float v) {
   volume_ = v;
-  if (!traceName_.empty() && !engine().building()) engine().trace().Volume(traceName_, v);
+  if (!traceName_.empty()) engine().trace().Volume(traceName_, v);
   device().SetVolume(this, v);
 }
 

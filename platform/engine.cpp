@@ -5,6 +5,7 @@
 
 #include "platform/network.h"
 #include "platform/room.h"
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -12,6 +13,27 @@ namespace {
 // Waits are set from single-precision seconds; a wait of 0.1f must end on the
 // frame at 0.1 s, not one frame later because 0.1f is a hair above 0.1.
 constexpr double kTimeEpsilon = 1e-6;
+
+// Counts a frame, load or build in progress for as long as it lives.
+class Inside {
+ public:
+  explicit Inside(int& depth) : depth_(depth) { ++depth_; }
+  ~Inside() { --depth_; }
+  Inside(const Inside&) = delete;
+  Inside& operator=(const Inside&) = delete;
+
+ private:
+  int& depth_;
+};
+
+// True when `o` is switched on all the way up to `root` (within one copy).
+bool ActiveWithin(const GameObject& o, const GameObject& root) {
+  for (const GameObject* p = &o; p; p = p->parent()) {
+    if (!p->activeSelf() || p->destroyed()) return false;
+    if (p == &root) return true;
+  }
+  return false;
+}
 }  // namespace
 
 Engine::Engine(EngineServices services)
@@ -70,11 +92,18 @@ void Engine::LoadScene(std::string name) {
 
 bool Engine::LoadSceneNow(const std::string& name) {
   if (!HasScene(name)) return false;
+  if (inside_ > 0) {
+    // What is running now may be walking the objects a load would free.
+    Log("immediate load of scene \"" + name + "\" deferred to the end of the frame");
+    LoadScene(name);
+    return false;
+  }
   ApplySceneLoad(name);
   return true;
 }
 
 void Engine::ApplySceneLoad(const std::string& name) {
+  const Inside loading(inside_);
   for (auto& o : objects_) {
     const GameObject* root = o.get();
     while (root->parent_) root = root->parent_;
@@ -84,20 +113,35 @@ void Engine::ApplySceneLoad(const std::string& name) {
   Sweep();
 
   activeScene_ = name;
+  inputHeld_ = true;
   sceneReady_ = true;  // effects of the scene's set-up are traced; its building is not
   trace_.Scene(name);
   const SceneBuilder build = scenes_.at(name);
-  BuildThenAwaken([&] { Guarded("building scene", [&] { build(*this); }); });
-  sceneLoaded.Raise(name);
+  BuildThenAwaken([&] { Guarded("building scene", [&] { build(*this); }); },
+                  [](const Component& c) { return Live(&c); });
+  Guarded("scene loaded", [&] { sceneLoaded.Raise(name); });
 }
 
-void Engine::BuildThenAwaken(const std::function<void()>& make) {
+void Engine::BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake) {
+  const Inside building(inside_);
   builds_.emplace_back();
-  make();
-  std::vector<Component*> built = std::move(builds_.back());
-  builds_.pop_back();
+  trace_.SetBuilding(true);
+  std::vector<Component*> built;
+  {
+    // Closed whatever `make` does, or nothing would be traced or set up again.
+    struct Close {
+      Engine& engine;
+      std::vector<Component*>& built;
+      ~Close() {
+        built = std::move(engine.builds_.back());
+        engine.builds_.pop_back();
+        engine.trace_.SetBuilding(engine.building());
+      }
+    } close{*this, built};
+    make();
+  }
   for (Component* c : built)
-    if (Live(c)) Awaken(*c);
+    if (wake(*c)) Awaken(*c);
 }
 
 // ---- objects ----------------------------------------------------------------
@@ -105,7 +149,12 @@ void Engine::BuildThenAwaken(const std::function<void()>& make) {
 GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
   objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
   GameObject& o = *objects_.back();
-  if (parent) {
+  if (parent && parent->destroyed_) {
+    // It would outlive its parent: it goes with it instead.
+    Log("\"" + o.name_ + "\" created under \"" + parent->name_ + "\", which is destroyed: destroyed with it");
+    o.destroyed_ = true;
+    destroyedPending_ = true;
+  } else if (parent) {
     o.parent_ = parent;
     parent->children_.push_back(&o);
     o.activeInHierarchy_ = parent->activeInHierarchy_;
@@ -115,16 +164,30 @@ GameObject& Engine::CreateObject(std::string name, GameObject* parent) {
 
 GameObject& Engine::Instantiate(const Prefab& prefab, Vec3 position, Quat rotation, GameObject* parent) {
   GameObject* root = nullptr;
-  BuildThenAwaken([&] {
-    root = &prefab(*this);
-    if (parent) root->SetParent(parent);
-    root->SetLocalPosition(position);
-    root->SetLocalRotation(rotation);
-  });
+  const std::size_t firstMade = objects_.size();  // nothing is swept while a build runs
+  try {
+    BuildThenAwaken(
+        [&] {
+          root = &prefab(*this);
+          if (parent && !root->SetParent(parent)) Destroy(*root);
+          root->SetLocalPosition(position);
+          root->SetLocalRotation(rotation);
+        },
+        [&](const Component& c) { return ActiveWithin(c.gameObject(), *root); });
+  } catch (...) {
+    for (std::size_t i = firstMade; i < objects_.size(); ++i) Destroy(*objects_[i]);
+    throw;
+  }
   return *root;
 }
 
 void Engine::Destroy(GameObject& object) {
+  if (object.destroyed_) return;
+  if (object.parent_) std::erase(object.parent_->children_, &object);
+  DestroyTree(object);
+}
+
+void Engine::DestroyTree(GameObject& object) {
   if (object.destroyed_) return;
   object.destroyed_ = true;
   for (auto& c : object.components_) {
@@ -132,7 +195,7 @@ void Engine::Destroy(GameObject& object) {
     c->live_ = false;
     StopCoroutines(*c);
   }
-  for (GameObject* child : object.children_) Destroy(*child);
+  for (GameObject* child : object.children_) DestroyTree(*child);
   destroyedPending_ = true;
 }
 
@@ -158,7 +221,7 @@ void Engine::OnAttached(Component& c) {
 
 void Engine::OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                              const std::vector<GameObject*>& turnedOff) {
-  if (tracesActive()) trace_.Active(root.name(), root.activeSelf());
+  if (sceneReady_) trace_.Active(root.name(), root.activeSelf());
   for (GameObject* o : turnedOn)
     for (auto& c : o->components_) c->live_ = true;
   for (GameObject* o : turnedOff)
@@ -198,8 +261,6 @@ void Engine::Sweep() {
   std::erase_if(updaters_, gone);
   std::erase_if(fixedUpdaters_, gone);
   std::erase_if(pendingStart_, gone);
-  for (auto& o : objects_)
-    if (o->destroyed_ && o->parent_ && !o->parent_->destroyed_) std::erase(o->parent_->children_, o.get());
   // Components unregister themselves from their destructors as the objects go.
   std::vector<std::unique_ptr<GameObject>> doomed;
   for (auto& o : objects_)
@@ -215,13 +276,20 @@ void Engine::SetTimeScale(float scale) {
   trace_.TimeScale(timeScale_);
 }
 
-void Engine::Frame(double realSeconds) {
+void Engine::Frame(double realSeconds, Renderer* renderer) {
+  const Inside inFrame(inside_);
   ++frame_;
   realTime_ += realSeconds;
   deltaTime_ = static_cast<float>(realSeconds) * timeScale_;
   time_ += static_cast<double>(realSeconds) * timeScale_;
 
-  if (onInput) Guarded("input", [&] { onInput(*this); });
+  if (inputHeld_) {
+    inputHeld_ = false;
+    input_.EndFrame();
+  } else {
+    DrainInput();
+    RouteUi();
+  }
   if (room_) Guarded("room service", [&] { room_->Poll(realTime_); });
   RunFixedSteps();
   RunStarts();
@@ -229,9 +297,12 @@ void Engine::Frame(double realSeconds) {
   RunCoroutines();
   RunAnimation();
   if (network_) Guarded("room state", [&] { network_->SendObservedStates(realTime_); });
-  if (onDraw) Guarded("drawing", [&] { onDraw(*this); });
+  if (renderer) {
+    const DrawList& list = BuildDrawList();
+    Guarded("drawing", [&] { renderer->Draw(list, *this); });
+  }
 
-  input_.pointerWentDown = false;
+  input_.EndFrame();
   CompactCoroutines();
   Sweep();
   if (pendingScene_) {
@@ -296,6 +367,119 @@ void Engine::RunAnimation() {
   }
 }
 
+// ---- input and the user interface -----------------------------------------
+
+ScopedConnection Engine::AddInputSource(InputSource& source, InputOrder order) {
+  auto state = std::make_shared<detail::SlotState>();
+  // After the last of its order (or earlier ones), before any later order.
+  auto at = std::find_if(inputSources_.begin(), inputSources_.end(),
+                         [order](const InputSourceEntry& e) { return e.order > order; });
+  inputSources_.insert(at, {order, &source, state});
+  return Connection(state);
+}
+
+void Engine::DrainInput() {
+  std::erase_if(inputSources_, [](const InputSourceEntry& e) { return !e.state->alive; });
+  if (inputSources_.empty()) return;
+  // A copy: a source may add or drop sources while it pumps; those wait a frame.
+  const std::vector<InputSourceEntry> sources = inputSources_;
+  for (const InputSourceEntry& e : sources)
+    if (e.state->alive) Guarded("input", [&] { e.source->Pump(*this, input_); });
+}
+
+Vec2 Engine::CanvasToScreen(Vec2 canvas) const {
+  return {canvas.x * screenSize_.x / kCanvasSize.x, canvas.y * screenSize_.y / kCanvasSize.y};
+}
+
+Vec2 Engine::ScreenToCanvas(Vec2 screen) const {
+  return {screen.x * kCanvasSize.x / screenSize_.x, screen.y * kCanvasSize.y / screenSize_.y};
+}
+
+void Engine::UnregisterWidget(Widget& w) {
+  std::erase(widgets_, &w);
+  if (heldButton_ == &w) heldButton_ = nullptr;
+  if (focused_ == &w) focused_ = nullptr;
+}
+
+Widget* Engine::UiTargetAt(Vec2 canvas) const {
+  Widget* best = nullptr;
+  for (Widget* w : widgets_) {  // set-up order: a later one on the same layer is on top
+    if (!Live(w) || (best && w->layer < best->layer)) continue;
+    const bool takesPresses = (w->kind() == WidgetKind::Button && static_cast<Button*>(w)->interactable) ||
+                              w->kind() == WidgetKind::InputField;
+    if (takesPresses && w->Contains(canvas)) best = w;
+  }
+  return best;
+}
+
+void Engine::Focus(InputField* field) {
+  if (focused_ == field) return;
+  if (InputField* was = focused_) {
+    was->focused_ = false;
+    focused_ = nullptr;
+    Guarded("input field", [&] { was->EndEdit(); });
+  }
+  if (field) {
+    field->focused_ = true;
+    focused_ = field;
+  }
+}
+
+void Engine::RouteUi() {
+  if (focused_ && !Live(focused_)) Focus(nullptr);
+  if (input_.pointerWentDown) {
+    Widget* target = UiTargetAt(ScreenToCanvas(input_.pointer));
+    if (target) input_.pointerWentDown = false;  // taken: the table's ray test never sees it
+    if (target && target->kind() == WidgetKind::Button) {
+      auto* button = static_cast<Button*>(target);
+      button->held_ = true;
+      heldButton_ = button;
+      Guarded("button", [&] { button->Press(); });
+    }
+    Focus(target && target->kind() == WidgetKind::InputField ? static_cast<InputField*>(target) : nullptr);
+  }
+  if (heldButton_ && (!input_.pointerHeld || !Live(heldButton_))) {
+    heldButton_->held_ = false;
+    heldButton_ = nullptr;
+  }
+  if (!focused_) return;
+  InputField* field = focused_;
+  Guarded("input field", [&] {
+    for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {
+      const std::size_t n = utf8::CharacterLength(input_.text, at);
+      field->Type(std::string_view(input_.text).substr(at, n));  // past the limit it is refused
+      at += n;
+    }
+    for (KeyCode key : input_.keysPressed) {
+      if (focused_ != field) break;
+      switch (key) {
+        case KeyCode::Backspace: field->Backspace(); break;
+        case KeyCode::Left: field->MoveCaret(-1); break;
+        case KeyCode::Right: field->MoveCaret(1); break;
+        case KeyCode::Home: field->MoveCaret(-field->caret()); break;
+        case KeyCode::End: field->MoveCaret(static_cast<int>(field->text().size())); break;
+        case KeyCode::Return: Focus(nullptr); break;
+        default: break;
+      }
+    }
+  });
+}
+
+const DrawList& Engine::BuildDrawList() {
+  drawList_.sprites.clear();
+  drawList_.canvas.clear();
+  for (const SpriteRenderer* s : sprites_) {
+    if (!Live(s)) continue;
+    const GameObject& o = s->gameObject();
+    drawList_.sprites.push_back({s, o.position(), o.rotation(), o.lossyScale()});
+  }
+  for (const Widget* w : widgets_)
+    if (Live(w)) drawList_.canvas.push_back({w->kind(), w, w->DrawnRect(), w->layer});
+  std::stable_sort(drawList_.canvas.begin(), drawList_.canvas.end(),
+                   [](const CanvasItem& a, const CanvasItem& b) { return a.layer < b.layer; });
+  return drawList_;
+}
+
 // ---- coroutines -------------------------------------------------------------
 
 bool Engine::StartCoroutine(Component& owner, Routine routine) {
@@ -303,6 +487,7 @@ bool Engine::StartCoroutine(Component& owner, Routine routine) {
   Routine::Handle h = routine.Release();
   if (!h) return false;
   h.promise().gameClock = &time_;
+  h.promise().realClock = &realTime_;
   coroutines_.push_back({h, &owner});
   Resume(coroutines_.size() - 1);
   return true;
@@ -310,10 +495,15 @@ bool Engine::StartCoroutine(Component& owner, Routine routine) {
 
 void Engine::Resume(std::size_t index) {
   // Copy the handle: the list may grow while the routine runs.
-  Routine::Handle h = coroutines_[index].handle;
-  h.resume();
-  coroutines_[index].wakeAt = h.promise().wakeAt;  // kept beside the entry: the pass reads it every frame
-  if (h.done()) {
+  const Routine::Handle h = coroutines_[index].handle;
+  Routine::Innermost(h).resume();  // a child that ends goes straight on into its parent
+  CoroutineEntry& entry = coroutines_[index];
+  entry.waitedFrom = frame_;
+  if (!h.done()) {
+    const auto& waiting = Routine::Innermost(h).promise();
+    entry.waitKind = waiting.waitKind;
+    entry.wakeAt = waiting.wakeAt;
+  } else {
     coroutines_[index].finished = true;
     coroutinesEnded_ = true;
     if (auto error = h.promise().error) {
@@ -337,22 +527,44 @@ void Engine::StopCoroutines(const Component& owner) {
 
 void Engine::RunCoroutines() {
   const std::size_t n = coroutines_.size();  // routines begun during the pass wait for the next frame
-  for (std::size_t i = 0; i < n; ++i) {
-    const CoroutineEntry& c = coroutines_[i];
-    if (c.finished || c.wakeAt > time_ + kTimeEpsilon) continue;
-    Resume(i);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (DueToResume(coroutines_[i])) Resume(i);
   CompactCoroutines();
+}
+
+bool Engine::DueToResume(CoroutineEntry& c) {
+  if (c.finished || c.waitedFrom == frame_) return false;
+  switch (c.waitKind) {
+    case WaitKind::GameTime:
+      return c.wakeAt <= time_ + kTimeEpsilon;
+    case WaitKind::RealTime:
+      return c.wakeAt <= realTime_ + kTimeEpsilon;
+    case WaitKind::Condition:
+      break;
+  }
+  const auto& waiting = Routine::Innermost(c.handle).promise();
+  bool due = false, failed = true;
+  Guarded("timed sequence's condition", [&] {
+    due = !waiting.until || waiting.until();
+    failed = false;
+  });
+  if (failed) c.finished = coroutinesEnded_ = true;  // it would fail again every frame
+  return due;
 }
 
 void Engine::CompactCoroutines() {
   if (!coroutinesEnded_) return;
   coroutinesEnded_ = false;
-  std::erase_if(coroutines_, [](CoroutineEntry& c) {
-    if (!c.finished) return false;
-    c.handle.destroy();
-    return true;
+  std::vector<Routine::Handle> ended;
+  std::erase_if(coroutines_, [&](const CoroutineEntry& c) {
+    if (c.finished) ended.push_back(c.handle);
+    return c.finished;
   });
+  // Freed after the list is settled: a stopped routine's OnCancel action may begin another.
+  for (Routine::Handle h : ended) {
+    if (!h.done()) Routine::MarkCancelled(h);
+    h.destroy();
+  }
 }
 
 // ---- services ---------------------------------------------------------------

@@ -2,10 +2,27 @@
 // The engine: owns the scene's objects, runs the frame, keeps time, and holds
 // the services game code reaches (random, trace, profile, audio, input, room).
 //
-// Frame order: input; arriving room calls; fixed steps (0.02 s of game time,
+// Frame order: input (the input sources in order, then the UI routing);
+// arriving room calls; fixed steps (0.02 s of game time,
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
 // whose wait is over, in the order they began; animation; drawing. Destroyed
 // objects go and a requested scene load happens when the frame ends.
+//
+// Promises, kept by the engine whatever game code does from inside a frame:
+// - LoadSceneNow from inside a frame, a build, or a scene's set-up (a pass, a
+//   coroutine, an event handler, sceneLoaded) does not load now: it becomes the
+//   load at the end of the frame, with a log line naming it, and returns false.
+// - A build (a scene's or a template copy's) is closed whatever happens. A
+//   template builder that throws leaves nothing behind: the half-made copy is
+//   destroyed and the exception goes on to the caller of Instantiate.
+// - Destroy takes an object out of its parent's child list at once, so children
+//   by position never count it. Nothing can be put under a destroyed object: a
+//   child created under one is destroyed with it, SetParent onto one is refused.
+// - A template copy is set up (Awake) before Instantiate returns, also under a
+//   hidden parent; it starts, updates and runs coroutines once it is shown.
+// - Handlers subscribed through Component::Listen are not called while their
+//   component is switched off or destroyed.
+// - Coroutine waits: see platform/coroutine.h (Wait(0) resumes on the next frame).
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +34,7 @@
 
 #include "platform/animation.h"
 #include "platform/audio.h"
+#include "platform/draw_list.h"
 #include "platform/input.h"
 #include "platform/object.h"
 #include "platform/physics.h"
@@ -34,6 +52,10 @@ class NetworkObjects;
 // runs the copy's set-up before Instantiate returns.
 using Prefab = std::function<GameObject&(Engine&)>;
 using SceneBuilder = std::function<void(Engine&)>;
+
+// Where an input source sits in the frame's list: the back end's events come
+// before the script's.
+enum class InputOrder { BackEnd, Script };
 
 struct EngineServices {
   std::uint64_t seed = 0;
@@ -58,7 +80,8 @@ class Engine {
   bool HasScene(std::string_view name) const { return scenes_.count(std::string(name)) > 0; }
   std::vector<std::string> SceneNames() const;
   void LoadScene(std::string name);  // at the end of the current frame
-  bool LoadSceneNow(const std::string& name);  // between frames only (launch, tests)
+  // Between frames only (launch, tests); from inside one, see the promises above.
+  bool LoadSceneNow(const std::string& name);
   const std::string& activeSceneName() const { return activeScene_; }
   Event<const std::string&> sceneLoaded;  // after the new scene's set-up
 
@@ -95,11 +118,8 @@ class Engine {
   void SetTimeScale(float scale);
   std::int64_t frameCount() const { return frame_; }
 
-  // One frame of `realSeconds`. The back end sets input() first.
-  void Frame(double realSeconds);
-  // Hooks of the back end and the script: the input phase and the drawing.
-  std::function<void(Engine&)> onInput;
-  std::function<void(Engine&)> onDraw;
+  // One frame of `realSeconds`, drawn by `renderer` when there is one.
+  void Frame(double realSeconds, Renderer* renderer = nullptr);
   bool quitRequested() const { return quit_; }
   void Quit() { quit_ = true; }
 
@@ -108,6 +128,15 @@ class Engine {
   Trace& trace() { return trace_; }
   Prefs& prefs() { return prefs_; }
   Input& input() { return input_; }
+  // Input sources are drained each frame in order (back end, then script; in
+  // the order they were added within each), before the UI routing. The source
+  // leaves the list when the connection goes, whatever the order. No source
+  // is drained on the first frame after a scene load (or the launch), so a
+  // scene's input waits until its first-frame calls have run; that frame's
+  // input is dropped.
+  [[nodiscard]] ScopedConnection AddInputSource(InputSource& source, InputOrder order);
+  // The input field that typed text goes to, if one has the focus.
+  InputField* focusedField() const { return focused_; }
   RoomService* room() { return room_.get(); }
   // The networked objects of the room service; none without a service.
   NetworkObjects* network() { return network_.get(); }
@@ -116,6 +145,15 @@ class Engine {
   void SetAudioPaused(bool paused);  // the global pause of all audio
   Vec2 screenSize() const { return screenSize_; }
   void SetScreenSize(Vec2 s) { screenSize_ = s; }
+  // Widgets are laid out on this canvas, stretched to the screen.
+  static constexpr Vec2 kCanvasSize{1280, 720};
+  Vec2 CanvasToScreen(Vec2 canvas) const;
+  Vec2 ScreenToCanvas(Vec2 screen) const;
+  // What this frame draws; the renderer gets the same in the drawing phase.
+  const DrawList& BuildDrawList();
+  // The button or input field a press at this canvas point goes to: the
+  // topmost (highest layer, then set up last) that is active and interactable.
+  Widget* UiTargetAt(Vec2 canvas) const;
   void Log(std::string_view text);
 
   // A controller's event was raised; traced, and scripts may act on it.
@@ -133,6 +171,10 @@ class Engine {
   void StopCoroutines(const Component& owner);
   void RegisterCollider(Collider& c) { colliders_.push_back(&c); }
   void UnregisterCollider(Collider& c) { std::erase(colliders_, &c); }
+  void RegisterWidget(Widget& w) { widgets_.push_back(&w); }
+  void UnregisterWidget(Widget& w);
+  void RegisterSprite(SpriteRenderer& s) { sprites_.push_back(&s); }
+  void UnregisterSprite(SpriteRenderer& s) { std::erase(sprites_, &s); }
   void RegisterAnimated(Component& owner, Animatable& a) { animated_.push_back({&owner, &a}); }
   void UnregisterAnimated(Animatable& a) {
     std::erase_if(animated_, [&](const AnimatedEntry& e) { return e.animatable == &a; });
@@ -140,16 +182,18 @@ class Engine {
   void OnAttached(Component& c);
   void OnActiveChanged(GameObject& root, const std::vector<GameObject*>& turnedOn,
                        const std::vector<GameObject*>& turnedOff);
-  bool tracesActive() const { return !building() && sceneReady_; }
   // True while a scene or a template copy is being built: its initial texts and
-  // images are the scene's content, not effects, and are not traced.
+  // images are the scene's content, not effects, and the trace leaves them out.
   bool building() const { return !builds_.empty(); }
 
  private:
   struct CoroutineEntry {
-    Routine::Handle handle;
+    Routine::Handle handle;  // the outermost routine; it owns any child it awaits
     const Component* owner;
+    // The wait of the innermost routine, kept beside the entry: the pass reads it every frame.
+    WaitKind waitKind = WaitKind::GameTime;
     double wakeAt = 0;
+    std::int64_t waitedFrom = 0;  // the frame its wait began; never resumed in that frame
     bool finished = false;
   };
   struct AnimatedEntry {
@@ -160,8 +204,14 @@ class Engine {
   void Guarded(const char* what, F&& f);
   void Awaken(Component& c);
   void AwakenObjects(const std::vector<GameObject*>& objects);
-  // Runs `make` as one build: set-up of what it made waits until it is done.
-  void BuildThenAwaken(const std::function<void()>& make);
+  // Runs `make` as one build: set-up of what it made waits until it is done,
+  // then goes to the components for which `wake` holds.
+  void BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake);
+  bool DueToResume(CoroutineEntry& entry);
+  void DestroyTree(GameObject& object);
+  void DrainInput();
+  void RouteUi();
+  void Focus(InputField* field);
   void RunFixedSteps();
   void RunStarts();
   void RunUpdates();
@@ -190,9 +240,22 @@ class Engine {
   bool coroutinesEnded_ = false;  // some entry is finished and waits to be freed
   std::vector<Collider*> colliders_;
   std::vector<AnimatedEntry> animated_;
+  struct InputSourceEntry {
+    InputOrder order;
+    InputSource* source;
+    std::shared_ptr<detail::SlotState> state;  // dead once its connection went
+  };
+  std::vector<InputSourceEntry> inputSources_;
+  bool inputHeld_ = false;  // the first frame after a scene load takes no input
+  std::vector<Widget*> widgets_;  // in order of set-up
+  std::vector<SpriteRenderer*> sprites_;
+  Button* heldButton_ = nullptr;
+  InputField* focused_ = nullptr;
+  DrawList drawList_;
   std::vector<std::vector<Component*>> builds_;  // components attached during each build in progress
   bool destroyedPending_ = false;
   bool quit_ = false;
+  int inside_ = 0;  // depth of frames, scene loads and builds in progress
 
   double realTime_ = 0;
   double time_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Multicast events. Handlers run at once, in subscription order. The list is
 // snapshotted when a raise begins: a handler added during the raise waits for
-// the next one, and a handler removed during it is skipped.
+// the next one, and a handler removed during it is skipped. A component's
+// handlers subscribed through Component::Listen are skipped while the component
+// is switched off or destroyed.
 #include <functional>
 #include <memory>
 #include <utility>
@@ -61,26 +63,39 @@ class Event {
  public:
   using Handler = std::function<void(Args...)>;
 
+  Event() = default;
+  Event(const Event&) = delete;
+  Event& operator=(const Event&) = delete;
+
   Connection Subscribe(Handler fn) {
-    Prune();
+    Prune(*list_);
     auto slot = std::make_shared<Slot>();
     slot->fn = std::move(fn);
-    slots_.push_back(slot);
+    list_->slots.push_back(slot);
     return Connection(std::shared_ptr<detail::SlotState>(slot, &slot->state));
   }
 
+  // Safe when a handler throws (the rest are skipped, the exception goes on to
+  // the caller) and when a handler destroys this event: the raise keeps the
+  // handler list alive until it ends.
   void Raise(Args... args) {
-    auto snapshot = slots_;  // handlers may subscribe or disconnect while we run
-    ++raising_;
+    const std::shared_ptr<List> list = list_;
+    auto snapshot = list->slots;  // handlers may subscribe or disconnect while we run
+    struct Raising {
+      List& list;
+      explicit Raising(List& l) : list(l) { ++list.raising; }
+      ~Raising() {
+        --list.raising;
+        Prune(list);
+      }
+    } raising(*list);
     for (auto& slot : snapshot)
       if (slot->state.alive) slot->fn(args...);
-    --raising_;
-    Prune();
   }
 
   std::size_t HandlerCount() const {
     std::size_t n = 0;
-    for (auto& s : slots_) n += s->state.alive;
+    for (auto& s : list_->slots) n += s->state.alive;
     return n;
   }
 
@@ -89,12 +104,15 @@ class Event {
     detail::SlotState state;
     Handler fn;
   };
-  void Prune() {
-    if (raising_) return;
-    std::erase_if(slots_, [](const std::shared_ptr<Slot>& s) { return !s->state.alive; });
+  struct List {
+    std::vector<std::shared_ptr<Slot>> slots;
+    int raising = 0;
+  };
+  static void Prune(List& list) {
+    if (list.raising) return;
+    std::erase_if(list.slots, [](const std::shared_ptr<Slot>& s) { return !s->state.alive; });
   }
-  std::vector<std::shared_ptr<Slot>> slots_;
-  int raising_ = 0;
+  std::shared_ptr<List> list_ = std::make_shared<List>();
 };
 
 }  // namespace qf

@@ -3,25 +3,22 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
 namespace qf {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 const char* TargetName(RpcTarget t) { return t == RpcTarget::Host ? "host" : "all"; }
 
-Json ArgsJson(const RpcArgs& args) {
-  Json list = Json::array();
+std::vector<TraceValue> TraceArgs(const RpcArgs& args) {
+  std::vector<TraceValue> values;
   for (const RpcArg& a : args) {
     if (const auto* i = std::get_if<std::int32_t>(&a))
-      list.push_back(*i);
+      values.emplace_back(static_cast<long long>(*i));
     else
-      list.push_back(std::get<std::string>(a));
+      values.emplace_back(std::get<std::string>(a));
   }
-  return list;
+  return values;
 }
 
 GameObject& RootOf(GameObject& o) {
@@ -31,13 +28,6 @@ GameObject& RootOf(GameObject& o) {
 }
 
 bool IsCopyId(NetId id) { return id >= kNetIdsPerPeer; }
-
-void TraceRoom(Engine& engine, std::string_view what, Json fields = Json::object()) {
-  if (!engine.trace().on()) return;
-  Json line{{"what", what}};
-  for (auto& [k, v] : fields.items()) line[k] = v;
-  engine.trace().Raw("room", line.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
 
 }  // namespace
 
@@ -234,17 +224,17 @@ void NetworkObjects::SendObservedStates(double nowSeconds) {
 // ---- copies -----------------------------------------------------------------
 
 void NetworkObjects::OnNetworkCopy(const NetworkCopy& copy) {
-  Json fields{{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner}};
-  auto refuse = [&](const char* why) {
-    fields["dropped"] = why;
-    TraceRoom(engine_, "copy", fields);
+  auto trace = [&](const char* dropped) {
+    engine_.trace().Room("copy", {{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner},
+                                  {"dropped", std::string(dropped)}});
   };
+  auto refuse = [&](const char* why) { trace(why); };
   // Each peer names its own copies within its own range of ids.
   if (copy.owner < 1 || copy.id / kNetIdsPerPeer != copy.owner) return refuse("an id outside its owner's range");
   if (Live(copy.id)) return refuse("the id is taken");
   auto it = templates_.find(copy.templateName);
   if (it == templates_.end()) return refuse("no such template");
-  TraceRoom(engine_, "copy", fields);
+  engine_.trace().Room("copy", {{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner}});
   pending_ = PendingCopy{copy.id, copy.owner};
   GameObject& root = engine_.Instantiate(it->second, copy.position, copy.rotation);
   const bool claimed = pending_->claimed;
@@ -256,19 +246,19 @@ void NetworkObjects::OnNetworkCopy(const NetworkCopy& copy) {
 }
 
 void NetworkObjects::OnNetworkCopyRemoved(NetId id) {
-  TraceRoom(engine_, "removed", Json{{"id", id}});
+  engine_.trace().Room("removed", {{"id", id}});
   if (IsCopyId(id)) DestroyCopy(id);
 }
 
 // ---- notifications ----------------------------------------------------------
 
 void NetworkObjects::OnConnectedToMaster() {
-  TraceRoom(engine_, "connected");
+  engine_.trace().Room("connected");
   connectedToMaster.Raise();
 }
 
 void NetworkObjects::OnDisconnected(const std::string& reason) {
-  TraceRoom(engine_, "disconnected", Json{{"reason", reason}});
+  engine_.trace().Room("disconnected", {{"reason", reason}});
   // The room's copies end with the connection.
   std::vector<NetId> copies;
   for (auto& [id, e] : views_)
@@ -278,38 +268,37 @@ void NetworkObjects::OnDisconnected(const std::string& reason) {
 }
 
 void NetworkObjects::OnJoinRandomFailed(std::int16_t code, const std::string& message) {
-  TraceRoom(engine_, "join-failed", Json{{"code", code}, {"message", message}});
+  engine_.trace().Room("join-failed", {{"code", code}, {"message", message}});
   joinRandomFailed.Raise(code, message);
 }
 
 void NetworkObjects::OnCreatedRoom() {
-  TraceRoom(engine_, "created");
+  engine_.trace().Room("created");
   createdRoom.Raise();
 }
 
 void NetworkObjects::OnJoinedRoom() {
-  TraceRoom(engine_, "joined",
-            Json{{"number", room_.LocalNumber()}, {"host", room_.HostNumber()}, {"count", room_.PlayerCount()}});
+  engine_.trace().Room("joined", {{"number", room_.LocalNumber()}, {"host", room_.HostNumber()}, {"count", room_.PlayerCount()}});
   joinedRoom.Raise();
 }
 
 void NetworkObjects::OnCreateRoomFailed(std::int16_t code, const std::string& message) {
-  TraceRoom(engine_, "create-failed", Json{{"code", code}, {"message", message}});
+  engine_.trace().Room("create-failed", {{"code", code}, {"message", message}});
   createRoomFailed.Raise(code, message);
 }
 
 void NetworkObjects::OnPeerEntered(const PeerInfo& peer) {
-  TraceRoom(engine_, "entered", Json{{"number", peer.number}, {"nickname", peer.nickname}, {"count", room_.PlayerCount()}});
+  engine_.trace().Room("entered", {{"number", peer.number}, {"nickname", peer.nickname}, {"count", room_.PlayerCount()}});
   peerEntered.Raise(peer);
 }
 
 void NetworkObjects::OnPeerLeft(const PeerInfo& peer) {
-  TraceRoom(engine_, "left", Json{{"number", peer.number}, {"nickname", peer.nickname}, {"count", room_.PlayerCount()}});
+  engine_.trace().Room("left", {{"number", peer.number}, {"nickname", peer.nickname}, {"count", room_.PlayerCount()}});
   peerLeft.Raise(peer);
 }
 
 void NetworkObjects::OnHostChanged(const PeerInfo& newHost) {
-  TraceRoom(engine_, "host", Json{{"number", newHost.number}, {"nickname", newHost.nickname}});
+  engine_.trace().Room("host", {{"number", newHost.number}, {"nickname", newHost.nickname}});
   hostChanged.Raise(newHost);
 }
 
@@ -320,13 +309,8 @@ void NetworkObjects::TraceRpc(std::string_view dir, NetId object, const std::str
                               std::string_view dropped) {
   if (!engine_.trace().on()) return;
   const NetworkView* view = Live(object);
-  Json fields{{"dir", dir}, {"object", view ? view->gameObject().name() : std::string()}, {"id", object},
-              {"method", method}};
-  fields["target"] = target ? Json(TargetName(*target)) : Json(nullptr);
-  fields["args"] = ArgsJson(args);
-  fields["from"] = from;
-  if (!dropped.empty()) fields["dropped"] = dropped;
-  engine_.trace().Raw("rpc", fields.dump(-1, ' ', false, Json::error_handler_t::replace));
+  engine_.trace().Rpc(dir, view ? view->gameObject().name() : std::string(), object, method,
+                      target ? TargetName(*target) : "", TraceArgs(args), from, dropped);
 }
 
 }  // namespace qf

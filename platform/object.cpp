@@ -34,16 +34,25 @@ void GameObject::RefreshActive(bool parentActive, std::vector<GameObject*>& turn
   for (GameObject* child : children_) child->RefreshActive(now, turnedOn, turnedOff);
 }
 
-void GameObject::SetParent(GameObject* parent) {
-  if (parent == parent_) return;
+bool GameObject::SetParent(GameObject* parent) {
+  if (parent == parent_) return true;
+  if (destroyed_) return false;
+  if (parent && parent->destroyed_) {
+    engine_->Log("\"" + name_ + "\" not moved under \"" + parent->name_ + "\": it is destroyed");
+    return false;
+  }
   for (GameObject* p = parent; p; p = p->parent_)
-    if (p == this) return;  // would make a cycle
+    if (p == this) {
+      engine_->Log("\"" + name_ + "\" not moved under its own descendant \"" + parent->name_ + "\"");
+      return false;
+    }
   if (parent_) std::erase(parent_->children_, this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
   std::vector<GameObject*> on, off;
   RefreshActive(parent_ ? parent_->activeInHierarchy_ : true, on, off);
   if (!on.empty() || !off.empty()) engine_->OnActiveChanged(*this, on, off);
+  return true;
 }
 
 Vec3 GameObject::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }

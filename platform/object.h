@@ -42,16 +42,34 @@ class Component {
 
   // Begins a timed sequence bound to this component: it runs to its first wait
   // now and stops when the object is switched off or destroyed. Refused (not
-  // run) while the object is inactive.
+  // run, false) while the object is inactive.
+  //
+  // The safe form: a member sequence of this component, its arguments copied
+  // into the coroutine's frame, so nothing it reads can die before it does:
+  //   StartCoroutine(&Seat::Flash, colour, 0.5f);
+  template <class C, class... Params, class... Args>
+  bool StartCoroutine(Routine (C::*sequence)(Params...), Args&&... args) {
+    static_assert(std::is_base_of_v<Component, C>, "a sequence of a component");
+    static_assert((!std::is_reference_v<Params> && ...),
+                  "a sequence takes its arguments by value, so they live in its frame");
+    auto* self = dynamic_cast<C*>(this);
+    if (!self) return false;
+    return StartCoroutine((self->*sequence)(std::forward<Args>(args)...));
+  }
+  // A routine already made. Only for calls whose arguments are all copies: a
+  // lambda coroutine's captures die with the lambda, before the routine ends.
   bool StartCoroutine(Routine routine);
   void StopAllCoroutines();
 
   // Keeps a subscription for as long as this component lives.
   void Keep(Connection c) { connections_.emplace_back(std::move(c)); }
-  // Subscribes to an Event or a NamedEvent for as long as this component lives.
+  // Subscribes to an Event or a NamedEvent for as long as this component lives;
+  // the handler is skipped while the component is switched off or destroyed.
   template <class Source, class F>
   void Listen(Source& source, F&& handler) {
-    Keep(source.Subscribe(std::forward<F>(handler)));
+    Keep(source.Subscribe([this, fn = std::forward<F>(handler)](auto&&... args) mutable {
+      if (live_) fn(std::forward<decltype(args)>(args)...);
+    }));
   }
 
   template <class T>
@@ -91,10 +109,13 @@ class GameObject {
   bool destroyed() const { return destroyed_; }
 
   GameObject* parent() const { return parent_; }
+  // A destroyed child leaves its parent's list at once.
   std::size_t childCount() const { return children_.size(); }
   GameObject* GetChild(std::size_t index) const { return index < children_.size() ? children_[index] : nullptr; }
   const std::vector<GameObject*>& children() const { return children_; }
-  void SetParent(GameObject* parent);  // keeps the local transform
+  // Keeps the local transform. Refused (false, logged) onto a destroyed object
+  // or onto one of its own descendants.
+  bool SetParent(GameObject* parent);
 
   // Transform: local values are stored, world values derived.
   Vec3 localPosition() const { return localPosition_; }

@@ -2,22 +2,18 @@
 
 #include <charconv>
 #include <cmath>
-#include <nlohmann/json.hpp>
 
 namespace qf {
 
-using Json = nlohmann::json;
-
-// Appends the fields of one line. Numbers are formatted here; texts go through
-// the JSON library's own escaping (invalid UTF-8 from a player's text is
-// replaced rather than ending the run).
+// Appends the fields of one line. Keys, integers and booleans are written
+// here; texts and fractions are spelt by the format.
 class TraceFields {
  public:
-  explicit TraceFields(std::string& buf)
-      : buf_(buf), json_(nlohmann::detail::output_adapter<char>(buf), ' ', Json::error_handler_t::replace) {}
+  explicit TraceFields(std::string& buf) : buf_(buf) {}
+  void Use(TraceFormat* format) { format_ = format; }
   TraceFields& Str(std::string_view key, std::string_view value) {
     Key(key);
-    json_.dump(Json(value), false, false, 0);
+    format_->AppendString(buf_, value);
     return *this;
   }
   TraceFields& Int(std::string_view key, long long value) {
@@ -33,13 +29,47 @@ class TraceFields {
   // Rounded to `decimals`, printed without trailing zeros (0.5, not 0.500).
   TraceFields& Num(std::string_view key, double value, int decimals) {
     Key(key);
-    json_.dump(Json(RoundTo(value, decimals)), false, false, 0);
+    format_->AppendNumber(buf_, RoundTo(value, decimals));
     return *this;
   }
-  // Nested values keep their own key order.
-  TraceFields& JsonValue(std::string_view key, const nlohmann::ordered_json& value) {
+  TraceFields& Holders(std::string_view key, const CardHolderTrace& first, const CardHolderTrace& second) {
     Key(key);
-    buf_ += value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    buf_ += '[';
+    for (const CardHolderTrace* h : {&first, &second}) {
+      if (h != &first) buf_ += ',';
+      buf_ += "{\"figure\":";
+      format_->AppendString(buf_, h->figure);
+      buf_ += ",\"color\":";
+      format_->AppendString(buf_, h->color);
+      buf_ += ",\"place\":";
+      Append(h->place);
+      buf_ += '}';
+    }
+    buf_ += ']';
+    return *this;
+  }
+  TraceFields& Value(std::string_view key, const TraceValue& value) {
+    Key(key);
+    AppendValue(value);
+    return *this;
+  }
+  TraceFields& Values(std::string_view key, const std::vector<TraceValue>& values) {
+    Key(key);
+    buf_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) buf_ += ',';
+      AppendValue(values[i]);
+    }
+    buf_ += ']';
+    return *this;
+  }
+  TraceFields& Null(std::string_view key) {
+    Key(key);
+    buf_ += "null";
+    return *this;
+  }
+  TraceFields& Members(std::string_view jsonObject) {
+    format_->AppendMembers(buf_, jsonObject);
     return *this;
   }
 
@@ -54,17 +84,29 @@ class TraceFields {
     buf_ += key;  // keys are our own ASCII names
     buf_ += "\":";
   }
+  void AppendValue(const TraceValue& v) {
+    if (const auto* i = std::get_if<long long>(&v))
+      Append(*i);
+    else
+      format_->AppendString(buf_, std::get<std::string>(v));
+  }
   void Append(long long v) {
     char tmp[24];
     auto [end, ec] = std::to_chars(tmp, tmp + sizeof tmp, v);
     buf_.append(tmp, end);
   }
   std::string& buf_;
-  nlohmann::detail::serializer<Json> json_;  // writes straight into buf_
+  TraceFormat* format_ = nullptr;
 };
 
 Trace::Trace() : fields_(std::make_unique<TraceFields>(line_)) {}
 Trace::~Trace() = default;
+
+void Trace::Open(std::ostream* out, std::unique_ptr<TraceFormat> format) {
+  format_ = std::move(format);
+  fields_->Use(format_.get());
+  out_ = format_ ? out : nullptr;
+}
 
 template <class Fill>
 void Trace::Line(std::string_view kind, Fill&& fill) {
@@ -87,21 +129,18 @@ void Trace::Scene(std::string_view name) {
   Line("scene", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Text(std::string_view object, std::string_view text) {
+  if (building_) return;
   Line("text", [&](TraceFields& j) { j.Str("object", object).Str("text", text); });
 }
 void Trace::Active(std::string_view object, bool value) {
+  if (building_) return;
   Line("active", [&](TraceFields& j) { j.Str("object", object).Bool("value", value); });
 }
 void Trace::Event(std::string_view name) {
   Line("event", [&](TraceFields& j) { j.Str("name", name); });
 }
 void Trace::Card(int rule, std::string_view answer, const CardHolderTrace& first, const CardHolderTrace& second) {
-  Line("card", [&](TraceFields& j) {
-    nlohmann::ordered_json holders = nlohmann::ordered_json::array();
-    for (const auto* h : {&first, &second})
-      holders.push_back({{"figure", h->figure}, {"color", h->color}, {"place", h->place}});
-    j.Int("rule", rule).Str("answer", answer).JsonValue("holders", holders);
-  });
+  Line("card", [&](TraceFields& j) { j.Int("rule", rule).Str("answer", answer).Holders("holders", first, second); });
 }
 void Trace::Sound(std::string_view name, bool found) {
   Line("sound", [&](TraceFields& j) { j.Str("name", name).Bool("found", found); });
@@ -110,6 +149,7 @@ void Trace::Music(std::string_view track, std::string_view role) {
   Line("music", [&](TraceFields& j) { j.Str("track", track).Str("role", role); });
 }
 void Trace::Volume(std::string_view source, float value) {
+  if (building_) return;
   // Levels are single precision; print them as such (0.3, not 0.30000001192...).
   Line("volume", [&](TraceFields& j) { j.Str("source", source).Num("value", value, 6); });
 }
@@ -129,6 +169,7 @@ void Trace::TimeScale(float value) {
   Line("timescale", [&](TraceFields& j) { j.Num("value", value, 6); });
 }
 void Trace::Image(std::string_view object, std::string_view list, int index) {
+  if (building_) return;
   Line("image", [&](TraceFields& j) { j.Str("object", object).Str("list", list).Int("index", index); });
 }
 void Trace::Log(std::string_view text) {
@@ -140,12 +181,28 @@ void Trace::Script(std::string_view command, bool ok, std::string_view reason) {
     if (!reason.empty()) j.Str("reason", reason);
   });
 }
-void Trace::Raw(std::string_view kind, std::string_view fieldsJsonObject) {
-  const auto fields = nlohmann::ordered_json::parse(fieldsJsonObject, nullptr, false);
-  Line(kind, [&](TraceFields& j) {
-    if (fields.is_object())
-      for (auto& [k, v] : fields.items()) j.JsonValue(k, v);
+void Trace::Rpc(std::string_view dir, std::string_view object, long long id, std::string_view method,
+                std::string_view target, const std::vector<TraceValue>& args, int from, std::string_view dropped) {
+  Line("rpc", [&](TraceFields& j) {
+    j.Str("dir", dir).Str("object", object).Int("id", id).Str("method", method);
+    if (target.empty())
+      j.Null("target");
+    else
+      j.Str("target", target);
+    j.Values("args", args).Int("from", from);
+    if (!dropped.empty()) j.Str("dropped", dropped);
   });
+}
+
+void Trace::Room(std::string_view what, std::initializer_list<TraceField> fields) {
+  Line("room", [&](TraceFields& j) {
+    j.Str("what", what);
+    for (const TraceField& f : fields) j.Value(f.key, f.value);
+  });
+}
+
+void Trace::Raw(std::string_view kind, std::string_view fieldsJsonObject) {
+  Line(kind, [&](TraceFields& j) { j.Members(fieldsJsonObject); });
 }
 
 }  // namespace qf

@@ -6,7 +6,10 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "platform/trace_format.h"
 
 namespace qf {
 
@@ -14,6 +17,13 @@ struct CardHolderTrace {
   std::string figure;
   std::string color;
   int place = 0;
+};
+
+// A value of a remote call's arguments or of a room notification.
+using TraceValue = std::variant<long long, std::string>;
+struct TraceField {
+  std::string_view key;
+  TraceValue value;
 };
 
 class TraceFields;
@@ -24,13 +34,20 @@ class Trace {
   ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
-  void Open(std::ostream* out) { out_ = out; }
+  // Lines go to `out`, spelt by `format`; a null stream closes the trace.
+  void Open(std::ostream* out, std::unique_ptr<TraceFormat> format);
+  void Open(std::nullptr_t) { out_ = nullptr; }
   bool on() const { return out_ != nullptr; }
   void SetClock(const double* realTime, const std::int64_t* frame) {
     realTime_ = realTime;
     frame_ = frame;
   }
   void Flush();
+  // While a scene or a template copy is being built, what it sets up (texts,
+  // images, levels, objects switched on or off) is content, not an effect:
+  // those lines are left out. Set by the engine only.
+  void SetBuilding(bool building) { building_ = building; }
+  bool building() const { return building_; }
 
   void Scene(std::string_view name);
   void Text(std::string_view object, std::string_view text);
@@ -48,6 +65,11 @@ class Trace {
   void Image(std::string_view object, std::string_view list, int index);
   void Log(std::string_view text);
   void Script(std::string_view command, bool ok, std::string_view reason = {});
+  // A remote call sent ("out") or arriving ("in"); an empty target is unknown,
+  // a non-empty `dropped` says why the call was not run.
+  void Rpc(std::string_view dir, std::string_view object, long long id, std::string_view method,
+           std::string_view target, const std::vector<TraceValue>& args, int from, std::string_view dropped = {});
+  void Room(std::string_view what, std::initializer_list<TraceField> fields = {});
   // For kinds whose fields are already JSON (the room service's lines).
   void Raw(std::string_view kind, std::string_view fieldsJsonObject);
 
@@ -56,9 +78,11 @@ class Trace {
   void Line(std::string_view kind, Fill&& fill);
   std::ostream* out_ = nullptr;
   std::string line_;                     // reused for every line
+  std::unique_ptr<TraceFormat> format_;
   std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;
   const std::int64_t* frame_ = nullptr;
+  bool building_ = false;
 };
 
 }  // namespace qf

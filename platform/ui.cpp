@@ -3,16 +3,34 @@
 #include "platform/engine.h"
 #include "platform/utf8.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace qf {
+
+void Widget::Awake() { engine().RegisterWidget(*this); }
+Widget::~Widget() {
+  if (awoken()) engine().UnregisterWidget(*this);
+}
+
+CanvasRect Widget::DrawnRect() const {
+  const Vec3 scale = gameObject().lossyScale();
+  return {center, {size.x * std::fabs(scale.x), size.y * std::fabs(scale.y)}};
+}
+
+void SpriteRenderer::Awake() { engine().RegisterSprite(*this); }
+SpriteRenderer::~SpriteRenderer() {
+  if (awoken()) engine().UnregisterSprite(*this);
+}
 
 void Text::SetText(std::string text) {
   text_ = std::move(text);
-  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
+  engine().trace().Text(gameObject().name(), text_);
 }
 
 void ImageSlot::Assign(GameObject& object, Sprite sprite) {
   sprite_ = std::move(sprite);
-  if (!sprite_.list.empty() && !object.engine().building())
+  if (!sprite_.list.empty())
     object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
 }
 
@@ -24,16 +42,33 @@ bool Button::Press() {
 
 void InputField::SetText(std::string text) {
   if (characterLimit > 0) text.resize(utf8::PrefixBytes(text, characterLimit));
+  caret_ = utf8::CharacterCount(text);
   if (text == text_) return;
   text_ = std::move(text);
-  if (!engine().building()) engine().trace().Text(gameObject().name(), text_);
+  engine().trace().Text(gameObject().name(), text_);
   onValueChanged.Raise(text_);
 }
 
 bool InputField::Type(std::string_view utf8Character) {
   if (characterLimit > 0 && utf8::CharacterCount(text_) + utf8::CharacterCount(utf8Character) > characterLimit) return false;
-  SetText(text_ + std::string(utf8Character));
+  const std::size_t at = utf8::PrefixBytes(text_, caret_);
+  const int caret = caret_ + utf8::CharacterCount(utf8Character);
+  SetText(text_.substr(0, at) + std::string(utf8Character) + text_.substr(at));
+  caret_ = caret;
   return true;
+}
+
+bool InputField::Backspace() {
+  if (caret_ == 0) return false;
+  const std::size_t from = utf8::PrefixBytes(text_, caret_ - 1), to = utf8::PrefixBytes(text_, caret_);
+  const int caret = caret_ - 1;
+  SetText(text_.substr(0, from) + text_.substr(to));
+  caret_ = caret;
+  return true;
+}
+
+void InputField::MoveCaret(int characters) {
+  caret_ = std::clamp(caret_ + characters, 0, utf8::CharacterCount(text_));
 }
 
 }  // namespace qf

@@ -2,6 +2,12 @@
 // The user-interface models that the back ends draw: labels, image slots,
 // buttons, input fields and panels. Screen-space widgets are laid out on a
 // 1280x720 reference canvas; SpriteRenderer draws an image in the 3-D scene.
+//
+// Place and size: a widget is drawn, and hit, at its `center` on the canvas
+// with its `size` scaled by its object's world scale (x and y), about the
+// centre. The object's position and rotation do not move it: widgets live on
+// the canvas, not in the scene, and an animation that scales the object (a
+// pulse) grows and shrinks what is drawn and what a press can hit.
 #include <string>
 #include <string_view>
 
@@ -19,19 +25,39 @@ struct Sprite {
 
 enum class Align { Left, Center, Right };
 
-class Widget : public Component {
- public:
-  Vec2 center{640, 360};  // reference-canvas pixels, from the top-left corner
-  Vec2 size{100, 40};
-  int layer = 0;  // drawn in increasing layer, then scene order
+// A rectangle on the canvas: its centre and its full size.
+struct CanvasRect {
+  Vec2 center;
+  Vec2 size;
   bool Contains(Vec2 p) const {
     return p.x >= center.x - size.x / 2 && p.x <= center.x + size.x / 2 && p.y >= center.y - size.y / 2 &&
            p.y <= center.y + size.y / 2;
   }
 };
 
+enum class WidgetKind { Text, Image, Panel, Button, InputField };
+
+class Widget : public Component {
+ public:
+  explicit Widget(WidgetKind kind) : kind_(kind) {}
+  WidgetKind kind() const { return kind_; }
+  Vec2 center{640, 360};  // reference-canvas pixels, from the top-left corner
+  Vec2 size{100, 40};
+  int layer = 0;  // drawn in increasing layer, then scene order
+
+  void Awake() override;
+  ~Widget() override;
+  // Where it is drawn and can be hit (see the rule at the top).
+  CanvasRect DrawnRect() const;
+  bool Contains(Vec2 canvasPoint) const { return DrawnRect().Contains(canvasPoint); }
+
+ private:
+  WidgetKind kind_;
+};
+
 class Text final : public Widget {
  public:
+  Text() : Widget(WidgetKind::Text) {}
   float fontSize = 28;
   Color color{1, 1, 1, 1};
   Align align = Align::Center;
@@ -59,11 +85,14 @@ class ImageSlot {
 
 class Image final : public Widget, public ImageSlot {
  public:
+  Image() : Widget(WidgetKind::Image) {}
   void SetSprite(Sprite s) { Assign(gameObject(), std::move(s)); }
 };
 
 class SpriteRenderer final : public Component, public ImageSlot {
  public:
+  void Awake() override;
+  ~SpriteRenderer() override;
   Vec2 size{0.2f, 0.2f};  // world units, in the object's local XZ plane when flat, else XY
   bool flat = false;      // lies on the table instead of standing up
   void SetSprite(Sprite s) { Assign(gameObject(), std::move(s)); }
@@ -71,12 +100,14 @@ class SpriteRenderer final : public Component, public ImageSlot {
 
 class Panel final : public Widget {
  public:
+  Panel() : Widget(WidgetKind::Panel) {}
   Color background{0, 0, 0, 0.6f};
   float cornerRadius = 16;
 };
 
 class Button final : public Widget {
  public:
+  Button() : Widget(WidgetKind::Button) {}
   std::string label;
   Color color{0.2f, 0.5f, 0.9f, 1};
   bool interactable = true;
@@ -84,23 +115,41 @@ class Button final : public Widget {
 
   // A press as the pointer gives it: refused while hidden or not interactable.
   bool Press();
+
+  // The look the renderer draws: disabled while not interactable, pressed
+  // while the pointer that pressed it is held.
+  enum class Look { Normal, Pressed, Disabled };
+  Look look() const { return !interactable ? Look::Disabled : held_ ? Look::Pressed : Look::Normal; }
+
+ private:
+  friend class Engine;  // the UI routing holds and lets go
+  bool held_ = false;
 };
 
 class InputField final : public Widget {
  public:
+  InputField() : Widget(WidgetKind::InputField) {}
   int characterLimit = 0;  // in characters (code points); 0 means no limit
   std::string placeholder;
   Event<const std::string&> onValueChanged;
   Event<const std::string&> onEndEdit;
 
   const std::string& text() const { return text_; }
-  void SetText(std::string text);  // cut to the limit
-  // Appends one typed character; false when the limit refuses it.
+  void SetText(std::string text);  // cut to the limit; the caret goes to the end
+  // Inserts one typed character at the caret; false when the limit refuses it.
   bool Type(std::string_view utf8Character);
+  // Removes the character before the caret; false at the start.
+  bool Backspace();
+  void MoveCaret(int characters);  // kept within the text
+  int caret() const { return caret_; }  // in characters from the start
+  bool focused() const { return focused_; }
   void EndEdit() { onEndEdit.Raise(text_); }
 
  private:
+  friend class Engine;  // the UI routing gives and takes the focus
   std::string text_;
+  int caret_ = 0;
+  bool focused_ = false;
 };
 
 }  // namespace qf

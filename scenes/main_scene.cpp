@@ -12,9 +12,9 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 #include "menus/initial_logo.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 #include "menus/pause.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
@@ -188,6 +188,8 @@ void BuildMenu(Engine& e, GameObject& table) {
     parts::Toggle(resumeButton, pauseButton);
   }));
   resumeButton.gameObject().SetActive(false);
+  pause.pauseButton = &pauseButton;
+  pause.resumeButton = &resumeButton;
 
   parts::AddSoundSwitch(e, &menu, {1130, 40});
 

@@ -1,8 +1,8 @@
 #include "scenes/table_parts.h"
 
 #include "content/art.h"
-#include "menus/fx_controller.h"
-#include "menus/music_controller.h"
+#include "sound/fx_controller.h"
+#include "sound/music_controller.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/physics.h"

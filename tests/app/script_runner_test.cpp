@@ -13,7 +13,9 @@
 #include "app/script_parser.h"
 #include "match/figures.h"
 #include "match/game_controller.h"
-#include "platform/headless/headless_loop.h"
+#include "platform/json/json_trace_format.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/run_loop.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "scenes/demo_scene.h"
@@ -39,14 +41,17 @@ struct ScriptedScene {
 
   explicit ScriptedScene(const std::string& script, FigureBoardLookup board = FindMatchBoard,
                          const std::string& scene = kDemoSceneName, SceneBuilder build = BuildDemoScene) {
-    engine.trace().Open(&out);
+    OpenJsonTrace(engine.trace(), &out);
     engine.RegisterScene(scene, std::move(build));
     ScriptParse parse = ParseScript(script, "test.qfs");
     EXPECT_TRUE(parse.ok()) << parse.error;
     runner.emplace(engine, std::move(parse.script), std::move(board));
     EXPECT_TRUE(engine.LoadSceneNow(scene));
   }
-  std::int64_t RunUntil(double seconds) { return HeadlessLoop(HeadlessOptions{.until = seconds}).Run(engine); }
+  std::int64_t RunUntil(double seconds) {
+    HeadlessBackend backend;
+    return RunLoop(engine, backend, {.until = seconds});
+  }
 
   std::vector<Json> Lines(const std::string& kind) const { return test::TraceLines(out.str(), kind); }
   std::vector<ScriptLine> Commands() const {
@@ -138,7 +143,7 @@ TEST(ScriptRunner, ACommandThatCannotBeCarriedOutIsTracedAsRefusedAndTheRunGoesO
       {"click Locked Button", "\"Locked Button\" is not interactable"},
       {"tap Nobody", "no object named \"Nobody\""},
       {"tap Sleeping Ball", "\"Sleeping Ball\" is hidden"},
-      {"tap Tap Label", "\"Tap Label\" has no collider to tap"},
+      {"tap Clock", "\"Clock\" has no collider or widget to tap"},
       {"type \"Red Cube\" hi", "\"Red Cube\" is not an input field"},
       {"type Nobody hi", "no object named \"Nobody\""},
       {"tap-answer", "no game controller is active"},

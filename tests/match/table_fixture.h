@@ -22,8 +22,9 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
-#include "menus/fx_controller.h"
-#include "menus/music_controller.h"
+#include "sound/fx_controller.h"
+#include "sound/music_controller.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
@@ -69,7 +70,7 @@ class Table {
  public:
   explicit Table(TableOptions options = {})
       : options_(std::move(options)), engine{Services(options_.seed)} {
-    engine.trace().Open(&out);
+    OpenJsonTrace(engine.trace(), &out);
     cardTemplate = [](Engine& e) -> GameObject& { return BuildCard(e); };
     engine.RegisterScene("Table", [this](Engine& e) { Build(e); });
     engine.LoadSceneNow("Table");

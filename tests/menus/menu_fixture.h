@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "support/trace_lines.h"
 
@@ -40,7 +41,7 @@ class RecordingAudio final : public qf::AudioDevice {
 // Reads the trace back as JSON lines; closes the trace before the stream goes.
 class TraceLog {
  public:
-  explicit TraceLog(qf::Engine& engine) : engine_(engine) { engine_.trace().Open(&out_); }
+  explicit TraceLog(qf::Engine& engine) : engine_(engine) { OpenJsonTrace(engine_.trace(), &out_); }
   ~TraceLog() { engine_.trace().Open(nullptr); }
   TraceLog(const TraceLog&) = delete;
   TraceLog& operator=(const TraceLog&) = delete;

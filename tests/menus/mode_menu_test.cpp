@@ -5,7 +5,7 @@
 #include "match/game_controller.h"
 #include "menu_fixture.h"
 #include "menus/load_scene.h"
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 #include "menus/pause.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"

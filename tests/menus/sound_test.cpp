@@ -4,8 +4,8 @@
 #include <set>
 
 #include "menu_fixture.h"
-#include "menus/fx_controller.h"
-#include "menus/music_controller.h"
+#include "sound/fx_controller.h"
+#include "sound/music_controller.h"
 
 using namespace menus_test;
 

@@ -17,9 +17,10 @@
 #include "online/lobby_1v1.h"
 #include "online/player_online.h"
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/network.h"
 #include "platform/physics.h"
-#include "platform/room_hub.h"
+#include "platform/room_hub/room_hub.h"
 #include "platform/store.h"
 #include "scenes/multiplayer_scene.h"
 #include "scenes/registry.h"
@@ -43,7 +44,7 @@ class DuelPeer {
     if (profile) profile(*store);
     services.store = std::move(store);
     engine = std::make_unique<Engine>(std::move(services));
-    engine->trace().Open(&out);
+    OpenJsonTrace(engine->trace(), &out);
     engine->room()->SetNickname(nickname);
     engine->network()->settings = kHubSettings;
     RegisterScenes(*engine);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 
 namespace qf {
@@ -259,7 +260,7 @@ TEST_F(EngineTest, DestroyedObjectStopsAtOnceAndGoesAtTheFrameEnd) {
 
 TEST_F(EngineTest, TraceLinesCarryTimeFrameAndKindAndActiveOnlyAfterTheLoad) {
   std::ostringstream out;
-  engine.trace().Open(&out);
+  OpenJsonTrace(engine.trace(), &out);
   Load([](Engine& e) { e.CreateObject("built").SetActive(false); });
   Run(0.5);
   engine.FindObject("built", true)->SetActive(true);

@@ -1,4 +1,4 @@
-#include "platform/room_hub.h"
+#include "platform/room_hub/room_hub.h"
 
 #include "room_contract.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sqlite_store.h"
+#include "platform/sqlite/sqlite_store.h"
 
 namespace qf {
 namespace {

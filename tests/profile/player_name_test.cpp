@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "platform/room.h"
 #include "platform/ui.h"
@@ -80,7 +81,7 @@ class NameMenu : public ::testing::Test {
   }
   void TraceFromNow() {
     traceOut.str({});
-    engine.trace().Open(&traceOut);
+    OpenJsonTrace(engine.trace(), &traceOut);
   }
   std::vector<nlohmann::json> Traced(const std::string& kind) const { return qf::test::TraceLines(traceOut.str(), kind); }
 };

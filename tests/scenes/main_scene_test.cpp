@@ -15,6 +15,7 @@
 #include "match/game_controller.h"
 #include "match/ia.h"
 #include "menus/initial_logo.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -34,7 +35,7 @@ const std::vector<std::string> kFigures = {"Whale", "Fox", "Duck", "Crow", "Plum
 class MainScene : public ::testing::Test {
  protected:
   MainScene() {
-    engine.trace().Open(&out);
+    OpenJsonTrace(engine.trace(), &out);
     RegisterScenes(engine);
     EXPECT_TRUE(engine.LoadSceneNow(kMainSceneName));
     Frames(1);  // the menu as the player first sees it: its first frame has run

@@ -1,4 +1,4 @@
-#include "menus/fx_controller.h"
+#include "sound/fx_controller.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "menus/music_controller.h"
+#include "sound/music_controller.h"
 
 #include "platform/engine.h"
 

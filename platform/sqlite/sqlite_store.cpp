@@ -1,4 +1,4 @@
-#include "platform/sqlite_store.h"
+#include "platform/sqlite/sqlite_store.h"
 
 #include <pwd.h>
 #include <sqlite3.h>
