@@ -65,16 +65,4 @@ void LayOutCard(GameObject& card, const std::vector<FigureInfo>& figures, const 
                              {name(second.figure), name(second.colour), secondPlace});
 }
 
-std::vector<int> DrawPlaceOrder(Random& random, int n) {
-  std::vector<int> order;
-  std::vector<bool> given(static_cast<std::size_t>(std::max(n, 0)), false);
-  for (int i = 0; i < n; ++i) {
-    int a = random.Range(n);
-    while (given[static_cast<std::size_t>(a)]) a = random.Range(n);
-    given[static_cast<std::size_t>(a)] = true;
-    order.push_back(a);
-  }
-  return order;
-}
-
 }  // namespace qf

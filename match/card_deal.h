@@ -34,8 +34,4 @@ CardDeal DrawCardDeal(Random& random, std::vector<int>& numbers);
 void LayOutCard(GameObject& card, const std::vector<FigureInfo>& figures, const std::array<Vec3, 2>& places,
                 int rule, int answer, HolderLook first, int firstPlace, HolderLook second, int secondPlace);
 
-// A new random order of n table places, one draw at a time, a place already
-// given drawn again: entry i is the place of slot i.
-std::vector<int> DrawPlaceOrder(Random& random, int n);
-
 }  // namespace qf

@@ -1,6 +1,6 @@
 #include "match/figures.h"
 
-#include "match/card_deal.h"
+#include "match/board_places.h"
 #include "match/game_controller.h"
 
 namespace qf {
@@ -18,12 +18,7 @@ void Figures::Start() {
   }
 }
 
-std::vector<GameObject*> Figures::FigureObjects() const {
-  std::vector<GameObject*> objects;
-  for (GameObject* slot : gameObject().children())
-    if (GameObject* figure = slot->GetChild(0)) objects.push_back(figure);
-  return objects;
-}
+std::vector<GameObject*> Figures::FigureObjects() const { return SlotFigures(gameObject()); }
 
 void Figures::NewPositions(GameController&) {
   const std::vector<int> order = DrawPlaceOrder(engine().random(), static_cast<int>(positions.size()));

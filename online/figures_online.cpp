@@ -1,6 +1,6 @@
 #include "online/figures_online.h"
 
-#include "match/card_deal.h"
+#include "match/board_places.h"
 #include "online/game_controller_pvp.h"
 
 namespace qf {
@@ -25,12 +25,7 @@ void FiguresOnline::Awake() {
   view_->readState = [this](StateReader& in) { return ReadState(in); };
 }
 
-std::vector<GameObject*> FiguresOnline::FigureObjects() const {
-  std::vector<GameObject*> objects;
-  for (GameObject* slot : gameObject().children())
-    if (GameObject* figure = slot->GetChild(0)) objects.push_back(figure);
-  return objects;
-}
+std::vector<GameObject*> FiguresOnline::FigureObjects() const { return SlotFigures(gameObject()); }
 
 void FiguresOnline::NewPositions(GameControllerPVP&) {
   if (view_) view_->Rpc("UpdateRandomValue", RpcTarget::Host);

@@ -1,7 +1,9 @@
 #include "online/player_online.h"
 
 #include "sound/fx_controller.h"
+#include "match/board_places.h"
 #include "online/figure_online.h"
+#include "online/figures_online.h"
 #include "online/game_controller_pvp.h"
 #include "profile/resource_storage.h"
 
@@ -48,17 +50,17 @@ bool PlayerOnline::SendToController(const std::string& method, RpcArgs args) {
   return controller && controller->Rpc(method, RpcTarget::All, std::move(args));
 }
 
-std::optional<Vec2> PlayerOnline::TakePress() {
-  const Input& input = engine().input();
-  if (!input.pointerWentDown || pressFrame_ == engine().frameCount() || !IsMine()) return std::nullopt;
+void PlayerOnline::TakePresses() {
+  if (pressFrame_ == engine().frameCount() || !IsMine()) return;
   pressFrame_ = engine().frameCount();
-  return input.pointer;
+  const Input& input = engine().input();
+  if (input.pointerWentDown) presses_.push_back({input.pointer});
+  for (KeyCode key : input.keysPressed)
+    if (auto place = PlaceOfKey(key)) presses_.push_back({std::nullopt, *place});
 }
 
-void PlayerOnline::Update() {
-  // A press in a frame without a fixed step waits for the next one.
-  if (auto press = TakePress()) presses_.push_back(*press);
-}
+// A press in a frame without a fixed step waits for the next one.
+void PlayerOnline::Update() { TakePresses(); }
 
 void PlayerOnline::FixedUpdate() {
   RoomService* room = engine().room();
@@ -72,20 +74,26 @@ void PlayerOnline::FixedUpdate() {
     }
   }
 
-  std::optional<Vec2> press;
-  if (!presses_.empty()) {
-    press = presses_.front();
-    presses_.pop_front();
-  } else {
-    press = TakePress();
-  }
-  if (press && IsMine() && gameControllerPVP && gameControllerPVP->pickPhase) Judge(*press);
+  // One press a fixed step, each judged once, in the order they came.
+  TakePresses();
+  if (presses_.empty()) return;
+  const Press press = presses_.front();
+  presses_.pop_front();
+  if (IsMine() && gameControllerPVP && gameControllerPVP->pickPhase) Judge(press);
 }
 
-void PlayerOnline::Judge(Vec2 screen) {
-  const auto hit = engine().RaycastFromScreen(screen);
-  if (!hit) return;
-  auto* figure = hit->object().GetComponent<FigureOnline>();
+void PlayerOnline::Judge(const Press& press) {
+  if (!press.screen) {
+    const auto* board = engine().FindObjectOfType<FiguresOnline>();
+    if (GameObject* figure = board ? FigureAtPlace(engine(), board->FigureObjects(), press.place) : nullptr)
+      Answer(*figure);
+    return;
+  }
+  if (const auto hit = engine().RaycastFromScreen(*press.screen)) Answer(hit->object());
+}
+
+void PlayerOnline::Answer(GameObject& object) {
+  auto* figure = object.GetComponent<FigureOnline>();
   if (!figure) return;
   SendMyInfo(figure->figureName);
   if (auto* figureView = figure->GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);

@@ -39,13 +39,19 @@ class PlayerOnline : public Component {
  private:
   bool IsMine() const;
   bool SendToController(const std::string& method, RpcArgs args = {});
-  // This frame's press, unless it was taken already.
-  std::optional<Vec2> TakePress();
-  void Judge(Vec2 screen);
+  // A pointer press, or a key naming a table place.
+  struct Press {
+    std::optional<Vec2> screen;
+    std::size_t place = 0;
+  };
+  // This frame's presses, unless they were taken already.
+  void TakePresses();
+  void Judge(const Press& press);
+  void Answer(GameObject& figure);
 
   NetworkView* view_ = nullptr;
   // Presses wait here for the next fixed step, so that each is judged exactly once.
-  std::deque<Vec2> presses_;
+  std::deque<Press> presses_;
   std::int64_t pressFrame_ = -1;
 };
 
