@@ -16,6 +16,7 @@
 #include "app/script_runner.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
+#include "platform/network.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -153,6 +154,8 @@ int Run(int argc, const char* const* argv) {
   services.audio = backend->OpenAudio();
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
+  // The lobby connects with the shipped settings when the duel's scene asks it to.
+  if (room && engine.network()) engine.network()->settings = *room;
   store->SetErrorHandler([&engine](const std::string& message) {
     Say(message);
     engine.Log(message);
