@@ -112,11 +112,6 @@ NetId NetworkObjects::Instantiate(const std::string& templateName, Vec3 position
 
 void NetworkObjects::Register(NetworkView& view) {
   if (view.network_) return;
-  if (view.id_ == 0 && pending_ && !pending_->claimed) {
-    view.id_ = pending_->id;
-    view.copyOwner_ = pending_->owner;
-    pending_->claimed = true;
-  }
   // A scene object may not take a copy's id: copies are named by the service alone.
   if (view.id_ <= 0 || (IsCopyId(view.id_) && view.copyOwner_ == 0)) {
     engine_.Log("a networked object \"" + view.gameObject().name() + "\" has no network id");
@@ -235,12 +230,24 @@ void NetworkObjects::OnNetworkCopy(const NetworkCopy& copy) {
   auto it = templates_.find(copy.templateName);
   if (it == templates_.end()) return refuse("no such template");
   engine_.trace().Room("copy", {{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner}});
-  pending_ = PendingCopy{copy.id, copy.owner};
-  GameObject& root = engine_.Instantiate(it->second, copy.position, copy.rotation);
-  const bool claimed = pending_->claimed;
-  pending_.reset();
-  if (!claimed) {
-    engine_.Log("the template \"" + copy.templateName + "\" has no networked object; its copy is removed");
+  // The copy takes its identity while it is built, before any of its set-up
+  // runs, so its components see whose copy it is from the start.
+  bool named = false;
+  const Prefab& prefab = it->second;
+  GameObject& root = engine_.Instantiate(
+      [&](Engine& e) -> GameObject& {
+        GameObject& made = prefab(e);
+        if (auto* view = made.GetComponent<NetworkView>()) {
+          view->id_ = copy.id;
+          view->copyOwner_ = copy.owner;
+          Register(*view);
+          named = view->network_ == this;
+        }
+        return made;
+      },
+      copy.position, copy.rotation);
+  if (!named) {
+    engine_.Log("the template \"" + copy.templateName + "\" has no networked object at its root; its copy is removed");
     engine_.Destroy(root);
   }
 }

@@ -54,8 +54,7 @@ class StateReader {
 };
 
 // A networked object: the component that gives its object a network identity.
-// Add it before the object's other components, so their set-up already sees
-// whose copy it is.
+// A template's view sits on the copy's root object.
 class NetworkView : public Component {
  public:
   // A scene object takes a fixed id from 1 to kNetIdsPerPeer - 1 and is owned
@@ -178,11 +177,6 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
     NetworkView* view;
     std::uint64_t generation;
   };
-  struct PendingCopy {
-    NetId id;
-    int owner;
-    bool claimed = false;
-  };
 
   void Register(NetworkView& view);
   void Unregister(const NetworkView& view);
@@ -196,7 +190,6 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   std::map<NetId, Entry> views_;
   std::map<std::string, Prefab> templates_;
   std::uint64_t nextGeneration_ = 1;
-  std::optional<PendingCopy> pending_;  // the copy being built right now
   std::optional<RpcTarget> sending_;    // the target of the call being sent, for its nested local run
   double nextStateAt_ = 0;
 };

@@ -72,8 +72,8 @@ struct Peer {
     engine->RegisterScene("Empty", [](Engine&) {});
     engine->network()->RegisterTemplate("Chip", [](Engine& e) -> GameObject& {
       GameObject& chip = e.CreateObject("Chip");
+      chip.AddComponent<Recorder>();  // set up before the view: it already sees whose copy it is
       chip.AddComponent<NetworkView>();
-      chip.AddComponent<Recorder>();
       return chip;
     });
     engine->LoadSceneNow("Board");
