@@ -38,6 +38,20 @@ TEST(Lobby, OnePeerMakesTheRoomTheOtherJoinsAndBothPanelsHideOnce) {
   EXPECT_FALSE(duel.ann->Shown("LobbyPanel"));
 }
 
+TEST(Lobby, OnlyACountEqualToTheLimitHidesThePanel) {
+  Duel duel;
+  duel.ann->Enter();
+  duel.annIn = true;
+  duel.ann->lobby().maxPlayersPerRoom = 3;  // before the room is made
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().InRoom(); }, 3));
+  duel.bob->Enter();
+  duel.bobIn = true;
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().PlayerCount() == 2; }, 3));
+  duel.Frames(2);
+  EXPECT_EQ(duel.ann->Text("PlayerCount"), "2/3");
+  EXPECT_TRUE(duel.ann->Shown("LobbyPanel"));
+}
+
 TEST(Lobby, ARefusedConnectLeavesItsLineAndNothingElse) {
   RoomHub hub;
   DuelPeer peer(hub, "Ann", 1);
