@@ -178,7 +178,8 @@ void NetworkObjects::OnRpc(NetId object, const std::string& method, const RpcArg
     auto it = view->handlers_.find(method);
     if (it != view->handlers_.end()) handler = &it->second;
   }
-  const std::optional<RpcTarget> target = handler ? std::optional(handler->target) : sending_;
+  // A call of this peer's own carries its target; one from afar is traced with the target its handler takes.
+  const std::optional<RpcTarget> target = local || !handler ? sending_ : std::optional(handler->target);
   std::string dropped;
   if (!view)
     dropped = "no such object";
