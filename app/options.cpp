@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "app/room_settings.h"
+
 namespace qf {
 
 namespace {
@@ -14,24 +16,36 @@ constexpr const char* kDescription =
     "(it comes with a later back end), so it must be run with --headless or --realtime.";
 
 constexpr const char* kFooter =
-    "Script (--script FILE), one command a line; '#' at the start of a line or after a space begins a comment:\n"
+    "Script (--script FILE), one command a line; '#' at the start of a line or after white space, outside\n"
+    "double quotes, begins a comment:\n"
     "  T COMMAND              at T seconds of real time since launch (not before the first frame is drawn)\n"
     "  on EVENT +D COMMAND    D seconds after every raising of the controller event EVENT\n"
     "  on EVENT*N +D COMMAND  the same, for the first N raisings only\n"
     "  on scene:NAME +D COMMAND  D seconds after every load of the scene NAME\n"
-    "Commands: click NAME, tap NAME, tap-answer, tap-wrong, type NAME TEXT, quit.\n"
+    "An EVENT or scene NAME the game does not have is refused when the script is read.\n"
+    "Commands: click NAME, tap NAME, tap-answer (taps the figure that is the current answer),\n"
+    "tap-wrong (taps the first figure in board order that is not), type NAME TEXT,\n"
+    "key NAME (a key press: 1 to 5 the figure at that table place, Escape pause, Return, A, ...), quit.\n"
+    "quickfive --list-objects [--scene NAME] prints the object names a script can use.\n"
     "Names with spaces may be quoted: type \"Name Field\" Alice.\n"
     "A command that cannot be carried out is traced with \"ok\":false and the run goes on.\n"
     "\n"
     "Room service address: the settings file room_settings.json shipped with the game,\n"
-    "overridden by the environment variable QUICKFIVE_SERVER, overridden by --server.\n"
+    "overridden by the environment variable QUICKFIVE_SERVER, overridden by --server. A bad settings file\n"
+    "or QUICKFIVE_SERVER is reported once and only makes the online duel unavailable.\n"
     "\n"
     "Exit status:\n"
     "  0  the run ended normally (quit, --until, or the game ended it)\n"
     "  1  an unexpected fault\n"
-    "  2  a bad command line, script, trace file or settings file, an unknown scene,\n"
+    "  2  a bad command line, script or trace file, an unknown scene, an output that is an input\n"
+    "     (--trace naming the profile or the script), --headless with nothing that ends the run,\n"
     "     or no --headless in a build without a window\n"
-    "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)";
+    "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)\n"
+    "  4  the run ended with profile changes that could not be saved (the keys and the file are named)\n"
+    "  5  a write to the trace failed (a full disk): the trace is incomplete; the game itself went on\n"
+    "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP (128 + the signal) after ending the frame,\n"
+    "     flushing the trace and closing the profile\n"
+    "  When several apply: 4 first, then the signal's, then 5.";
 
 std::optional<std::uint64_t> WholeNumber(const std::string& s) {
   std::uint64_t v = 0;
@@ -74,13 +88,18 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   app.add_option("--scene", o.scene, "The first scene to load")->type_name("NAME")->capture_default_str();
   auto* untilOpt = app.add_option("--until", until,
                                   "Stop after that much real time since launch (virtual time when headless);\n"
-                                  "without it the run goes on until the game or the script quits")
+                                  "without it the run goes on until the game or the script quits\n"
+                                  "(--headless needs it, a --script, or --realtime)")
                        ->type_name("SECONDS");
   app.add_flag("--realtime", o.realtime,
                "Headless, but frames paced to the wall clock (for play over the network); implies --headless");
   auto* serverOpt =
       app.add_option("--server", server, "The room service address, overriding the settings file and QUICKFIVE_SERVER")
           ->type_name("HOST:PORT");
+
+  app.add_flag("--list-objects", o.listObjects,
+               "Print the object names of the --scene (default Main) that scripts and the trace use, and end;\n"
+               "no profile is opened");
 
   try {
     app.parse(argc, argv);
@@ -100,15 +119,25 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
     o.seed = WholeNumber(seed);
     if (!o.seed) return bad("--seed \"" + seed + "\" is not a whole number from 0 to 18446744073709551615");
   }
-  if (profileOpt->count()) o.profile = profile;
+  if (profileOpt->count()) {
+    if (profile.empty()) return bad("--profile needs a file path");
+    o.profile = profile;
+  }
   if (scriptOpt->count()) o.script = script;
   if (traceOpt->count()) o.trace = trace;
   if (untilOpt->count()) {
     o.until = Seconds(until);
     if (!o.until) return bad("--until \"" + until + "\" is not a number of seconds of at least 0");
   }
-  if (serverOpt->count()) o.server = server;
+  if (serverOpt->count()) {
+    if (!IsServerAddress(server)) return bad("--server \"" + server + "\" is not HOST:PORT");
+    o.server = server;
+  }
   if (o.realtime) o.headless = true;
+  // On the virtual clock nothing else would ever end the run, and it prints nothing.
+  if (o.headless && !o.realtime && !o.until && !o.script && !o.listObjects)
+    return bad("--headless runs on a virtual clock and would never end: give --until SECONDS, a --script that quits, "
+               "or --realtime");
   return {std::move(o), kExitOk, {}};
 }
 

@@ -5,13 +5,9 @@
 #include <optional>
 #include <string>
 
-namespace qf {
+#include "app/exit_status.h"
 
-// Exit statuses, also listed in --help.
-inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;     // an unexpected fault while running
-inline constexpr int kExitBadUsage = 2;    // bad command line, script, trace file or settings
-inline constexpr int kExitBadProfile = 3;  // the profile database cannot be used
+namespace qf {
 
 struct Options {
   bool headless = false;
@@ -23,6 +19,7 @@ struct Options {
   std::optional<double> until;        // seconds of real time since launch
   bool realtime = false;              // implies headless
   std::optional<std::string> server;  // HOST:PORT of the room service
+  bool listObjects = false;           // print the scene's object names and end
 };
 
 struct OptionsParse {

@@ -10,10 +10,13 @@
 #include <random>
 #include <system_error>
 
+#include "app/object_list.h"
 #include "app/options.h"
+#include "app/output_paths.h"
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
+#include "app/signals.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "platform/network.h"
@@ -37,42 +40,52 @@ fs::path ProgramDir(const char* argv0) {
   return self.parent_path();
 }
 
-// The shipped settings; a missing file leaves the room service unconfigured,
-// which only matters to online play.
-std::optional<RoomSettings> LoadRoomSettings(const Options& options, const char* argv0, bool& bad) {
+// The shipped settings. A missing file leaves the room service unconfigured
+// and a bad one, or a bad QUICKFIVE_SERVER, makes it unavailable: either only
+// matters to online play, so it never stops an offline game. Returns the
+// settings, or why the room service is unavailable (empty when it is simply
+// not configured).
+struct RoomSettingsLoad {
+  std::optional<RoomSettings> settings;
+  std::string problem;
+};
+
+RoomSettingsLoad LoadRoomSettings(const Options& options, const char* argv0) {
   RoomSettings settings;
   bool found = false;
   std::error_code ec;
   for (const fs::path& candidate : RoomSettingsCandidates(ProgramDir(argv0))) {
     if (!fs::exists(candidate, ec)) continue;
     RoomSettingsRead read = ReadRoomSettings(candidate);
-    if (!read.ok()) {
-      Say(read.error);
-      bad = true;
-      return std::nullopt;
-    }
+    if (!read.ok()) return {std::nullopt, read.error};
     settings = std::move(read.settings);
     found = true;
     break;
   }
+  // --server was checked with the command line; this checks the environment's.
   if (std::string error = ApplyServerOverrides(settings, std::getenv(kServerEnvironmentVariable), options.server);
-      !error.empty()) {
-    Say(error);
-    bad = true;
-    return std::nullopt;
-  }
-  if (!found) {
-    Say(std::string("no ") + kRoomSettingsFileName + " next to the program; the room service is not configured");
-    return std::nullopt;
-  }
-  return settings;
+      !error.empty())
+    return {std::nullopt, error};
+  if (!found && !options.server && !std::getenv(kServerEnvironmentVariable)) return {};
+  return {settings, {}};
 }
 
-std::string SceneList(const std::vector<std::string>& names) {
-  if (names.empty()) return "none are registered";
-  std::string list = "the scenes are";
-  for (std::size_t i = 0; i < names.size(); ++i) list += (i ? ", \"" : " \"") + names[i] + "\"";
-  return list;
+// Opens the trace file; the error names it.
+std::string OpenTrace(const Options& options, std::ofstream& file, std::ostream*& out) {
+  if (!options.trace) return {};
+  if (*options.trace == "-") {
+    out = &std::cout;
+    return {};
+  }
+  errno = 0;
+  file.open(*options.trace, std::ios::out | std::ios::trunc);
+  if (!file) {
+    const int cause = errno;
+    return "cannot write the trace file \"" + *options.trace + "\"" +
+           (cause ? ": " + std::generic_category().message(cause) : std::string());
+  }
+  out = &file;
+  return {};
 }
 
 // The one place that knows the back ends.
@@ -80,6 +93,19 @@ std::unique_ptr<Backend> ChooseBackend(const Options& options) {
   if (options.headless) return std::make_unique<HeadlessBackend>(options.realtime);
   Say("this build has no window back end yet (it comes with a later back end); run with --headless");
   return nullptr;
+}
+
+// The scene built on an engine of its own, with a profile in memory.
+int PrintObjects(const std::string& scene) {
+  Engine engine;
+  RegisterScenes(engine);
+  if (!engine.HasScene(scene)) {
+    Say("no scene named \"" + scene + "\"; the scenes are " + QuotedNames(engine.SceneNames()));
+    return kExitBadUsage;
+  }
+  engine.LoadSceneNow(scene);
+  std::cout << ListObjects(engine);
+  return kExitOk;
 }
 
 int Run(int argc, const char* const* argv) {
@@ -90,14 +116,21 @@ int Run(int argc, const char* const* argv) {
   }
   const Options& options = *parse.options;
 
+  if (options.listObjects) return PrintObjects(options.scene);
+
   std::unique_ptr<Backend> backend = ChooseBackend(options);
   if (!backend) return kExitBadUsage;
 
-  // Kept for the room client, which comes with online play; checked now so a
-  // bad address is reported before anything runs.
-  bool badSettings = false;
-  const std::optional<RoomSettings> room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr, badSettings);
-  if (badSettings) return kExitBadUsage;
+  const fs::path profilePath = options.profile ? *options.profile : SqliteStore::DefaultPath();
+  {
+    std::vector<NamedPath> outputs, inputs{{"the profile database", profilePath}};
+    if (options.trace && *options.trace != "-") outputs.push_back({"--trace", *options.trace});
+    if (options.script) inputs.push_back({"the script", *options.script});
+    if (std::string clash = OutputClash(outputs, inputs); !clash.empty()) {
+      Say(clash);
+      return kExitBadUsage;
+    }
+  }
 
   Script script;
   if (options.script) {
@@ -113,36 +146,27 @@ int Run(int argc, const char* const* argv) {
     Engine registry;
     RegisterScenes(registry);
     if (!registry.HasScene(options.scene)) {
-      Say("no scene named \"" + options.scene + "\"; " + SceneList(registry.SceneNames()));
+      Say("no scene named \"" + options.scene + "\"; the scenes are " + QuotedNames(registry.SceneNames()));
+      return kExitBadUsage;
+    }
+    if (std::string error = CheckTriggerNames(script, ControllerEventNames(), registry.SceneNames()); !error.empty()) {
+      Say(error);
       return kExitBadUsage;
     }
   }
 
-  // Opened last among the checks: a missing profile is created, and a bad
-  // command line should leave nothing behind.
-  const fs::path profilePath = options.profile ? *options.profile : SqliteStore::DefaultPath();
+  // Before the profile: a bad command line should leave no profile behind.
+  std::ofstream traceFile;
+  std::ostream* traceOut = nullptr;
+  if (std::string error = OpenTrace(options, traceFile, traceOut); !error.empty()) {
+    Say(error);
+    return kExitBadUsage;
+  }
+
   SqliteStore::OpenResult profile = SqliteStore::Open(profilePath);
   if (!profile.store) {
     Say(profile.error);
     return kExitBadProfile;
-  }
-
-  std::ofstream traceFile;
-  std::ostream* traceOut = nullptr;
-  if (options.trace) {
-    if (*options.trace == "-") {
-      traceOut = &std::cout;
-    } else {
-      errno = 0;
-      traceFile.open(*options.trace, std::ios::out | std::ios::trunc);
-      if (!traceFile) {
-        const int cause = errno;
-        Say("cannot write the trace file \"" + *options.trace + "\"" +
-            (cause ? ": " + std::generic_category().message(cause) : std::string()));
-        return kExitBadUsage;
-      }
-      traceOut = &traceFile;
-    }
   }
 
   const std::uint64_t seed =
@@ -154,21 +178,46 @@ int Run(int argc, const char* const* argv) {
   services.audio = backend->OpenAudio();
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
-  // The lobby connects with the shipped settings when the duel's scene asks it to.
-  if (room && engine.network()) engine.network()->settings = *room;
+  engine.trace().SetWriteFailedHandler([&options] {
+    Say("cannot write to the trace \"" + *options.trace + "\"" +
+        (errno ? ": " + std::generic_category().message(errno) : std::string()) +
+        "; the game goes on, and the lines from here on are missing");
+  });
   store->SetErrorHandler([&engine](const std::string& message) {
     Say(message);
     engine.Log(message);
   });
   if (!options.seed) engine.Log("seed " + std::to_string(seed));  // so the run can be replayed
 
+  // Kept for the room client, which comes with online play.
+  const RoomSettingsLoad room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr);
+  if (!room.problem.empty()) {
+    const std::string message = room.problem + "; the online duel is unavailable, offline play is not affected";
+    Say(message);
+    engine.Log(message);
+  }
+  // The lobby connects with these when the duel's scene asks it to.
+  if (room.settings && engine.network()) engine.network()->settings = *room.settings;
+
   RegisterScenes(engine);
   std::optional<ScriptRunner> runner;
   if (options.script) runner.emplace(engine, std::move(script));
-  engine.LoadSceneNow(options.scene);
 
+  StopSignals signals;
+  ScopedConnection stopOnSignal = engine.AddInputSource(signals, InputOrder::BackEnd);
+  engine.LoadSceneNow(options.scene);
   RunLoop(engine, *backend, RunLimits{.until = options.until});
-  return kExitOk;
+
+  RunEnd end;
+  end.signal = StopSignals::Received();
+  if (end.signal) Say("stopped by " + SignalName(end.signal));
+  engine.trace().Flush();
+  if (std::optional<std::string> unsaved = store->Close()) {
+    Say(*unsaved);
+    end.profileUnsaved = true;
+  }
+  end.traceIncomplete = engine.trace().writeFailed();
+  return ExitStatus(end);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/script_parser.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,6 +10,8 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -51,7 +54,15 @@ std::optional<double> Seconds(std::string_view s) {
   return v;
 }
 
-std::string Quote(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string QuoteWhole(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// A message quotes a few words of the script, not a whole line of garbage.
+std::string Quote(std::string_view s) {
+  constexpr int kShown = 40;
+  const std::size_t cut = utf8::PrefixBytes(s, kShown);
+  if (cut >= s.size()) return QuoteWhole(s);
+  return "\"" + std::string(s.substr(0, cut)) + "...\" (" + std::to_string(s.size()) + " bytes)";
+}
 
 // Reads the lines of one script, one at a time; the first fault stops it.
 class LineParser {
@@ -97,7 +108,7 @@ class LineParser {
     if (rest_.empty()) return Fail(std::string(command) + " needs an object name");
     if (rest_.front() != '"') return std::string(Word());
     const std::size_t close = rest_.find('"', 1);
-    if (close == std::string_view::npos) return Fail("the name " + std::string(rest_) + " has no closing quote");
+    if (close == std::string_view::npos) return Fail("the name " + Quote(rest_) + " has no closing quote");
     std::string name(rest_.substr(1, close - 1));
     rest_.remove_prefix(close + 1);
     if (!rest_.empty() && !IsSpace(rest_.front())) return Fail("expected a space after the quoted name " + Quote(name));
@@ -220,11 +231,30 @@ ScriptParse ParseScript(std::string_view text, std::string_view fileName) {
   return result;
 }
 
+std::string QuotedNames(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + QuoteWhole(n);
+  return list;
+}
+
+std::string CheckTriggerNames(const Script& script, const std::vector<std::string>& events,
+                              const std::vector<std::string>& scenes) {
+  for (const ScriptEntry& e : script.entries) {
+    if (e.trigger == ScriptEntry::Trigger::Time) continue;
+    const bool scene = e.trigger == ScriptEntry::Trigger::SceneLoad;
+    const std::vector<std::string>& known = scene ? scenes : events;
+    if (std::find(known.begin(), known.end(), e.name) != known.end()) continue;
+    return script.file + ":" + std::to_string(e.line) + ": " + (scene ? "no scene named " : "no event named ") +
+           Quote(e.name) + "; the " + (scene ? "scenes" : "events") + " are " + QuotedNames(known);
+  }
+  return {};
+}
+
 ScriptParse LoadScript(const std::filesystem::path& path) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     ScriptParse result;
-    result.error = "cannot read the script file " + Quote(path.string()) + ": it is a folder";
+    result.error = "cannot read the script file " + QuoteWhole(path.string()) + ": it is a folder";
     return result;
   }
   errno = 0;
@@ -234,7 +264,7 @@ ScriptParse LoadScript(const std::filesystem::path& path) {
   if (in) text << in.rdbuf();
   if (!in || in.bad()) {
     ScriptParse result;
-    result.error = "cannot read the script file " + Quote(path.string()) + ": " +
+    result.error = "cannot read the script file " + QuoteWhole(path.string()) + ": " +
                    (saved ? std::generic_category().message(saved) : std::string("unreadable"));
     return result;
   }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/script.h"
 
@@ -24,6 +25,14 @@ struct ScriptParse {
 };
 
 ScriptParse ParseScript(std::string_view text, std::string_view fileName);
+
+// "FILE:LINE: ..." for the first `on` line whose event or scene is not one of
+// those given (it would never act), listing the names that exist; else empty.
+std::string CheckTriggerNames(const Script& script, const std::vector<std::string>& events,
+                              const std::vector<std::string>& scenes);
+
+// "\"A\", \"B\"", for messages that list what exists.
+std::string QuotedNames(const std::vector<std::string>& names);
 ScriptParse LoadScript(const std::filesystem::path& path);
 
 }  // namespace qf

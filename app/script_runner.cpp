@@ -41,7 +41,9 @@ void ScriptRunner::Pump(Engine&, Input& input) {
   for (std::size_t i = 0; i < count && !engine_.quitRequested(); ++i) {
     const Pending p = pending_[i];  // a copy: running it may schedule more
     if (p.due > now) continue;
-    if (PressesPointer(p.command->kind) && input.pointerWentDown) break;
+    // A frame carries one press: a second one waits for the next frame, but
+    // the commands after it still run at their time.
+    if (PressesPointer(p.command->kind) && input.pointerWentDown) continue;
     done[i] = true;  // before it runs: a command that fails runs once, not every frame
     CommandOutcome outcome;
     try {

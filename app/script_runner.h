@@ -5,8 +5,9 @@
 // `on` lines at the raising's real time plus their delay. Due commands run in
 // the order they were scheduled (timed lines in file order, at launch; then `on`
 // lines in the order of the raisings). A command scheduled while the input
-// phase runs waits for the next frame, and so does everything after a second
-// pointer press in one frame, since a frame carries one press. Every command is
+// phase runs waits for the next frame. A frame carries one pointer press, so a
+// second press due in one frame waits for the next (presses keep their order);
+// the other commands due meanwhile are not held back by it. Every command is
 // traced, refused ones with ok false and the reason, and the run goes on.
 #include <cstdint>
 #include <functional>

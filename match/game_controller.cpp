@@ -210,8 +210,7 @@ void GameController::GameResultsIA(const std::string& results, int iaID) {
 void GameController::SetStars() {
   // Single precision on purpose: 0.6f * 50 lies a hair above 30, so 30 of 50 earns no star.
   const float threshold = static_cast<float>(matchRounds_) * 0.6f;
-  if (static_cast<float>(playerPoints) > threshold && engine().prefs().GetInt(keyMode, 0) != 1)
-    engine().prefs().SetInt(keyMode, 1);
+  if (static_cast<float>(playerPoints) > threshold) engine().prefs().SetIntOnce(keyMode, 1);
 }
 
 void GameController::EarningCoins() {
@@ -221,7 +220,7 @@ void GameController::EarningCoins() {
   if (coinsEarned)
     if (GameObject* label = coinsEarned->GetChild(0))
       if (auto* text = label->GetComponent<Text>()) text->SetText("+" + std::to_string(coins));
-  engine().prefs().SetInt("MyCoins", engine().prefs().GetInt("MyCoins", 0) + coins);
+  engine().prefs().AddInt("MyCoins", coins);
 }
 
 void GameController::ResetGame() { engine().LoadScene(engine().activeSceneName()); }

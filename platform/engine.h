@@ -109,6 +109,13 @@ class Engine {
     return out;
   }
   std::size_t objectCount() const { return objects_.size(); }
+  // Every object not destroyed, in creation order (hidden ones too).
+  std::vector<const GameObject*> Objects() const {
+    std::vector<const GameObject*> out;
+    for (auto& o : objects_)
+      if (!o->destroyed()) out.push_back(o.get());
+    return out;
+  }
 
   // Time
   double realTime() const { return realTime_; }  // since launch, unscaled

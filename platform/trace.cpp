@@ -119,10 +119,19 @@ void Trace::Line(std::string_view kind, Fill&& fill) {
   fill(fields);
   line_ += "}\n";
   out_->write(line_.data(), static_cast<std::streamsize>(line_.size()));
+  CheckWritten();
 }
 
 void Trace::Flush() {
-  if (out_) out_->flush();
+  if (!out_) return;
+  out_->flush();
+  CheckWritten();
+}
+
+void Trace::CheckWritten() {
+  if (writeFailed_ || out_->good()) return;
+  writeFailed_ = true;
+  if (onWriteFailed_) onWriteFailed_();
 }
 
 void Trace::Scene(std::string_view name) {

@@ -2,6 +2,7 @@
 // The trace: one JSON line per observable effect, in the order they happen.
 // Every line carries the real time since launch (t), the frame (f) and its kind.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,6 +44,10 @@ class Trace {
     frame_ = frame;
   }
   void Flush();
+  // Told once, at the first write that does not reach the output (a full
+  // disk); the lines after it are lost, and the game goes on.
+  void SetWriteFailedHandler(std::function<void()> handler) { onWriteFailed_ = std::move(handler); }
+  bool writeFailed() const { return writeFailed_; }
   // While a scene or a template copy is being built, what it sets up (texts,
   // images, levels, objects switched on or off) is content, not an effect:
   // those lines are left out. Set by the engine only.
@@ -82,7 +87,11 @@ class Trace {
   std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;
   const std::int64_t* frame_ = nullptr;
+  std::function<void()> onWriteFailed_;
+  bool writeFailed_ = false;
   bool building_ = false;
+
+  void CheckWritten();
 };
 
 }  // namespace qf

@@ -23,10 +23,16 @@ void PlayerName::Start() {
   // Coming back to the menu ends any online session.
   if (RoomService* room = engine().room()) room->Disconnect();
   if (nameInputField) nameInputField->characterLimit = kNameLimit;
-  if (engine().prefs().GetInt("FirstTime", 0) != 0) return;
-  // Offered once only: leaving without a name keeps "Player".
-  if (namePanel) namePanel->SetActive(true);
-  engine().prefs().SetInt("FirstTime", 1);
+  // Offered once only, also when two copies start together: leaving without a
+  // name keeps "Player".
+  const bool firstTime = engine().prefs()
+                             .UpdateInt("FirstTime", 0,
+                                        [](std::int32_t shown) -> std::optional<std::int32_t> {
+                                          if (shown != 0) return std::nullopt;
+                                          return 1;
+                                        })
+                             .has_value();
+  if (firstTime && namePanel) namePanel->SetActive(true);
 }
 
 void PlayerName::SetPlayerName() {

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the game and runs it. Arguments go to quickfive;
+# Installs what is missing, builds the game and runs it. Arguments go to quickfive,
+# run from the caller's folder (so relative paths mean what they say there);
 # without any, it plays a scripted 15-round match headless on a profile of its own
 # (build/demo-profile.sqlite, so the player's own coins stay as they are) and
-# prints the trace.
+# prints the trace. Standard output carries only the game's output: the setup and
+# the build report on standard error.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-./scripts/setup.sh
-cmake -S . -B build >/dev/null
-cmake --build build -j"$(nproc)" --target quickfive
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh" >&2
+cmake -S "$root" -B "$root/build" >&2
+cmake --build "$root/build" -j"$(nproc)" --target quickfive >&2
 if [ $# -eq 0 ]; then
-  set -- --headless --seed 1 --profile build/demo-profile.sqlite --script scripts/demo-match.txt --trace -
+  set -- --headless --seed 1 --profile "$root/build/demo-profile.sqlite" --script "$root/scripts/demo-match.txt" --trace -
 fi
-exec ./build/quickfive "$@"
+exec "$root/build/quickfive" "$@"

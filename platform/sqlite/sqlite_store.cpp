@@ -4,13 +4,13 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <optional>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 namespace qf {
 namespace {
@@ -18,9 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kSchemaVersion = 1;
-// Long enough to ride out a tool reading the file, short enough not to freeze
-// the game when a second copy holds it.
-constexpr int kBusyTimeoutMs = 500;
 
 constexpr const char* kCreateTable =
     "CREATE TABLE prefs("
@@ -28,19 +25,30 @@ constexpr const char* kCreateTable =
     "int_value INTEGER, "
     "text_value TEXT, "
     "CHECK ((int_value IS NULL) <> (text_value IS NULL)))";
+// The layout as the outside contract states it, which a tool may have made.
+constexpr const char* kContractTable =
+    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT)";
 
-// ON CONFLICT(key) rather than INSERT OR REPLACE: it fails to prepare when key
-// is not unique, so a look-alike table is refused instead of filled with
-// duplicates.
 constexpr const char* kUpsert =
     "INSERT INTO prefs(key, int_value, text_value) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(key) DO UPDATE SET int_value = excluded.int_value, "
     "text_value = excluded.text_value";
 
+// The columns every row check reads, in this order.
+constexpr const char* kRowColumns =
+    "SELECT key, typeof(key), int_value, typeof(int_value), text_value, typeof(text_value) FROM prefs";
+
 std::string Quoted(const fs::path& path) { return "\"" + path.string() + "\""; }
 
-std::string Sentence(const fs::path& path, const std::string& what, const std::string& cause,
-                     bool untouched) {
+// A key from the file may be anything a tool stored: keep messages one short line.
+std::string QuotedKey(std::string_view key) {
+  constexpr std::size_t kMax = 40;
+  std::string shown;
+  for (char c : key.substr(0, kMax)) shown += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
+  return "\"" + shown + (key.size() > kMax ? "...\"" : "\"");
+}
+
+std::string Sentence(const fs::path& path, const std::string& what, const std::string& cause, bool untouched) {
   return "the profile database " + Quoted(path) + " " + what + " (" + cause + ")" +
          (untouched ? "; it was left untouched" : "");
 }
@@ -58,20 +66,26 @@ std::string Cause(sqlite3* db, int rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
       return "another program is using it";
+    case SQLITE_READONLY:
+      return "the game may not write to it";
+    case SQLITE_CANTOPEN:
+      return "the game may not write next to it; is its folder read-only?";
     default:
       break;
   }
   return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
+std::string LastCause(sqlite3* db) { return Cause(db, sqlite3_extended_errcode(db)); }
+
 struct Finalize {
   void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
 };
 using Stmt = std::unique_ptr<sqlite3_stmt, Finalize>;
 
-Stmt Prepare(sqlite3* db, const char* sql, int* rc) {
+Stmt Prepare(sqlite3* db, const std::string& sql, int* rc) {
   sqlite3_stmt* s = nullptr;
-  *rc = sqlite3_prepare_v2(db, sql, -1, &s, nullptr);
+  *rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr);
   return Stmt(s);
 }
 
@@ -84,19 +98,11 @@ std::optional<std::string> Run(sqlite3* db, const char* sql) {
     }
     if (rc == SQLITE_DONE) return std::nullopt;
   }
-  return Cause(db, sqlite3_extended_errcode(db));
+  return LastCause(db);
 }
 
-// One-value pragma or query, as an integer.
-std::optional<int64_t> QueryInt(sqlite3* db, const char* sql, std::string* cause) {
-  int rc = 0;
-  Stmt s = Prepare(db, sql, &rc);
-  if (rc == SQLITE_OK) rc = sqlite3_step(s.get());
-  if (rc != SQLITE_ROW) {
-    *cause = Cause(db, sqlite3_extended_errcode(db));
-    return std::nullopt;
-  }
-  return sqlite3_column_int64(s.get(), 0);
+void RollBack(sqlite3* db) {
+  if (!sqlite3_get_autocommit(db)) Run(db, "ROLLBACK");
 }
 
 std::string ColumnText(sqlite3_stmt* s, int col) {
@@ -104,16 +110,96 @@ std::string ColumnText(sqlite3_stmt* s, int col) {
   return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
 }
 
+// Each row of the query as its columns' texts; nothing when it fails.
+std::optional<std::vector<std::vector<std::string>>> Rows(sqlite3* db, const std::string& sql, std::string* cause) {
+  int rc = 0;
+  Stmt s = Prepare(db, sql, &rc);
+  std::vector<std::vector<std::string>> rows;
+  while (rc == SQLITE_OK && (rc = sqlite3_step(s.get())) == SQLITE_ROW) {
+    auto& row = rows.emplace_back();
+    for (int c = 0; c < sqlite3_column_count(s.get()); ++c) row.push_back(ColumnText(s.get(), c));
+    rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_DONE) {
+    *cause = LastCause(db);
+    return std::nullopt;
+  }
+  return rows;
+}
+
+// What a row of kRowColumns holds, or why it cannot be one of our values.
+struct RowValue {
+  std::string key;
+  std::optional<StoredValue> value;
+  std::string fault;
+};
+
+RowValue ReadRow(sqlite3_stmt* s) {
+  RowValue row{ColumnText(s, 0), std::nullopt, {}};
+  const std::string keyType = ColumnText(s, 1), intType = ColumnText(s, 3), textType = ColumnText(s, 5);
+  const bool hasInt = intType != "null", hasText = textType != "null";
+  if (keyType != "text") {
+    row.fault = "a key stored as " + keyType + ", not as text";
+  } else if (hasInt == hasText) {
+    row.fault = std::string("the value of ") + QuotedKey(row.key) +
+                (hasInt ? " is stored both as an integer and as a text" : " is missing");
+  } else if (hasText && textType != "text") {
+    row.fault = "the text of " + QuotedKey(row.key) + " is stored as " + textType;
+  } else if (hasText) {
+    row.value = ColumnText(s, 4);
+  } else if (intType != "integer") {
+    row.fault = "the integer of " + QuotedKey(row.key) + " is stored as " + intType + " (" + ColumnText(s, 2) + ")";
+  } else if (const sqlite3_int64 v = sqlite3_column_int64(s, 2); v < INT32_MIN || v > INT32_MAX) {
+    row.fault = "the integer of " + QuotedKey(row.key) + " (" + std::to_string(v) + ") is out of the 32-bit range";
+  } else {
+    row.value = static_cast<std::int32_t>(v);
+  }
+  return row;
+}
+
+// Lower case, no spaces: the same table whatever a tool's spelling of the SQL.
+std::string Normalized(std::string_view sql) {
+  std::string out;
+  for (char c : sql)
+    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
 enum class Verdict { kOurs, kEmpty, kRefused, kBusy };
+
+// The prefs table exactly as the contract has it: a different type, key rule
+// or constraint (a CHECK, a collation, a default, a trigger, a unique index)
+// changes what reads and writes do, so it is not ours.
+std::optional<std::string> PrefsShapeFault(sqlite3* db) {
+  std::string cause;
+  auto table = Rows(db, "SELECT sql FROM sqlite_master WHERE type = 'table' AND name = 'prefs'", &cause);
+  if (!table) return cause;
+  if (table->empty()) return "it has no prefs table";
+  const std::string sql = Normalized(table->front().front());
+  if (sql != Normalized(kCreateTable) && sql != Normalized(kContractTable)) {
+    return "its prefs table is not laid out as prefs(key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, "
+           "text_value TEXT)";
+  }
+  auto others = Rows(db,
+                     "SELECT type, name FROM sqlite_master WHERE tbl_name = 'prefs' AND type <> 'table' "
+                     "AND NOT (type = 'index' AND name = 'sqlite_autoindex_prefs_1')",
+                     &cause);
+  if (!others) return cause;
+  if (!others->empty())
+    return "its prefs table has a " + others->front()[0] + " of another program (\"" + others->front()[1] + "\")";
+  return std::nullopt;
+}
 
 // Reads only: a file that is refused here has not been written to.
 Verdict Examine(sqlite3* db, std::string* cause) {
   {
+    // The whole check, not the quick one: only it compares the key index with
+    // the rows, and a profile is a few pages.
     int rc = 0;
-    Stmt check = Prepare(db, "PRAGMA quick_check(1)", &rc);
+    Stmt check = Prepare(db, "PRAGMA integrity_check(1)", &rc);
     if (rc == SQLITE_OK) rc = sqlite3_step(check.get());
     if (rc != SQLITE_ROW) {
-      int code = sqlite3_extended_errcode(db);
+      const int code = sqlite3_extended_errcode(db);
       *cause = Cause(db, code);
       return (code & 0xff) == SQLITE_BUSY ? Verdict::kBusy : Verdict::kRefused;
     }
@@ -125,37 +211,35 @@ Verdict Examine(sqlite3* db, std::string* cause) {
       return Verdict::kRefused;
     }
   }
-  auto version = QueryInt(db, "PRAGMA user_version", cause);
-  auto objects = version ? QueryInt(db, "SELECT count(*) FROM sqlite_master", cause) : std::nullopt;
+  auto version = Rows(db, "PRAGMA user_version", cause);
+  auto objects = version ? Rows(db, "SELECT count(*) FROM sqlite_master", cause) : std::nullopt;
   if (!objects) return Verdict::kRefused;
-  if (*version == 0 && *objects == 0) return Verdict::kEmpty;
-  if (*version == 0) {
+  const std::string v = version->front().front();
+  if (v == "0" && objects->front().front() == "0") return Verdict::kEmpty;
+  if (v == "0") {
     *cause = "it holds other tables and no Quick Five settings";
     return Verdict::kRefused;
   }
-  if (*version != kSchemaVersion) {
-    *cause = "it has schema version " + std::to_string(*version) + ", and this game reads version " +
-             std::to_string(kSchemaVersion);
+  if (v != std::to_string(kSchemaVersion)) {
+    *cause = "it has schema version " + v + ", and this game reads version " + std::to_string(kSchemaVersion);
     return Verdict::kRefused;
   }
-
+  if (auto fault = PrefsShapeFault(db)) {
+    *cause = *fault;
+    return Verdict::kRefused;
+  }
   int rc = 0;
-  Stmt info = Prepare(db, "SELECT name FROM pragma_table_info('prefs')", &rc);
-  std::vector<std::string> columns;
-  while (rc == SQLITE_OK && sqlite3_step(info.get()) == SQLITE_ROW) {
-    columns.push_back(ColumnText(info.get(), 0));
-  }
-  if (columns.empty()) {
-    *cause = "it has no prefs table";
-    return Verdict::kRefused;
-  }
-  for (const char* want : {"key", "int_value", "text_value"}) {
-    bool found = false;
-    for (const auto& c : columns) found = found || sqlite3_stricmp(c.c_str(), want) == 0;
-    if (!found) {
-      *cause = std::string("its prefs table has no ") + want + " column";
+  Stmt rows = Prepare(db, kRowColumns, &rc);
+  while (rc == SQLITE_OK && (rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
+    if (RowValue row = ReadRow(rows.get()); !row.fault.empty()) {
+      *cause = row.fault;
       return Verdict::kRefused;
     }
+    rc = SQLITE_OK;
+  }
+  if (rc != SQLITE_DONE) {
+    *cause = LastCause(db);
+    return Verdict::kRefused;
   }
   return Verdict::kOurs;
 }
@@ -163,20 +247,25 @@ Verdict Examine(sqlite3* db, std::string* cause) {
 }  // namespace
 
 void SqliteStore::DbCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-void SqliteStore::StmtFinalizer::operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
 
-SqliteStore::SqliteStore(fs::path path, DbPtr db, StmtPtr upsert)
-    : path_(std::move(path)), db_(std::move(db)), upsert_(std::move(upsert)) {}
+SqliteStore::SqliteStore(fs::path path, DbPtr db) : path_(std::move(path)), db_(std::move(db)) {}
 
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore() {
+  // The owner may be half gone by now: try once more, but tell no one.
+  on_error_ = [](const std::string&) {};
+  SaveAllPending();
+}
 
-SqliteStore::OpenResult SqliteStore::Open(const fs::path& path) try {
+SqliteStore::OpenResult SqliteStore::Open(const fs::path& given) try {
+  if (given.empty()) return {nullptr, "the profile database path is empty; give a file path"};
+  // An absolute path is never read as a URI or as the in-memory name.
+  const fs::path path = fs::absolute(given);
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   const bool missing = status.type() == fs::file_type::not_found;
   if (missing) {
     ec.clear();  // status() reports the missing file itself as an error
-    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    fs::create_directories(path.parent_path(), ec);
     if (ec) return {nullptr, Sentence(path, "could not be created", ec.message(), false)};
   } else if (ec) {
     return {nullptr, Sentence(path, "cannot be reached", ec.message(), true)};
@@ -215,42 +304,14 @@ SqliteStore::OpenResult SqliteStore::Open(const fs::path& path) try {
   if (verdict == Verdict::kEmpty) {
     for (const char* sql : {"BEGIN IMMEDIATE", kCreateTable, "PRAGMA user_version = 1", "COMMIT"}) {
       if (auto err = Run(db.get(), sql)) {
-        Run(db.get(), "ROLLBACK");
+        RollBack(db.get());
         return {nullptr, Sentence(path, "could not be set up", *err, false)};
       }
     }
   }
-
-  Stmt upsert = Prepare(db.get(), kUpsert, &rc);
-  if (rc != SQLITE_OK) {
-    return {nullptr,
-            Damaged(path, "its prefs table cannot be used: " + std::string(sqlite3_errmsg(db.get())))};
-  }
-
-  MemoryStore values;
-  Stmt select = Prepare(db.get(), "SELECT key, int_value, text_value FROM prefs", &rc);
-  if (rc == SQLITE_OK) {
-    while ((rc = sqlite3_step(select.get())) == SQLITE_ROW) {
-      const std::string key = ColumnText(select.get(), 0);
-      // A tool may have stored anything; keep only what reads as our types.
-      if (sqlite3_column_type(select.get(), 1) == SQLITE_INTEGER) {
-        const int64_t v = sqlite3_column_int64(select.get(), 1);
-        if (v >= INT32_MIN && v <= INT32_MAX) values.SetInt(key, static_cast<int32_t>(v));
-      } else if (sqlite3_column_type(select.get(), 2) != SQLITE_NULL) {
-        values.SetString(key, ColumnText(select.get(), 2));
-      }
-    }
-  }
-  if (rc != SQLITE_DONE) {
-    return {nullptr, Damaged(path, Cause(db.get(), sqlite3_extended_errcode(db.get())))};
-  }
-  select.reset();
-
-  std::unique_ptr<SqliteStore> store(new SqliteStore(path, std::move(db), StmtPtr(upsert.release())));
-  store->values_ = std::move(values);
-  return {std::move(store), {}};
+  return {std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(db))), {}};
 } catch (const std::exception& e) {
-  return {nullptr, Sentence(path, "cannot be opened", e.what(), false)};
+  return {nullptr, Sentence(given, "cannot be opened", e.what(), false)};
 }
 
 fs::path SqliteStore::DefaultPath() {
@@ -272,66 +333,165 @@ fs::path SqliteStore::DefaultPath() {
   return base / "quickfive" / "profile.sqlite";
 }
 
-int32_t SqliteStore::GetInt(std::string_view key, int32_t fallback) { return values_.GetInt(key, fallback); }
-
-std::string SqliteStore::GetString(std::string_view key, std::string_view fallback) {
-  return values_.GetString(key, fallback);
+SqliteStore::Read SqliteStore::ReadFile(std::string_view key) {
+  int rc = 0;
+  Stmt s = Prepare(db_.get(), std::string(kRowColumns) + " WHERE key = ?1", &rc);
+  if (rc != SQLITE_OK) return {std::nullopt, LastCause(db_.get())};
+  sqlite3_bind_text64(s.get(), 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+  rc = sqlite3_step(s.get());
+  if (rc == SQLITE_DONE) return {};
+  if (rc != SQLITE_ROW) return {std::nullopt, LastCause(db_.get())};
+  RowValue row = ReadRow(s.get());
+  if (!row.fault.empty()) return {std::nullopt, row.fault};
+  return {std::move(row.value), {}};
 }
 
-void SqliteStore::SetInt(std::string_view key, int32_t value) {
-  values_.SetInt(key, value);
-  Save(key);
+std::optional<StoredValue> SqliteStore::Current(std::string_view key) {
+  Read read = ReadFile(key);
+  if (read.error.empty()) {
+    lastSeen_.insert_or_assign(std::string(key), std::move(read.value));
+  } else {
+    Report("could not read " + QuotedKey(key) + " from the profile database " + Quoted(path_) + " (" + read.error +
+           "); the last value seen is used");
+  }
+  return Seen(key);
+}
+
+std::optional<StoredValue> SqliteStore::Seen(std::string_view key) const {
+  auto seen = lastSeen_.find(key);
+  const StoredValue* base = seen != lastSeen_.end() && seen->second ? &*seen->second : nullptr;
+  if (auto p = pending_.find(key); p != pending_.end()) {
+    if (auto next = p->second.change(base)) return next;
+  }
+  return base ? std::optional<StoredValue>(*base) : std::nullopt;
+}
+
+std::int32_t SqliteStore::GetInt(std::string_view key, std::int32_t fallback) {
+  const std::optional<StoredValue> v = Current(key);
+  const std::int32_t* i = v ? std::get_if<std::int32_t>(&*v) : nullptr;
+  return i ? *i : fallback;
+}
+
+std::string SqliteStore::GetString(std::string_view key, std::string_view fallback) {
+  const std::optional<StoredValue> v = Current(key);
+  const std::string* s = v ? std::get_if<std::string>(&*v) : nullptr;
+  return s ? *s : std::string(fallback);
+}
+
+void SqliteStore::SetInt(std::string_view key, std::int32_t value) {
+  Apply(key, [value](const StoredValue*) { return std::optional<StoredValue>(value); });
 }
 
 void SqliteStore::SetString(std::string_view key, std::string_view value) {
-  values_.SetString(key, value);
-  Save(key);
+  Apply(key, [text = std::string(value)](const StoredValue*) { return std::optional<StoredValue>(text); });
+}
+
+std::optional<std::int32_t> SqliteStore::UpdateInt(std::string_view key, std::int32_t fallback,
+                                                   const IntChange& change) {
+  // The change may run again later, against the file as it is then (a retry
+  // after a failed save); its latest decision is the one reported.
+  auto decided = std::make_shared<std::optional<std::int32_t>>();
+  Apply(key, [fallback, change, decided](const StoredValue* current) -> std::optional<StoredValue> {
+    const std::int32_t* i = current ? std::get_if<std::int32_t>(current) : nullptr;
+    *decided = change(i ? *i : fallback);
+    if (!*decided) return std::nullopt;
+    return StoredValue(**decided);
+  });
+  return *decided;
+}
+
+std::optional<StoredValue> SqliteStore::Apply(std::string_view key, Change change) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) {
+    it = pending_.emplace(std::string(key), Pending{std::move(change), {}}).first;
+  } else {
+    // Behind the change not saved yet: the coins of two failed saves both count.
+    it->second.change = [first = std::move(it->second.change),
+                         then = std::move(change)](const StoredValue* current) -> std::optional<StoredValue> {
+      std::optional<StoredValue> mid = first(current);
+      std::optional<StoredValue> out = then(mid ? &*mid : current);
+      return out ? out : mid;
+    };
+  }
+  const std::string k = it->first;
+  std::optional<StoredValue> result;
+  if (std::string cause = Save(k, &result); !cause.empty()) {
+    Report("could not save " + QuotedKey(k) + " to the profile database " + Quoted(path_) + " (" + cause +
+           "); it will be tried again at the next save and when the game closes");
+    return Seen(k);
+  }
+  // The file takes writes again: what failed before may go through now.
+  SaveAllPending();
+  return result;
+}
+
+std::string SqliteStore::Save(const std::string& key, std::optional<StoredValue>* result) {
+  auto it = pending_.find(key);
+  if (it == pending_.end()) return {};
+  sqlite3* db = db_.get();
+  auto fail = [&](std::string cause) {
+    RollBack(db);
+    it->second.cause = cause;
+    return cause;
+  };
+  if (auto err = Run(db, "BEGIN IMMEDIATE")) return fail(*err);
+  Read read = ReadFile(key);
+  if (!read.error.empty()) return fail(read.error);
+  std::optional<StoredValue> next = it->second.change(read.value ? &*read.value : nullptr);
+  if (next) {
+    int rc = 0;
+    Stmt s = Prepare(db, kUpsert, &rc);
+    if (rc != SQLITE_OK) return fail(LastCause(db));
+    sqlite3_bind_text64(s.get(), 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
+    if (const auto* i = std::get_if<std::int32_t>(&*next)) {
+      sqlite3_bind_int(s.get(), 2, *i);
+      sqlite3_bind_null(s.get(), 3);
+    } else {
+      const std::string& text = std::get<std::string>(*next);
+      sqlite3_bind_null(s.get(), 2);
+      // text.data() is never null, so an empty text is stored as '' and not NULL.
+      sqlite3_bind_text64(s.get(), 3, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+    }
+    if (sqlite3_step(s.get()) != SQLITE_DONE) return fail(LastCause(db));
+  }
+  if (auto err = Run(db, "COMMIT")) return fail(*err);
+  pending_.erase(it);
+  lastSeen_[key] = next ? next : read.value;
+  *result = lastSeen_[key];
+  if (next) Saved(key, *next);  // only now is it on disk
+  return {};
+}
+
+void SqliteStore::SaveAllPending() {
+  std::vector<std::string> keys;
+  for (const auto& [k, p] : pending_) keys.push_back(k);
+  for (const std::string& k : keys) {
+    std::optional<StoredValue> ignored;
+    if (!Save(k, &ignored).empty()) break;  // the file still refuses: do not wait on it once per key
+  }
+}
+
+std::optional<std::string> SqliteStore::Close() {
+  SaveAllPending();
+  if (pending_.empty()) return std::nullopt;
+  std::string list;
+  for (const auto& [k, p] : pending_) list += (list.empty() ? "" : ", ") + QuotedKey(k) + " (" + p.cause + ")";
+  return "changes not saved to the profile database " + Quoted(path_) + ": " + list;
+}
+
+std::vector<std::string> SqliteStore::UnsavedKeys() const {
+  std::vector<std::string> keys;
+  for (const auto& [k, p] : pending_) keys.push_back(k);
+  return keys;
 }
 
 void SqliteStore::SetErrorHandler(std::function<void(const std::string&)> handler) {
   on_error_ = std::move(handler);
 }
 
-void SqliteStore::Save(std::string_view key) {
-  std::string k(key);
-  if (std::string cause = Write(k); !cause.empty()) {
-    unsaved_.insert(k);
-    Report("could not save \"" + k + "\" to the profile database " + Quoted(path_) + " (" + cause +
-           "); the value is kept until the game closes");
-    return;
-  }
-  unsaved_.erase(k);
-  for (auto it = unsaved_.begin(); it != unsaved_.end();) {
-    it = Write(*it).empty() ? unsaved_.erase(it) : std::next(it);
-  }
-}
-
-std::string SqliteStore::Write(const std::string& key) {
-  const MemoryStore::Value* v = values_.Find(key);
-  if (!v) return {};
-  sqlite3_stmt* s = upsert_.get();
-  // SQLITE_STATIC is safe: the bindings are cleared before the data goes.
-  sqlite3_bind_text64(s, 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-  if (const auto* i = std::get_if<int32_t>(v)) {
-    sqlite3_bind_int(s, 2, *i);
-    sqlite3_bind_null(s, 3);
-  } else {
-    const std::string& text = std::get<std::string>(*v);
-    sqlite3_bind_null(s, 2);
-    // text.data() is never null, so an empty text is stored as '' and not NULL.
-    sqlite3_bind_text64(s, 3, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
-  }
-  // A single statement outside BEGIN is its own transaction, committed (and
-  // synced) when step returns.
-  const int rc = sqlite3_step(s);
-  std::string cause = rc == SQLITE_DONE ? "" : Cause(db_.get(), sqlite3_extended_errcode(db_.get()));
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
-  if (!cause.empty() && !sqlite3_get_autocommit(db_.get())) Run(db_.get(), "ROLLBACK");
-  return cause;
-}
-
 void SqliteStore::Report(const std::string& message) {
+  if (message == lastReport_) return;
+  lastReport_ = message;
   if (on_error_) {
     on_error_(message);
   } else {

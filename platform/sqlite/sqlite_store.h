@@ -4,15 +4,20 @@
 //   prefs(key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT)
 // with exactly one of the two values set, and PRAGMA user_version = 1.
 //
-// Every write is committed (and synced) before the setter returns, so a coin
-// balance survives a killed process. A file that is damaged or not ours is
-// never written to. Single-threaded, like the rest of the game loop.
+// Every read asks the file, so what another copy of the game wrote is seen at
+// the next read; every write is its own committed, synced transaction before
+// the setter returns. A write that fails is kept as a pending change, shown to
+// this session's reads and tried again at the next write and at Close(). A
+// file that is damaged or not ours is refused at open and never written to.
+// Single-threaded, like the rest of the game loop.
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
-#include <set>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/store.h"
 
@@ -28,27 +33,40 @@ class SqliteStore final : public KeyValueStore {
     std::string error;                   // one plain sentence naming the path
   };
 
-  // Creates a missing (or zero-length) file, and its folders, with the schema.
-  // Never throws.
+  // How long a write waits for another program (a second copy of the game, a
+  // tool) to let go of the file before it counts as failed.
+  static constexpr int kBusyTimeoutMs = 5000;
+
+  // `path` is always a file path: never a URI or an in-memory name. Creates a
+  // missing (or zero-length) file, and its folders, with the schema. Never throws.
   static OpenResult Open(const std::filesystem::path& path);
 
   // $XDG_DATA_HOME/quickfive/profile.sqlite, else
   // $HOME/.local/share/quickfive/profile.sqlite.
   static std::filesystem::path DefaultPath();
 
-  ~SqliteStore() override;
+  ~SqliteStore() override;  // tries the pending changes once more
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
-  int32_t GetInt(std::string_view key, int32_t fallback = 0) override;
+  std::int32_t GetInt(std::string_view key, std::int32_t fallback = 0) override;
   std::string GetString(std::string_view key, std::string_view fallback = {}) override;
-  void SetInt(std::string_view key, int32_t value) override;
+  void SetInt(std::string_view key, std::int32_t value) override;
   void SetString(std::string_view key, std::string_view value) override;
+  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback,
+                                        const IntChange& change) override;
 
-  // Told about writes that could not be saved (disk full, file removed, ...).
-  // The value is still kept for this session. Without a handler the message
-  // goes to stderr, so a lost save is never silent.
+  // Told about writes and reads that failed (disk full, file locked, ...).
+  // Without a handler the message goes to stderr, so a failed save is never
+  // silent.
   void SetErrorHandler(std::function<void(const std::string&)> handler);
+
+  // Tries the pending changes once more. Returns the sentence that names the
+  // keys still not saved and the file, or nothing when all is saved.
+  std::optional<std::string> Close();
+
+  // Keys whose latest change is not on disk yet.
+  std::vector<std::string> UnsavedKeys() const;
 
   const std::filesystem::path& path() const { return path_; }
 
@@ -56,27 +74,41 @@ class SqliteStore final : public KeyValueStore {
   struct DbCloser {
     void operator()(sqlite3* db) const;
   };
-  struct StmtFinalizer {
-    void operator()(sqlite3_stmt* stmt) const;
-  };
   using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
-  using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
+  // The value a key should hold, given what it holds (null: absent); nothing
+  // leaves it as it is.
+  using Change = std::function<std::optional<StoredValue>(const StoredValue* current)>;
+  struct Pending {
+    Change change;
+    std::string cause;  // why it was not saved last time
+  };
+  struct Read {
+    std::optional<StoredValue> value;  // absent when the key is not stored
+    std::string error;                 // set when the file could not be read
+  };
 
-  SqliteStore(std::filesystem::path path, DbPtr db, StmtPtr upsert);
+  SqliteStore(std::filesystem::path path, DbPtr db);
 
-  void Save(std::string_view key);
-  // Writes the session value of key; returns the cause when it fails.
-  std::string Write(const std::string& key);
+  // Queues `change` behind any pending change of the key, then tries to save
+  // every pending change. Returns the key's value after the change (saved or not).
+  std::optional<StoredValue> Apply(std::string_view key, Change change);
+  // One pending change in its own immediate transaction; returns the cause on failure.
+  std::string Save(const std::string& key, std::optional<StoredValue>* result);
+  void SaveAllPending();
+  Read ReadFile(std::string_view key);
+  // The value this session sees: the file's, with any pending change on top.
+  std::optional<StoredValue> Current(std::string_view key);
+  // The same from the last value seen, without asking the file.
+  std::optional<StoredValue> Seen(std::string_view key) const;
   void Report(const std::string& message);
 
   std::filesystem::path path_;
   DbPtr db_;
-  StmtPtr upsert_;  // declared after db_: finalized before the close
-  MemoryStore values_;
-  // Keys whose latest value is only in memory; retried on the next write
-  // that succeeds, since a full disk may have been cleared meanwhile.
-  std::set<std::string, std::less<>> unsaved_;
+  std::map<std::string, Pending, std::less<>> pending_;
+  // The last value read from or written to the file, for reads while it cannot be read.
+  std::map<std::string, std::optional<StoredValue>, std::less<>> lastSeen_;
   std::function<void(const std::string&)> on_error_;
+  std::string lastReport_;  // the same failure is told once, not on every read
 };
 
 }  // namespace qf

@@ -1,6 +1,7 @@
 // The quickfive program as a player or a test harness runs it: its command
 // line, its trace on standard output, and its exit statuses.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -114,21 +115,135 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--headless", "--scene", "Demo", "--script", Path("missing.qfs").string()},
        "",
        "cannot read the script file \"" + Path("missing.qfs").string() + "\""},
-      {{"--headless", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Demo\""},
+      {{"--headless", "--until", "1", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
-      {{"--headless", "--scene", "Demo"}, "QUICKFIVE_SERVER=nowhere", "QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT"},
       {{"--scene", "Demo", "--script", goodScript}, "", "no window back end"},
+      {{"--headless", "--scene", "Demo"}, "", "--headless runs on a virtual clock and would never end"},
+      {{"--headless", "--until", "1", "--trace", Path("no/such/folder/trace.jsonl").string()},
+       "",
+       "cannot write the trace file \"" + Path("no/such/folder/trace.jsonl").string() + "\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
     std::vector<std::string> args = c.args;
-    args.insert(args.end(), {"--trace", "-", "--profile", Path("profile.sqlite").string()});
+    if (std::find(args.begin(), args.end(), "--trace") == args.end()) args.insert(args.end(), {"--trace", "-"});
+    args.insert(args.end(), {"--profile", Path("profile.sqlite").string()});
     const Outcome r = RunQuickFive(args, c.environment);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_LE(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;  // the message, maybe a pointer to --help
     EXPECT_EQ(r.out, "");                                                 // no trace: nothing ran
     EXPECT_FALSE(fs::exists(Path("profile.sqlite")));                     // and no profile was made
+  }
+}
+
+// Writing the trace over the profile or the script would destroy them.
+TEST_F(Program, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
+  const fs::path profile = Path("profile.sqlite");
+  ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", profile.string()}).status, 0);
+  const fs::path script = Write("quit.qfs", "1 quit\n");
+  fs::create_symlink(profile, Path("link.jsonl"));
+  fs::create_hard_link(script, Path("hard.jsonl"));
+  const std::string profileBytes = ReadFile(profile), scriptBytes = ReadFile(script);
+  struct Case {
+    std::string trace;
+    std::string input;  // the name the message gives it
+  };
+  const Case cases[] = {
+      {profile.string(), "the profile database \"" + profile.string() + "\""},
+      {"./profile.sqlite", "the profile database"},
+      {Path("link.jsonl").string(), "the profile database"},
+      {script.string(), "the script \"" + script.string() + "\""},
+      {Path("hard.jsonl").string(), "the script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.trace);
+    const Outcome r =
+        RunQuickFive({"--headless", "--profile", profile.string(), "--script", script.string(), "--trace", c.trace});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--trace \"" + c.trace + "\" is " + c.input), std::string::npos) << r.err;
+    EXPECT_EQ(ReadFile(profile), profileBytes);
+    EXPECT_EQ(ReadFile(script), scriptBytes);
+  }
+}
+
+// Every profile argument is a file path: no in-memory profile, no URI.
+TEST_F(Program, TheProfileIsAlwaysTheFileNamed) {
+  const Outcome empty = RunQuickFive({"--headless", "--until", "0.1", "--profile", ""});
+  EXPECT_EQ(empty.status, 2);
+  EXPECT_NE(empty.err.find("--profile needs a file path"), std::string::npos) << empty.err;
+  for (const std::string name : {":memory:", "file:p.sqlite?mode=memory"}) {
+    SCOPED_TRACE(name);
+    const Outcome r = RunQuickFive({"--headless", "--until", "0.5", "--profile", name});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The menu's first run is stored in it.
+    EXPECT_NE(ReadFile(Path(name)).find("FirstTime"), std::string::npos);
+  }
+  EXPECT_FALSE(fs::exists(Path("p.sqlite")));
+}
+
+TEST_F(Program, AFailedTraceWriteIsToldOnceAndTheGameGoesOnWithStatus5) {
+  const Outcome r = RunQuickFive({"--headless", "--until", "3", "--trace", "/dev/full", "--profile", "p.sqlite"});
+  EXPECT_EQ(r.status, 5);
+  EXPECT_NE(r.err.find("cannot write to the trace \"/dev/full\""), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(ReadFile(Path("p.sqlite")).find("FirstTime"), std::string::npos);
+}
+
+// A room setting only matters to the duel: offline play never waits on it.
+TEST_F(Program, RoomSettingsNeverStopOfflinePlay) {
+  const Outcome bad = RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "QUICKFIVE_SERVER=nowhere");
+  EXPECT_EQ(bad.status, 0);
+  EXPECT_NE(bad.err.find("QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT; the online duel is unavailable"),
+            std::string::npos)
+      << bad.err;
+  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+
+  // A copy of the program alone, without the settings file that ships next to it.
+  fs::create_directories(Path("bin"));
+  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", Path("bin") / "quickfive");
+  const Outcome copied = RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "", Path("bin") / "quickfive");
+  EXPECT_EQ(copied.status, 0);
+  EXPECT_EQ(copied.err, "");
+}
+
+// Profile changes that cannot be saved by the end of the run are named, with
+// the file, and the run says so in its status. A file-size limit stands in for
+// a full disk: sqlite cannot write its journal.
+TEST_F(Program, ChangesNotSavedByTheEndAreNamedAndEndWithStatus4) {
+  const fs::path profile = Path("profile.sqlite");
+  ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", profile.string()}).status, 0);
+  const std::string before = ReadFile(profile);
+  const fs::path script = Write("mute.qfs", "0.5 click SoundOff\n1 quit\n");
+  const Outcome r = RunQuickFive({"--headless", "--profile", profile.string(), "--script", script.string(), "--trace", "-"},
+                                 "sh -c 'ulimit -f 4; trap \"\" XFSZ; exec \"$0\" \"$@\"'");
+  EXPECT_EQ(r.status, 4);
+  EXPECT_NE(r.err.find("could not save \"sound_on\""), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("changes not saved to the profile database \"" + profile.string() + "\": \"sound_on\""),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("\"kind\":\"store\""), std::string::npos) << "nothing is traced as saved that was not";
+  EXPECT_EQ(ReadFile(profile), before);
+}
+
+// A stop signal ends the frame, flushes the trace and closes the profile.
+TEST_F(Program, StopSignalsEndTheRunCleanlyWith128PlusTheSignal) {
+  for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}) {
+    SCOPED_TRACE(name);
+    fs::remove(Path("p.sqlite"));
+    Running run = Start({"--realtime", "--until", "60", "--profile", "p.sqlite", "--trace", "-"});
+    // The menu's first-run flag is stored, and traced, at once.
+    for (std::optional<std::string> line; (line = run.Line());)
+      if (line->find("\"kind\":\"store\"") != std::string::npos) break;
+    kill(run.pid, signal);
+    std::string rest;
+    for (std::optional<std::string> line; (line = run.Line());) rest += *line + "\n";
+    const int status = run.Finish();
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by the signal, not ended by it";
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal);
+    EXPECT_EQ(ReadFile(Path("stderr")), std::string("quickfive: stopped by ") + name + "\n");
+    for (const Json& j : TraceLines(rest)) EXPECT_LT(j["t"].get<double>(), 60);
+    EXPECT_FALSE(fs::exists(Path("p.sqlite-journal")));
   }
 }
 
@@ -144,14 +259,29 @@ TEST_F(Program, ADamagedProfileEndsWithStatus3AndIsLeftUntouched) {
   EXPECT_EQ(ReadFile(profile), before);
 }
 
+// A newcomer finds the names a script can use without reading the code.
+TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
+  const Outcome demo = RunQuickFive({"--list-objects", "--scene", "Demo"});
+  ASSERT_EQ(demo.status, 0) << demo.err;
+  for (const char* line : {"\nBlue Ball  (tap)\n", "\nStart Button  (button: click)\n",
+                           "\nName Field  (input field: type)\n", "\nSleeping Ball  (tap, hidden)\n"})
+    EXPECT_NE(demo.out.find(line), std::string::npos) << line << demo.out;
+  const Outcome main = RunQuickFive({"--list-objects"});
+  ASSERT_EQ(main.status, 0) << main.err;
+  EXPECT_NE(main.out.find("\n    Slot1  (hidden)\n      Whale  (tap, hidden)\n"), std::string::npos) << main.out;
+  EXPECT_FALSE(fs::exists(dir_ / "data"));  // no profile was opened
+  EXPECT_EQ(RunQuickFive({"--list-objects", "--scene", "Nowhere"}).status, 2);
+}
+
 TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
   const Outcome r = RunQuickFive({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--help", "--headless", "--seed", "--profile", "--script", "--trace", "--scene", "--until",
-                             "--realtime", "--server"})
+                             "--realtime", "--server", "--list-objects"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
   for (const char* text : {"no window back end yet", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
-                           "  2  a bad command line", "  3  the profile database cannot be used"})
+                           "  2  a bad command line", "  3  the profile database cannot be used", "  4  ", "  5  ",
+                           "SIGTERM"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(dir_ / "data"));  // asking for help opens no profile
 }

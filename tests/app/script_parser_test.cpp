@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace qf {
 namespace {
@@ -131,6 +132,35 @@ TEST(ScriptParser, ABadLineGetsOneMessageWithFileAndLineAndNothingIsKept) {
     ASSERT_EQ(parse.error.substr(0, prefix.size()), prefix) << parse.error;
     EXPECT_NE(parse.error.find(message), std::string::npos) << parse.error;
     EXPECT_EQ(parse.error.find('\n'), std::string::npos) << parse.error;
+  }
+}
+
+TEST(ScriptParser, AMegabyteOfGarbageOnALineIsQuotedAsAShortExcerpt) {
+  const std::string garbage(1 << 20, 'z');
+  for (const std::string& line : {garbage, "1 click \"" + garbage, "on NewCard " + garbage}) {
+    const ScriptParse parse = ParseScript("0 quit\n" + line + "\n", "junk.qfs");
+    ASSERT_FALSE(parse.ok());
+    EXPECT_EQ(parse.error.rfind("junk.qfs:2: ", 0), 0u) << parse.error.substr(0, 100);
+    EXPECT_LT(parse.error.size(), 200u) << parse.error.substr(0, 300);
+    EXPECT_NE(parse.error.find("zzz...\" (10"), std::string::npos) << parse.error.substr(0, 300);
+  }
+}
+
+// An `on` line for a name the game never raises would never act: refused with
+// the names that exist.
+TEST(ScriptParser, TriggerNamesAreCheckedAgainstTheGamesEventsAndScenes) {
+  const std::vector<std::string> events{"NewCard", "Tick"}, scenes{"Main", "Demo"};
+  const std::pair<std::string, std::string> cases[] = {
+      {"on NewCard +1 quit\non scene:Main*1 +0 quit\n1 quit\n", ""},
+      {"1 quit\non newcard +1 quit\n", "s.qfs:2: no event named \"newcard\"; the events are \"NewCard\", \"Tick\""},
+      {"on Foo*2 +1 quit\n", "s.qfs:1: no event named \"Foo\"; the events are \"NewCard\", \"Tick\""},
+      {"on scene:Nowhere +1 quit\n", "s.qfs:1: no scene named \"Nowhere\"; the scenes are \"Main\", \"Demo\""},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    const ScriptParse parse = ParseScript(text, "s.qfs");
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    EXPECT_EQ(CheckTriggerNames(parse.script, events, scenes), message);
   }
 }
 

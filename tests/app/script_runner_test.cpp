@@ -88,6 +88,27 @@ TEST(ScriptRunner, TimedCommandsRunOnTheFirstFrameAtOrAfterTheirTimeInFileOrder)
   EXPECT_EQ(lines[3].command, "type \"Name Field\" d");
 }
 
+// A frame carries one pointer press: a crowd of taps is spread over the frames
+// after it, in order, and never holds back the other commands.
+TEST(ScriptRunner, TapsDueTogetherDoNotHoldBackTheCommandsAfterThem) {
+  std::string script;
+  for (int i = 0; i < 100; ++i) script += "5 tap Blue Ball\n";
+  script += "5 type \"Name Field\" a\n5.5 quit\n";
+  ScriptedScene s(script);
+  s.RunUntil(60);
+  std::vector<std::int64_t> taps;
+  std::int64_t typed = -1, quit = -1;
+  for (const ScriptLine& l : s.Commands()) {
+    if (l.command == "tap Blue Ball") taps.push_back(l.frame);
+    if (l.command.starts_with("type")) typed = l.frame;
+    if (l.command == "quit") quit = l.frame;
+  }
+  EXPECT_EQ(typed, 300);
+  EXPECT_EQ(quit, 330);
+  ASSERT_EQ(taps.size(), 31u);  // one a frame from 5 s, up to the quit's frame
+  for (std::size_t i = 0; i < taps.size(); ++i) EXPECT_EQ(taps[i], 300 + static_cast<std::int64_t>(i));
+}
+
 TEST(ScriptRunner, OnEventActsAfterEachRaisingAndStarNLimitsItToTheFirstN) {
   // The clock ticks every 0.5 s from its first frame: frames 31, 61, 91, 121.
   ScriptedScene s(
@@ -203,7 +224,7 @@ TEST(ScriptRunner, TapPressesThePointerWhereTheColliderIsDrawnAndTheRayTestDecid
   for (const ScriptLine& l : s.Commands()) EXPECT_TRUE(l.ok) << l.command;
 }
 
-TEST(ScriptRunner, ASecondPressInOneFrameAndWhatFollowsItWaitForTheNextFrame) {
+TEST(ScriptRunner, ASecondPressInOneFrameWaitsForTheNextFrameAndWhatFollowsItDoesNot) {
   ScriptedScene s(
       "0.1 tap Blue Ball\n"
       "0.1 tap Red Cube\n"
@@ -213,7 +234,8 @@ TEST(ScriptRunner, ASecondPressInOneFrameAndWhatFollowsItWaitForTheNextFrame) {
   const auto lines = s.Commands();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].frame, 6);
-  EXPECT_EQ(lines[1].frame, 7);
+  EXPECT_EQ(lines[1].command, "type \"Name Field\" a");
+  EXPECT_EQ(lines[1].frame, 6);
   EXPECT_EQ(lines[2].frame, 7);
 }
 

@@ -1,14 +1,17 @@
 // The built quickfive program played end to end from a script, as a player
 // would meet it: the trace it writes and the profile it leaves behind.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/program_folder.h"
@@ -75,6 +78,19 @@ class Cli : public test::ProgramFolder {
       if (!j.is_discarded()) r.lines.push_back(std::move(j));
     }
     return r;
+  }
+
+  // Stores integers in the profile as a tool would, making it if need be.
+  void StoreInts(const std::vector<std::pair<std::string, std::int64_t>>& values,
+                 const std::string& profile = "profile.sqlite") const {
+    ASSERT_EQ(RunQuickFive({"--headless", "--until", "0", "--profile", profile}).status, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir_ / profile).c_str(), &db), SQLITE_OK);
+    for (const auto& [key, value] : values) {
+      const std::string sql = "INSERT OR REPLACE INTO prefs VALUES ('" + key + "', " + std::to_string(value) + ", NULL)";
+      EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+    }
+    sqlite3_close(db);
   }
 
   // An integer of the profile database as a tool would read it.
@@ -144,6 +160,58 @@ TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
   EXPECT_TRUE(second.Stores("15rounds").empty());
   EXPECT_EQ(second.Texts("ScreenText").back(), "You are the Champion!");
   EXPECT_EQ(StoredInt("MyCoins"), 4);
+}
+
+// Two copies of the game on one profile: each win counts.
+TEST_F(Cli, TwoCopiesOnOneProfileEachWinAMatchAndBothWinsCount) {
+  StoreInts({{"MyCoins", 10}, {"FirstTime", 1}});
+  // Idle in the menu first, so both copies are running before either wins.
+  const fs::path script = Write("match.qfs", "600 click Play\non NewCard +0.4 tap-answer\n700 quit\n");
+  auto one = [&](int n) {
+    return Command({"--headless", "--seed", std::to_string(n), "--profile", "profile.sqlite", "--script",
+                    script.string(), "--trace", "-"}) +
+           " >" + test::ShellQuote(Path("out" + std::to_string(n)).string()) + " 2>&1";
+  };
+  const std::string both = "(" + one(1) + ") & (" + one(2) + ") & wait";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  for (int n : {1, 2}) {
+    const std::string out = test::ReadFile(Path("out" + std::to_string(n)));
+    EXPECT_NE(out.find("\"text\":\"+2\""), std::string::npos) << "copy " << n << " did not win +2";
+    EXPECT_EQ(out.find("quickfive:"), std::string::npos) << out;
+  }
+  EXPECT_EQ(StoredInt("MyCoins"), 14);
+}
+
+// A watcher that kills the game the moment it sees a `store` line finds the
+// value on disk.
+TEST_F(Cli, AStoreLineMeansTheValueIsOnDisk) {
+  StoreInts({{"MyCoins", 40}, {"FirstTime", 1}});
+  // Quits long after the match, so the kill lands while the game runs.
+  const fs::path script = Write("match.qfs", "0.5 click Play\non NewCard +0.4 tap-answer\n3000 quit\n");
+  Running run = Start({"--headless", "--seed", "1", "--profile", "profile.sqlite", "--script", script.string(),
+                       "--trace", "-"});
+  std::optional<std::int64_t> traced;
+  for (std::optional<std::string> line; !traced && (line = run.Line());) {
+    const Json j = Json::parse(*line, nullptr, false);
+    if (j.is_object() && j["kind"] == "store" && j["key"] == "MyCoins") {
+      kill(run.pid, SIGKILL);
+      traced = j["int"].get<std::int64_t>();
+    }
+  }
+  const int status = run.Finish();
+  ASSERT_TRUE(traced) << "no store line for MyCoins";
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(*traced, 42);
+  EXPECT_EQ(StoredInt("MyCoins"), 42);
+}
+
+// No arithmetic on a stored number wraps: a balance at the top stays there.
+TEST_F(Cli, AWinOnABalanceAtTheTopOfTheRangeKeepsItThere) {
+  StoreInts({{"MyCoins", 2147483646}, {"FirstTime", 1}});
+  const Outcome r = Play(Write("match.qfs", kFastPlayer));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.Texts("CoinsEarnedText"), std::vector<std::string>{"+2"});
+  EXPECT_EQ(StoredInt("MyCoins"), 2147483647);
 }
 
 TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/sqlite/sqlite_store.h"
@@ -196,6 +198,31 @@ TYPED_TEST(StoreContract, WritingTheOtherTypeReplacesTheValue) {
   });
 }
 
+TYPED_TEST(StoreContract, AddingSaturatesAtTheEndsOfTheRange) {
+  KeyValueStore& s = *this->store_;
+  s.SetInt("MyCoins", INT32_MAX - 1);
+  EXPECT_EQ(s.AddInt("MyCoins", 5), INT32_MAX);
+  s.SetInt("debt", INT32_MIN + 1);
+  EXPECT_EQ(s.AddInt("debt", -5), INT32_MIN);
+  EXPECT_EQ(s.AddInt("fresh", 3, 10), 13);
+  this->InSessionAndAfterReopen([](KeyValueStore& st) {
+    EXPECT_EQ(st.GetInt("MyCoins"), INT32_MAX);
+    EXPECT_EQ(st.GetInt("debt"), INT32_MIN);
+    EXPECT_EQ(st.GetInt("fresh"), 13);
+  });
+}
+
+TYPED_TEST(StoreContract, AChangeThatDeclinesWritesNothing) {
+  KeyValueStore& s = *this->store_;
+  std::vector<std::string> saved;
+  s.SetSavedObserver([&](std::string_view key, const StoredValue&) { saved.emplace_back(key); });
+  EXPECT_TRUE(s.SetIntOnce("15rounds", 1));
+  EXPECT_FALSE(s.SetIntOnce("15rounds", 1));
+  EXPECT_EQ(s.UpdateInt("FirstTime", 0, [](int32_t) { return std::nullopt; }), std::nullopt);
+  EXPECT_EQ(saved, std::vector<std::string>{"15rounds"});
+  this->InSessionAndAfterReopen([](KeyValueStore& st) { EXPECT_EQ(st.GetInt("FirstTime", -1), -1); });
+}
+
 TYPED_TEST(StoreContract, EmptyTextIsAValueNotAbsence) {
   this->store_->SetString("name", "");
   this->store_->SetString("nick", std::string_view{});  // null data pointer
@@ -258,20 +285,6 @@ TEST_F(SqliteStoreTest, EveryWriteIsOnDiskWhenTheSetterReturns) {
   EXPECT_EQ(raw.Rows(row), std::vector<std::string>{"null|NULL|text|"});
 }
 
-// A tool may put anything in the file; what is not one of our types reads the
-// fallback instead of a truncated or converted number.
-TEST_F(SqliteStoreTest, ValuesOutsideOurTypesReadTheFallback) {
-  OpenOrThrow(file_);
-  RawDb raw(file_);
-  ASSERT_EQ(raw.Exec("INSERT INTO prefs VALUES('big', 1099511627776, NULL), ('half', 2.5, NULL), "
-                     "('word', 'ten', NULL)"),
-            SQLITE_OK);
-  auto store = OpenOrThrow(file_);
-  EXPECT_EQ(store->GetInt("big", -1), -1);
-  EXPECT_EQ(store->GetInt("half", -1), -1);
-  EXPECT_EQ(store->GetInt("word", -1), -1);
-}
-
 struct RefusedCase {
   const char* name;
   std::function<void(const fs::path&)> make;
@@ -281,6 +294,22 @@ struct RefusedCase {
 void MakeDb(const fs::path& p, const char* sql) {
   RawDb raw(p);
   if (raw.Exec(sql) != SQLITE_OK) throw std::runtime_error(std::string("setup failed: ") + sql);
+}
+
+size_t PageSize(const std::string& bytes) {
+  return (static_cast<unsigned char>(bytes.at(16)) << 8) | static_cast<unsigned char>(bytes.at(17));
+}
+
+constexpr const char* kContractColumns = "key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT";
+
+void MakePrefs(const fs::path& p, const std::string& columns) {
+  MakeDb(p, ("CREATE TABLE prefs(" + columns + "); PRAGMA user_version = 1").c_str());
+}
+
+// A prefs table as a tool following the layout (without our CHECK) may fill it.
+void MakeRows(const fs::path& p, const std::string& rows) {
+  MakePrefs(p, kContractColumns);
+  MakeDb(p, ("INSERT INTO prefs VALUES ('PlayerName', NULL, 'Ana'), " + rows).c_str());
 }
 
 // A real profile spread over several pages, so damage can land mid-tree.
@@ -307,9 +336,7 @@ const RefusedCase kRefused[] = {
      [](const fs::path& p) {
        MakeLargeProfile(p);
        std::string bytes = ReadBytes(p);
-       const size_t page_size =
-           (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
-       bytes.at(2 * page_size) = '\xff';  // the page type byte of page 3
+       bytes.at(2 * PageSize(bytes)) = '\xff';  // the page type byte of page 3
        WriteBytes(p, bytes);
      },
      "Page 3"},
@@ -332,12 +359,70 @@ const RefusedCase kRefused[] = {
      [](const fs::path& p) {
        MakeDb(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value); PRAGMA user_version = 1");
      },
-     "no int_value column"},
-    {"PrefsKeyNotUnique",
+     "not laid out as"},
+    // Another type, key rule or constraint changes what reads and writes do.
+    {"PrefsKeyNotUnique", [](const fs::path& p) { MakePrefs(p, "key TEXT, int_value INTEGER, text_value TEXT"); },
+     "not laid out as"},
+    {"PrefsIntColumnIsText",
+     [](const fs::path& p) { MakePrefs(p, "key TEXT PRIMARY KEY NOT NULL, int_value TEXT, text_value TEXT"); },
+     "not laid out as"},
+    {"PrefsKeyFoldsCase",
      [](const fs::path& p) {
-       MakeDb(p, "CREATE TABLE prefs(key TEXT, int_value INTEGER, text_value TEXT); PRAGMA user_version = 1");
+       MakePrefs(p, "key TEXT COLLATE NOCASE PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT");
      },
-     "cannot be used"},
+     "not laid out as"},
+    {"PrefsExtraColumn",
+     [](const fs::path& p) {
+       MakePrefs(p, "key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT, extra INTEGER");
+     },
+     "not laid out as"},
+    {"PrefsOtherCheck",
+     [](const fs::path& p) {
+       MakePrefs(p, "key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT, CHECK (int_value < 100)");
+     },
+     "not laid out as"},
+    {"PrefsTrigger",
+     [](const fs::path& p) {
+       MakePrefs(p, kContractColumns);
+       MakeDb(p, "CREATE TRIGGER wipe AFTER UPDATE ON prefs BEGIN DELETE FROM prefs; END");
+     },
+     "trigger of another program (\"wipe\")"},
+    {"PrefsUniqueIndex",
+     [](const fs::path& p) {
+       MakePrefs(p, kContractColumns);
+       MakeDb(p, "CREATE UNIQUE INDEX one_of_each ON prefs(int_value)");
+     },
+     "index of another program"},
+    // Values that cannot be what they claim: read as a default, they would be
+    // overwritten by the next write.
+    {"IntBeyond32Bits", [](const fs::path& p) { MakeRows(p, "('MyCoins', 3000000000, NULL)"); },
+     "the integer of \"MyCoins\" (3000000000) is out of the 32-bit range"},
+    {"IntIsReal", [](const fs::path& p) { MakeRows(p, "('MyCoins', 5.5, NULL)"); },
+     "the integer of \"MyCoins\" is stored as real"},
+    {"IntIsWord", [](const fs::path& p) { MakeRows(p, "('MyCoins', 'seven', NULL)"); },
+     "the integer of \"MyCoins\" is stored as text"},
+    {"BothValuesSet", [](const fs::path& p) { MakeRows(p, "('MyCoins', 7, 'seven')"); },
+     "\"MyCoins\" is stored both as an integer and as a text"},
+    {"NoValueSet", [](const fs::path& p) { MakeRows(p, "('MyCoins', NULL, NULL)"); },
+     "the value of \"MyCoins\" is missing"},
+    {"TextIsBlob", [](const fs::path& p) { MakeRows(p, "('Nick', NULL, x'414e41')"); },
+     "the text of \"Nick\" is stored as blob"},
+    // quick_check does not compare an index with its table; a write through
+    // the stale index would land on the wrong row.
+    {"KeyIndexDisagreesWithItsRow",
+     [](const fs::path& p) {
+       OpenOrThrow(p)->SetInt("MyCoins", 10);
+       std::string bytes = ReadBytes(p);
+       const size_t page = PageSize(bytes);
+       // The table is page 2, its key index page 3: change the row's copy only.
+       const size_t at = bytes.find("MyCoins", page);
+       ASSERT_LT(at, 2 * page);
+       bytes[at] = 'N';
+       WriteBytes(p, bytes);
+       RawDb raw(p);
+       ASSERT_EQ(raw.Rows("PRAGMA quick_check"), std::vector<std::string>{"ok"});
+     },
+     "integrity check found"},
 };
 
 class RefusedFile : public SqliteStoreTest, public testing::WithParamInterface<RefusedCase> {};
@@ -392,23 +477,118 @@ TEST_F(FailedWrite, RemovedFileIsReportedAndTheValueKept) {
   EXPECT_EQ(store_->GetInt("coins"), 50);
 }
 
-// Another program holding the file blocks the save; once it lets go, the next
-// write also saves the one that was kept in memory.
-TEST_F(FailedWrite, LockedFileIsReportedAndSavedOnTheNextWrite) {
+// A tool or a second copy holding the file for a while only delays the save.
+TEST_F(FailedWrite, LockHeldForASecondIsWaitedFor) {
   RawDb other(file_);
   ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-  EXPECT_NO_THROW(store_->SetInt("coins", 75));
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_NE(errors_[0].find("\"" + file_.string() + "\""), std::string::npos) << errors_[0];
-  EXPECT_EQ(store_->GetInt("coins"), 75);
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    other.Exec("COMMIT");
+  });
+  store_->SetInt("MyCoins", 75);
+  release.join();
+  EXPECT_EQ(errors_, std::vector<std::string>{});
+  EXPECT_EQ(RawDb(file_).Rows("SELECT int_value FROM prefs WHERE key = 'MyCoins'"), std::vector<std::string>{"75"});
+}
 
-  ASSERT_EQ(other.Exec("COMMIT"), SQLITE_OK);
-  store_->SetInt("gems", 3);
-  EXPECT_EQ(errors_.size(), 1u);
-  store_.reset();
-  auto reopened = OpenOrThrow(file_);
-  EXPECT_EQ(reopened->GetInt("coins"), 75);
-  EXPECT_EQ(reopened->GetInt("gems"), 3);
+// The table swapped under the game for one whose rows need another column:
+// every write fails until it is put back.
+void BreakWrites(RawDb& raw) {
+  ASSERT_EQ(raw.Exec("ALTER TABLE prefs RENAME TO saved; "
+                     "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, int_value INTEGER, text_value TEXT, "
+                     "extra INTEGER NOT NULL); INSERT INTO prefs SELECT key, int_value, text_value, 0 FROM saved"),
+            SQLITE_OK);
+}
+void RepairWrites(RawDb& raw) {
+  ASSERT_EQ(raw.Exec("DROP TABLE prefs; ALTER TABLE saved RENAME TO prefs"), SQLITE_OK);
+}
+
+TEST_F(FailedWrite, FailedSavesAreKeptAsChangesAndRetriedAtTheNextWriteAndAtClose) {
+  store_->SetInt("MyCoins", 10);
+  std::vector<std::string> saved;
+  store_->SetSavedObserver([&](std::string_view key, const StoredValue&) { saved.emplace_back(key); });
+  RawDb other(file_);
+  BreakWrites(other);
+
+  EXPECT_EQ(store_->AddInt("MyCoins", 2), 12);
+  EXPECT_EQ(store_->AddInt("MyCoins", 2), 14);
+  store_->SetString("PlayerName", "Ana");
+  EXPECT_EQ(saved, std::vector<std::string>{}) << "nothing is told as saved that was not";
+  ASSERT_FALSE(errors_.empty());
+  EXPECT_NE(errors_[0].find("\"MyCoins\""), std::string::npos) << errors_[0];
+  EXPECT_NE(errors_[0].find("NOT NULL constraint failed"), std::string::npos) << errors_[0];
+  EXPECT_EQ(store_->GetInt("MyCoins"), 14);
+  EXPECT_EQ(store_->GetString("PlayerName"), "Ana");
+
+  std::optional<std::string> unsaved = store_->Close();
+  ASSERT_TRUE(unsaved);
+  EXPECT_NE(unsaved->find("\"MyCoins\""), std::string::npos) << *unsaved;
+  EXPECT_NE(unsaved->find("\"PlayerName\""), std::string::npos) << *unsaved;
+  EXPECT_NE(unsaved->find("\"" + file_.string() + "\""), std::string::npos) << *unsaved;
+
+  // Meanwhile a second copy won a match: the kept changes go on top of it.
+  RepairWrites(other);
+  ASSERT_EQ(other.Exec("UPDATE prefs SET int_value = 20 WHERE key = 'MyCoins'"), SQLITE_OK);
+  EXPECT_EQ(store_->Close(), std::nullopt);
+  EXPECT_EQ(store_->UnsavedKeys(), std::vector<std::string>{});
+  EXPECT_EQ(saved, (std::vector<std::string>{"MyCoins", "PlayerName"}));
+  EXPECT_EQ(other.Rows("SELECT key, int_value, text_value FROM prefs ORDER BY key"),
+            (std::vector<std::string>{"MyCoins|24|NULL", "PlayerName|NULL|Ana"}));
+}
+
+TEST_F(FailedWrite, APendingChangeIsSavedByTheNextWriteThatSucceeds) {
+  RawDb other(file_);
+  BreakWrites(other);
+  store_->SetInt("sound_on", 0);
+  RepairWrites(other);
+  store_->SetInt("Body", 3);
+  EXPECT_EQ(store_->UnsavedKeys(), std::vector<std::string>{});
+  EXPECT_EQ(other.Rows("SELECT key, int_value FROM prefs ORDER BY key"),
+            (std::vector<std::string>{"Body|3", "sound_on|0"}));
+}
+
+// The `store` line of the trace is written from this notice: it must mean the
+// value can be read from the file by anyone.
+TEST_F(SqliteStoreTest, SavedIsToldOnlyOnceTheValueIsCommitted) {
+  auto store = OpenOrThrow(file_);
+  RawDb raw(file_);
+  std::vector<std::string> seen;
+  store->SetSavedObserver([&](std::string_view, const StoredValue&) {
+    auto rows = raw.Rows("SELECT coalesce(int_value, text_value) FROM prefs WHERE key = 'MyCoins'");
+    seen.push_back(rows.empty() ? "absent" : rows[0]);
+  });
+  store->SetInt("MyCoins", 4);
+  store->AddInt("MyCoins", 3);
+  EXPECT_EQ(seen, (std::vector<std::string>{"4", "7"}));
+}
+
+// Two copies of the game on one profile: neither works from a stale snapshot.
+TEST_F(SqliteStoreTest, TwoStoresOnOneFileSeeEachOthersWritesAndAddUp) {
+  OpenOrThrow(file_)->SetInt("MyCoins", 10);
+  auto first = OpenOrThrow(file_), second = OpenOrThrow(file_);
+  EXPECT_EQ(first->GetInt("MyCoins"), 10);
+  EXPECT_EQ(second->GetInt("MyCoins"), 10);
+  EXPECT_EQ(first->AddInt("MyCoins", 2), 12);
+  EXPECT_EQ(second->AddInt("MyCoins", 2), 14);
+  EXPECT_EQ(first->GetInt("MyCoins"), 14);
+
+  second->SetString("PlayerName", "Bo");
+  EXPECT_EQ(first->GetString("PlayerName"), "Bo");
+  EXPECT_TRUE(first->SetIntOnce("15rounds", 1));
+  EXPECT_FALSE(second->SetIntOnce("15rounds", 1));
+}
+
+TEST_F(SqliteStoreTest, PathsAreFilesNeverUrisOrMemory) {
+  EXPECT_FALSE(SqliteStore::Open("").store);
+  const fs::path here = fs::current_path();
+  fs::current_path(dir_.path());
+  for (const char* name : {":memory:", "file:p.sqlite?mode=memory"}) {
+    SCOPED_TRACE(name);
+    OpenOrThrow(name)->SetInt("MyCoins", 9);
+    EXPECT_EQ(RawDb(dir_.path() / name).Rows("SELECT int_value FROM prefs"), std::vector<std::string>{"9"});
+  }
+  fs::current_path(here);
+  EXPECT_FALSE(fs::exists(dir_.path() / "p.sqlite"));
 }
 
 // ---- Where the profile lives ----

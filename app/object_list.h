@@ -1,0 +1,15 @@
+#pragma once
+// `quickfive --list-objects`: the names a script can use, read off the scene
+// as it is built, so the list cannot drift from the scene.
+#include <string>
+
+#include "platform/engine.h"
+
+namespace qf {
+
+// One line per object of the engine's scene, indented under its parent, with
+// what a script can do to it (button, input field, label, tap target) and
+// whether it starts hidden.
+std::string ListObjects(const Engine& engine);
+
+}  // namespace qf
