@@ -78,6 +78,9 @@ std::string OpenTrace(const Options& options, std::ofstream& file, std::ostream*
     return {};
   }
   errno = 0;
+  // Unbuffered: each line goes out in one write, so a killed process leaves
+  // only whole lines (the run loop flushes other streams every frame).
+  file.rdbuf()->pubsetbuf(nullptr, 0);
   file.open(*options.trace, std::ios::out | std::ios::trunc);
   if (!file) {
     const int cause = errno;

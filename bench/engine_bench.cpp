@@ -1,11 +1,16 @@
 // The engine's own cost per frame: 500 active objects with per-frame and
 // fixed-step components and 100 running timed sequences, with the trace off and
-// on, beside a bare loop that makes the same calls directly. The ratio of the
-// two is the engine's overhead.
+// on, beside a bare loop: the cheapest loop that does the same work (the same
+// component bodies called directly, fixed steps from an accumulator, the
+// sequences' bodies when due). The ratio of the two is the engine's overhead,
+// printed at the end of the run.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/json/json_trace_format.h"
@@ -84,43 +89,44 @@ void EngineFrame(benchmark::State& state, bool traceOn) {
 void BM_EngineFrame_TraceOff(benchmark::State& s) { EngineFrame(s, false); }
 void BM_EngineFrame_TraceOn(benchmark::State& s) { EngineFrame(s, true); }
 
-// The same calls without the engine: the components' own methods in plain
-// loops, fixed steps from an accumulator, and the sequences' bodies when due.
+// The same work without the engine: the movers' bodies called directly (no
+// dispatch, so the compiler may inline them), fixed steps from an accumulator,
+// and each sequence's body when its time comes.
 void BareLoop(benchmark::State& state, bool traceOn) {
   Engine engine;  // only to own the objects and the trace; its frame is never run
   std::ofstream sink;
   TraceTo(engine, sink, traceOn);
   engine.RegisterScene("Bench", BuildScene);
   engine.LoadSceneNow("Bench");
-  // Called through the base, as the engine calls them: a Mover* would let the
-  // compiler inline the calls, which no frame loop over components can do.
-  std::vector<Component*> movers;
-  for (Mover* m : engine.FindObjectsOfType<Mover>()) movers.push_back(m);
+  const std::vector<Mover*> movers = engine.FindObjectsOfType<Mover>();
   Text* label = engine.FindObjectOfType<Text>();
   struct Due {
     double at;
-    float period;
-    int ticks;
+    double period;
   };
   std::vector<Due> routines;
-  for (int i = 0; i < kRoutines; ++i) routines.push_back({0.05 + 0.01 * (i % 10), 0.05f + 0.01f * (i % 10), 0});
-  double time = 0, accumulator = 0;
+  for (int i = 0; i < kRoutines; ++i) {
+    const double period = static_cast<double>(0.05f + 0.01f * static_cast<float>(i % 10));
+    routines.push_back({kFrame + period, period});  // begun on the first frame, as the engine's are
+  }
+  double time = kFrame, accumulator = 0;
+  int ticks = 0;
   for (auto _ : state) {
     time += kFrame;
     accumulator += kFrame;
-    while (accumulator >= Engine::kFixedStep) {
+    while (accumulator + 1e-6 >= Engine::kFixedStep) {
       accumulator -= Engine::kFixedStep;
-      for (Component* m : movers) m->FixedUpdate();
+      for (Mover* m : movers) m->Mover::FixedUpdate();
     }
-    for (Component* m : movers) m->Update();
+    for (Mover* m : movers) m->Mover::Update();
     for (Due& d : routines)
-      if (d.at <= time) {
+      if (d.at <= time + 1e-6) {
         d.at += d.period;
-        ++d.ticks;
+        ++ticks;
         label->SetText("tick");
       }
-    benchmark::DoNotOptimize(routines.data());
   }
+  benchmark::DoNotOptimize(ticks);
 }
 
 void BM_BareLoop_TraceOff(benchmark::State& s) { BareLoop(s, false); }
@@ -131,6 +137,45 @@ BENCHMARK(BM_EngineFrame_TraceOff);
 BENCHMARK(BM_BareLoop_TraceOn);
 BENCHMARK(BM_EngineFrame_TraceOn);
 
+// Prints the runs as usual, then the engine's time over the bare loop's.
+class RatioReporter final : public benchmark::ConsoleReporter {
+ public:
+  RatioReporter() : ConsoleReporter(OO_Tabular) {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      // With repetitions, the median stands for the name; without, the one run.
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
+      times_[r.run_name.function_name] = r.GetAdjustedRealTime();
+    }
+  }
+  void PrintRatios() const {
+    for (const char* trace : {"TraceOff", "TraceOn"}) {
+      const auto bare = times_.find(std::string("BM_BareLoop_") + trace);
+      const auto engine = times_.find(std::string("BM_EngineFrame_") + trace);
+      if (bare == times_.end() || engine == times_.end() || bare->second <= 0) continue;
+      std::printf("engine / bare loop, %s: %.2fx\n", trace, engine->second / bare->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Interleaved repetitions by default (flags given on the command line come
+  // later and win), so a machine that warms up or gets busy favours neither loop.
+  std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args{argv[0], repetitions.data(), interleave.data()};
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -13,7 +13,7 @@ void Figure::Awake() {
 }
 
 void Figure::Start() {
-  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
+  if (gameController) Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
 }
 
 void Figure::PlayerAnswer(const std::string& playerName) {
@@ -52,7 +52,7 @@ void Figure::PracticeAnswer() {
   }
 }
 
-void Figure::OnNewCard(GameController& sender) {
+void Figure::OnNewCard(MatchController& sender) {
   theCorrectAnswer = sender.theAnswer;
   alreadyPick = false;
 }

@@ -11,6 +11,7 @@ namespace qf {
 
 class FXController;
 class GameController;
+class MatchController;
 
 class Figure : public Component {
  public:
@@ -28,7 +29,7 @@ class Figure : public Component {
   // True when this gave the round to the opponent.
   bool IAAnswer(const std::string& iaName);
   void PracticeAnswer();
-  void OnNewCard(GameController& sender);
+  void OnNewCard(MatchController& sender);
 
  private:
   bool IsTheAnswer() const { return theCorrectAnswer && *theCorrectAnswer == figureName; }

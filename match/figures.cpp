@@ -9,7 +9,7 @@ void Figures::Awake() { gameController = engine().FindObjectOfType<GameControlle
 
 void Figures::Start() {
   if (gameController)
-    Listen(gameController->StartNewRound, [this](GameController& s) { NewPositions(s); });
+    Listen(gameController->StartNewRound, [this](MatchController& s) { NewPositions(s); });
   figures = gameObject().children();
   positions.clear();
   for (GameObject* slot : figures) {
@@ -20,7 +20,7 @@ void Figures::Start() {
 
 std::vector<GameObject*> Figures::FigureObjects() const { return SlotFigures(gameObject()); }
 
-void Figures::NewPositions(GameController&) {
+void Figures::NewPositions(MatchController&) {
   const std::vector<int> order = DrawPlaceOrder(engine().random(), static_cast<int>(positions.size()));
   for (std::size_t i = 0; i < order.size() && i < figures.size(); ++i) {
     const Vec2 place = positions[static_cast<std::size_t>(order[i])];

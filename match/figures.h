@@ -8,6 +8,7 @@
 namespace qf {
 
 class GameController;
+class MatchController;
 
 class Figures : public Component {
  public:
@@ -17,7 +18,7 @@ class Figures : public Component {
 
   void Awake() override;
   void Start() override;
-  void NewPositions(GameController& sender);
+  void NewPositions(MatchController& sender);
   // The figure objects, in slot order: each slot's first child. Valid from the
   // board's set-up on, before `figures` is filled.
   std::vector<GameObject*> FigureObjects() const;

@@ -1,54 +1,17 @@
 #include "match/game_controller.h"
 
-#include <cmath>
-#include <string>
-
-#include "match/ia.h"
-#include "match/player_control.h"
-#include "match/random_card.h"
-#include "match/rounding.h"
-#include "sound/music_controller.h"
-
 namespace qf {
 
-namespace {
-
-constexpr const char* kPractice = "Practice";
-
-void Show(Text* label, const std::string& text) {
-  if (label) label->SetText(text);
-}
-
-}  // namespace
-
 void GameController::Awake() {
-  musicController = engine().FindObjectOfType<MusicController>(true);
+  MatchController::Awake();
   engine().SetTimeScale(1);  // a reload after a pause starts unpaused
 }
 
-void GameController::StartTheGame() {
-  matchRounds_ = roundsToPlay;
-  playerControl = engine().FindObjectOfType<PlayerControl>(true);
-  Show(playerPointsText, std::to_string(playerPoints));
-  StartCoroutine(StartGame());
-}
-
 void GameController::StartPractice() {
-  playerControl = engine().FindObjectOfType<PlayerControl>(true);
-  Show(playerPointsText, std::to_string(playerPoints));
+  PrepareTheTable();
   for (GameObject* seat : theIAs)
     if (seat) seat->SetActive(false);
   StartCoroutine(StartThePractice());
-}
-
-// ---- the loop ---------------------------------------------------------------
-
-Routine GameController::StartGame() {
-  Show(screenText, "Ready?");
-  co_await Wait(2.0f);
-  Show(screenText, "Go!");
-  co_await Wait(1.0f);
-  StartCoroutine(DrawPhase());
 }
 
 Routine GameController::StartThePractice() {
@@ -57,20 +20,6 @@ Routine GameController::StartThePractice() {
   Show(screenText, "Take your time");
   co_await Wait(1.0f);
   StartCoroutine(DrawPractice());
-}
-
-Routine GameController::DrawPhase() {
-  if (roundsToPlay <= 0) {
-    StartCoroutine(GameOver());
-    co_return;
-  }
-  Show(screenText, "Draw Phase");
-  StartNewRound.Raise(*this);
-  co_await Wait(1.0f);
-  Show(screenText, " ");
-  Deal();
-  NewCard.Raise(*this);
-  StartCoroutine(PickPhase());
 }
 
 Routine GameController::DrawPractice() {
@@ -83,54 +32,6 @@ Routine GameController::DrawPractice() {
   NewCard.Raise(*this);
 }
 
-Routine GameController::PickPhase() {
-  pickPhase = true;
-  co_await Wait(2.5f);  // the full window, also when the round was taken early
-  pickPhase = false;
-  StartCoroutine(RoundResults());
-}
-
-Routine GameController::RoundResults() {
-  roundsToPlay = roundsToPlay - 1;
-  Show(screenText, "Point to " + roundWinner);
-  co_await Wait(1.5f);
-  StartCoroutine(DrawPhase());
-}
-
-Routine GameController::PracticeResults() {
-  Show(screenText, "The correct answer is " + theAnswer);
-  co_await Wait(1.5f);
-  StartCoroutine(DrawPractice());
-}
-
-void GameController::Deal() {
-  if (!card) return;
-  GameObject& copy = engine().Instantiate(card, cardPosition, cardRotation);
-  ++dealtCards_;
-  copy.SetName("Card" + std::to_string(dealtCards_));
-  const RandomCard* drawn = copy.GetComponent<RandomCard>();
-  theAnswer = drawn ? drawn->correctAnswer : std::string();
-}
-
-// ---- answers ----------------------------------------------------------------
-
-void GameController::PlayerPoint(const std::string& playerName) {
-  if (!pickPhase) return;
-  pickPhase = false;
-  playerPoints = playerPoints + 1;
-  Show(playerPointsText, std::to_string(playerPoints));
-  roundWinner = playerName;
-  SomeoneAnsweredCorrectly.Raise(*this);
-  if (playerControl) playerControl->PlayRoundEmoji();
-}
-
-void GameController::IAPoint(const std::string& pointToIA) {
-  if (!pickPhase) return;
-  roundWinner = pointToIA;
-  pickPhase = false;
-  SomeoneAnsweredCorrectly.Raise(*this);
-}
-
 bool GameController::PracticePoint() {
   if (!practiceAwaitingPick_) return false;
   practiceAwaitingPick_ = false;
@@ -139,90 +40,10 @@ bool GameController::PracticePoint() {
   return true;
 }
 
-// ---- the end of a match -----------------------------------------------------
-
-Routine GameController::GameOver() {
-  Show(screenText, "The Winner is... ");
-  std::string textWinner;
-  int idIA = 0;
-
-  // The opponents in seat order, then the player; the player leads at the start.
-  std::vector<int> scores;
-  std::vector<const IA*> opponents;
-  for (GameObject* seat : theIAs) {
-    const IA* ia = seat ? seat->GetComponent<IA>() : nullptr;
-    opponents.push_back(ia);
-    scores.push_back(ia ? ia->iaPoints : 0);
-  }
-  scores.push_back(playerPoints);
-
-  int best = playerPoints;
-  bool playerLeads = true;
-  int ties = 0;
-  for (std::size_t j = 0; j < scores.size(); ++j) {
-    const int s = scores[j];
-    const bool opponent = j < opponents.size();
-    if (s > best) {
-      if (opponent) {
-        playerLeads = false;
-        textWinner = opponents[j] ? opponents[j]->iaName : std::string();
-        idIA = static_cast<int>(j);
-        ties = 0;
-      }
-      best = s;
-    } else if (s == best && opponent) {
-      ++ties;
-    }
-  }
-
-  if (ties > 0) {
-    textWinner = "Tie!";
-    co_await Wait(1.5f);
-    GameResults(textWinner);
-    if (musicController) musicController->PlayEnding();
-  } else if (playerLeads) {
-    textWinner = "You are the Champion!";
-    co_await Wait(1.5f);
-    GameResults(textWinner);
-    if (playerControl) playerControl->PlayFinalEmoji();
-    if (musicController) musicController->PlayVictory();
-    SetStars();
-    EarningCoins();
-  } else {
-    co_await Wait(1.5f);
-    GameResultsIA(textWinner, idIA);
-    if (musicController) musicController->PlayEnding();
-  }
+Routine GameController::PracticeResults() {
+  Show(screenText, "The correct answer is " + theAnswer);
+  co_await Wait(1.5f);
+  StartCoroutine(DrawPractice());
 }
-
-void GameController::GameResults(const std::string& results) {
-  Show(screenText, results);
-  if (homeButton) homeButton->SetActive(true);
-}
-
-void GameController::GameResultsIA(const std::string& results, int iaID) {
-  Show(screenText, results);
-  if (iaID >= 0 && static_cast<std::size_t>(iaID) < theIAs.size() && theIAs[static_cast<std::size_t>(iaID)])
-    if (IA* ia = theIAs[static_cast<std::size_t>(iaID)]->GetComponent<IA>()) ia->PlayFinalEmoji();
-  if (homeButton) homeButton->SetActive(true);
-}
-
-void GameController::SetStars() {
-  // Single precision on purpose: 0.6f * 50 lies a hair above 30, so 30 of 50 earns no star.
-  const float threshold = static_cast<float>(matchRounds_) * 0.6f;
-  if (static_cast<float>(playerPoints) > threshold) engine().prefs().SetIntOnce(keyMode, 1);
-}
-
-void GameController::EarningCoins() {
-  if (coinsEarned) coinsEarned->SetActive(true);
-  const float product = static_cast<float>(playerPoints) * 0.1f;
-  const int coins = RoundHalfToEven(product);
-  if (coinsEarned)
-    if (GameObject* label = coinsEarned->GetChild(0))
-      if (auto* text = label->GetComponent<Text>()) text->SetText("+" + std::to_string(coins));
-  engine().prefs().AddInt("MyCoins", coins);
-}
-
-void GameController::ResetGame() { engine().LoadScene(engine().activeSceneName()); }
 
 }  // namespace qf

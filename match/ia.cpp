@@ -21,17 +21,17 @@ void IA::Awake() {
 
 void IA::Start() {
   if (!gameController) return;
-  Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
-  Listen(gameController->SomeoneAnsweredCorrectly, [this](GameController& s) { StopSearch(s); });
+  Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
+  Listen(gameController->SomeoneAnsweredCorrectly, [this](MatchController& s) { StopSearch(s); });
 }
 
-void IA::OnNewCard(GameController& sender) {
+void IA::OnNewCard(MatchController& sender) {
   theCorrectAnswer = sender.theAnswer;
   findAnswer = true;
   StartCoroutine(FindAnswer());
 }
 
-void IA::StopSearch(GameController&) { findAnswer = false; }
+void IA::StopSearch(MatchController&) { findAnswer = false; }
 
 Routine IA::FindAnswer() {
   co_await Wait(engine().random().Range(1.0f, 1.75f));

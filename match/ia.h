@@ -11,6 +11,7 @@
 namespace qf {
 
 class GameController;
+class MatchController;
 class ResourceStorage;
 
 class IA : public Component {
@@ -31,8 +32,8 @@ class IA : public Component {
 
   void Awake() override;
   void Start() override;
-  void OnNewCard(GameController& sender);
-  void StopSearch(GameController& sender);
+  void OnNewCard(MatchController& sender);
+  void StopSearch(MatchController& sender);
   void PlayFinalEmoji();
 
  private:

@@ -12,7 +12,7 @@ void RandomCard::Awake() {
 
 void RandomCard::Start() {
   TableCard::Start();
-  if (gameController) Listen(gameController->NewCard, [this](GameController& s) { OnNewCard(s); });
+  if (gameController) Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
 }
 
 void RandomCard::Draw() {
@@ -23,7 +23,7 @@ void RandomCard::Draw() {
              1 - deal.flip);
 }
 
-void RandomCard::OnNewCard(GameController&) {
+void RandomCard::OnNewCard(MatchController&) {
   if (!Practice()) Remove();
 }
 

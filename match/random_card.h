@@ -19,7 +19,7 @@ class RandomCard : public TableCard {
 
   void Awake() override;
   void Start() override;
-  void OnNewCard(GameController& sender);
+  void OnNewCard(MatchController& sender);
 
  private:
   Routine HideCard() override;

@@ -16,7 +16,7 @@ void TableCard::Awake() {
 }
 
 void TableCard::Start() {
-  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](GameController& s) { AddToWinner(s); });
+  if (gameController) Listen(gameController->SomeoneAnsweredCorrectly, [this](MatchController& s) { AddToWinner(s); });
   StartCoroutine(HideCard());
   if (fxController) fxController->PlaySoundByName("FlipCard");
   if (animator)
@@ -25,7 +25,7 @@ void TableCard::Start() {
     });
 }
 
-void TableCard::AddToWinner(GameController&) {
+void TableCard::AddToWinner(MatchController&) {
   addToPlayer = Animator::StringToHash(kExitTrigger);
   if (animator) animator->SetTrigger(addToPlayer);
 }

@@ -13,6 +13,7 @@ namespace qf {
 
 class FXController;
 class GameController;
+class MatchController;
 
 class TableCard : public Component {
  public:
@@ -24,7 +25,7 @@ class TableCard : public Component {
 
   void Awake() override;
   void Start() override;
-  void AddToWinner(GameController& sender);
+  void AddToWinner(MatchController& sender);
 
  protected:
   virtual Routine HideCard() = 0;

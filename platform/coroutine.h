@@ -11,8 +11,8 @@
 //
 // `co_await Child(...)` runs a child routine to its end (at once up to its
 // first wait) and rethrows its failure. Stopping a routine (its component
-// switched off or destroyed) stops the child it awaits; an OnCancel guard in
-// either runs its action when that happens, and not when the routine ends.
+// switched off or destroyed) stops the child it awaits; either can tell, through
+// ThisRoutine and an OnCancel guard, when that happens.
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -95,28 +95,38 @@ class Routine {
     for (; h; h = h.promise().child) h.promise().cancelled = true;
   }
 
-  // Awaiting a child routine; the child's frame lives in the awaiting expression.
-  auto operator co_await() && noexcept {
-    struct AwaitChild {
-      Handle child;
-      Handle parent;
-      bool await_ready() const noexcept { return !child; }
-      std::coroutine_handle<> await_suspend(Handle awaiting) noexcept {
-        parent = awaiting;
-        auto& c = child.promise();
-        c.gameClock = awaiting.promise().gameClock;
-        c.realClock = awaiting.promise().realClock;
-        c.parent = awaiting;
-        awaiting.promise().child = child;
-        return child;  // runs the child at once, up to its first wait
-      }
-      void await_resume() const {
-        if (parent) parent.promise().child = {};
-        if (child && child.promise().error) std::rethrow_exception(child.promise().error);
-      }
-    };
-    return AwaitChild{h_, {}};
-  }
+  // Awaiting a child routine. The awaiter owns the child's frame: it lives in
+  // the awaiting routine's frame and goes with it.
+  class AwaitChild {
+   public:
+    explicit AwaitChild(Handle child) : child_(child) {}
+    AwaitChild(AwaitChild&& o) noexcept : child_(std::exchange(o.child_, {})), parent_(o.parent_) {}
+    AwaitChild(const AwaitChild&) = delete;
+    AwaitChild& operator=(const AwaitChild&) = delete;
+    AwaitChild& operator=(AwaitChild&&) = delete;
+    ~AwaitChild() {
+      if (child_) child_.destroy();
+    }
+    bool await_ready() const noexcept { return !child_; }
+    std::coroutine_handle<> await_suspend(Handle awaiting) noexcept {
+      parent_ = awaiting;
+      auto& c = child_.promise();
+      c.gameClock = awaiting.promise().gameClock;
+      c.realClock = awaiting.promise().realClock;
+      c.parent = awaiting;
+      awaiting.promise().child = child_;
+      return child_;  // runs the child at once, up to its first wait
+    }
+    void await_resume() {
+      if (parent_) parent_.promise().child = {};
+      if (child_ && child_.promise().error) std::rethrow_exception(child_.promise().error);
+    }
+
+   private:
+    Handle child_;
+    Handle parent_;
+  };
+  AwaitChild operator co_await() && noexcept { return AwaitChild(Release()); }
 
  private:
   explicit Routine(Handle h) : h_(h) {}
@@ -177,36 +187,44 @@ auto WaitForRaise(Source& source) {
   return Awaiter{source};
 }
 
-// Runs `action` if the routine it lives in is stopped before it ends:
-//   auto guard = co_await OnCancel([this] { panel->SetActive(false); });
-template <class F>
-auto OnCancel(F action) {
-  class Guard {
-   public:
-    Guard(const bool* cancelled, F action) : cancelled_(cancelled), action_(std::move(action)) {}
-    Guard(Guard&& o) noexcept : cancelled_(std::exchange(o.cancelled_, nullptr)), action_(std::move(o.action_)) {}
-    Guard(const Guard&) = delete;
-    Guard& operator=(const Guard&) = delete;
-    Guard& operator=(Guard&&) = delete;
-    ~Guard() {
-      if (cancelled_ && *cancelled_) action_();
-    }
+// What a routine can see of itself: `const RoutineView self = co_await ThisRoutine();`
+class RoutineView {
+ public:
+  explicit RoutineView(const bool* cancelled = nullptr) : cancelled_(cancelled) {}
+  // True once the routine has been stopped before its end (its frame is going).
+  bool cancelled() const { return cancelled_ && *cancelled_; }
 
-   private:
-    const bool* cancelled_;
-    F action_;
-  };
-  struct Awaiter {
-    F action;
-    const bool* cancelled = nullptr;
-    bool await_ready() const noexcept { return false; }
-    bool await_suspend(Routine::Handle h) noexcept {
-      cancelled = &h.promise().cancelled;
-      return false;  // goes straight on: only reads where the flag lives
-    }
-    Guard await_resume() { return Guard(cancelled, std::move(action)); }
-  };
-  return Awaiter{std::move(action)};
-}
+ private:
+  const bool* cancelled_;
+};
+
+struct ThisRoutine {
+  const bool* cancelled = nullptr;
+  bool await_ready() const noexcept { return false; }
+  bool await_suspend(Routine::Handle h) noexcept {
+    cancelled = &h.promise().cancelled;
+    return false;  // goes straight on: it only learns where the flag lives
+  }
+  RoutineView await_resume() const noexcept { return RoutineView(cancelled); }
+};
+
+// Runs `action` if the routine it lives in is stopped before it ends, not when
+// it ends on its own. The action must not throw.
+//   const RoutineView self = co_await ThisRoutine();
+//   OnCancel hide(self, [this] { panel->SetActive(false); });
+template <class F>
+class OnCancel {
+ public:
+  OnCancel(RoutineView routine, F action) : routine_(routine), action_(std::move(action)) {}
+  OnCancel(const OnCancel&) = delete;
+  OnCancel& operator=(const OnCancel&) = delete;
+  ~OnCancel() {
+    if (routine_.cancelled()) action_();
+  }
+
+ private:
+  RoutineView routine_;
+  F action_;
+};
 
 }  // namespace qf

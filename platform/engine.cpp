@@ -445,11 +445,6 @@ void Engine::RouteUi() {
   if (!focused_) return;
   InputField* field = focused_;
   Guarded("input field", [&] {
-    for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {
-      const std::size_t n = utf8::CharacterLength(input_.text, at);
-      field->Type(std::string_view(input_.text).substr(at, n));  // past the limit it is refused
-      at += n;
-    }
     for (KeyCode key : input_.keysPressed) {
       if (focused_ != field) break;
       switch (key) {
@@ -458,10 +453,15 @@ void Engine::RouteUi() {
         case KeyCode::Right: field->MoveCaret(1); break;
         case KeyCode::Home: field->MoveCaret(-field->caret()); break;
         case KeyCode::End: field->MoveCaret(static_cast<int>(field->text().size())); break;
-        case KeyCode::Return: Focus(nullptr); break;
         default: break;
       }
     }
+    for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {
+      const std::size_t n = utf8::CharacterLength(input_.text, at);
+      field->Type(std::string_view(input_.text).substr(at, n));  // past the limit it is refused
+      at += n;
+    }
+    if (focused_ == field && input_.KeyPressed(KeyCode::Return)) Focus(nullptr);
   });
 }
 
@@ -528,11 +528,12 @@ void Engine::StopCoroutines(const Component& owner) {
 void Engine::RunCoroutines() {
   const std::size_t n = coroutines_.size();  // routines begun during the pass wait for the next frame
   for (std::size_t i = 0; i < n; ++i)
-    if (DueToResume(coroutines_[i])) Resume(i);
+    if (DueToResume(i)) Resume(i);
   CompactCoroutines();
 }
 
-bool Engine::DueToResume(CoroutineEntry& c) {
+bool Engine::DueToResume(std::size_t index) {
+  const CoroutineEntry& c = coroutines_[index];
   if (c.finished || c.waitedFrom == frame_) return false;
   switch (c.waitKind) {
     case WaitKind::GameTime:
@@ -544,12 +545,14 @@ bool Engine::DueToResume(CoroutineEntry& c) {
   }
   const auto& waiting = Routine::Innermost(c.handle).promise();
   bool due = false, failed = true;
+  // The condition is game code: it may begin routines (the list grows) or stop this one.
   Guarded("timed sequence's condition", [&] {
     due = !waiting.until || waiting.until();
     failed = false;
   });
-  if (failed) c.finished = coroutinesEnded_ = true;  // it would fail again every frame
-  return due;
+  CoroutineEntry& entry = coroutines_[index];
+  if (failed) entry.finished = coroutinesEnded_ = true;  // it would fail again every frame
+  return due && !entry.finished;
 }
 
 void Engine::CompactCoroutines() {

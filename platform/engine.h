@@ -23,6 +23,12 @@
 // - Handlers subscribed through Component::Listen are not called while their
 //   component is switched off or destroyed.
 // - Coroutine waits: see platform/coroutine.h (Wait(0) resumes on the next frame).
+// - Input sources are a list, not chained slots: each leaves it when its
+//   connection goes, in any order, also after the engine is gone.
+// - No input is taken on the first frame after the launch or a scene load, so
+//   input reaches a scene only after its first-frame calls have run.
+// - A press that the UI routing gives to a button or an input field is taken
+//   from the frame's input: no ray test of the table sees it.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -214,7 +220,7 @@ class Engine {
   // Runs `make` as one build: set-up of what it made waits until it is done,
   // then goes to the components for which `wake` holds.
   void BuildThenAwaken(const std::function<void()>& make, const std::function<bool(const Component&)>& wake);
-  bool DueToResume(CoroutineEntry& entry);
+  bool DueToResume(std::size_t index);
   void DestroyTree(GameObject& object);
   void DrainInput();
   void RouteUi();

@@ -31,7 +31,9 @@ struct Input {
   bool pointerHeld = false;
   Vec2 pointer{};  // screen position, pixels from the top-left corner
   std::vector<KeyCode> keysPressed;  // this frame, in order
-  std::string text;              // typed this frame, UTF-8
+  // Typed this frame, UTF-8. A focused field takes the frame's caret and
+  // delete keys first, then this text, then Return (which ends the edit).
+  std::string text;
 
   void PressAt(Vec2 screen) {
     pointerWentDown = pointerHeld = true;

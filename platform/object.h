@@ -115,7 +115,7 @@ class GameObject {
   const std::vector<GameObject*>& children() const { return children_; }
   // Keeps the local transform. Refused (false, logged) onto a destroyed object
   // or onto one of its own descendants.
-  bool SetParent(GameObject* parent);
+  [[nodiscard]] bool SetParent(GameObject* parent);
 
   // Transform: local values are stored, world values derived.
   Vec3 localPosition() const { return localPosition_; }

@@ -93,6 +93,22 @@ TEST_F(Program, UntilStopsTheRunOnTheVirtualClockAndTheTraceCanGoToAFile) {
   EXPECT_EQ(ticks, 3);  // at 0.52, 1.02 and 1.52 s; the fourth would be after 2 s
 }
 
+TEST_F(Program, AKilledRunLeavesATraceOfWholeLinesUpToItsLastFrame) {
+  // Paced to the wall clock, so the run is still going when it is killed.
+  const std::string command = "cd " + test::ShellQuote(dir_.string()) + " && " +
+                              test::ShellQuote(std::string(QF_BINARY_DIR) + "/quickfive") +
+                              " --realtime --scene Demo --seed 1 --until 60 --profile profile.sqlite"
+                              " --trace trace.jsonl & pid=$!; sleep 2; kill -KILL $pid; wait $pid";
+  const int status = std::system(command.c_str());
+  ASSERT_NE(status, 0);  // it was killed, not done
+  const std::string trace = ReadFile(Path("trace.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  int ticks = 0;
+  for (const Json& j : TraceLines(trace)) ticks += j["kind"] == "event" && j["name"] == "Tick";
+  EXPECT_GE(ticks, 1);  // from 0.52 s on, each written as it happened
+}
+
 TEST_F(Program, WithoutAProfileOptionTheProfileIsInThePlayersDataFolder) {
   const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--until", "0.1"});
   ASSERT_EQ(r.status, 0) << r.err;

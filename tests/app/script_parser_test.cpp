@@ -87,6 +87,21 @@ TEST(ScriptParser, ReadsEveryKindOfLine) {
   }
 }
 
+TEST(ScriptParser, KeyLinesNameTheKeyByItsUsualName) {
+  const std::pair<std::string, KeyCode> cases[] = {
+      {"1 key 1", KeyCode::Digit1}, {"1 key 5", KeyCode::Digit5},   {"1 key Escape", KeyCode::Escape},
+      {"1 key esc", KeyCode::Escape}, {"1 key Enter", KeyCode::Return}, {"1 key a", KeyCode::A},
+      {"on NewCard +0.4 key F11", KeyCode::F11},
+  };
+  for (const auto& [line, key] : cases) {
+    SCOPED_TRACE(line);
+    const ScriptParse parse = ParseScript(line, "keys.qfs");
+    ASSERT_TRUE(parse.ok()) << parse.error;
+    EXPECT_EQ(parse.script.entries[0].command.kind, CommandKind::Key);
+    EXPECT_EQ(parse.script.entries[0].command.key, key);
+  }
+}
+
 TEST(ScriptParser, SkipsCommentsAndBlankLinesAndKeepsLineNumbers) {
   const ScriptParse parse =
       ParseScript("# a script\n\n0.1 click A\r\n   # indented comment\n0.2 quit # done\n", "s.qfs");
@@ -111,6 +126,9 @@ TEST(ScriptParser, ABadLineGetsOneMessageWithFileAndLineAndNothingIsKept) {
       {"1 type Field", "type needs a text after the object name"},
       {"1 type \"Name Field Bob", "has no closing quote"},
       {"1 quit now", "\"quit\" takes nothing after it"},
+      {"1 key", "key needs a key name"},
+      {"1 key Hyper", "unknown key \"Hyper\""},
+      {"1 key 1 2", "\"key\" takes one key name"},
       {"1 tap-answer Red", "\"tap-answer\" takes nothing after it"},
       {"on", "\"on\" needs an event name"},
       {"on NewCard 0.4 quit", "expected \"+SECONDS\" after \"NewCard\", found \"0.4\""},

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,24 @@ TEST(ScriptRunner, ACommandThatCannotBeCarriedOutIsTracedAsRefusedAndTheRunGoesO
   EXPECT_TRUE(lines.back().ok);
   EXPECT_EQ(s.TextsOf("Clock Label"), (std::vector<std::string>{"stopped at 0"}));
   EXPECT_TRUE(s.TextsOf("Tap Label").empty());  // no refused tap pressed the pointer
+}
+
+TEST(ScriptRunner, ACommandWhoseHandlerThrowsRunsOnceAndIsTracedAsFailedWithTheReason) {
+  int presses = 0;
+  ScriptedScene s("0.1 click Boom\n0.2 click Stop Button\n", FindMatchBoard, kDemoSceneName, [&](Engine& e) {
+    BuildDemoScene(e);
+    e.CreateObject("Boom").AddComponent<Button>().onClick.Subscribe([&] {
+      ++presses;
+      throw std::runtime_error("no such seat");
+    });
+  });
+  s.RunUntil(1);
+  EXPECT_EQ(presses, 1);
+  const auto lines = s.Commands();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].ok);
+  EXPECT_EQ(lines[0].reason, "failed: no such seat");
+  EXPECT_TRUE(lines[1].ok);  // the run goes on
 }
 
 TEST(ScriptRunner, ClickPressesTheButtonAsThePointerWould) {

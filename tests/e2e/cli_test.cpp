@@ -280,6 +280,44 @@ TEST_F(Cli, APauseInThePickWindowHoldsEverythingUntilResume) {
   EXPECT_LT(*pointTo, resumed + 3 * 60);
 }
 
+// The trace without the script's own lines: the game's effects only.
+std::string Effects(const Outcome& r) {
+  std::string effects;
+  for (const Json& j : r.lines)
+    if (j["kind"] != "script") effects += j.dump() + "\n";
+  return effects;
+}
+
+TEST_F(Cli, TapPlayPressesThePlayButtonThroughTheUiAndStartsTheMatchAsClickDoes) {
+  const Outcome clicked = Play(Write("click.qfs", kFastPlayer), 3, "a.sqlite");
+  const Outcome tapped = Play(Write("tap.qfs",
+                                    "0.5 tap Play\n"
+                                    "on NewCard +0.4 tap-answer\n"
+                                    "85 quit\n"),
+                              3, "b.sqlite");
+  ASSERT_EQ(tapped.status, 0) << tapped.err;
+  ExpectEveryCommandCarriedOut(tapped);
+  EXPECT_EQ(tapped.Of("card").size(), 15u);
+  EXPECT_EQ(Effects(tapped), Effects(clicked));
+}
+
+TEST_F(Cli, KeysPlayAMatchAndEscapePausesAndResumes) {
+  // Every place in turn: the answer is among them, so every round is the player's.
+  std::string script = "0.5 tap Play\non NewCard*1 +0.1 key Escape\non NewCard*1 +0.2 key Escape\n";
+  for (int place = 1; place <= 5; ++place) script += "on NewCard +0.4 key " + std::to_string(place) + "\n";
+  script += "85 quit\n";
+  const Outcome r = Play(Write("keys.qfs", script));
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+  std::vector<double> scales;
+  for (const Json& j : r.Of("timescale")) scales.push_back(j["value"]);
+  EXPECT_EQ(scales, (std::vector<double>{1, 0, 1}));
+  EXPECT_EQ(r.Of("card").size(), 15u);
+  const std::vector<std::string> points = r.Texts("PlayerPoints");
+  ASSERT_FALSE(points.empty());
+  EXPECT_EQ(points.back(), "15");
+}
+
 TEST_F(Cli, TheSameSeedAndScriptGiveTheSameTraceAndAnotherSeedAnotherGame) {
   // A player about as fast as the opponents, so who takes each round depends on the draws.
   const fs::path script = Write("close.qfs",

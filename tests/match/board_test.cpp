@@ -119,6 +119,30 @@ TEST(Taps, AWrongTapPlaysErrorAndLocksOnlyThatFigure) {
   for (const auto& name : kFigureNames) EXPECT_FALSE(t.FigureNamed(name)->alreadyPick);
 }
 
+TEST(Keys, OneToFiveAnswerWithTheFigureAtThatPlaceFromTheLeft) {
+  Waiting w;
+  Table& t = w.t;
+  // The places as the player sees them: by where each figure is drawn.
+  std::vector<std::pair<float, std::string>> shown;
+  for (const auto& name : kFigureNames)
+    shown.emplace_back(t.engine.mainCamera()->WorldToScreenPoint(t.FigureObject(name)->position())->x, name);
+  std::sort(shown.begin(), shown.end());
+  auto keyOf = [&](const std::string& name) {
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i].second == name) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + static_cast<int>(i));
+    return KeyCode::Escape;
+  };
+  const std::int64_t before = t.engine.frameCount() + 1;
+  t.engine.input().PressKey(keyOf(t.WrongFigure()));
+  t.engine.input().PressKey(KeyCode::Digit6);  // no sixth place
+  t.engine.Frame(kFrame);
+  EXPECT_TRUE(t.FigureNamed(t.WrongFigure())->alreadyPick);
+  t.engine.input().PressKey(keyOf(t.Answer()));
+  t.engine.Frame(kFrame);
+  EXPECT_EQ(t.AnswerSounds(before), (std::vector<std::string>{"Error", "Correct"}));
+  EXPECT_EQ(t.controller->playerPoints, 1);
+}
+
 TEST(Taps, OutsideThePickWindowTapsDoNothing) {
   struct Moment {
     const char* what;

@@ -11,7 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/script_parser.h"
+#include "app/script_runner.h"
 #include "match/figure.h"
+#include "match/player_control.h"
 #include "match/game_controller.h"
 #include "match/ia.h"
 #include "menus/initial_logo.h"
@@ -449,6 +452,36 @@ TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
   ASSERT_TRUE(Click("Play"));
   Run(4.1);
   EXPECT_EQ(Controller().dealtCards(), 1);
+}
+
+TEST_F(MainScene, AModeChosenOnTheFirstFrameAfterAReloadIsTheModePlayed) {
+  // The rounds controller finds its play button in its first-frame call: a
+  // choice made before that would be lost, and Play would start 15 rounds.
+  ScriptParse parse = ParseScript("on scene:Main +0 click Practice\non scene:Main +0 click Play\n", "reload.qfs");
+  ASSERT_TRUE(parse.ok()) << parse.error;
+  ScriptRunner runner(engine, std::move(parse.script));
+  engine.LoadScene(kMainSceneName);
+  Frames(3);
+  EXPECT_EQ(runner.pendingCount(), 0u);
+  EXPECT_EQ(Controller().keyMode, "Practice");
+  EXPECT_TRUE(Shown("TheGame"));
+}
+
+TEST_F(MainScene, TheEmojiPulseGrowsAndShrinksWhatIsDrawnAndHit) {
+  ASSERT_TRUE(Click("Play"));
+  Frames(1);
+  auto drawnSize = [&] {
+    for (const CanvasItem& item : engine.BuildDrawList().canvas)
+      if (item.widget->gameObject().name() == "PlayerEmoji") return item.rect.size.x;
+    return 0.0f;
+  };
+  const float rest = drawnSize();
+  ASSERT_GT(rest, 0);
+  engine.FindObjectOfType<PlayerControl>()->PlayRoundEmoji();
+  Run(0.6 * 0.4);  // the clip's peak
+  EXPECT_NEAR(drawnSize(), rest * 1.5f, rest * 0.05f);
+  Run(0.5);
+  EXPECT_FLOAT_EQ(drawnSize(), rest);
 }
 
 // ---- sound, name, logo ------------------------------------------------------
