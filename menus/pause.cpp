@@ -11,8 +11,19 @@ void Pause::Update() {
     if (button && button->Press()) return;
 }
 
-void Pause::PauseButton() { engine().SetTimeScale(0); }
+void Pause::PauseButton() {
+  engine().SetTimeScale(0);
+  ShowPaused(true);
+}
 
-void Pause::Unpause() { engine().SetTimeScale(1); }
+void Pause::Unpause() {
+  engine().SetTimeScale(1);
+  ShowPaused(false);
+}
+
+void Pause::ShowPaused(bool paused) {
+  if (pauseButton) pauseButton->gameObject().SetActive(!paused);
+  if (pausePanel) pausePanel->SetActive(paused);
+}
 
 }  // namespace qf

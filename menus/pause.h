@@ -1,7 +1,9 @@
 #pragma once
 // Pause and resume. Everything waits in game time, so stopping the clock
 // freezes the match, the opponents and the decoration alike; audio goes on.
-// Escape presses whichever of the pause and resume buttons is shown.
+// While paused the pause panel stands in for the pause button: it offers
+// resume and, through a button the scene wires, the way home. Escape presses
+// whichever of the pause and resume buttons is shown.
 #include "platform/object.h"
 
 namespace qf {
@@ -10,11 +12,15 @@ class Button;
 
 class Pause : public Component {
  public:
-  Button* pauseButton = nullptr;   // the scene's
-  Button* resumeButton = nullptr;  // the scene's
+  Button* pauseButton = nullptr;     // the scene's; hidden while paused
+  Button* resumeButton = nullptr;    // the scene's, on the panel
+  GameObject* pausePanel = nullptr;  // the scene's; shown while paused
   void Update() override;
   void PauseButton();
   void Unpause();
+
+ private:
+  void ShowPaused(bool paused);
 };
 
 }  // namespace qf

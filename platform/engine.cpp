@@ -406,7 +406,8 @@ Widget* Engine::UiTargetAt(Vec2 canvas) const {
   for (Widget* w : widgets_) {  // set-up order: a later one on the same layer is on top
     if (!Live(w) || (best && w->layer < best->layer)) continue;
     const bool takesPresses = (w->kind() == WidgetKind::Button && static_cast<Button*>(w)->interactable) ||
-                              w->kind() == WidgetKind::InputField;
+                              w->kind() == WidgetKind::InputField ||
+                              (w->kind() == WidgetKind::Panel && static_cast<Panel*>(w)->blocksPresses);
     if (takesPresses && w->Contains(canvas)) best = w;
   }
   return best;

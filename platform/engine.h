@@ -164,8 +164,9 @@ class Engine {
   Vec2 ScreenToCanvas(Vec2 screen) const;
   // What this frame draws; the renderer gets the same in the drawing phase.
   const DrawList& BuildDrawList();
-  // The button or input field a press at this canvas point goes to: the
-  // topmost (highest layer, then set up last) that is active and interactable.
+  // The button, input field or blocking panel a press at this canvas point goes
+  // to: the topmost (highest layer, then set up last) that is active and
+  // interactable. A panel takes the press and does nothing with it.
   Widget* UiTargetAt(Vec2 canvas) const;
   void Log(std::string_view text);
 

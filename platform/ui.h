@@ -103,6 +103,9 @@ class Panel final : public Widget {
   Panel() : Widget(WidgetKind::Panel) {}
   Color background{0, 0, 0, 0.6f};
   float cornerRadius = 16;
+  // A dialog's panel: a press on it goes no further, to nothing drawn beneath
+  // it (buttons, fields, the table's ray test); what sits on top still takes it.
+  bool blocksPresses = false;
 };
 
 class Button final : public Widget {

@@ -28,14 +28,16 @@ namespace qf {
 
 // Object names, kept stable for scripts and the trace:
 //   menu     buttons "Rounds15" "Rounds30" "Rounds50" "Duel" "Practice" (mode indices 0 to 4), "Play",
-//            "Pause" "Resume", "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
+//            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
-//            "Star" (the panel's first child), "NamePanel", "Logo", "Decoration"
+//            "Star" (the panel's first child), "NamePanel" (under the mode panel), "Logo", "Decoration"
 //   table    "TheGame" (hidden until a match starts), "Board" with slots "Slot1".."Slot5" whose first
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
 //            "IA<n>Emoji") and "Player" ("PlayerNickname", "PlayerEmoji", "PlayerPoints");
-//            labels "ScreenText", "CoinsEarnedText" (first child of "CoinsEarned"); button "Home"
+//            labels "ScreenText", "CoinsEarnedText" (first child of "CoinsEarned"); button "Home";
+//            button "Pause", and "PausePanel" (shown while paused) with buttons "Resume" and
+//            "PauseHome" (back to the menu, as "Home")
 //   other    "Main Camera", "Music", "Effects", "Catalogue", "GameController"; card copies
 //            "Card1", "Card2", ... in the order of the deals
 
@@ -112,6 +114,22 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   return seat;
 }
 
+// On the table, so that it is there while a match or practice runs and not on
+// the menu. The panel is also the way out of practice, which has no end.
+void AddPause(Engine& e, GameObject& table, GameController& controller) {
+  GameObject& control = e.CreateObject("PauseControl", &table);
+  auto& pause = control.AddComponent<Pause>();
+  pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
+  Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, parts::kDialog);
+  GameObject& onPanel = panel.gameObject();
+  Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40).bold = true;
+  pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
+  Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", [&controller] { controller.ResetGame(); });
+  panel.blocksPresses = true;
+  pause.pausePanel = &onPanel;
+  onPanel.SetActive(false);
+}
+
 GameObject& BuildTable(Engine& e, GameController& controller) {
   GameObject& table = e.CreateObject("TheGame");
   table.SetActive(false);
@@ -141,6 +159,8 @@ GameObject& BuildTable(Engine& e, GameController& controller) {
   Picture(e, "CoinIcon", &coins.gameObject(), {590, 560}, {44, 44}, art::Of(art::kCoin));
   coins.gameObject().SetActive(false);
   controller.coinsEarned = &coins.gameObject();
+
+  AddPause(e, table, controller);
 
   controller.card = BuildCard;
   controller.cardPosition = kCardPosition;
@@ -176,27 +196,14 @@ void BuildMenu(Engine& e, GameObject& table) {
   playButton.color = {0.95f, 0.55f, 0.15f, 1};
   playButton.Keep(playButton.onClick.Subscribe([&start] { start.StartGameWithThisDifficulty(); }));
 
-  auto& pause = e.CreateObject("PauseControl", &menu).AddComponent<Pause>();
-  Button& pauseButton = Press(e, "Pause", &menu, {1220, 40}, {80, 52}, "II", {});
-  Button& resumeButton = Press(e, "Resume", &menu, {1220, 40}, {80, 52}, ">", {});
-  pauseButton.Keep(pauseButton.onClick.Subscribe([&] {
-    pause.PauseButton();
-    parts::Toggle(pauseButton, resumeButton);
-  }));
-  resumeButton.Keep(resumeButton.onClick.Subscribe([&] {
-    pause.Unpause();
-    parts::Toggle(resumeButton, pauseButton);
-  }));
-  resumeButton.gameObject().SetActive(false);
-  pause.pauseButton = &pauseButton;
-  pause.resumeButton = &resumeButton;
-
   parts::AddSoundSwitch(e, &menu, {1130, 40});
 
-  GameObject& entry = e.CreateObject("NameEntry", &menu);
+  // A panel of the menu: it goes with the menu when a match starts.
+  GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, {0.12f, 0.14f, 0.26f, 0.97f});
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, parts::kDialog);
+  namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
   name.namePanel = &namePanel.gameObject();
   Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
   GameObject& field = e.CreateObject("NameField", name.namePanel);

@@ -133,8 +133,9 @@ GameControllerPVP& AddDuel(Engine& e) {
 void AddLobby(Engine& e, GameControllerPVP& controller) {
   GameObject& object = e.CreateObject("Lobby");
   auto& lobby = object.AddComponent<Multiplayer::Lobby1v1>();
-  Panel& panel = Box(e, "LobbyPanel", &object, {640, 380}, {660, 440}, {0.12f, 0.14f, 0.26f, 0.97f});
+  Panel& panel = Box(e, "LobbyPanel", &object, {640, 380}, {660, 440}, parts::kDialog);
   panel.layer = 5;
+  panel.blocksPresses = true;  // the table beneath waits for the rival
   GameObject* p = &panel.gameObject();
   Label(e, "LobbyTitle", p, {640, 200}, {600, 56}, "Online duel", 40).layer = 6;
   Text& log = Label(e, "LobbyLog", p, {640, 330}, {600, 180}, "Looking for a rival...", 26);

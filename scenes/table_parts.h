@@ -13,6 +13,7 @@
 namespace qf::parts {
 
 inline constexpr Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
+inline constexpr Color kDialog{0.12f, 0.14f, 0.26f, 0.97f};  // a panel over the others, nearly opaque
 inline constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
 inline constexpr float kCameraTilt = 50;  // degrees down
 

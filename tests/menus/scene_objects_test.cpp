@@ -5,6 +5,7 @@
 #include "menus/initial_logo.h"
 #include "menus/pause.h"
 #include "menus/skull_rotation.h"
+#include "platform/ui.h"
 
 using namespace menus_test;
 
@@ -97,6 +98,51 @@ TEST_F(MenuObjects, PauseFreezesWaitsAndFixedStepsUntilResumed) {
   EXPECT_EQ(scales[0]["value"], 0);
   EXPECT_EQ(scales[1]["value"], 1);
   EXPECT_TRUE(trace.Lines("audiopause").empty());  // pausing leaves the sound alone
+}
+
+// A pause button, and a pause panel with the resume button, as a scene wires them.
+class PausePanel : public ::testing::Test {
+ protected:
+  qf::Engine engine{qf::EngineServices{.seed = 1, .store = nullptr, .audio = nullptr, .room = nullptr}};
+  qf::Button* pauseButton = nullptr;
+  qf::Button* resumeButton = nullptr;
+  qf::GameObject* panel = nullptr;
+
+  void SetUp() override {
+    engine.RegisterScene("Main", [this](qf::Engine& e) {
+      auto& pause = e.CreateObject("PauseControl").AddComponent<qf::Pause>();
+      pauseButton = &e.CreateObject("Pause").AddComponent<qf::Button>();
+      pauseButton->Keep(pauseButton->onClick.Subscribe([&pause] { pause.PauseButton(); }));
+      panel = &e.CreateObject("PausePanel");
+      resumeButton = &e.CreateObject("Resume", panel).AddComponent<qf::Button>();
+      resumeButton->Keep(resumeButton->onClick.Subscribe([&pause] { pause.Unpause(); }));
+      panel->SetActive(false);
+      pause.pauseButton = pauseButton;
+      pause.resumeButton = resumeButton;
+      pause.pausePanel = panel;
+    });
+    ASSERT_TRUE(engine.LoadSceneNow("Main"));
+    engine.Frame(kFrame);
+  }
+  void Escape() {
+    engine.input().PressKey(qf::KeyCode::Escape);
+    engine.Frame(kFrame);
+  }
+  void ExpectPaused(bool paused) {
+    EXPECT_FLOAT_EQ(engine.timeScale(), paused ? 0.0f : 1.0f);
+    EXPECT_EQ(panel->activeSelf(), paused);
+    EXPECT_EQ(pauseButton->gameObject().activeInHierarchy(), !paused);
+    EXPECT_EQ(resumeButton->gameObject().activeInHierarchy(), paused);
+  }
+};
+
+TEST_F(PausePanel, EscapePausesAndResumesOnePressAtATime) {
+  Escape();
+  ExpectPaused(true);
+  Escape();  // the resume button now, not the hidden pause button again
+  ExpectPaused(false);
+  Escape();
+  ExpectPaused(true);
 }
 
 TEST_F(MenuObjects, LogoShowsForThreeSecondsOncePerLaunch) {

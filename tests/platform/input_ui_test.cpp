@@ -70,7 +70,7 @@ TEST(UiRouting, APressGoesToTheTopmostInteractableButtonAndNeverToTheTable) {
   struct Case {
     const char* what;
     std::function<void(UiWorld&)> build;
-    std::optional<std::string> pressed;  // none: the press reaches the table
+    std::optional<std::string> pressed;  // none: the press reaches the table; "": taken, nothing pressed
   };
   const Case cases[] = {
       {"a button under the press", [](UiWorld& s) { s.AddButton("A", {100, 100}, {50, 50}); }, "A"},
@@ -112,6 +112,22 @@ TEST(UiRouting, APressGoesToTheTopmostInteractableButtonAndNeverToTheTable) {
          s.engine.CreateObject("Back").AddComponent<Panel>().center = {100, 100};
        },
        std::nullopt},
+      {"a modal panel over a button takes the press",
+       [](UiWorld& s) {
+         s.AddButton("Below", {100, 100}, {50, 50});
+         auto& dialog = s.engine.CreateObject("Dialog").AddComponent<Panel>();
+         dialog.center = {100, 100};
+         dialog.blocksPresses = true;
+       },
+       ""},
+      {"a button on a modal panel is pressed",
+       [](UiWorld& s) {
+         auto& dialog = s.engine.CreateObject("Dialog").AddComponent<Panel>();
+         dialog.center = {100, 100};
+         dialog.blocksPresses = true;
+         s.AddButton("OnTop", {100, 100}, {50, 50});
+       },
+       "OnTop"},
       {"a destroyed button is passed over",
        [](UiWorld& s) { s.engine.Destroy(s.AddButton("Gone", {100, 100}, {50, 50}).gameObject()); }, std::nullopt},
   };
@@ -120,7 +136,8 @@ TEST(UiRouting, APressGoesToTheTopmostInteractableButtonAndNeverToTheTable) {
     UiWorld s;
     c.build(s);
     s.PressAt({100, 100});
-    EXPECT_EQ(s.clicks, c.pressed ? std::vector<std::string>{*c.pressed} : std::vector<std::string>{});
+    EXPECT_EQ(s.clicks, c.pressed && !c.pressed->empty() ? std::vector<std::string>{*c.pressed}
+                                                         : std::vector<std::string>{});
     EXPECT_EQ(s.world->count, c.pressed ? 0 : 1);
   }
 }

@@ -87,5 +87,48 @@ TEST_F(SceneWithCamera, ButtonPressIsRefusedWhenHiddenOrNotInteractable) {
   EXPECT_EQ(presses, 1);
 }
 
+// Sees whether a press got past the UI to the table's ray test this frame.
+struct PressProbe : Component {
+  int seen = 0;
+  void Update() override { seen += engine().input().pointerWentDown; }
+};
+
+TEST_F(SceneWithCamera, ABlockingPanelTakesPressesFromWhatIsBeneathButNotFromWhatIsOnIt) {
+  int beneath = 0, onTop = 0;
+  auto button = [&](const char* name, Vec2 center, int& presses) {
+    auto& b = engine.CreateObject(name).AddComponent<Button>();
+    b.center = center;
+    b.size = {100, 40};
+    b.Keep(b.onClick.Subscribe([&presses] { ++presses; }));
+  };
+  button("beneath", {300, 300}, beneath);
+  auto& panel = engine.CreateObject("panel").AddComponent<Panel>();
+  panel.center = {400, 300};
+  panel.size = {400, 200};
+  button("on top", {500, 300}, onTop);
+  auto& probe = engine.CreateObject("probe").AddComponent<PressProbe>();
+  engine.Frame(1.0 / 60);  // the first frame is drawn before any input counts
+  auto pressAt = [&](Vec2 canvas) {
+    engine.input().PressAt(engine.CanvasToScreen(canvas));
+    engine.input().ReleaseAt(engine.CanvasToScreen(canvas));
+    engine.Frame(1.0 / 60);
+  };
+
+  pressAt({300, 300});  // a panel that does not block lets it through
+  EXPECT_EQ(beneath, 1);
+  panel.blocksPresses = true;
+  pressAt({300, 300});
+  pressAt({400, 350});  // the bare panel: nothing beneath, and not the table either
+  EXPECT_EQ(beneath, 1);
+  EXPECT_EQ(probe.seen, 0);
+  pressAt({500, 300});
+  EXPECT_EQ(onTop, 1);
+  panel.gameObject().SetActive(false);  // a hidden one blocks nothing
+  pressAt({300, 300});
+  pressAt({400, 450});
+  EXPECT_EQ(beneath, 2);
+  EXPECT_EQ(probe.seen, 1);
+}
+
 }  // namespace
 }  // namespace qf

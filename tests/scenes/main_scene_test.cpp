@@ -169,11 +169,12 @@ TEST_F(MainScene, EveryNamedObjectIsThereOnceWithWhatItsNamePromises) {
       {"Rounds15", Is::Button, "ModePanel"},  {"Rounds30", Is::Button, "ModePanel"},
       {"Rounds50", Is::Button, "ModePanel"},  {"Duel", Is::Button, "ModePanel"},
       {"Practice", Is::Button, "ModePanel"},  {"Play", Is::Button, "ModePanel"},
-      {"Pause", Is::Button, ""},              {"Resume", Is::Button, ""},
+      {"Pause", Is::Button, "TheGame"},       {"PausePanel", Is::Object, "TheGame"},
+      {"Resume", Is::Button, "PausePanel"},   {"PauseHome", Is::Button, "PausePanel"},
       {"SoundOff", Is::Button, ""},           {"SoundOn", Is::Button, ""},
       {"NameConfirm", Is::Button, "NamePanel"}, {"NameField", Is::Field, "NamePanel"},
       {"Greeting", Is::Label, ""},            {"ModePanel", Is::Object, ""},
-      {"Star", Is::Object, "ModePanel", 0},   {"NamePanel", Is::Object, ""},
+      {"Star", Is::Object, "ModePanel", 0},   {"NamePanel", Is::Object, "ModePanel"},
       {"Logo", Is::Object, ""},               {"Decoration", Is::Object, ""},
       {"TheGame", Is::Object, ""},            {"Board", Is::Object, "TheGame"},
       {"Player", Is::Object, "TheGame"},      {"PlayerNickname", Is::Label, "Player"},
@@ -227,9 +228,9 @@ TEST_F(MainScene, EveryNamedObjectIsThereOnceWithWhatItsNamePromises) {
   EXPECT_EQ(Object("Main Camera")->GetComponent<Camera>(), engine.mainCamera());
 
   // At launch: the menu shows, the table and the end-of-match objects wait hidden.
-  for (const char* name : {"ModePanel", "Play", "Pause", "Greeting", "Logo", "Decoration"})
-    EXPECT_TRUE(Shown(name)) << name;
-  for (const char* name : {"TheGame", "Home", "CoinsEarned", "Resume", "Star"}) EXPECT_FALSE(Shown(name)) << name;
+  for (const char* name : {"ModePanel", "Play", "Greeting", "Logo", "Decoration"}) EXPECT_TRUE(Shown(name)) << name;
+  for (const char* name : {"TheGame", "Home", "CoinsEarned", "Pause", "PausePanel", "Star"})
+    EXPECT_FALSE(Shown(name)) << name;
   EXPECT_NE(Shown("SoundOff"), Shown("SoundOn"));
 }
 
@@ -394,6 +395,7 @@ TEST_P(PauseInEveryPhase, HoldsTheGameUntilResume) {
   ASSERT_TRUE(Click("Pause"));
   EXPECT_EQ(engine.timeScale(), 0);
   EXPECT_TRUE(Shown("Resume"));
+  EXPECT_TRUE(Shown("PauseHome"));
   EXPECT_FALSE(Shown("Pause"));
 
   const std::size_t paused = Mark();
@@ -409,6 +411,7 @@ TEST_P(PauseInEveryPhase, HoldsTheGameUntilResume) {
   ASSERT_TRUE(Click("Resume"));
   EXPECT_EQ(engine.timeScale(), 1);
   EXPECT_TRUE(Shown("Pause"));
+  EXPECT_FALSE(Shown("PausePanel"));
   const std::size_t resumed = Mark();
   Run(5);
   const std::vector<std::string> after = Texts("ScreenText", resumed);
@@ -444,8 +447,8 @@ TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
   EXPECT_EQ(Lines("scene", home).back()["name"], "Main");
   EXPECT_EQ(engine.timeScale(), 1);
   EXPECT_TRUE(Shown("ModePanel"));
-  EXPECT_TRUE(Shown("Pause"));
-  EXPECT_FALSE(Shown("Resume"));
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_FALSE(Shown("PausePanel"));
   EXPECT_FALSE(Shown("TheGame"));
   EXPECT_EQ(Controller().roundsToPlay, 0);
   EXPECT_EQ(Controller().dealtCards(), 0);
