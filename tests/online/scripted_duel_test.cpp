@@ -12,7 +12,7 @@
 namespace qf::test {
 namespace {
 
-std::string Script(double start, double reaction) {
+std::string Lines(double start, double reaction) {
   return std::to_string(start) + " click Duel\n" + std::to_string(start + 0.5) + " click Play\n" +
          "on NewCard +" + std::to_string(reaction) + " tap-answer\n" + "on IsGameOver*1 +3 quit\n";
 }
@@ -21,9 +21,12 @@ TEST(ScriptedDuel, FromTheMenuToTheEndOfTenRounds) {
   RoomHub hub;
   hub.SetDelay(0.03);
   DuelPeer ann(hub, "", 1), bob(hub, "", 2);
+  Script annLines = ParseScript(Lines(0.5, 0.6), "ann").script;
+  // The program refuses a script whose events no controller raises: the duel's are known.
+  EXPECT_EQ(CheckTriggerNames(annLines, ControllerEventNames(), ann.engine->SceneNames()), "");
   std::optional<ScriptRunner> annScript, bobScript;
-  annScript.emplace(*ann.engine, ParseScript(Script(0.5, 0.6), "ann").script);
-  bobScript.emplace(*bob.engine, ParseScript(Script(2.0, 0.9), "bob").script);
+  annScript.emplace(*ann.engine, std::move(annLines));
+  bobScript.emplace(*bob.engine, ParseScript(Lines(2.0, 0.9), "bob").script);
   ann.engine->LoadSceneNow(kMainSceneName);
   bob.engine->LoadSceneNow(kMainSceneName);
   for (int i = 0; i < 120 * 60 && !(ann.engine->quitRequested() && bob.engine->quitRequested()); ++i) {
