@@ -17,6 +17,7 @@
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "app/signals.h"
+#include "platform/enet/enet_room.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
 #include "platform/network.h"
@@ -175,7 +176,9 @@ int Run(int argc, const char* const* argv) {
   const std::uint64_t seed =
       options.seed ? *options.seed : (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
   SqliteStore* store = profile.store.get();
+  const RoomSettingsLoad room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr);
   EngineServices services;
+  if (room.settings) services.room = NewEnetRoomClient();  // it connects when the duel asks it to
   services.seed = seed;
   services.store = std::move(profile.store);
   services.audio = backend->OpenAudio();
@@ -192,8 +195,6 @@ int Run(int argc, const char* const* argv) {
   });
   if (!options.seed) engine.Log("seed " + std::to_string(seed));  // so the run can be replayed
 
-  // Kept for the room client, which comes with online play.
-  const RoomSettingsLoad room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr);
   if (!room.problem.empty()) {
     const std::string message = room.problem + "; the online duel is unavailable, offline play is not affected";
     Say(message);

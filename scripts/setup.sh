@@ -8,6 +8,8 @@ packages=(
   libsqlite3-dev sqlite3
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libenet-dev libmsgpack-cxx-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()

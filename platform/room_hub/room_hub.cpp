@@ -1,5 +1,7 @@
 #include "platform/room_hub/room_hub.h"
 
+#include "platform/room_client.h"
+
 #include <algorithm>
 #include <deque>
 #include <limits>
@@ -54,6 +56,7 @@ struct Message {
   // JoinFailed, CreateFailed, Disconnected
   int16_t code = 0;
   std::string text{};
+  bool resetDone = false;  // Disconnected by the client: its view was reset then
   // PeerEntered, PeerLeft, HostChanged
   PeerInfo peer{};
   // Copy, CopyRemoved, Call, State
@@ -68,7 +71,7 @@ int Capacity(const RoomOptions& o) { return o.maxPlayers == 0 ? RoomLimits::kMax
 
 }  // namespace
 
-class HubClient final : public RoomService {
+class HubClient final : public RoomClient {
  public:
   explicit HubClient(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) {
     hub_->clients.push_back(this);
@@ -79,19 +82,17 @@ class HubClient final : public RoomService {
     std::erase(hub_->clients, this);
   }
 
-  bool IsConnected() const override { return connected_; }
-
   bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (hub_->closed || connecting_ || connected_ || s.server.empty() || s.appId.empty()) return false;
-    connecting_ = true;
-    seat_ = Seat{true, s.appId + '\n' + s.appVersion, nickname_, nullptr, 0};
+    if (hub_->closed || Connecting() || IsConnected() || s.server.empty() || s.appId.empty()) return false;
+    StartConnecting();
+    seat_ = Seat{true, s.appId + '\n' + s.appVersion, Nickname(), nullptr, 0};
     Send(*this, {.kind = Message::Kind::Connected});
     return true;
   }
 
   bool JoinRandomRoom() override {
     if (!CanRequestRoom() || !seat_.connected) return false;
-    pending_ = true;
+    StartRequest();
     for (Room& room : hub_->rooms) {
       if (room.app == seat_.app && room.options.isOpen && room.options.isVisible &&
           static_cast<int>(room.members.size()) < Capacity(room.options) &&
@@ -108,7 +109,7 @@ class HubClient final : public RoomService {
   bool CreateRoom(const RoomOptions& options) override {
     if (!CanRequestRoom() || !seat_.connected) return false;
     if (options.maxPlayers < 0 || options.maxPlayers > RoomLimits::kMaxPlayers) return false;
-    pending_ = true;
+    StartRequest();
     if (hub_->roomLimit > 0 && static_cast<int>(hub_->rooms.size()) >= hub_->roomLimit) {
       Send(*this, {.kind = Message::Kind::CreateFailed, .code = room_error::kRoomLimitReached,
                    .text = "too many rooms"});
@@ -122,44 +123,29 @@ class HubClient final : public RoomService {
   }
 
   void Disconnect() override {
-    if (!connecting_ && !connected_) return;
+    if (!Connecting() && !IsConnected()) return;
     LeaveRoom();
     seat_ = {};
     ResetView();
-    ++session_;
     inbox_.clear();  // what was on the way belonged to the session that ends here
-    inbox_.push_back({.kind = Message::Kind::Disconnected, .due = now_, .text = "disconnected by the client"});
+    inbox_.push_back(
+        {.kind = Message::Kind::Disconnected, .due = now_, .text = "disconnected by the client", .resetDone = true});
   }
-
-  bool InRoom() const override { return inRoom_; }
-  int PlayerCount() const override { return static_cast<int>(peers_.size()); }
-  std::vector<PeerInfo> Peers() const override { return peers_; }
-  std::optional<PeerInfo> PeerByNumber(int number) const override {
-    for (const PeerInfo& p : peers_)
-      if (p.number == number) return p;
-    return std::nullopt;
-  }
-  int HostNumber() const override { return host_; }
-  int LocalNumber() const override { return local_; }
-
-  const std::string& Nickname() const override { return nickname_; }
-  void SetNickname(std::string name) override { nickname_ = ClipNickname(std::move(name)); }
 
   NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
-    if (!inRoom_ || !seat_.room || templateName.empty() || templateName.size() > RoomLimits::kMaxText ||
-        nextCopy_ + 1 >= kNetIdsPerPeer)
-      return 0;
-    NetworkCopy copy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
-    seat_.room->copies.push_back(copy);
+    if (!seat_.room) return 0;
+    const std::optional<NetworkCopy> copy = NewCopy(templateName, position, rotation);
+    if (!copy) return 0;
+    seat_.room->copies.push_back(*copy);
     // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
     for (const Member& m : seat_.room->members)
-      if (m.client != this) Send(*m.client, {.kind = Message::Kind::Copy, .copy = copy});
-    if (objects_) objects_->OnNetworkCopy(copy);
-    return copy.id;
+      if (m.client != this) Send(*m.client, {.kind = Message::Kind::Copy, .copy = *copy});
+    if (objects()) objects()->OnNetworkCopy(*copy);
+    return copy->id;
   }
 
   bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
-    if (!inRoom_ || !seat_.room || !FitsRoomLimits(method, args)) return false;
+    if (!InRoom() || !seat_.room || !FitsRoomLimits(method, args)) return false;
     Room& room = *seat_.room;
     const int from = seat_.number;
     bool runHere = target == RpcTarget::All || room.host == from;
@@ -168,22 +154,16 @@ class HubClient final : public RoomService {
       if (target == RpcTarget::All || m.info.number == room.host)
         Send(*m.client, {.kind = Message::Kind::Call, .text = method, .object = object, .args = args, .from = from});
     }
-    if (runHere && objects_) objects_->OnRpc(object, method, args, from);
+    if (runHere && objects()) objects()->OnRpc(object, method, args, from);
     return true;
   }
 
   bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
-    if (!inRoom_ || !seat_.room || state.size() > RoomLimits::kMaxObservedState) return false;
+    if (!InRoom() || !seat_.room || state.size() > RoomLimits::kMaxObservedState) return false;
     for (const Member& m : seat_.room->members)
       if (m.client != this) m.client->TakeState(object, state, seat_.number, now_ + hub_->delay);
     return true;
   }
-
-  void AddListener(RoomListener* l) override {
-    if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
-  }
-  void RemoveListener(RoomListener* l) override { std::erase(listeners_, l); }
-  void SetObjects(RoomObjects* objects) override { objects_ = objects; }
 
   void Poll(double nowSeconds) override {
     if (polling_) return;
@@ -202,7 +182,7 @@ class HubClient final : public RoomService {
   // The hub is going away: like a lost connection.
   void HubClosed() {
     seat_ = {};
-    if (!connecting_ && !connected_) return;
+    if (!Connecting() && !IsConnected()) return;
     inbox_.clear();
     inbox_.push_back({.kind = Message::Kind::Disconnected, .due = now_, .text = "the room hub closed"});
   }
@@ -216,8 +196,6 @@ class HubClient final : public RoomService {
     Room* room = nullptr;
     int number = 0;
   };
-
-  bool CanRequestRoom() const { return connected_ && !inRoom_ && !pending_; }
 
   // Messages caused by this client carry its clock.
   void Send(HubClient& to, Message m) {
@@ -277,77 +255,29 @@ class HubClient final : public RoomService {
     }
   }
 
-  void ResetView() {
-    connecting_ = connected_ = pending_ = inRoom_ = false;
-    local_ = host_ = 0;
-    peers_.clear();
-  }
-
-  template <class F>
-  void Notify(F&& call) {
-    const auto snapshot = listeners_;
-    for (RoomListener* l : snapshot)
-      if (std::find(listeners_.begin(), listeners_.end(), l) != listeners_.end()) call(*l);
-  }
-
   void Deliver(const Message& m) {
     using K = Message::Kind;
+    RoomObjects* o = objects();
     switch (m.kind) {
-      case K::Connected:
-        connecting_ = false;
-        connected_ = true;
-        Notify([](RoomListener& l) { l.OnConnectedToMaster(); });
-        break;
-      case K::Disconnected:
-        ResetView();
-        Notify([&](RoomListener& l) { l.OnDisconnected(m.text); });
-        break;
-      case K::JoinFailed:
-        pending_ = false;
-        Notify([&](RoomListener& l) { l.OnJoinRandomFailed(m.code, m.text); });
-        break;
-      case K::CreateFailed:
-        pending_ = false;
-        Notify([&](RoomListener& l) { l.OnCreateRoomFailed(m.code, m.text); });
-        break;
-      case K::Joined: {
-        pending_ = false;
-        inRoom_ = true;
-        local_ = m.local;
-        host_ = m.host;
-        peers_ = m.peers;
-        nextCopy_ = 0;
-        const uint64_t session = session_;
-        if (m.created) Notify([](RoomListener& l) { l.OnCreatedRoom(); });
-        // A listener may have disconnected in OnCreatedRoom: then it never joined.
-        if (session == session_) Notify([](RoomListener& l) { l.OnJoinedRoom(); });
-        break;
-      }
-      case K::PeerEntered:
-        peers_.insert(std::upper_bound(peers_.begin(), peers_.end(), m.peer,
-                                       [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }),
-                      m.peer);
-        Notify([&](RoomListener& l) { l.OnPeerEntered(m.peer); });
-        break;
-      case K::PeerLeft:
-        std::erase_if(peers_, [&](const PeerInfo& p) { return p.number == m.peer.number; });
-        Notify([&](RoomListener& l) { l.OnPeerLeft(m.peer); });
-        break;
-      case K::HostChanged:
-        host_ = m.peer.number;
-        Notify([&](RoomListener& l) { l.OnHostChanged(m.peer); });
-        break;
+      case K::Connected: return Connected();
+      case K::Disconnected: return Disconnected(m.text, !m.resetDone);
+      case K::JoinFailed: return JoinFailed(m.code, m.text);
+      case K::CreateFailed: return CreateFailed(m.code, m.text);
+      case K::Joined: return Joined(m.created, m.local, m.host, m.peers);
+      case K::PeerEntered: return PeerEntered(m.peer);
+      case K::PeerLeft: return PeerLeft(m.peer);
+      case K::HostChanged: return HostChanged(m.peer);
       case K::Copy:
-        if (objects_) objects_->OnNetworkCopy(m.copy);
+        if (o) o->OnNetworkCopy(m.copy);
         break;
       case K::CopyRemoved:
-        if (objects_) objects_->OnNetworkCopyRemoved(m.object);
+        if (o) o->OnNetworkCopyRemoved(m.object);
         break;
       case K::Call:
-        if (objects_) objects_->OnRpc(m.object, m.text, m.args, m.from);
+        if (o) o->OnRpc(m.object, m.text, m.args, m.from);
         break;
       case K::State:
-        if (objects_) objects_->OnObservedState(m.object, m.state, m.from);
+        if (o) o->OnObservedState(m.object, m.state, m.from);
         break;
     }
   }
@@ -355,23 +285,9 @@ class HubClient final : public RoomService {
   std::shared_ptr<HubState> hub_;
   Seat seat_;
 
-  // The client's view, changed only as messages are handed over (and reset at once by Disconnect).
-  bool connecting_ = false;
-  bool connected_ = false;
-  bool pending_ = false;  // a join or create is under way
-  bool inRoom_ = false;
-  int local_ = 0;
-  int host_ = 0;
-  std::vector<PeerInfo> peers_;
-  NetId nextCopy_ = 0;
-  uint64_t session_ = 0;  // counts Disconnects
-
-  std::string nickname_;
   double now_ = 0;
   bool polling_ = false;
   std::deque<Message> inbox_;
-  std::vector<RoomListener*> listeners_;
-  RoomObjects* objects_ = nullptr;
 };
 
 }  // namespace hub_detail

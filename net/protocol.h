@@ -1,0 +1,135 @@
+#pragma once
+// The messages between the room client and quickfive-server, and their
+// encoding. Bytes from the network are only ever read through Decode.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/room.h"
+
+namespace qf::net {
+
+// A client of another version is refused at its hello.
+inline constexpr int32_t kProtocolVersion = 1;
+inline constexpr uint16_t kDefaultPort = 7777;
+
+// Calls and room events travel reliable and ordered; observed state travels on
+// a channel of its own, unreliable and sequenced (a late state is dropped).
+inline constexpr uint8_t kReliableChannel = 0;
+inline constexpr uint8_t kStateChannel = 1;
+inline constexpr std::size_t kChannelCount = 2;
+
+// The largest message a well-behaved peer sends: a call at every RoomLimits
+// maximum, with room to spare for the encoding.
+inline constexpr std::size_t kMaxLegalMessage = 8192;
+
+using Bytes = std::vector<uint8_t>;
+
+// Client to server.
+struct Hello {
+  int32_t protocolVersion = kProtocolVersion;
+  std::string appId;
+  std::string appVersion;
+  std::string nickname;
+  friend bool operator==(const Hello&, const Hello&) = default;
+};
+struct JoinRandom {
+  friend bool operator==(const JoinRandom&, const JoinRandom&) = default;
+};
+struct CreateRoom {
+  int32_t maxPlayers = 0;
+  bool keepOnLeave = false;
+  bool isVisible = true;
+  bool isOpen = true;
+  friend bool operator==(const CreateRoom&, const CreateRoom&) = default;
+};
+
+// Server to client.
+struct Welcome {
+  friend bool operator==(const Welcome&, const Welcome&) = default;
+};
+// Sent just before the server closes the connection; the reason is for the player.
+struct Refused {
+  std::string reason;
+  friend bool operator==(const Refused&, const Refused&) = default;
+};
+struct Joined {
+  bool created = false;
+  int32_t local = 0;
+  int32_t host = 0;
+  std::vector<PeerInfo> peers;  // ascending number, the joiner included
+  friend bool operator==(const Joined&, const Joined&) = default;
+};
+struct JoinFailed {
+  int16_t code = 0;
+  std::string message;
+  friend bool operator==(const JoinFailed&, const JoinFailed&) = default;
+};
+struct CreateFailed {
+  int16_t code = 0;
+  std::string message;
+  friend bool operator==(const CreateFailed&, const CreateFailed&) = default;
+};
+struct PeerEntered {
+  PeerInfo peer;
+  friend bool operator==(const PeerEntered&, const PeerEntered&) = default;
+};
+struct PeerLeft {
+  PeerInfo peer;
+  friend bool operator==(const PeerLeft&, const PeerLeft&) = default;
+};
+struct HostChanged {
+  PeerInfo peer;
+  friend bool operator==(const HostChanged&, const HostChanged&) = default;
+};
+struct CopyRemoved {
+  NetId id = 0;
+  friend bool operator==(const CopyRemoved&, const CopyRemoved&) = default;
+};
+
+// Both ways. From a client, `from` and the copy's owner must be the sender's
+// own number; the server refuses any other.
+struct Copy {
+  NetworkCopy copy;
+  friend bool operator==(const Copy&, const Copy&) = default;
+};
+struct Call {
+  NetId object = 0;
+  std::string method;
+  RpcTarget target = RpcTarget::All;
+  RpcArgs args;
+  int32_t from = 0;
+  // The host as the sender saw it when sending. A call to the host from a peer
+  // that had not yet heard it became the host is handed back to it.
+  int32_t hostSeen = 0;
+  friend bool operator==(const Call&, const Call&) = default;
+};
+struct State {
+  NetId object = 0;
+  Bytes state;
+  int32_t from = 0;
+  friend bool operator==(const State&, const State&) = default;
+};
+
+using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
+                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State>;
+
+Bytes Encode(const Message& message);
+
+struct Decoded {
+  std::optional<Message> message;
+  std::string error;  // why the bytes were not a message
+};
+
+// Takes any bytes: a message is returned only when the bytes are exactly one
+// well-formed message, every field of its type and range.
+Decoded Decode(const uint8_t* data, std::size_t size);
+inline Decoded Decode(const Bytes& bytes) { return Decode(bytes.data(), bytes.size()); }
+
+// The message's name, for logs and errors.
+const char* KindName(const Message& message);
+
+}  // namespace qf::net

@@ -1,0 +1,282 @@
+#include "platform/enet/enet_room.h"
+
+#include <enet/enet.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+#include "net/protocol.h"
+#include "platform/room_client.h"
+
+namespace qf {
+
+namespace {
+
+double Clock() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void InitializeEnet() {
+  static std::once_flag once;
+  std::call_once(once, [] { enet_initialize(); });
+}
+
+// "host:port"; a bracketed host is an IPv6 address, which this ENet cannot reach.
+bool ParseAddress(const std::string& server, ENetAddress& address, std::string& error) {
+  const std::size_t colon = server.rfind(':');
+  int port = 0;
+  const char* end = server.data() + server.size();
+  if (colon == std::string::npos || colon == 0 ||
+      std::from_chars(server.data() + colon + 1, end, port).ptr != end || port < 1 || port > 65535) {
+    error = "the server address \"" + server + "\" is not HOST:PORT";
+    return false;
+  }
+  const std::string host = server.substr(0, colon);
+  if (host.front() == '[' || enet_address_set_host(&address, host.c_str()) != 0) {
+    error = "cannot find the server \"" + host + "\"";
+    return false;
+  }
+  address.port = static_cast<enet_uint16>(port);
+  return true;
+}
+
+// How long a goodbye may take before the connection is simply let go.
+constexpr double kGoodbyeSeconds = 2.0;
+constexpr double kGoodbyeOnDestroySeconds = 0.25;
+constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
+
+class EnetRoomClient final : public RoomClient {
+ public:
+  EnetRoomClient() { InitializeEnet(); }
+
+  ~EnetRoomClient() override {
+    // Leaves like Disconnect, but waits a moment here for the goodbye to go out.
+    CloseConnection();
+    const double until = Clock() + kGoodbyeOnDestroySeconds;
+    while (!closing_.empty() && Clock() < until) {
+      ServiceClosing(until);
+      if (!closing_.empty()) enet_host_service(closing_.front().host, nullptr, 1);
+    }
+    for (Closing& c : closing_) enet_host_destroy(c.host);
+  }
+
+  bool ConnectUsingSettings(const RoomSettings& s) override {
+    if (Connecting() || IsConnected() || s.server.empty() || s.appId.empty()) return false;
+    StartConnecting();
+    settings_ = s;
+    helloNickname_ = Nickname();
+    std::string error;
+    ENetAddress address{};
+    if (!ParseAddress(s.server, address, error)) return Fail(error);
+    host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
+    if (!host_) return Fail("cannot open a network socket");
+    host_->maximumPacketSize = net::kMaxLegalMessage;
+    host_->maximumWaitingData = 1 << 20;
+    peer_ = enet_host_connect(host_, &address, net::kChannelCount, 0);
+    if (!peer_) return Fail("cannot open a connection to the server");
+    enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
+    enet_host_flush(host_);
+    return true;
+  }
+
+  bool JoinRandomRoom() override {
+    if (!CanRequestRoom()) return false;
+    StartRequest();
+    Send(net::JoinRandom{});
+    return true;
+  }
+
+  bool CreateRoom(const RoomOptions& o) override {
+    if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
+    StartRequest();
+    Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen});
+    return true;
+  }
+
+  void Disconnect() override {
+    if (!Connecting() && !IsConnected()) return;
+    CloseConnection();
+    ResetView();
+    notices_.clear();  // what was on the way belonged to the connection that ends here
+    notices_.push_back({"disconnected by the client", false});
+  }
+
+  NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
+    const std::optional<NetworkCopy> copy = NewCopy(templateName, position, rotation);
+    if (!copy) return 0;
+    // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
+    Send(net::Copy{*copy});
+    if (objects()) objects()->OnNetworkCopy(*copy);
+    return copy->id;
+  }
+
+  bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
+    if (!InRoom() || !FitsRoomLimits(method, args)) return false;
+    Send(net::Call{object, method, target, args, LocalNumber(), HostNumber()});
+    if ((target == RpcTarget::All || IsHost()) && objects()) objects()->OnRpc(object, method, args, LocalNumber());
+    return true;
+  }
+
+  bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
+    if (!InRoom() || state.size() > RoomLimits::kMaxObservedState) return false;
+    Send(net::State{object, std::move(state), LocalNumber()}, net::kStateChannel);
+    return true;
+  }
+
+  // The network has its own clock.
+  void Poll(double /*nowSeconds*/) override {
+    if (polling_) return;
+    polling_ = true;
+    ServiceClosing(Clock());
+    while (!notices_.empty()) {
+      const Notice n = std::move(notices_.front());
+      notices_.pop_front();
+      if (n.endsConnection) CloseConnection();
+      Disconnected(n.reason, n.endsConnection);
+    }
+    // A notification may end this connection or start another: then stop.
+    const uint64_t generation = generation_;
+    ENetEvent event;
+    while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
+    polling_ = false;
+  }
+
+ private:
+  struct Notice {
+    std::string reason;
+    bool endsConnection;  // else the view was reset already
+  };
+  struct Closing {
+    ENetHost* host;
+    double until;
+  };
+
+  bool Fail(const std::string& reason) {
+    notices_.push_back({reason, true});
+    return true;
+  }
+
+  void Send(const net::Message& m, uint8_t channel = net::kReliableChannel) {
+    if (!peer_) return;
+    const net::Bytes bytes = net::Encode(m);
+    ENetPacket* packet =
+        enet_packet_create(bytes.data(), bytes.size(), channel == net::kStateChannel ? 0 : ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer_, channel, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
+  }
+
+  // Says goodbye after what is queued has gone out; the host lives on in
+  // closing_ until the server has heard it.
+  void CloseConnection() {
+    ++generation_;
+    if (!host_) return;
+    if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
+      enet_peer_disconnect_later(peer_, 0);
+      enet_host_flush(host_);
+      closing_.push_back({host_, Clock() + kGoodbyeSeconds});
+    } else {
+      enet_host_destroy(host_);
+    }
+    host_ = nullptr;
+    peer_ = nullptr;
+  }
+
+  void ServiceClosing(double now) {
+    for (auto it = closing_.begin(); it != closing_.end();) {
+      bool done = now >= it->until;
+      ENetEvent event;
+      while (!done && enet_host_service(it->host, &event, 0) > 0) {
+        if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+        done = event.type == ENET_EVENT_TYPE_DISCONNECT;
+      }
+      if (done) {
+        enet_host_destroy(it->host);
+        it = closing_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  void Handle(const ENetEvent& event) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        Send(net::Hello{net::kProtocolVersion, settings_.appId, settings_.appVersion, helloNickname_});
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        net::Decoded d = net::Decode(event.packet->data, event.packet->dataLength);
+        enet_packet_destroy(event.packet);
+        if (d.message) return Deliver(*d.message);
+        enet_peer_reset(peer_);  // nothing more from this server can be trusted
+        peer_ = nullptr;
+        return Lost("the server sent a message this game cannot read");
+      }
+      case ENET_EVENT_TYPE_DISCONNECT:
+        peer_ = nullptr;
+        return Lost(IsConnected() ? "lost the connection to the server"
+                                  : "cannot reach the server " + settings_.server);
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+  }
+
+  void Lost(const std::string& reason) {
+    CloseConnection();
+    Disconnected(reason);
+  }
+
+  void Deliver(const net::Message& message) {
+    std::visit(
+        [&](const auto& m) {
+          using T = std::decay_t<decltype(m)>;
+          RoomObjects* o = objects();
+          if constexpr (std::is_same_v<T, net::Welcome>)
+            Connected();
+          else if constexpr (std::is_same_v<T, net::Refused>)
+            Lost(m.reason);  // the server closes the connection next; no need to wait for it
+          else if constexpr (std::is_same_v<T, net::JoinFailed>)
+            JoinFailed(m.code, m.message);
+          else if constexpr (std::is_same_v<T, net::CreateFailed>)
+            CreateFailed(m.code, m.message);
+          else if constexpr (std::is_same_v<T, net::Joined>)
+            Joined(m.created, m.local, m.host, m.peers);
+          else if constexpr (std::is_same_v<T, net::PeerEntered>)
+            PeerEntered(m.peer);
+          else if constexpr (std::is_same_v<T, net::PeerLeft>)
+            PeerLeft(m.peer);
+          else if constexpr (std::is_same_v<T, net::HostChanged>)
+            HostChanged(m.peer);
+          else if constexpr (std::is_same_v<T, net::Copy>) {
+            if (o) o->OnNetworkCopy(m.copy);
+          } else if constexpr (std::is_same_v<T, net::CopyRemoved>) {
+            if (o) o->OnNetworkCopyRemoved(m.id);
+          } else if constexpr (std::is_same_v<T, net::Call>) {
+            if (o) o->OnRpc(m.object, m.method, m.args, m.from);
+          } else if constexpr (std::is_same_v<T, net::State>) {
+            if (o) o->OnObservedState(m.object, m.state, m.from);
+          }
+          // Hello, JoinRandom and CreateRoom only go to the server.
+        },
+        message);
+  }
+
+  RoomSettings settings_;
+  std::string helloNickname_;  // as presented when connecting
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+  std::vector<Closing> closing_;
+  std::deque<Notice> notices_;
+  uint64_t generation_ = 0;  // counts connections ended
+  bool polling_ = false;
+
+};
+
+}  // namespace
+
+std::unique_ptr<RoomService> NewEnetRoomClient() { return std::make_unique<EnetRoomClient>(); }
+
+}  // namespace qf

@@ -1,0 +1,319 @@
+#include "server/room_server.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+namespace qf::server {
+
+namespace {
+
+// Peer numbers stay low enough that number * kNetIdsPerPeer fits a NetId.
+constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetIdsPerPeer - 1;
+
+std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+
+}  // namespace
+
+RoomServer::RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory)
+    : limits_(limits), transport_(transport), directory_(directory) {}
+
+RoomServer::Session* RoomServer::Find(SessionId id) {
+  auto it = sessions_.find(id);
+  return it == sessions_.end() ? nullptr : &it->second;
+}
+
+void RoomServer::OnConnect(SessionId id, const std::string& address, double now) {
+  now_ = now;
+  Session& s = sessions_[id];
+  s.id = id;
+  s.address = address;
+  s.connectedAt = now;
+  s.tokens = limits_.messagesPerSecond;
+  s.refilledAt = now;
+  helloDeadlines_.emplace_back(now + limits_.helloSeconds, id);
+  transport_.Log("connect " + std::to_string(id) + " from " + address);
+}
+
+void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now) {
+  now_ = now;
+  Session* s = Find(id);
+  if (!s) return;
+  s->tokens = std::min(limits_.messagesPerSecond, s->tokens + (now - s->refilledAt) * limits_.messagesPerSecond);
+  s->refilledAt = now;
+  if (s->tokens < 1) {
+    DropSession(*s, "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) +
+                        " messages a second");
+    return;
+  }
+  s->tokens -= 1;
+  if (size > limits_.maxMessageBytes) {
+    DropSession(*s, "sent a message of " + std::to_string(size) + " bytes; the limit is " +
+                        std::to_string(limits_.maxMessageBytes));
+    return;
+  }
+  net::Decoded d = net::Decode(data, size);
+  if (!d.message) {
+    DropSession(*s, "sent bytes that are not a message (" + d.error + ")");
+    return;
+  }
+  Handle(*s, std::move(*d.message), now);
+}
+
+void RoomServer::OnDisconnect(SessionId id) {
+  Session* s = Find(id);
+  if (!s) return;
+  transport_.Log("disconnect " + std::to_string(id));
+  StopWaiting(*s, now_);
+  LeaveRoom(*s);
+  sessions_.erase(id);
+}
+
+void RoomServer::Tick(double now) {
+  now_ = now;
+  while (!helloDeadlines_.empty() && helloDeadlines_.front().first <= now) {
+    const SessionId id = helloDeadlines_.front().second;
+    helloDeadlines_.pop_front();
+    if (Session* s = Find(id); s && !s->greeted) DropSession(*s, "said no hello in time");
+  }
+  std::vector<SessionId> expired;
+  for (const auto& [app, ids] : creators_)
+    for (SessionId id : ids)
+      if (Session* s = Find(id); s && s->creatingUntil && *s->creatingUntil <= now) expired.push_back(id);
+  for (SessionId id : expired)
+    if (Session* s = Find(id)) StopWaiting(*s, now);
+}
+
+void RoomServer::Handle(Session& s, net::Message&& m, double now) {
+  if (auto* hello = std::get_if<net::Hello>(&m)) {
+    if (s.greeted) return DropSession(s, "said hello twice");
+    return OnHello(s, std::move(*hello));
+  }
+  if (!s.greeted) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
+  if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m)) {
+    if (s.room || s.requestPending)
+      return DropSession(s, "asked for a room while in one or while asking for one");
+    if (std::holds_alternative<net::JoinRandom>(m)) return JoinRandom(s, now);
+    return Create(s, std::get<net::CreateRoom>(m));
+  }
+  if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
+      std::holds_alternative<net::State>(m)) {
+    if (!s.room) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " outside a room");
+    if (auto* copy = std::get_if<net::Copy>(&m)) return OnCopy(s, std::move(*copy));
+    if (auto* call = std::get_if<net::Call>(&m)) return OnCall(s, std::move(*call));
+    return OnState(s, std::move(std::get<net::State>(m)));
+  }
+  DropSession(s, "sent a " + std::string(net::KindName(m)) + ", which only the server sends");
+}
+
+void RoomServer::OnHello(Session& s, net::Hello&& hello) {
+  if (hello.protocolVersion != net::kProtocolVersion)
+    return DropSession(s, "speaks protocol version " + std::to_string(hello.protocolVersion) +
+                              "; this server speaks version " + std::to_string(net::kProtocolVersion) +
+                              ": update the game");
+  if (hello.appId.empty()) return DropSession(s, "named no application");
+  if (!CheckText(s, hello.appId, "application name") || !CheckText(s, hello.appVersion, "application version"))
+    return;
+  if (hello.nickname.size() > RoomLimits::kMaxNickname)
+    return DropSession(s, "sent a nickname of " + std::to_string(hello.nickname.size()) + " bytes; the limit is " +
+                              std::to_string(RoomLimits::kMaxNickname));
+  s.greeted = true;
+  s.app = hello.appId + '\n' + hello.appVersion;
+  s.nickname = std::move(hello.nickname);
+  transport_.Log("hello " + std::to_string(s.id) + " " + Quote(s.nickname) + " of " + hello.appId + " " +
+                 hello.appVersion);
+  Send(s, net::Welcome{});
+}
+
+void RoomServer::JoinRandom(Session& s, double now) {
+  StopWaiting(s, now);
+  s.requestPending = true;
+  if (std::optional<RoomId> id = directory_.OldestListed(s.app)) return Admit(s, rooms_.at(*id), false);
+  // Another peer found no room a moment ago and is making one: wait for it,
+  // rather than make a second half-empty room.
+  if (auto it = creators_.find(s.app); it != creators_.end()) {
+    const auto cap = expectedCapacity_.find(s.app);
+    const std::size_t seats = (cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
+    for (SessionId id : it->second) {
+      Session* creator = Find(id);
+      if (!creator || creator->waitingJoiners.size() >= seats) continue;
+      creator->waitingJoiners.push_back(s.id);
+      s.waitingOn = id;
+      return;
+    }
+  }
+  s.requestPending = false;
+  s.creatingUntil = now + limits_.createGraceSeconds;
+  creators_[s.app].push_back(s.id);
+  Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
+}
+
+void RoomServer::Create(Session& s, const net::CreateRoom& request) {
+  if (request.maxPlayers < 0 || request.maxPlayers > RoomLimits::kMaxPlayers)
+    return DropSession(s, "asked for a room of " + std::to_string(request.maxPlayers) + " players");
+  if (static_cast<int>(rooms_.size()) >= limits_.maxRooms) {
+    Send(s, net::CreateFailed{room_error::kRoomLimitReached, "the server has no room for another room"});
+  } else {
+    const RoomId id = nextRoom_++;
+    Room& room = rooms_[id];
+    room.id = id;
+    room.app = s.app;
+    room.options = request;
+    room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+    expectedCapacity_[s.app] = room.capacity;
+    s.requestPending = true;
+    Admit(s, room, true);
+  }
+  StopWaiting(s, now_);  // whoever waited on this room now finds it, or looks again
+}
+
+void RoomServer::Admit(Session& s, Room& room, bool created) {
+  const PeerInfo me{room.nextNumber++, s.nickname};
+  if (room.host == 0) room.host = me.number;
+  SendToOthers(room, nullptr, net::PeerEntered{me});
+  room.members.push_back({&s, me});
+  s.room = &room;
+  s.number = me.number;
+  s.requestPending = false;
+  net::Joined joined{created, me.number, room.host, {}};
+  for (const Member& m : room.members) joined.peers.push_back(m.info);
+  Send(s, joined);
+  for (const NetworkCopy& c : room.copies) Send(s, net::Copy{c});
+  UpdateListing(room);
+  transport_.Log("join " + std::to_string(s.id) + " room " + std::to_string(room.id) + " as peer " +
+                 std::to_string(me.number) + (created ? " (created)" : "") + ", " +
+                 std::to_string(room.members.size()) + "/" + std::to_string(room.capacity));
+}
+
+void RoomServer::LeaveRoom(Session& s) {
+  Room* room = s.room;
+  if (!room) return;
+  const PeerInfo me{s.number, s.nickname};
+  s.room = nullptr;
+  s.number = 0;
+  std::erase_if(room->members, [&](const Member& m) { return m.session == &s; });
+  transport_.Log("leave " + std::to_string(s.id) + " room " + std::to_string(room->id) + ", " +
+                 std::to_string(room->members.size()) + "/" + std::to_string(room->capacity));
+  if (room->members.empty()) {
+    directory_.Unlist(room->id);
+    rooms_.erase(room->id);
+    return;
+  }
+  if (!room->options.keepOnLeave) {
+    for (const NetworkCopy& c : room->copies)
+      if (c.owner == me.number) SendToOthers(*room, nullptr, net::CopyRemoved{c.id});
+    std::erase_if(room->copies, [&](const NetworkCopy& c) { return c.owner == me.number; });
+  }
+  SendToOthers(*room, nullptr, net::PeerLeft{me});
+  if (room->host == me.number) {
+    const PeerInfo next = room->members.front().info;  // the lowest number left
+    room->host = next.number;
+    SendToOthers(*room, nullptr, net::HostChanged{next});
+  }
+  UpdateListing(*room);
+}
+
+void RoomServer::StopWaiting(Session& s, double now) {
+  if (s.waitingOn) {
+    if (Session* creator = Find(*s.waitingOn)) std::erase(creator->waitingJoiners, s.id);
+    s.waitingOn.reset();
+    s.requestPending = false;
+  }
+  if (!s.creatingUntil) return;
+  s.creatingUntil.reset();
+  if (auto it = creators_.find(s.app); it != creators_.end()) {
+    std::erase(it->second, s.id);
+    if (it->second.empty()) creators_.erase(it);
+  }
+  // They look again, in the order they came: the room just made (if any) takes the first.
+  for (SessionId id : std::exchange(s.waitingJoiners, {})) {
+    if (Session* joiner = Find(id)) {
+      joiner->waitingOn.reset();
+      JoinRandom(*joiner, now);
+    }
+  }
+}
+
+void RoomServer::UpdateListing(const Room& room) {
+  const bool takesJoins = room.options.isOpen && room.options.isVisible &&
+                          static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber;
+  if (takesJoins)
+    directory_.List(room.id, room.app);
+  else
+    directory_.Unlist(room.id);
+}
+
+void RoomServer::OnCopy(Session& s, net::Copy&& m) {
+  Room& room = *s.room;
+  const NetworkCopy& c = m.copy;
+  if (c.owner != s.number) return DropSession(s, "made a copy for peer " + std::to_string(c.owner));
+  if (c.id / kNetIdsPerPeer != s.number || c.id % kNetIdsPerPeer == 0)
+    return DropSession(s, "made a copy with id " + std::to_string(c.id) + ", which is not among its own");
+  if (std::any_of(room.copies.begin(), room.copies.end(), [&](const NetworkCopy& o) { return o.id == c.id; }))
+    return DropSession(s, "made a second copy with id " + std::to_string(c.id));
+  if (c.templateName.empty()) return DropSession(s, "made a copy of no template");
+  if (!CheckText(s, c.templateName, "template name")) return;
+  if (room.copies.size() >= limits_.maxCopiesPerRoom)
+    return DropSession(s, "made more copies than a room keeps (" + std::to_string(limits_.maxCopiesPerRoom) + ")");
+  room.copies.push_back(c);
+  SendToOthers(room, &s, m);
+}
+
+void RoomServer::OnCall(Session& s, net::Call&& call) {
+  if (call.from != s.number)
+    return DropSession(s, "sent a call as peer " + std::to_string(call.from) + ", but it is peer " +
+                              std::to_string(s.number));
+  if (call.method.empty()) return DropSession(s, "sent a call with no method");
+  if (!CheckText(s, call.method, "method name")) return;
+  if (call.args.size() > limits_.maxArgs)
+    return DropSession(s, "sent a call with " + std::to_string(call.args.size()) + " arguments; the limit is " +
+                              std::to_string(limits_.maxArgs));
+  for (const RpcArg& a : call.args)
+    if (const auto* text = std::get_if<std::string>(&a); text && !CheckText(s, *text, "text argument")) return;
+  Room& room = *s.room;
+  if (call.target == RpcTarget::All) return SendToOthers(room, &s, call);
+  if (room.host != s.number) {
+    for (const Member& m : room.members)
+      if (m.info.number == room.host) Send(*m.session, call);
+  } else if (call.hostSeen != s.number) {
+    Send(s, call);  // it became the host after sending and did not run the call itself
+  }
+}
+
+void RoomServer::OnState(Session& s, net::State&& state) {
+  if (state.from != s.number)
+    return DropSession(s, "sent a state as peer " + std::to_string(state.from) + ", but it is peer " +
+                              std::to_string(s.number));
+  if (state.state.size() > RoomLimits::kMaxObservedState)
+    return DropSession(s, "sent a state of " + std::to_string(state.state.size()) + " bytes; the limit is " +
+                              std::to_string(RoomLimits::kMaxObservedState));
+  SendToOthers(*s.room, &s, state, net::kStateChannel);
+}
+
+bool RoomServer::CheckText(Session& s, const std::string& text, const char* what) {
+  if (text.size() <= limits_.maxText) return true;
+  DropSession(s, "sent a " + std::string(what) + " of " + std::to_string(text.size()) + " bytes; the limit is " +
+                     std::to_string(limits_.maxText));
+  return false;
+}
+
+void RoomServer::DropSession(Session& s, const std::string& reason) {
+  const SessionId id = s.id;
+  transport_.Log("drop " + std::to_string(id) + ": " + reason);
+  StopWaiting(s, now_);
+  LeaveRoom(s);
+  transport_.Drop(id, "The server closed the connection: the game " + reason + ".");
+  sessions_.erase(id);
+}
+
+void RoomServer::Send(const Session& to, const net::Message& m) {
+  transport_.Send(to.id, net::kReliableChannel, net::Encode(m));
+}
+
+void RoomServer::SendToOthers(const Room& room, const Session* except, const net::Message& m, uint8_t channel) {
+  const net::Bytes bytes = net::Encode(m);
+  for (const Member& member : room.members)
+    if (member.session != except) transport_.Send(member.session->id, channel, bytes);
+}
+
+}  // namespace qf::server

@@ -1,0 +1,147 @@
+#pragma once
+// A running quickfive-server with game clients and raw ENet peers around it,
+// all pumped together in real time.
+#include <enet/enet.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/protocol.h"
+#include "net/server_process.h"
+#include "platform/enet/enet_room.h"
+#include "platform/room_contract.h"
+
+namespace qf::test {
+
+// Speaks the wire protocol by hand, so it can say what a game never would.
+class RawPeer {
+ public:
+  explicit RawPeer(int port) {
+    enet_initialize();
+    host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = static_cast<enet_uint16>(port);
+    peer_ = enet_host_connect(host_, &address, net::kChannelCount, 0);
+  }
+  // Goes without a word, as a killed process does.
+  ~RawPeer() { enet_host_destroy(host_); }
+  RawPeer(const RawPeer&) = delete;
+  RawPeer& operator=(const RawPeer&) = delete;
+
+  void Send(const net::Message& m, uint8_t channel = net::kReliableChannel) { SendBytes(net::Encode(m), channel); }
+  void SendBytes(const net::Bytes& bytes, uint8_t channel = net::kReliableChannel) {
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer_, channel, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
+  }
+  void Service() {
+    ENetEvent e;
+    while (!closed && enet_host_service(host_, &e, 0) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) closed = true;
+      if (e.type == ENET_EVENT_TYPE_RECEIVE) {
+        net::Decoded d = net::Decode(e.packet->data, e.packet->dataLength);
+        EXPECT_TRUE(d.message) << d.error;
+        if (d.message) received.push_back(std::move(*d.message));
+        enet_packet_destroy(e.packet);
+      }
+    }
+  }
+  template <class T>
+  const T* Last() const {
+    for (auto it = received.rbegin(); it != received.rend(); ++it)
+      if (const T* m = std::get_if<T>(&*it)) return m;
+    return nullptr;
+  }
+  std::string Refusal() const {
+    const auto* r = Last<net::Refused>();
+    return r ? r->reason : "";
+  }
+
+  bool connected = false;
+  bool closed = false;
+  std::vector<net::Message> received;
+
+ private:
+  ENetHost* host_;
+  ENetPeer* peer_;
+};
+
+class ServerFixture : public ::testing::Test {
+ protected:
+  static constexpr double kPatience = 5.0;
+  using Log = std::vector<std::string>;
+
+  struct Client {
+    explicit Client(const std::string& nickname) : service(NewEnetRoomClient()), rec(*service) {
+      service->SetNickname(nickname);
+    }
+    RoomService* operator->() const { return service.get(); }
+    std::unique_ptr<RoomService> service;
+    RoomRecorder rec;
+  };
+
+  void StartServer(std::vector<std::string> args = {}) { server_ = std::make_unique<ServerProcess>(std::move(args)); }
+  RoomSettings Settings() const { return {server_->Address(), "quickfive-tests", "1"}; }
+
+  bool Pump(const std::function<bool()>& done, double seconds = kPatience) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+      for (auto& c : clients_) c->service->Poll(now);
+      for (auto& r : raws_) r->Service();
+    }
+    return true;
+  }
+
+  Client& NewClient(const std::string& nickname) { return *clients_.emplace_back(std::make_unique<Client>(nickname)); }
+  Client& Connected(const std::string& nickname) {
+    Client& c = NewClient(nickname);
+    EXPECT_TRUE(c->ConnectUsingSettings(Settings()));
+    EXPECT_TRUE(Pump([&] { return c->IsConnected(); })) << nickname << " never connected";
+    return c;
+  }
+  Client& InRoom(const std::string& nickname, bool create, const RoomOptions& options = {}) {
+    Client& c = Connected(nickname);
+    EXPECT_TRUE(create ? c->CreateRoom(options) : c->JoinRandomRoom());
+    EXPECT_TRUE(Pump([&] { return c->InRoom(); })) << nickname << " never got into a room";
+    return c;
+  }
+
+  RawPeer& NewRaw() {
+    RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(server_->port()));
+    EXPECT_TRUE(Pump([&] { return raw.connected; })) << "the raw peer never connected";
+    return raw;
+  }
+  // A raw peer that said hello and joined a random room.
+  RawPeer& RawInRoom(const std::string& nickname) {
+    RawPeer& raw = NewRaw();
+    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
+    raw.Send(net::JoinRandom{});
+    EXPECT_TRUE(Pump([&] { return raw.Last<net::Joined>() || raw.closed; }));
+    return raw;
+  }
+  // The raw peer goes without a word.
+  void Vanish(RawPeer& raw) {
+    std::erase_if(raws_, [&](const std::unique_ptr<RawPeer>& r) { return r.get() == &raw; });
+  }
+
+  void TearDown() override {
+    raws_.clear();
+    clients_.clear();
+  }
+
+  std::unique_ptr<ServerProcess> server_;
+  std::vector<std::unique_ptr<Client>> clients_;
+  std::vector<std::unique_ptr<RawPeer>> raws_;
+};
+
+}  // namespace qf::test

@@ -1,0 +1,92 @@
+#pragma once
+// A quickfive-server of the test's own on a free loopback port, stopped by its
+// process id when the test ends. Its log goes to a file the test can read.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qf::test {
+
+class ServerProcess {
+ public:
+  explicit ServerProcess(std::vector<std::string> args = {}) {
+    static int count = 0;
+    log_ = std::filesystem::temp_directory_path() /
+           ("qf_server_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".log");
+    args.insert(args.begin(), {std::string(QF_BINARY_DIR) + "/quickfive-server", "--port", "0"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_NE(pid_, 0) << "quickfive-server did not start";
+    // The server names its port once it listens.
+    const std::string mark = "listening on 127.0.0.1:";
+    for (int i = 0; i < 500 && pid_ && port_ == 0; ++i) {
+      const std::string text = Log();
+      if (auto at = text.find(mark); at != std::string::npos && text.find('\n', at) != std::string::npos)
+        port_ = std::stoi(text.substr(at + mark.size()));
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_NE(port_, 0) << "quickfive-server never listened:\n" << Log();
+  }
+
+  ~ServerProcess() {
+    Stop();
+    std::filesystem::remove(log_);
+  }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Log() const {
+    std::ifstream in(log_);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  // Asks the server to stop and returns its exit status (-1 if it had to be killed).
+  int Stop() {
+    if (!pid_) return status_;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        pid_ = 0;
+        return status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+    return status_ = -1;
+  }
+
+ private:
+  std::filesystem::path log_;
+  pid_t pid_ = 0;
+  int port_ = 0;
+  int status_ = -1;
+};
+
+}  // namespace qf::test
