@@ -1,7 +1,7 @@
 #include "app/figure_board.h"
 
 #include "match/figures.h"
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 #include "online/figures_online.h"
 #include "online/game_controller_pvp.h"
 
@@ -29,8 +29,8 @@ FigureBoard Read(Engine& engine, const Controller& controller) {
 }  // namespace
 
 FigureBoard FindMatchBoard(Engine& engine) {
-  if (const auto* controller = engine.FindObjectOfType<GameController>())
-    return Read<GameController, Figures>(engine, *controller);
+  if (const auto* controller = engine.FindObjectOfType<MatchController>())
+    return Read<MatchController, Figures>(engine, *controller);
   if (const auto* duel = engine.FindObjectOfType<GameControllerPVP>())
     return Read<GameControllerPVP, FiguresOnline>(engine, *duel);
   FigureBoard none;

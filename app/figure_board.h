@@ -19,8 +19,8 @@ struct FigureBoard {
 
 using FigureBoardLookup = std::function<FigureBoard(Engine&)>;
 
-// The active controller's answer and the figures of its board: the offline
-// table's (GameController, Figures) or the duel's (GameControllerPVP, FiguresOnline).
+// The active controller's answer and the figures of its board: an offline
+// controller's (MatchController, Figures) or the duel's (GameControllerPVP, FiguresOnline).
 FigureBoard FindMatchBoard(Engine& engine);
 
 }  // namespace qf

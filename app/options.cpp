@@ -103,6 +103,13 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
                "Print the object names of the --scene (default Main) that scripts and the trace use, and end;\n"
                "no profile is opened");
 
+  app.add_option("--ads", o.ads,
+                 "How the game's own advert behaves: fill (loads 1 s after it is asked for, then shows\n"
+                 "and pays), no-fill (never loads) or fail-show (loads, but cannot be shown)")
+      ->type_name("fill|no-fill|fail-show")
+      ->check(CLI::IsMember({"fill", "no-fill", "fail-show"}))
+      ->capture_default_str();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -19,6 +19,7 @@ struct Options {
   std::optional<double> until;        // seconds of real time since launch
   bool realtime = false;              // implies headless
   std::optional<std::string> server;  // HOST:PORT of the room service
+  std::string ads = "fill";           // how the house advert behaves: fill, no-fill or fail-show
   bool listObjects = false;           // print the scene's object names and end
 };
 

@@ -19,9 +19,11 @@
 #include "app/signals.h"
 #include "platform/enet/enet_room.h"
 #include "platform/json/json_trace_format.h"
+#include "app/house_advert_creatives.h"
 #include "platform/engine.h"
 #include "platform/network.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/house_ads/house_adverts.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
@@ -182,6 +184,8 @@ int Run(int argc, const char* const* argv) {
   services.seed = seed;
   services.store = std::move(profile.store);
   services.audio = backend->OpenAudio();
+  services.adverts = std::make_unique<HouseAdverts>(
+      HouseAdSettings{.fill = *AdFillFromName(options.ads), .creatives = HouseAdvertCreatives()});
   Engine engine{std::move(services)};
   if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
   engine.trace().SetWriteFailedHandler([&options] {

@@ -1,12 +1,12 @@
 #include "match/figure.h"
 
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 #include "sound/fx_controller.h"
 
 namespace qf {
 
 void Figure::Awake() {
-  gameController = engine().FindObjectOfType<GameController>(true);
+  gameController = engine().FindObjectOfType<MatchController>(true);
   fXController = engine().FindObjectOfType<FXController>(true);
   anim = GetComponent<Animation>();
   figureName = gameObject().name();
@@ -18,7 +18,7 @@ void Figure::Start() {
 
 void Figure::PlayerAnswer(const std::string& playerName) {
   if (!gameController) return;
-  if (gameController->keyMode == "Practice") {
+  if (gameController->InPractice()) {
     PracticeAnswer();
     return;
   }

@@ -10,12 +10,11 @@
 namespace qf {
 
 class FXController;
-class GameController;
 class MatchController;
 
 class Figure : public Component {
  public:
-  GameController* gameController = nullptr;
+  MatchController* gameController = nullptr;
   FXController* fXController = nullptr;
   Animation* anim = nullptr;    // the one on this object
   std::string correctAnimName;  // the scene's: played when this figure is answered correctly

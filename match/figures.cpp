@@ -1,11 +1,11 @@
 #include "match/figures.h"
 
 #include "match/board_places.h"
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
-void Figures::Awake() { gameController = engine().FindObjectOfType<GameController>(true); }
+void Figures::Awake() { gameController = engine().FindObjectOfType<MatchController>(true); }
 
 void Figures::Start() {
   if (gameController)

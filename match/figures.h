@@ -7,14 +7,13 @@
 
 namespace qf {
 
-class GameController;
 class MatchController;
 
 class Figures : public Component {
  public:
   std::vector<GameObject*> figures;  // the slots, in scene order; each slot's first child is the figure
   std::vector<Vec2> positions;       // the table places: (x, z) of each slot at the first frame
-  GameController* gameController = nullptr;
+  MatchController* gameController = nullptr;
 
   void Awake() override;
   void Start() override;

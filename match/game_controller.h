@@ -18,7 +18,8 @@ class GameController : public MatchController {
   void StartPractice();
   // False when practice is not waiting for a pick (the card was already
   // picked, or none is dealt yet): such a tap is ignored.
-  bool PracticePoint();
+  bool PracticePoint() override;
+  bool InPractice() const override { return keyMode == "Practice"; }
 
  protected:
   std::string_view starKey() const override { return keyMode; }

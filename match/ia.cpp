@@ -2,7 +2,7 @@
 
 #include "match/figure.h"
 #include "match/figures.h"
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 #include "profile/resource_storage.h"
 
 namespace qf {
@@ -11,7 +11,7 @@ void IA::Awake() {
   if (!iaNames.empty())
     iaName = iaNames[static_cast<std::size_t>(engine().random().Range(static_cast<int>(iaNames.size())))];
   if (iaNameText) iaNameText->SetText(iaName);
-  gameController = engine().FindObjectOfType<GameController>(true);
+  gameController = engine().FindObjectOfType<MatchController>(true);
   const Figures* board = engine().FindObjectOfType<Figures>(true);
   if (GameObject* emojiChild = gameObject().GetChild(kEmojiChild)) anim = emojiChild->GetComponent<Animation>();
   resourceStorage_ = engine().FindObjectOfType<ResourceStorage>(true);

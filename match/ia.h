@@ -10,7 +10,6 @@
 
 namespace qf {
 
-class GameController;
 class MatchController;
 class ResourceStorage;
 
@@ -25,7 +24,7 @@ class IA : public Component {
   std::vector<std::string> iaNames;  // the scene's
   Animation* anim = nullptr;         // on the emoji child
   int iaPoints = 0;
-  GameController* gameController = nullptr;
+  MatchController* gameController = nullptr;
   std::string theCorrectAnswer;
   std::string iaName;
   bool findAnswer = false;

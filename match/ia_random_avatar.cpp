@@ -6,16 +6,10 @@
 
 namespace qf {
 
-void IARandomAvatar::Start() {
-  resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
-  UpdateAvatar();
-}
-
 void IARandomAvatar::UpdateAvatar() {
   if (!resourceStorage) return;
   auto dress = [this](Image* slot, const std::vector<Sprite>& list) {
-    const int index = engine().random().Range(static_cast<int>(list.size()));
-    if (slot) slot->SetSprite(ResourceStorage::Entry(list, index));
+    if (slot) slot->SetSprite(ResourceStorage::RandomEntry(engine().random(), list));
   };
   dress(cbody, resourceStorage->body);
   dress(cface, resourceStorage->face);

@@ -1,22 +1,12 @@
 #pragma once
 // Dresses an opponent's avatar with random parts from the image catalogue.
-#include "platform/engine.h"
-#include "platform/ui.h"
+#include "profile/avatar_view.h"
 
 namespace qf {
 
-class ResourceStorage;
-
-class IARandomAvatar : public Component {
+class IARandomAvatar : public AvatarView {
  public:
-  Image* cbody = nullptr;
-  Image* cface = nullptr;
-  Image* chair = nullptr;
-  Image* ckit = nullptr;
-  ResourceStorage* resourceStorage = nullptr;
-
-  void Start() override;
-  void UpdateAvatar();
+  void UpdateAvatar() override;
 };
 
 }  // namespace qf

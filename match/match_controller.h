@@ -50,6 +50,11 @@ class MatchController : public Component {
   void IAPoint(const std::string& pointToIA);
   void ResetGame();
 
+  // The practice flow, for a controller that has one: whether it runs, and a
+  // pick during it (false when it is not waiting for one).
+  virtual bool InPractice() const { return false; }
+  virtual bool PracticePoint() { return false; }
+
   int matchRounds() const { return matchRounds_; }
   int dealtCards() const { return dealtCards_; }
 

@@ -1,7 +1,7 @@
 #include "match/random_card.h"
 
 #include "match/card_deal.h"
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 
 namespace qf {
 
@@ -33,6 +33,6 @@ Routine RandomCard::HideCard() {
   Remove();
 }
 
-bool RandomCard::Practice() const { return gameController && gameController->keyMode == "Practice"; }
+bool RandomCard::Practice() const { return gameController && gameController->InPractice(); }
 
 }  // namespace qf

@@ -1,6 +1,6 @@
 #include "match/table_card.h"
 
-#include "match/game_controller.h"
+#include "match/match_controller.h"
 #include "sound/fx_controller.h"
 
 namespace qf {
@@ -10,7 +10,7 @@ constexpr const char* kExitTrigger = "ExitCard";
 }
 
 void TableCard::Awake() {
-  gameController = engine().FindObjectOfType<GameController>(true);
+  gameController = engine().FindObjectOfType<MatchController>(true);
   fxController = engine().FindObjectOfType<FXController>(true);
   animator = GetComponent<Animator>();
 }

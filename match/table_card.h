@@ -12,14 +12,13 @@
 namespace qf {
 
 class FXController;
-class GameController;
 class MatchController;
 
 class TableCard : public Component {
  public:
   std::string correctAnswer;
   Animator* animator = nullptr;
-  GameController* gameController = nullptr;
+  MatchController* gameController = nullptr;
   inline static std::int32_t addToPlayer = 0;  // id of the trigger "ExitCard"
   FXController* fxController = nullptr;
 

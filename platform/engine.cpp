@@ -42,6 +42,7 @@ Engine::Engine(EngineServices services)
       prefs_(*store_, trace_),
       audio_(services.audio ? std::move(services.audio) : std::make_unique<NullAudioDevice>()),
       room_(std::move(services.room)),
+      adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<NoAdverts>()),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);
   if (room_) network_ = std::make_unique<NetworkObjects>(*this, *room_);
@@ -291,6 +292,7 @@ void Engine::Frame(double realSeconds, Renderer* renderer) {
     RouteUi();
   }
   if (room_) Guarded("room service", [&] { room_->Poll(realTime_); });
+  Guarded("advert service", [&] { adverts_->Poll(*this); });
   RunFixedSteps();
   RunStarts();
   RunUpdates();

@@ -3,7 +3,7 @@
 // the services game code reaches (random, trace, profile, audio, input, room).
 //
 // Frame order: input (the input sources in order, then the UI routing);
-// arriving room calls; fixed steps (0.02 s of game time,
+// arriving room calls; advert notifications; fixed steps (0.02 s of game time,
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
 // whose wait is over, in the order they began; animation; drawing. Destroyed
 // objects go and a requested scene load happens when the frame ends.
@@ -38,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/advert.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/draw_list.h"
@@ -68,6 +69,7 @@ struct EngineServices {
   std::unique_ptr<KeyValueStore> store;      // default: in memory
   std::unique_ptr<AudioDevice> audio;        // default: silent
   std::unique_ptr<RoomService> room;         // default: none
+  std::unique_ptr<AdvertService> adverts;    // default: none, every advert fails to load
   Vec2 screenSize{1280, 720};
 };
 
@@ -153,6 +155,7 @@ class Engine {
   RoomService* room() { return room_.get(); }
   // The networked objects of the room service; none without a service.
   NetworkObjects* network() { return network_.get(); }
+  AdvertService& adverts() { return *adverts_; }
   AudioDevice& audio() { return *audio_; }
   bool audioPaused() const { return audioPaused_; }
   void SetAudioPaused(bool paused);  // the global pause of all audio
@@ -287,6 +290,7 @@ class Engine {
   bool audioPaused_ = false;
   std::unique_ptr<RoomService> room_;
   std::unique_ptr<NetworkObjects> network_;  // after room_: it leaves the service before the service goes
+  std::unique_ptr<AdvertService> adverts_;
   Vec2 screenSize_;
 };
 

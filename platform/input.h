@@ -34,6 +34,7 @@ struct Input {
   // Typed this frame, UTF-8. A focused field takes the frame's caret and
   // delete keys first, then this text, then Return (which ends the edit).
   std::string text;
+  float wheel = 0;  // wheel steps this frame: positive away from the player (content up)
 
   void PressAt(Vec2 screen) {
     pointerWentDown = pointerHeld = true;
@@ -46,12 +47,14 @@ struct Input {
   }
   void PressKey(KeyCode key) { keysPressed.push_back(key); }
   void TypeText(std::string_view utf8) { text += utf8; }
+  void Wheel(float steps) { wheel += steps; }
   bool KeyPressed(KeyCode key) const;
   // What happened this frame goes; the held button and the position stay.
   void EndFrame() {
     pointerWentDown = pointerWentUp = false;
     keysPressed.clear();
     text.clear();
+    wheel = 0;
   }
 };
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/object.h"
+#include "platform/random.h"
 #include "platform/ui.h"
 
 namespace qf {
@@ -28,6 +29,10 @@ class ResourceStorage : public Component {
     if (list.empty()) return {};
     if (!Has(list, index)) return list.front();
     return list[static_cast<std::size_t>(index)];
+  }
+  // One entry drawn uniformly from `list`; an empty sprite for an empty list.
+  static Sprite RandomEntry(Random& random, const std::vector<Sprite>& list) {
+    return Entry(list, random.Range(static_cast<int>(list.size())));
   }
 };
 

@@ -3,25 +3,20 @@
 #include <vector>
 
 #include "content/art.h"
-#include "match/card.h"
-#include "match/figure.h"
-#include "match/figure_info.h"
-#include "match/figures.h"
 #include "match/game_controller.h"
-#include "match/ia.h"
-#include "match/ia_random_avatar.h"
-#include "match/player_control.h"
-#include "match/random_card.h"
-#include "sound/fx_controller.h"
 #include "menus/initial_logo.h"
-#include "sound/music_controller.h"
-#include "menus/pause.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
 #include "menus/skull_rotation.h"
+#include "platform/rewarded_ad_object.h"
+#include "profile/ad_initializator.h"
+#include "profile/coins_label.h"
 #include "profile/player_name.h"
-#include "profile/resource_storage.h"
-#include "scenes/table_parts.h"
+#include "scenes/avatar_scene.h"
+#include "scenes/challenge_scene.h"
+#include "scenes/offline_table.h"
+#include "scenes/scene_parts.h"
+#include "scenes/shop_scene.h"
 #include "scenes/widgets.h"
 
 namespace qf {
@@ -31,6 +26,9 @@ namespace qf {
 //            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
 //            "Star" (the panel's first child), "NamePanel" (under the mode panel), "Logo", "Decoration"
+//   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
+//            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
+//            "RandomAvatar" (the decoration avatar); "MenuAdvert" (the scene's advert object)
 //   table    "TheGame" (hidden until a match starts), "Board" with slots "Slot1".."Slot5" whose first
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
@@ -45,28 +43,14 @@ namespace {
 
 using namespace widgets;
 
-using parts::kCameraAtTable;
-using parts::kCameraTilt;
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
-constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
-constexpr float kCardScale = 2.5f;
 
-void AddAvatar(Engine& e, std::string name, GameObject* parent, Vec2 center) {
-  const parts::AvatarImages images = parts::Avatar(e, std::move(name), parent, center);
-  auto& random = images.root->AddComponent<IARandomAvatar>();
-  random.cbody = images.body;
-  random.cface = images.face;
-  random.chair = images.hair;
-  random.ckit = images.kit;
-}
+using scene_parts::kPanel;
 
 // ---- services ---------------------------------------------------------------
 
 void AddCamera(Engine& e) {
-  GameObject& camera = e.CreateObject("Main Camera");
-  camera.SetLocalPosition(kCameraAtMenu);
-  camera.SetLocalRotation(Quat::Euler(kCameraTilt, 0, 0));
-  camera.AddComponent<Camera>().backgroundColor = {0.06f, 0.08f, 0.16f, 1};
+  GameObject& camera = AddTableCamera(e, kCameraAtMenu);
   // The play button's move from the menu view down to the table.
   auto& move = camera.AddComponent<Animation>();
   AnimationClip toTable;
@@ -77,103 +61,46 @@ void AddCamera(Engine& e) {
   move.defaultClip = "ToTable";
 }
 
-// ---- the table --------------------------------------------------------------
-
-GameObject& BuildCard(Engine& e) {
-  GameObject& card = parts::CardBody(e, kCardScale);
-  auto& exit = card.AddComponent<Animator>();
-  AnimationClip away;
-  away.name = "CardAway";
-  away.length = 0.5f;
-  away.position = {{0, kCardPosition}, {0.5f, kCardPosition + Vec3{0, 0.6f, -4.0f}}};
-  away.euler = {{0, {0, 0, 0}}, {0.5f, {0, 0, 25}}};
-  exit.states = {{"ExitCard", away}};
-  card.AddComponent<RandomCard>().theFigures = parts::FigureInfos();
-  return card;
-}
-
-void AddBoard(Engine& e, GameObject& table) {
-  GameObject& board = parts::Board(e, &table, [](GameObject& figure) {
-    figure.AddComponent<Figure>().correctAnimName = figure.name() + "Hop";
-  });
-  board.AddComponent<Figures>();
-}
-
-GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vector<std::string> names) {
-  const std::string id = "IA" + std::to_string(n);
-  GameObject& seat = e.CreateObject(id, &table);
-  auto& ia = seat.AddComponent<IA>();
-  ia.iaNames = std::move(names);
-  ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{70, -40}, {150, 36}, {}, 24);
-  ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{70, 10}, {150, 48}, "0", 40);
-  AddAvatar(e, id + "Avatar", &seat, at + Vec2{-40, 0});
-  parts::Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
-  // The panel comes after the children the opponent finds by place (its emoji
-  // is the fourth), is drawn beneath them by its layer, and hides with the seat.
-  Box(e, id + "Seat", &seat, at + Vec2{40, 0}, {250, 150}, parts::kPanel).layer = -1;
-  return seat;
-}
-
-// On the table, so that it is there while a match or practice runs and not on
-// the menu. The panel is also the way out of practice, which has no end.
-void AddPause(Engine& e, GameObject& table, GameController& controller) {
-  GameObject& control = e.CreateObject("PauseControl", &table);
-  auto& pause = control.AddComponent<Pause>();
-  pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
-  Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, parts::kDialog);
-  GameObject& onPanel = panel.gameObject();
-  Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40).bold = true;
-  pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
-  Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", [&controller] { controller.ResetGame(); });
-  panel.blocksPresses = true;
-  pause.pausePanel = &onPanel;
-  onPanel.SetActive(false);
-}
-
-GameObject& BuildTable(Engine& e, GameController& controller) {
-  GameObject& table = e.CreateObject("TheGame");
-  table.SetActive(false);
-  parts::Felt(e, &table);
-  AddBoard(e, table);
-
-  controller.theIAs = {
-      &AddOpponent(e, table, 1, {150, 170}, {"Ana", "Bruno", "Carla", "Diego", "Elena"}),
-      &AddOpponent(e, table, 2, {150, 360}, {"Fabio", "Gala", "Hugo", "Iris", "Ana"}),
-      &AddOpponent(e, table, 3, {150, 550}, {"Julia", "Kiko", "Lola", "Mateo", "Bruno"}),
-  };
-
-  GameObject& player = e.CreateObject("Player", &table);
-  Box(e, "PlayerSeat", &player, {1130, 360}, {250, 190}, parts::kPanel);
-  auto& seat = player.AddComponent<PlayerControl>();
-  seat.playerNickname = &Label(e, "PlayerNickname", &player, {1130, 300}, {220, 36}, {}, 24);
-  seat.emoji = &parts::Emoji(e, "PlayerEmoji", &player, {1060, 380});
-  controller.playerPointsText = &Label(e, "PlayerPoints", &player, {1170, 380}, {120, 56}, "0", 44);
-
-  controller.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);
-  controller.homeButton =
-      &Press(e, "Home", &table, {640, 640}, {220, 60}, "Home", [&controller] { controller.ResetGame(); })
-           .gameObject();
-  controller.homeButton->SetActive(false);
-  Panel& coins = Box(e, "CoinsEarned", &table, {640, 560}, {200, 64}, parts::kPanel);
-  Label(e, "CoinsEarnedText", &coins.gameObject(), {660, 560}, {120, 56}, {}, 40);
-  Picture(e, "CoinIcon", &coins.gameObject(), {590, 560}, {44, 44}, art::Of(art::kCoin));
-  coins.gameObject().SetActive(false);
-  controller.coinsEarned = &coins.gameObject();
-
-  AddPause(e, table, controller);
-
-  controller.card = BuildCard;
-  controller.cardPosition = kCardPosition;
-  return table;
-}
-
 // ---- the menu ---------------------------------------------------------------
+
+// The player's own corner of the menu: the way to the avatar screen, the shop
+// and the challenge, the balance and the rewarded advert.
+void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
+  Box(e, "ProfileCard", &modes, {215, 430}, {300, 470}, kPanel);
+  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {215, 330}, {200, 200});
+  scene_parts::SceneButton(e, "OpenAvatar", &modes, {215, 520}, {240, 52}, "Avatar", kAvatarSceneName);
+  scene_parts::SceneButton(e, "OpenShop", &modes, {215, 585}, {240, 52}, "Emoji shop", kShopSceneName);
+
+  Box(e, "RewardCard", &modes, {1065, 430}, {300, 470}, kPanel);
+  scene_parts::SceneButton(e, "OpenChallenge", &modes, {1065, 260}, {240, 52}, "Challenge", kChallengeSceneName);
+  Picture(e, "MenuCoinIcon", &modes, {1010, 380}, {44, 44}, art::Of(art::kCoin));
+  Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
+  coins.gameObject().AddComponent<CoinsLabel>();
+  Button& watch = Press(e, "MenuWatchAd", &modes, {1065, 460}, {260, 56}, "Watch an advert: +5", {});
+  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {290, 60}, {}, 16);
+
+  // The advert object works on while a match hides the menu.
+  GameObject& advertObject = e.CreateObject("MenuAdvert", &menu);
+  auto& advert = advertObject.AddComponent<RewardedAdObject>();
+  advert.adUnitId = "house-menu-reward";
+  auto& handler = advertObject.AddComponent<AdInitializator>();
+  handler.adLog = &message;
+  handler.coinsText = &coins;
+  handler.adButton = &watch;
+  watch.Keep(watch.onClick.Subscribe([&advert] { advert.ShowRewardedAd(); }));
+  handler.Listen(advert.OnAdLoaded, [&handler] { handler.OnAdLoaded(); });
+  handler.Listen(advert.OnAdFailedToLoad, [&handler] { handler.OnAdFailedToLoad(); });
+  handler.Listen(advert.OnAdOpening, [&handler] { handler.OnAdOpening(); });
+  handler.Listen(advert.OnAdFailedToShow, [&handler] { handler.OnAdFailedToShow(); });
+  handler.Listen(advert.OnUserEarnedReward, [&handler] { handler.OnUserEarnedReward(); });
+  handler.Listen(advert.OnAdClosed, [&handler] { handler.OnAdClosed(); });
+}
 
 void BuildMenu(Engine& e, GameObject& table) {
   GameObject& menu = e.CreateObject("Menu");
   // What belongs to the menu alone sits under the mode panel, which the play
   // button hides; its first child is the star.
-  Panel& panel = Box(e, "ModePanel", &menu, {640, 430}, {420, 470}, parts::kPanel);
+  Panel& panel = Box(e, "ModePanel", &menu, {640, 430}, {420, 470}, kPanel);
   GameObject& modes = panel.gameObject();
   Picture(e, "Star", &modes, {800, 240}, {64, 64}, art::Of(art::kStar)).gameObject().SetActive(false);
   Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
@@ -196,13 +123,15 @@ void BuildMenu(Engine& e, GameObject& table) {
   playButton.color = {0.95f, 0.55f, 0.15f, 1};
   playButton.Keep(playButton.onClick.Subscribe([&start] { start.StartGameWithThisDifficulty(); }));
 
-  parts::AddSoundSwitch(e, &menu, {1130, 40});
+  AddProfileCorner(e, menu, modes);
+
+  scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
   // A panel of the menu: it goes with the menu when a match starts.
   GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, parts::kDialog);
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, scene_parts::kDialog);
   namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
   name.namePanel = &namePanel.gameObject();
   Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
@@ -230,12 +159,13 @@ void BuildMenu(Engine& e, GameObject& table) {
 }  // namespace
 
 void BuildMainScene(Engine& engine) {
-  parts::AddCatalogue(engine);
-  parts::AddSound(engine);
+  scene_parts::AddCatalogue(engine);
+  scene_parts::AddSound(engine);
   AddCamera(engine);
   auto& controller = engine.CreateObject("GameController").AddComponent<GameController>();
-  GameObject& table = BuildTable(engine, controller);
-  BuildMenu(engine, table);
+  const OfflineTable table = BuildOfflineTable(engine, [&controller] { controller.ResetGame(); });
+  WireTable(controller, table);
+  BuildMenu(engine, *table.root);
 }
 
 }  // namespace qf

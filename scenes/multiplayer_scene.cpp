@@ -10,6 +10,8 @@
 #include "online/player_online.h"
 #include "platform/animation.h"
 #include "platform/network.h"
+#include "scenes/offline_table.h"
+#include "scenes/scene_parts.h"
 #include "scenes/table_parts.h"
 #include "scenes/widgets.h"
 
@@ -49,7 +51,7 @@ GameObject& BuildPlayer(Engine& e) {
 }
 
 void AddCard(Engine& e) {
-  GameObject& card = parts::CardBody(e, kCardScale);
+  GameObject& card = table_parts::CardBody(e, kCardScale);
   card.SetLocalPosition(kCardAway);
   card.AddComponent<NetworkView>(kCardId);
   AnimationClip enter;
@@ -62,12 +64,12 @@ void AddCard(Engine& e) {
   exit.position = {{0, kCardPosition}, {0.5f, kCardAway}};
   exit.euler = {{0, {0, 0, 0}}, {0.5f, {0, 0, 25}}};
   card.AddComponent<Animation>().clips = {enter, exit};
-  card.AddComponent<CardOnline>().theFigures = parts::FigureInfos();
+  card.AddComponent<CardOnline>().theFigures = table_parts::FigureInfos();
 }
 
 void AddBoard(Engine& e) {
   NetId next = kFirstFigureId;
-  GameObject& board = parts::Board(e, nullptr, [&next](GameObject& figure) {
+  GameObject& board = table_parts::Board(e, nullptr, [&next](GameObject& figure) {
     figure.AddComponent<NetworkView>(next++);
     figure.AddComponent<FigureOnline>().correctAnimName = figure.name() + "Hop";
   });
@@ -86,20 +88,16 @@ struct Seat {
 Seat AddSeat(Engine& e, int n, float x) {
   const std::string id = std::to_string(n);
   GameObject& seat = e.CreateObject("Seat" + id);
-  Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, parts::kPanel).layer = -1;
+  Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, scene_parts::kPanel).layer = -1;
   Seat s{};
   s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
-  const parts::AvatarImages avatar = parts::Avatar(e, "Avatar" + id, &seat, {x - 50, 350});
-  avatar.root->AddComponent<NetworkView>(kFirstAvatarId + n - 1);
-  auto& display = avatar.root->AddComponent<AvatarControllerOnline>();
-  display.cbody = avatar.body;
-  display.cface = avatar.face;
-  display.chair = avatar.hair;
-  display.ckit = avatar.kit;
-  s.avatar = avatar.root;
+  auto& display =
+      scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
+  display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
+  s.avatar = &display.gameObject();
   s.score = &Label(e, "Score" + id, &seat, {x + 60, 350}, {110, 60}, "0", 48);
-  s.emoji = &parts::Emoji(e, "Emoji" + id, &seat, {x, 470});
-  Panel& coins = Box(e, "Coins" + id, &seat, {x, 580}, {180, 60}, parts::kPanel);
+  s.emoji = &table_parts::Emoji(e, "Emoji" + id, &seat, {x, 470});
+  Panel& coins = Box(e, "Coins" + id, &seat, {x, 580}, {180, 60}, scene_parts::kPanel);
   Label(e, "Coins" + id + "Text", &coins.gameObject(), {x + 20, 580}, {110, 52}, {}, 36);
   Picture(e, "Coins" + id + "Icon", &coins.gameObject(), {x - 50, 580}, {40, 40}, art::Of(art::kCoin));
   coins.gameObject().SetActive(false);
@@ -111,7 +109,7 @@ GameControllerPVP& AddDuel(Engine& e) {
   GameObject& object = e.CreateObject("GameController");
   object.AddComponent<NetworkView>(kControllerId);
   auto& controller = object.AddComponent<GameControllerPVP>();
-  parts::Felt(e, nullptr);
+  table_parts::Felt(e, nullptr);
   AddCard(e);
   AddBoard(e);
   const Seat one = AddSeat(e, 1, 150);
@@ -133,7 +131,7 @@ GameControllerPVP& AddDuel(Engine& e) {
 void AddLobby(Engine& e, GameControllerPVP& controller) {
   GameObject& object = e.CreateObject("Lobby");
   auto& lobby = object.AddComponent<Multiplayer::Lobby1v1>();
-  Panel& panel = Box(e, "LobbyPanel", &object, {640, 380}, {660, 440}, parts::kDialog);
+  Panel& panel = Box(e, "LobbyPanel", &object, {640, 380}, {660, 440}, scene_parts::kDialog);
   panel.layer = 5;
   panel.blocksPresses = true;  // the table beneath waits for the rival
   GameObject* p = &panel.gameObject();
@@ -159,15 +157,12 @@ void AddLobby(Engine& e, GameControllerPVP& controller) {
 
 void BuildMultiplayerScene(Engine& engine) {
   if (NetworkObjects* net = engine.network()) net->RegisterTemplate(kPlayerTemplateName, BuildPlayer);
-  parts::AddCatalogue(engine);
-  parts::AddSound(engine);
-  GameObject& camera = engine.CreateObject("Main Camera");
-  camera.SetLocalPosition(parts::kCameraAtTable);
-  camera.SetLocalRotation(Quat::Euler(parts::kCameraTilt, 0, 0));
-  camera.AddComponent<Camera>().backgroundColor = {0.06f, 0.08f, 0.16f, 1};
+  scene_parts::AddCatalogue(engine);
+  scene_parts::AddSound(engine);
+  AddTableCamera(engine, kCameraAtTable);
   GameControllerPVP& controller = AddDuel(engine);
   AddLobby(engine, controller);
-  parts::AddSoundSwitch(engine, nullptr, {1220, 40});
+  scene_parts::AddSoundSwitch(engine, nullptr, {1220, 40});
 }
 
 }  // namespace qf

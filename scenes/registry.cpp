@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scenes/avatar_scene.h"
+#include "scenes/challenge_scene.h"
 #include "match/game_controller.h"
 #include "online/game_controller_pvp.h"
 #include "scenes/demo_scene.h"
@@ -9,6 +11,7 @@
 #include "scenes/demo_ticker.h"
 #include "scenes/main_scene.h"
 #include "scenes/multiplayer_scene.h"
+#include "scenes/shop_scene.h"
 
 namespace qf {
 
@@ -16,6 +19,9 @@ void RegisterScenes(Engine& engine) {
   engine.RegisterScene(kMainSceneName, BuildMainScene);
   engine.RegisterScene(kMultiplayerSceneName, BuildMultiplayerScene);
   engine.RegisterScene(kDemoSceneName, BuildDemoScene);
+  engine.RegisterScene(kAvatarSceneName, BuildAvatarScene);
+  engine.RegisterScene(kShopSceneName, BuildShopScene);
+  engine.RegisterScene(kChallengeSceneName, BuildChallengeScene);
 }
 
 }  // namespace qf

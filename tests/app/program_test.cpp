@@ -131,7 +131,7 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--headless", "--scene", "Demo", "--script", Path("missing.qfs").string()},
        "",
        "cannot read the script file \"" + Path("missing.qfs").string() + "\""},
-      {{"--headless", "--until", "1", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Demo\""},
+      {{"--headless", "--until", "1", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Avatar\", \"Challenge\", \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
       {{"--scene", "Demo", "--script", goodScript}, "", "no window back end"},
       {{"--headless", "--scene", "Demo"}, "", "--headless runs on a virtual clock and would never end"},

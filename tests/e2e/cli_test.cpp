@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/program_folder.h"
+#include "support/trace_lines.h"
 
 namespace qf {
 namespace {
@@ -334,6 +335,67 @@ TEST_F(Cli, TheSameSeedAndScriptGiveTheSameTraceAndAnotherSeedAnotherGame) {
   EXPECT_EQ(a.out, b.out);
   EXPECT_NE(a.out, c.out);
   EXPECT_EQ(a.Of("card").size(), 15u);
+}
+
+TEST_F(Cli, AFreshProfileWatchesTheShopsAdvertBuysAnEmojiAndMakesItTheRoundEmoji) {
+  const Outcome r = Play(std::string(QF_SOURCE_DIR) + "/scripts/demo-shop.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+  std::vector<std::string> scenes;
+  for (const Json& j : r.Of("scene")) scenes.push_back(j["name"]);
+  EXPECT_EQ(scenes, (std::vector<std::string>{"Main", "Shop", "Main"}));
+  EXPECT_TRUE(r.Activated("AdPanel", true));
+  EXPECT_EQ(r.Texts("AdMessage"), std::vector<std::string>{"Come Back Later for more coins"});
+  // The display's 10 of a fresh profile, the advert's 5, then nothing left after the purchase.
+  EXPECT_EQ(r.Texts("ShopCoins"), (std::vector<std::string>{"10", "5", "0"}));
+  std::vector<int> coins;
+  for (const Json& j : r.Stores("MyCoins")) coins.push_back(j["int"]);
+  EXPECT_EQ(coins, (std::vector<int>{5, 0}));
+  ASSERT_EQ(r.Stores("Emoji2").size(), 1u);
+  ASSERT_EQ(r.Stores("RoundEmoji").size(), 1u);
+  EXPECT_EQ(r.Stores("RoundEmoji")[0]["int"], 2);
+
+  EXPECT_EQ(StoredInt("MyCoins"), 0);
+  EXPECT_EQ(StoredInt("Emoji2"), 1);
+  EXPECT_EQ(StoredInt("RoundEmoji"), 2);
+  EXPECT_EQ(StoredInt("Emoji3"), std::nullopt);
+}
+
+TEST_F(Cli, AScriptWinsTheChallengeAndTheProfileKeepsItsStarAndTheCoins) {
+  const Outcome r = Play(std::string(QF_SOURCE_DIR) + "/scripts/demo-challenge.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  ExpectEveryCommandCarriedOut(r);
+  const std::vector<std::string> screen = r.Texts("ScreenText");
+  EXPECT_EQ(CountPrefix(screen, "Draw Phase"), 10);
+  EXPECT_EQ(r.Of("card").size(), 10u);
+  ASSERT_FALSE(screen.empty());
+  EXPECT_EQ(screen.back(), "You are the Champion!");
+  EXPECT_EQ(r.Texts("CoinsEarnedText"), std::vector<std::string>{"+1"});
+  ASSERT_EQ(r.Stores("challenge").size(), 1u);
+  EXPECT_TRUE(r.Stores("15rounds").empty());  // the challenge keeps a star of its own
+  EXPECT_EQ(StoredInt("challenge"), 1);
+  EXPECT_EQ(StoredInt("MyCoins"), 1);
+}
+
+TEST_F(Cli, TheAdvertFillSettingGivesEachOutcome) {
+  struct Case {
+    const char* fill;
+    const char* message;
+  };
+  const fs::path script = Write("menu-ad.qfs",
+                                "1.5 click MenuWatchAd\n"
+                                "8 quit\n");
+  for (const Case& c : {Case{"no-fill", "Come back tomorrow for more coins."},
+                        Case{"fail-show", "Something went wrong, come back later."}}) {
+    SCOPED_TRACE(c.fill);
+    const test::Outcome raw = RunQuickFive({"--headless", "--seed", "1", "--profile", std::string(c.fill) + ".sqlite",
+                                            "--ads", c.fill, "--script", script.string(), "--trace", "t.jsonl"});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    std::vector<std::string> messages;
+    for (const Json& j : test::TraceLines(test::ReadFile(Path("t.jsonl")), "text"))
+      if (j["object"] == "MenuAdMessage") messages.push_back(j["text"]);
+    EXPECT_EQ(messages, std::vector<std::string>{c.message});
+  }
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+// The menu's advert: initialises the advert service and answers the
+// notifications of the scene's advert object, which loads and shows for it.
+#include "platform/audio.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace qf {
+
+class AdInitializator : public Component {
+ public:
+  static constexpr int kReward = 5;
+
+  Text* adLog = nullptr;
+  Text* coinsText = nullptr;
+  Button* adButton = nullptr;
+  AudioSource* musicController = nullptr;  // the music player's source, found at the first frame
+
+  void Start() override;
+  void OnAdLoaded();
+  void OnAdFailedToLoad();
+  void OnAdOpening();
+  void OnAdFailedToShow();
+  void OnUserEarnedReward();
+  void OnAdClosed();
+};
+
+}  // namespace qf
