@@ -12,8 +12,8 @@ namespace {
 
 constexpr const char* kDescription =
     "Quick Five, a quick-reaction card game.\n"
-    "Without --headless the game is meant to open a window and play; this build has no window back end yet\n"
-    "(it comes with a later back end), so it must be run with --headless or --realtime.";
+    "Opens a window and plays (mouse, touch, keys 1 to 5 and Escape; F11 toggles fullscreen).\n"
+    "With --headless it runs with no window and no sound on a virtual clock.";
 
 constexpr const char* kFooter =
     "Script (--script FILE), one command a line; '#' at the start of a line or after white space, outside\n"
@@ -71,7 +71,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   app.get_formatter()->column_width(28);
 
   Options o;
-  std::string seed, profile, script, trace, until, server;
+  std::string seed, profile, script, trace, until, server, screenshot, at;
 
   app.add_flag("--headless", o.headless,
                "No window and no audio device; a virtual clock: every frame advances 1/60 s at once");
@@ -99,6 +99,15 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
       app.add_option("--server", server, "The room service address, overriding the settings file and QUICKFIVE_SERVER")
           ->type_name("HOST:PORT");
 
+  auto* screenshotOpt =
+      app.add_option("--screenshot", screenshot,
+                     "Write a PNG of the frame at --at T and go on; with --headless it is drawn by\n"
+                     "the software renderer with no display, and the same seed and script give the same image")
+          ->type_name("FILE");
+  auto* atOpt = app.add_option("--at", at, "When --screenshot is taken: seconds of real time since launch (virtual\n"
+                                           "time when headless); the first frame drawn at or after it")
+                    ->type_name("T");
+  app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 toggles)");
   app.add_flag("--list-objects", o.listObjects,
                "Print the object names of the --scene (default Main) that scripts and the trace use, and end;\n"
                "no profile is opened");
@@ -141,6 +150,14 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   if (serverOpt->count()) {
     if (!IsServerAddress(server)) return bad("--server \"" + server + "\" is not HOST:PORT");
     o.server = server;
+  }
+  if (screenshotOpt->count() != atOpt->count()) return bad("--screenshot FILE and --at T go together");
+  if (screenshotOpt->count()) {
+    if (screenshot.empty()) return bad("--screenshot needs a file name");
+    const std::optional<double> when = Seconds(at);
+    if (!when) return bad("--at \"" + at + "\" is not a number of seconds of at least 0");
+    o.screenshot = screenshot;
+    o.screenshotAt = *when;
   }
   if (o.realtime) o.headless = true;
   // On the virtual clock nothing else would ever end the run, and it prints nothing.

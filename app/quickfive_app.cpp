@@ -10,6 +10,7 @@
 #include <random>
 #include <system_error>
 
+#include "app/backends.h"
 #include "app/object_list.h"
 #include "app/options.h"
 #include "app/output_paths.h"
@@ -22,7 +23,6 @@
 #include "app/house_advert_creatives.h"
 #include "platform/engine.h"
 #include "platform/network.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/house_ads/house_adverts.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -94,13 +94,6 @@ std::string OpenTrace(const Options& options, std::ofstream& file, std::ostream*
   return {};
 }
 
-// The one place that knows the back ends.
-std::unique_ptr<Backend> ChooseBackend(const Options& options) {
-  if (options.headless) return std::make_unique<HeadlessBackend>(options.realtime);
-  Say("this build has no window back end yet (it comes with a later back end); run with --headless");
-  return nullptr;
-}
-
 // The scene built on an engine of its own, with a profile in memory.
 int PrintObjects(const std::string& scene) {
   Engine engine;
@@ -124,8 +117,10 @@ int Run(int argc, const char* const* argv) {
 
   if (options.listObjects) return PrintObjects(options.scene);
 
-  std::unique_ptr<Backend> backend = ChooseBackend(options);
-  if (!backend) return kExitBadUsage;
+  if (std::optional<std::string> noDisplay = CheckDisplay(options)) {
+    Say(*noDisplay);
+    return kExitBadUsage;
+  }
 
   const fs::path profilePath = options.profile ? *options.profile : SqliteStore::DefaultPath();
   {
@@ -183,7 +178,14 @@ int Run(int argc, const char* const* argv) {
   if (room.settings) services.room = NewEnetRoomClient();  // it connects when the duel asks it to
   services.seed = seed;
   services.store = std::move(profile.store);
-  services.audio = backend->OpenAudio();
+  // Opened once every check has passed, so a bad command line opens no window.
+  BackendChoice chosen = ChooseBackend(options, ProgramDir(argc > 0 ? argv[0] : nullptr), Say);
+  if (!chosen.backend) {
+    Say(chosen.error);
+    return chosen.noDisplay ? kExitBadUsage : kExitFailure;
+  }
+  Backend& backend = *chosen.backend;
+  services.audio = backend.OpenAudio();
   services.adverts = std::make_unique<HouseAdverts>(
       HouseAdSettings{.fill = *AdFillFromName(options.ads), .creatives = HouseAdvertCreatives()});
   Engine engine{std::move(services)};
@@ -214,7 +216,7 @@ int Run(int argc, const char* const* argv) {
   StopSignals signals;
   ScopedConnection stopOnSignal = engine.AddInputSource(signals, InputOrder::BackEnd);
   engine.LoadSceneNow(options.scene);
-  RunLoop(engine, *backend, RunLimits{.until = options.until});
+  RunLoop(engine, backend, RunLimits{.until = options.until});
 
   RunEnd end;
   end.signal = StopSignals::Received();

@@ -153,7 +153,9 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   GameObject& logo = e.CreateObject("InitialLogo");
   logo.AddComponent<InitialLogo>();
-  Picture(e, "Logo", &logo, {640, 360}, {1280, 720}, art::Of(art::kLogo)).gameObject().SetActive(false);
+  Image& splash = Picture(e, "Logo", &logo, {640, 360}, {1280, 720}, art::Of(art::kLogo));
+  splash.layer = 100;  // over everything while it shows
+  splash.gameObject().SetActive(false);
 }
 
 }  // namespace

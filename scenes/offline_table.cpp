@@ -31,7 +31,8 @@ GameObject& BuildCard(Engine& e) {
   AnimationClip away;
   away.name = "CardAway";
   away.length = 0.5f;
-  away.position = {{0, kCardPosition}, {0.5f, kCardPosition + Vec3{0, 0.6f, -4.0f}}};
+  // Off over the far edge of the table, turning as it goes: seen all the way.
+  away.position = {{0, kCardPosition}, {0.5f, kCardPosition + Vec3{1.5f, 0.8f, 5.0f}}};
   away.euler = {{0, {0, 0, 0}}, {0.5f, {0, 0, 25}}};
   exit.states = {{"ExitCard", away}};
   card.AddComponent<RandomCard>().theFigures = table_parts::FigureInfos();

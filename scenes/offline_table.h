@@ -18,10 +18,11 @@ struct FigureLook {
   const char* name;
   Color color;
 };
-// An Okabe-Ito palette: told apart also with red-green colour blindness.
+// An Okabe-Ito palette, vermillion for the fox (its orange comes too near the
+// yellow for a deuteranope): told apart also with red-green colour blindness.
 inline constexpr std::array<FigureLook, 5> kFigureLooks{{
     {"Whale", {0.0f, 0.447f, 0.698f, 1}},   // blue
-    {"Fox", {0.902f, 0.624f, 0.0f, 1}},     // orange
+    {"Fox", {0.835f, 0.369f, 0.0f, 1}},     // vermillion
     {"Duck", {0.941f, 0.894f, 0.259f, 1}},  // yellow
     {"Crow", {0.1f, 0.1f, 0.1f, 1}},        // black
     {"Plum", {0.8f, 0.475f, 0.655f, 1}},    // reddish purple

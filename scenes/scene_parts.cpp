@@ -1,6 +1,7 @@
 #include "scenes/scene_parts.h"
 
 #include "content/art.h"
+#include "content/sounds.h"
 #include "sound/fx_controller.h"
 #include "menus/load_scene.h"
 #include "sound/music_controller.h"
@@ -28,17 +29,19 @@ void AddSound(Engine& e) {
   music.AddComponent<AudioSource>("music").SetVolume(0.6f);
   auto& player = music.AddComponent<MusicController>();
   auto song = [](const char* title, float volume) { return Song{title, "Quick Five", volume, AudioClip{title}}; };
-  player.introSong = song("Shuffle Up", 0.6f);
-  player.backgroundSongs = {song("Quick Hands", 0.5f), song("Five Alive", 0.55f), song("Table Talk", 0.5f)};
-  player.victorySong = song("Champion", 0.7f);
-  player.defeatedSong = song("Next Time", 0.6f);
+  // The tracks are synthesised at the same level; these volumes are the mix.
+  player.introSong = song(sounds::kIntro, 0.6f);
+  player.backgroundSongs = {song(sounds::kBackground[0], 0.5f), song(sounds::kBackground[1], 0.55f),
+                            song(sounds::kBackground[2], 0.5f)};
+  player.victorySong = song(sounds::kVictory, 0.7f);
+  player.defeatedSong = song(sounds::kDefeat, 0.6f);
 
   GameObject& effects = e.CreateObject("Effects");
   effects.AddComponent<AudioSource>("fx");
   effects.AddComponent<FXController>().fxClips = {
-      {"FlipCard", 0.7f, AudioClip{"FlipCard"}},
-      {"Correct", 0.9f, AudioClip{"Correct"}},
-      {"Error", 0.8f, AudioClip{"Error"}},
+      {"FlipCard", 0.7f, AudioClip{sounds::kFlipCard}},
+      {"Correct", 0.9f, AudioClip{sounds::kCorrect}},
+      {"Error", 0.8f, AudioClip{sounds::kError}},
   };
 }
 

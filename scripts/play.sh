@@ -1,16 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game and runs it. Arguments go to quickfive,
-# run from the caller's folder (so relative paths mean what they say there);
-# without any, it plays a scripted 15-round match headless on a profile of its own
-# (build/demo-profile.sqlite, so the player's own coins stay as they are) and
-# prints the trace. Standard output carries only the game's output: the setup and
-# the build report on standard error.
+# run from the caller's folder (so relative paths mean what they say there).
+# Without any it opens the game's window for a person to play; where there is no
+# display it says so and plays a scripted 15-round match headless instead, on a
+# profile of its own (build/demo-profile.sqlite, so the player's own coins stay
+# as they are), printing the trace. Standard output carries only the game's
+# output: the setup and the build report on standard error.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh" >&2
 cmake -S "$root" -B "$root/build" >&2
 cmake --build "$root/build" -j"$(nproc)" --target quickfive >&2
 if [ $# -eq 0 ]; then
+  if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    exec "$root/build/quickfive"
+  fi
+  echo "play: no display (DISPLAY and WAYLAND_DISPLAY are not set), so no window; playing the headless demo match instead" >&2
   set -- --headless --seed 1 --profile "$root/build/demo-profile.sqlite" --script "$root/scripts/demo-match.txt" --trace -
 fi
 exec "$root/build/quickfive" "$@"

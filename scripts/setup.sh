@@ -8,6 +8,9 @@ packages=(
   libsqlite3-dev sqlite3
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
+  fonts-dejavu-core fonts-noto-color-emoji
+  xvfb xauth
   libenet-dev libmsgpack-cxx-dev
   clang libclang-rt-14-dev
 )

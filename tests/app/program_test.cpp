@@ -133,7 +133,14 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
        "cannot read the script file \"" + Path("missing.qfs").string() + "\""},
       {{"--headless", "--until", "1", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Avatar\", \"Challenge\", \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
-      {{"--scene", "Demo", "--script", goodScript}, "", "no window back end"},
+      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY= WAYLAND_DISPLAY=",
+       "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless to play "
+       "without a window, and add --screenshot FILE --at T"},
+      // SDL's look for the display loads the D-Bus library, which keeps an allocation to the end (sanitizer builds).
+      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY=:4242 WAYLAND_DISPLAY= SDL_VIDEODRIVER= ASAN_OPTIONS=detect_leaks=0",
+       "no display to open a window on (the display named could not be reached); run with --headless"},
+      {{"--headless", "--screenshot", "a.png"}, "", "--screenshot FILE and --at T go together"},
+      {{"--headless", "--screenshot", "a.png", "--at", "later"}, "", "--at \"later\" is not a number of seconds"},
       {{"--headless", "--scene", "Demo"}, "", "--headless runs on a virtual clock and would never end"},
       {{"--headless", "--until", "1", "--trace", Path("no/such/folder/trace.jsonl").string()},
        "",
@@ -293,9 +300,9 @@ TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
   const Outcome r = RunQuickFive({"--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* option : {"--help", "--headless", "--seed", "--profile", "--script", "--trace", "--scene", "--until",
-                             "--realtime", "--server", "--list-objects"})
+                             "--realtime", "--server", "--list-objects", "--screenshot", "--at", "--fullscreen"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
-  for (const char* text : {"no window back end yet", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
+  for (const char* text : {"F11 toggles fullscreen", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
                            "  2  a bad command line", "  3  the profile database cannot be used", "  4  ", "  5  ",
                            "SIGTERM"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;

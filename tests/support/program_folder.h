@@ -57,10 +57,12 @@ class ProgramFolder : public ::testing::Test {
   }
 
   // The shell words that run the program from this folder; `environment` is
-  // prepended as NAME=VALUE words.
+  // prepended as NAME=VALUE words, and `launcher` (a command such as
+  // xvfb-run) runs it.
   std::string Command(const std::vector<std::string>& args, const std::string& environment = "",
-                      const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive") const {
-    std::string command = "cd " + ShellQuote(dir_.string()) + " && env XDG_DATA_HOME=" +
+                      const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive",
+                      const std::string& launcher = "") const {
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && " + launcher + " env XDG_DATA_HOME=" +
                           ShellQuote((dir_ / "data").string()) + " " + environment + " " +
                           ShellQuote(program.string());
     for (const std::string& a : args) command += " " + ShellQuote(a);
@@ -69,8 +71,9 @@ class ProgramFolder : public ::testing::Test {
 
   // Runs the built program (or a copy of it) from this folder.
   Outcome RunQuickFive(const std::vector<std::string>& args, const std::string& environment = "",
-                       const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive") const {
-    const std::string command = Command(args, environment, program) + " >" + ShellQuote(Path("stdout").string()) +
+                       const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive",
+                       const std::string& launcher = "") const {
+    const std::string command = Command(args, environment, program, launcher) + " >" + ShellQuote(Path("stdout").string()) +
                                 " 2>" + ShellQuote(Path("stderr").string());
     const int raw = std::system(command.c_str());
     Outcome r;

@@ -1,0 +1,60 @@
+#pragma once
+// Textures of the game's pictures, rasterised from their SVG at the pixel size
+// they are drawn at, and of emoji from the colour emoji font. Sizes are rounded
+// up to steps, so a picture that grows or shrinks (an animation) is rasterised
+// a few times, not every frame; textures unused for a while are freed.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <tuple>
+
+#include "platform/art_source.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+typedef struct _TTF_Font TTF_Font;
+
+namespace qf {
+
+class ArtTextures {
+ public:
+  ArtTextures(SDL_Renderer* renderer, const ArtSource& art, TTF_Font* emojiFont);
+  ~ArtTextures();
+  ArtTextures(const ArtTextures&) = delete;
+  ArtTextures& operator=(const ArtTextures&) = delete;
+
+  // Fine: sizes in steps of an eighth, for the canvas. Coarse: powers of two,
+  // for scene images, whose drawn size changes with every move of theirs or
+  // of the camera.
+  enum class Sizing { Fine, Coarse };
+  // The picture for a box of about `width` x `height` pixels; null when it has none.
+  SDL_Texture* Picture(const Sprite& sprite, float width, float height, Sizing sizing = Sizing::Fine);
+  // A widget's background with its tint already in its pixels: SDL's software
+  // blits are much quicker without a colour or alpha to apply.
+  SDL_Texture* Widget(WidgetArt kind, int width, int height, int radius, Color tint);
+  // Frees what was not drawn in the last few seconds of frames.
+  void EndFrame();
+
+  // The size step a picture of `pixels` is rasterised at.
+  static int Step(float pixels);
+  static int PowerStep(float pixels);
+
+ private:
+  struct Entry {
+    SDL_Texture* texture = nullptr;
+    long lastUsed = 0;
+  };
+  SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1});
+  SDL_Texture* EmojiGlyph(char32_t codePoint);
+  SDL_Texture* Use(Entry& e);
+
+  SDL_Renderer* renderer_;
+  const ArtSource& art_;
+  TTF_Font* emojiFont_;
+  std::map<std::tuple<std::string, int, int, int>, Entry> pictures_;  // list, index, w, h
+  std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> widgets_;  // kind, w, h, radius, tint
+  std::map<char32_t, Entry> emoji_;
+  long frame_ = 0;
+};
+
+}  // namespace qf

@@ -1,0 +1,35 @@
+#pragma once
+// Pictures with no display: a 1280x720 image drawn by SDL's software
+// renderer, so the same frame gives the same pixels on every machine.
+#include <memory>
+
+#include "platform/draw_list.h"
+#include "platform/sdl/frame_painter.h"
+#include "platform/sdl/screenshot.h"
+
+struct SDL_Surface;
+
+namespace qf {
+
+class OffscreenRenderer final : public Renderer {
+ public:
+  enum class Paint { ForScreenshot, EveryFrame };
+  // `ForScreenshot` draws only the frame the screenshot is taken of.
+  OffscreenRenderer(const ArtSource& art, Screenshooter screenshots, Paint paint = Paint::ForScreenshot,
+                    FontFiles fonts = {});
+  ~OffscreenRenderer() override;
+
+  bool ok() const { return renderer_ != nullptr; }
+  void Draw(const DrawList& list, const Engine& engine) override;
+  SDL_Surface* surface() const { return surface_; }  // the last frame drawn
+  const FramePainter* painter() const { return painter_.get(); }
+
+ private:
+  SDL_Surface* surface_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<FramePainter> painter_;
+  Screenshooter screenshots_;
+  Paint paint_;
+};
+
+}  // namespace qf

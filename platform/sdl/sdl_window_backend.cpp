@@ -1,0 +1,189 @@
+#include "platform/sdl/sdl_window_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/engine.h"
+
+namespace qf {
+
+namespace {
+
+constexpr double kFrameSeconds = 1.0 / 60;
+
+std::optional<KeyCode> ToKey(SDL_Keycode k) {
+  if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (k - SDLK_0));
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (k - SDLK_KP_1));
+  if (k == SDLK_KP_0) return KeyCode::Digit0;
+  if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
+  switch (k) {
+    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return KeyCode::Return;
+    case SDLK_BACKSPACE: return KeyCode::Backspace;
+    case SDLK_DELETE: return KeyCode::Delete;
+    case SDLK_TAB: return KeyCode::Tab;
+    case SDLK_SPACE: return KeyCode::Space;
+    case SDLK_LEFT: return KeyCode::Left;
+    case SDLK_RIGHT: return KeyCode::Right;
+    case SDLK_UP: return KeyCode::Up;
+    case SDLK_DOWN: return KeyCode::Down;
+    case SDLK_HOME: return KeyCode::Home;
+    case SDLK_END: return KeyCode::End;
+    case SDLK_F11: return KeyCode::F11;
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace
+
+SdlWindowBackend::SdlWindowBackend(WindowOptions options)
+    : options_(std::move(options)), screenshots_(options_.screenshot, options_.report) {}
+
+std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, WindowOptions options,
+                                                         std::string& error, bool* noDisplay) {
+  // Touches are read as touches; SDL's mouse copies of them would press twice.
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+  // Asked for SDL's software renderer, it draws straight into the window: by
+  // default SDL would present it through OpenGL, loading a GL driver (and its
+  // compiler) for nothing.
+  if (const char* driver = SDL_getenv("SDL_RENDER_DRIVER"); driver && SDL_strcmp(driver, "software") == 0)
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  std::unique_ptr<SdlWindowBackend> b(new SdlWindowBackend(std::move(options)));
+  if (!b->session_.ok()) {
+    error = b->session_.error();
+    if (noDisplay) *noDisplay = true;  // SDL's video starts wherever there is a display
+    return nullptr;
+  }
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (b->options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  b->window_ = SDL_CreateWindow(b->options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                kCanvasWidth, kCanvasHeight, flags);
+  if (!b->window_) {
+    error = std::string("cannot open a window: ") + SDL_GetError();
+    return nullptr;
+  }
+  b->fullscreen_ = b->options_.fullscreen;
+  SDL_SetWindowMinimumSize(b->window_, kCanvasWidth / 4, kCanvasHeight / 4);
+  b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+  if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+  if (!b->renderer_) {
+    error = std::string("cannot draw in the window: ") + SDL_GetError();
+    return nullptr;
+  }
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(b->renderer_, &info) == 0) b->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  SDL_RenderSetLogicalSize(b->renderer_, kCanvasWidth, kCanvasHeight);  // letterboxed, mouse in canvas pixels
+  b->painter_ = std::make_unique<FramePainter>(b->renderer_, art);
+  if (!b->painter_->hasTextFont() && b->options_.report) b->options_.report("no text font found; labels are not drawn");
+  b->lastFrame_ = SDL_GetPerformanceCounter();
+  SDL_StartTextInput();
+  return b;
+}
+
+SdlWindowBackend::~SdlWindowBackend() {
+  painter_.reset();
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+}
+
+std::unique_ptr<AudioDevice> SdlWindowBackend::OpenAudio() {
+  std::string note;
+  std::unique_ptr<AudioDevice> device = SdlAudioDevice::Open(options_.sounds, note);
+  if (!note.empty() && options_.report) options_.report(note);
+  if (!device) return std::make_unique<NullAudioDevice>();
+  return device;
+}
+
+const char* SdlWindowBackend::rendererName() const {
+  SDL_RendererInfo info;
+  return SDL_GetRendererInfo(renderer_, &info) == 0 ? info.name : "?";
+}
+
+void SdlWindowBackend::SetFullscreen(bool on) {
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+}
+
+Vec2 SdlWindowBackend::FingerToCanvas(float x, float y) const {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  float cx = 0, cy = 0;
+  SDL_RenderWindowToLogical(renderer_, static_cast<int>(x * static_cast<float>(w)),
+                            static_cast<int>(y * static_cast<float>(h)), &cx, &cy);
+  return {cx, cy};
+}
+
+void SdlWindowBackend::Pump(Input& input) {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    switch (e.type) {
+      case SDL_QUIT:
+        closed_ = true;
+        break;
+      // Mouse positions arrive in canvas pixels already (the logical view).
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          input.PressAt({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.button == SDL_BUTTON_LEFT && e.button.which != SDL_TOUCH_MOUSEID)
+          input.ReleaseAt({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && finger_ < 0)
+          input.pointer = {static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)};
+        break;
+      case SDL_FINGERDOWN:
+        if (finger_ < 0) {
+          finger_ = static_cast<long long>(e.tfinger.fingerId);
+          input.PressAt(FingerToCanvas(e.tfinger.x, e.tfinger.y));
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if (static_cast<long long>(e.tfinger.fingerId) == finger_)
+          input.pointer = FingerToCanvas(e.tfinger.x, e.tfinger.y);
+        break;
+      case SDL_FINGERUP:
+        if (static_cast<long long>(e.tfinger.fingerId) == finger_) {
+          finger_ = -1;
+          input.ReleaseAt(FingerToCanvas(e.tfinger.x, e.tfinger.y));
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (e.key.repeat) break;
+        if (e.key.keysym.sym == SDLK_F11) SetFullscreen(!fullscreen_);
+        if (std::optional<KeyCode> key = ToKey(e.key.keysym.sym)) input.PressKey(*key);
+        break;
+      case SDL_TEXTINPUT:
+        input.TypeText(e.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
+  painter_->Paint(list, engine);
+  if (screenshots_.Due(engine.realTime())) screenshots_.Take(renderer_);
+  SDL_RenderPresent(renderer_);
+}
+
+double SdlWindowBackend::NextFrame() {
+  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
+  auto since = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - lastFrame_) / frequency; };
+  if (!vsync_) {
+    const double wait = kFrameSeconds - since();
+    if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
+    while (since() < kFrameSeconds) {
+    }
+  }
+  const double elapsed = since();
+  lastFrame_ = SDL_GetPerformanceCounter();
+  return elapsed;
+}
+
+}  // namespace qf

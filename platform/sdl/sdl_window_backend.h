@@ -1,0 +1,80 @@
+#pragma once
+// The window back end: a resizable window with a 1280x720 logical view,
+// letterboxed and sharp at any size and on dense screens, fullscreen on F11;
+// its events feed the engine's input (left button and first touch are the
+// primary pointer, keys, typed text); it draws the engine's draw list and
+// presents; it plays through SDL2_mixer. Frames follow the display's refresh,
+// or 60 a second where presenting does not wait for it.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/sdl/frame_painter.h"
+#include "platform/sdl/screenshot.h"
+#include "platform/sdl/sdl_audio_device.h"
+#include "platform/sdl/sdl_session.h"
+
+struct SDL_Window;
+
+namespace qf {
+
+struct WindowOptions {
+  bool fullscreen = false;
+  std::string title = "Quick Five";
+  std::optional<ScreenshotPlan> screenshot;
+  SdlAudioDevice::ClipResolver sounds;
+  std::function<void(const std::string&)> report;  // notes for the player (no sound card, a failed screenshot)
+};
+
+class SdlWindowBackend final : public Backend {
+ public:
+  // Null when no window opens; `error` says why, and `noDisplay` is set when
+  // there was no display to open it on.
+  static std::unique_ptr<SdlWindowBackend> Open(const ArtSource& art, WindowOptions options, std::string& error,
+                                                bool* noDisplay = nullptr);
+  ~SdlWindowBackend() override;
+
+  InputSource* events() override { return &events_; }
+  Renderer* renderer() override { return &drawing_; }
+  std::unique_ptr<AudioDevice> OpenAudio() override;
+  double NextFrame() override;
+  bool closed() const override { return closed_; }
+
+  bool fullscreen() const { return fullscreen_; }
+  void SetFullscreen(bool on);
+  const char* rendererName() const;
+
+ private:
+  explicit SdlWindowBackend(WindowOptions options);
+  void Pump(Input& input);
+  void Draw(const DrawList& list, const Engine& engine);
+  Vec2 FingerToCanvas(float x, float y) const;
+
+  struct Events final : InputSource {
+    SdlWindowBackend* self;
+    explicit Events(SdlWindowBackend* s) : self(s) {}
+    void Pump(Engine&, Input& input) override { self->Pump(input); }
+  };
+  struct Drawing final : Renderer {
+    SdlWindowBackend* self;
+    explicit Drawing(SdlWindowBackend* s) : self(s) {}
+    void Draw(const DrawList& list, const Engine& engine) override { self->Draw(list, engine); }
+  };
+
+  WindowOptions options_;
+  SdlSession session_{SdlSession::Video::Display};
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  std::unique_ptr<FramePainter> painter_;
+  Screenshooter screenshots_;
+  Events events_{this};
+  Drawing drawing_{this};
+  bool closed_ = false;
+  bool fullscreen_ = false;
+  bool vsync_ = false;
+  long long finger_ = -1;  // the finger that is the primary pointer, while it is down
+  unsigned long long lastFrame_ = 0;
+};
+
+}  // namespace qf

@@ -1,0 +1,168 @@
+// The SDL audio device against SDL's `disk` driver, which writes the mix to a
+// file at the pace of a real card; the tests measure what was written.
+#include <SDL.h>
+#include <SDL_mixer.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/sdl/sdl_audio_device.h"
+
+namespace qf {
+namespace {
+
+constexpr float kLow = 440, kHigh = 1320;
+
+std::shared_ptr<const PcmData> Tone(float hz, float seconds, float amplitude) {
+  auto pcm = std::make_shared<PcmData>();
+  const int n = static_cast<int>(seconds * static_cast<float>(pcm->sampleRate));
+  for (int i = 0; i < n; ++i)
+    pcm->samples.push_back(amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / 44100.0f));
+  return pcm;
+}
+
+void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// 10 ms windows of the written mix: the strength of each test tone in them.
+struct Window {
+  float low, high;
+};
+
+class DiskAudio : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = std::filesystem::path(::testing::TempDir()) /
+            (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".raw");
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+    std::string note;
+    device_ = SdlAudioDevice::Open(nullptr, note);
+    ASSERT_TRUE(device_) << note;
+    int frequency = 0, channels = 0;
+    Uint16 format = 0;
+    ASSERT_TRUE(Mix_QuerySpec(&frequency, &format, &channels));
+    ASSERT_EQ(format, AUDIO_S16SYS);
+    rate_ = frequency;
+    channels_ = channels;
+  }
+  void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
+
+  // Closes the device and reads back what it wrote.
+  std::vector<Window> Written() {
+    device_.reset();
+    std::ifstream in(path_, std::ios::binary);
+    std::vector<float> mono;
+    std::int16_t frame[8];
+    while (in.read(reinterpret_cast<char*>(frame), static_cast<std::streamsize>(2 * channels_)))
+      mono.push_back(static_cast<float>(frame[0]) / 32768.0f);
+    const std::size_t size = static_cast<std::size_t>(rate_ / 100);
+    std::vector<Window> out;
+    for (std::size_t start = 0; start + size <= mono.size(); start += size) {
+      auto strength = [&](float hz) {  // the tone's amplitude in the window (a single-bin DFT)
+        double re = 0, im = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+          const double a = 6.283185307 * hz * static_cast<double>(start + i) / rate_;
+          re += mono[start + i] * std::cos(a);
+          im += mono[start + i] * std::sin(a);
+        }
+        return static_cast<float>(2 * std::sqrt(re * re + im * im) / static_cast<double>(size));
+      };
+      out.push_back({strength(kLow), strength(kHigh)});
+    }
+    return out;
+  }
+
+  AudioClip Clip(const char* name, float hz, float seconds, float amplitude = 0.5f) {
+    return AudioClip{name, Tone(hz, seconds, amplitude)};
+  }
+
+  std::filesystem::path path_;
+  std::unique_ptr<SdlAudioDevice> device_;
+  int rate_ = 44100, channels_ = 2;
+  int music_ = 0, fx_ = 0;  // their addresses are the sources' voices
+};
+
+// Index of the first window at or after `from` that holds the tone, or -1.
+int FirstWith(const std::vector<Window>& w, std::size_t from, float Window::*tone, float level = 0.05f) {
+  for (std::size_t i = from; i < w.size(); ++i)
+    if (w[i].*tone > level) return static_cast<int>(i);
+  return -1;
+}
+
+TEST_F(DiskAudio, ThePauseSilencesWhatPlaysAndWhatStartsDuringIt) {
+  device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
+  Sleep(250);
+  device_->SetPaused(true);
+  device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f), 1.0f);
+  device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);  // restarted while paused: waits too
+  Sleep(400);
+  device_->SetPaused(false);
+  Sleep(250);
+  const std::vector<Window> w = Written();
+
+  const int musicFrom = FirstWith(w, 0, &Window::low);
+  ASSERT_GE(musicFrom, 0);
+  int silentFrom = musicFrom;
+  while (silentFrom < static_cast<int>(w.size()) && w[silentFrom].low > 0.05f) ++silentFrom;
+  const int fxFrom = FirstWith(w, 0, &Window::high);
+  ASSERT_GE(fxFrom, 0) << "the one-shot asked for during the pause never sounded";
+  EXPECT_GT(silentFrom - musicFrom, 15) << "the music played before the pause";
+  // Nothing at all sounds from the pause until it is lifted, well over 0.3 s.
+  EXPECT_GT(fxFrom - silentFrom, 30);
+  for (int i = silentFrom; i < fxFrom - 1; ++i) ASSERT_LT(w[i].low + w[i].high, 0.01f) << "window " << i;
+  // Once lifted, the waiting music and one-shot sound together.
+  EXPECT_GT(w[fxFrom + 5].low, 0.3f);
+  EXPECT_GT(w[fxFrom + 5].high, 0.3f);
+}
+
+TEST_F(DiskAudio, VolumesFollowTheSourcesAndOneShotsMixOverTheMusic) {
+  device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
+  Sleep(300);
+  device_->SetVolume(&music_, 0.25f);
+  Sleep(300);
+  device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f), 0.5f);
+  Sleep(300);
+  const std::vector<Window> w = Written();
+
+  const int musicFrom = FirstWith(w, 0, &Window::low);
+  ASSERT_GE(musicFrom, 0);
+  const float loud = w[musicFrom + 5].low;
+  EXPECT_NEAR(loud, 0.5f, 0.03f);  // the clip's own amplitude at volume 1
+  int quietFrom = musicFrom;
+  while (quietFrom < static_cast<int>(w.size()) && w[quietFrom].low > loud * 0.6f) ++quietFrom;
+  ASSERT_LT(quietFrom + 5, static_cast<int>(w.size()));
+  EXPECT_NEAR(w[quietFrom + 3].low, loud * 0.25f, 0.02f);
+
+  const int fxFrom = FirstWith(w, static_cast<std::size_t>(quietFrom), &Window::high);
+  ASSERT_GE(fxFrom, 0);
+  ASSERT_LT(fxFrom + 5, static_cast<int>(w.size()));
+  EXPECT_NEAR(w[fxFrom + 3].high, 0.25f, 0.02f);       // the one-shot at its own volume
+  EXPECT_NEAR(w[fxFrom + 3].low, loud * 0.25f, 0.02f);  // over the music, which goes on
+}
+
+TEST_F(DiskAudio, StopSilencesTheSourceAndASecondOneShotDoesNotCutTheFirst) {
+  device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
+  Sleep(150);
+  device_->Stop(&music_);
+  device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f, 0.3f), 1.0f);
+  Sleep(200);
+  device_->PlayOneShot(&fx_, Clip("fx2", kLow, 2.0f, 0.3f), 1.0f);
+  Sleep(200);
+  const std::vector<Window> w = Written();
+  const int fxFrom = FirstWith(w, 0, &Window::high);
+  ASSERT_GE(fxFrom, 0);
+  const int secondFrom = FirstWith(w, static_cast<std::size_t>(fxFrom + 2), &Window::low);
+  ASSERT_GT(secondFrom, fxFrom + 10) << "the stopped music went on";
+  ASSERT_LT(secondFrom + 5, static_cast<int>(w.size()));
+  EXPECT_NEAR(w[secondFrom + 3].high, 0.3f, 0.02f);
+  EXPECT_NEAR(w[secondFrom + 3].low, 0.3f, 0.02f);
+}
+
+}  // namespace
+}  // namespace qf
