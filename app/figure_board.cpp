@@ -2,28 +2,40 @@
 
 #include "match/figures.h"
 #include "match/match_controller.h"
+#include "online/figures_online.h"
+#include "online/game_controller_pvp.h"
 
 namespace qf {
 
-FigureBoard FindMatchBoard(Engine& engine) {
+namespace {
+
+template <class Controller, class Board>
+FigureBoard Read(Engine& engine, const Controller& controller) {
   FigureBoard board;
-  const auto* controller = engine.FindObjectOfType<MatchController>();
-  if (!controller) {
-    board.problem = "no game controller is active";
-    return board;
-  }
-  if (controller->theAnswer.empty()) {
+  if (controller.theAnswer.empty()) {
     board.problem = "the game controller has no current answer";
     return board;
   }
-  const auto* figures = engine.FindObjectOfType<Figures>();
+  const auto* figures = engine.FindObjectOfType<Board>();
   if (!figures) {
     board.problem = "no board of figures is active";
     return board;
   }
-  board.answer = controller->theAnswer;
+  board.answer = controller.theAnswer;
   board.figures = figures->FigureObjects();
   return board;
+}
+
+}  // namespace
+
+FigureBoard FindMatchBoard(Engine& engine) {
+  if (const auto* controller = engine.FindObjectOfType<MatchController>())
+    return Read<MatchController, Figures>(engine, *controller);
+  if (const auto* duel = engine.FindObjectOfType<GameControllerPVP>())
+    return Read<GameControllerPVP, FiguresOnline>(engine, *duel);
+  FigureBoard none;
+  none.problem = "no game controller is active";
+  return none;
 }
 
 }  // namespace qf

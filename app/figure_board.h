@@ -2,7 +2,7 @@
 // What `tap-answer` and `tap-wrong` need to know about the game on the table:
 // the active controller's current answer and the figures in board order. The
 // script runner takes the look-up as a function, so it does not depend on one
-// controller; FindMatchBoard is the one for the offline match.
+// controller; FindMatchBoard serves the offline match and the duel.
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,7 +19,8 @@ struct FigureBoard {
 
 using FigureBoardLookup = std::function<FigureBoard(Engine&)>;
 
-// The active offline controller's answer and the figures of the board (Figures).
+// The active controller's answer and the figures of its board: an offline
+// controller's (MatchController, Figures) or the duel's (GameControllerPVP, FiguresOnline).
 FigureBoard FindMatchBoard(Engine& engine);
 
 }  // namespace qf

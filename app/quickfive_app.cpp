@@ -22,6 +22,7 @@
 #include "platform/json/json_trace_format.h"
 #include "app/house_advert_creatives.h"
 #include "platform/engine.h"
+#include "platform/network.h"
 #include "platform/house_ads/house_adverts.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -207,6 +208,8 @@ int Run(int argc, const char* const* argv) {
     Say(message);
     engine.Log(message);
   }
+  // The lobby connects with these when the duel's scene asks it to.
+  if (room.settings && engine.network()) engine.network()->settings = *room.settings;
 
   RegisterScenes(engine);
   std::optional<ScriptRunner> runner;

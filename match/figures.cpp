@@ -1,5 +1,6 @@
 #include "match/figures.h"
 
+#include "match/board_places.h"
 #include "match/match_controller.h"
 
 namespace qf {
@@ -17,27 +18,14 @@ void Figures::Start() {
   }
 }
 
-std::vector<GameObject*> Figures::FigureObjects() const {
-  std::vector<GameObject*> objects;
-  for (GameObject* slot : gameObject().children())
-    if (GameObject* figure = slot->GetChild(0)) objects.push_back(figure);
-  return objects;
-}
+std::vector<GameObject*> Figures::FigureObjects() const { return SlotFigures(gameObject()); }
 
 void Figures::NewPositions(MatchController&) {
-  const int n = static_cast<int>(positions.size());
-  std::vector<Vec2> places;
-  places.reserve(positions.size());
-  std::vector<bool> given(positions.size(), false);
-  for (int i = 0; i < n; ++i) {
-    int a = engine().random().Range(n);
-    while (given[static_cast<std::size_t>(a)]) a = engine().random().Range(n);
-    given[static_cast<std::size_t>(a)] = true;
-    places.push_back(positions[static_cast<std::size_t>(a)]);
-  }
-  for (std::size_t i = 0; i < places.size() && i < figures.size(); ++i) {
+  const std::vector<int> order = DrawPlaceOrder(engine().random(), static_cast<int>(positions.size()));
+  for (std::size_t i = 0; i < order.size() && i < figures.size(); ++i) {
+    const Vec2 place = positions[static_cast<std::size_t>(order[i])];
     const Vec3 now = figures[i]->position();
-    figures[i]->SetPosition({places[i].x, now.y, places[i].y});  // each slot keeps its height
+    figures[i]->SetPosition({place.x, now.y, place.y});  // each slot keeps its height
   }
 }
 

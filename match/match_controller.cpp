@@ -6,23 +6,10 @@
 #include "match/ia.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
+#include "match/rounding.h"
 #include "sound/music_controller.h"
 
 namespace qf {
-
-namespace {
-
-// Nearest integer, a value exactly halfway going to the even one, whatever the
-// floating-point environment's rounding mode.
-int RoundHalfToEven(float x) {
-  const float below = std::floor(x);
-  const float rest = x - below;
-  float result = below;
-  if (rest > 0.5f || (rest == 0.5f && std::fmod(below, 2.0f) != 0.0f)) result = below + 1.0f;
-  return static_cast<int>(result);
-}
-
-}  // namespace
 
 void MatchController::Show(Text* label, const std::string& text) {
   if (label) label->SetText(text);

@@ -24,8 +24,6 @@ class RandomCard : public TableCard {
  private:
   Routine HideCard() override;
   void Draw();
-  int Take();
-  void FillHolder(std::size_t holder, int figure, int colour, int place);
   bool Practice() const;
 };
 

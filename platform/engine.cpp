@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/network.h"
 #include "platform/room.h"
 #include "platform/utf8.h"
 
@@ -44,6 +45,7 @@ Engine::Engine(EngineServices services)
       adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<NoAdverts>()),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);
+  if (room_) network_ = std::make_unique<NetworkObjects>(*this, *room_);
 }
 
 Engine::~Engine() {
@@ -296,6 +298,7 @@ void Engine::Frame(double realSeconds, Renderer* renderer) {
   RunUpdates();
   RunCoroutines();
   RunAnimation();
+  if (network_) Guarded("room state", [&] { network_->SendObservedStates(realTime_); });
   if (renderer) {
     const DrawList& list = BuildDrawList();
     Guarded("drawing", [&] { renderer->Draw(list, *this); });

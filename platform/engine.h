@@ -53,6 +53,7 @@
 
 namespace qf {
 
+class NetworkObjects;
 
 // A template: builds the objects of one copy and returns its root. Copying it
 // runs the copy's set-up before Instantiate returns.
@@ -152,6 +153,8 @@ class Engine {
   // The input field that typed text goes to, if one has the focus.
   InputField* focusedField() const { return focused_; }
   RoomService* room() { return room_.get(); }
+  // The networked objects of the room service; none without a service.
+  NetworkObjects* network() { return network_.get(); }
   AdvertService& adverts() { return *adverts_; }
   AudioDevice& audio() { return *audio_; }
   bool audioPaused() const { return audioPaused_; }
@@ -286,6 +289,7 @@ class Engine {
   std::unique_ptr<AudioDevice> audio_;
   bool audioPaused_ = false;
   std::unique_ptr<RoomService> room_;
+  std::unique_ptr<NetworkObjects> network_;  // after room_: it leaves the service before the service goes
   std::unique_ptr<AdvertService> adverts_;
   Vec2 screenSize_;
 };

@@ -48,6 +48,26 @@ class TraceFields {
     buf_ += ']';
     return *this;
   }
+  TraceFields& Value(std::string_view key, const TraceValue& value) {
+    Key(key);
+    AppendValue(value);
+    return *this;
+  }
+  TraceFields& Values(std::string_view key, const std::vector<TraceValue>& values) {
+    Key(key);
+    buf_ += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i) buf_ += ',';
+      AppendValue(values[i]);
+    }
+    buf_ += ']';
+    return *this;
+  }
+  TraceFields& Null(std::string_view key) {
+    Key(key);
+    buf_ += "null";
+    return *this;
+  }
   TraceFields& Members(std::string_view jsonObject) {
     format_->AppendMembers(buf_, jsonObject);
     return *this;
@@ -63,6 +83,12 @@ class TraceFields {
     buf_ += ",\"";
     buf_ += key;  // keys are our own ASCII names
     buf_ += "\":";
+  }
+  void AppendValue(const TraceValue& v) {
+    if (const auto* i = std::get_if<long long>(&v))
+      Append(*i);
+    else
+      format_->AppendString(buf_, std::get<std::string>(v));
   }
   void Append(long long v) {
     char tmp[24];
@@ -164,6 +190,26 @@ void Trace::Script(std::string_view command, bool ok, std::string_view reason) {
     if (!reason.empty()) j.Str("reason", reason);
   });
 }
+void Trace::Rpc(std::string_view dir, std::string_view object, long long id, std::string_view method,
+                std::string_view target, const std::vector<TraceValue>& args, int from, std::string_view dropped) {
+  Line("rpc", [&](TraceFields& j) {
+    j.Str("dir", dir).Str("object", object).Int("id", id).Str("method", method);
+    if (target.empty())
+      j.Null("target");
+    else
+      j.Str("target", target);
+    j.Values("args", args).Int("from", from);
+    if (!dropped.empty()) j.Str("dropped", dropped);
+  });
+}
+
+void Trace::Room(std::string_view what, std::initializer_list<TraceField> fields) {
+  Line("room", [&](TraceFields& j) {
+    j.Str("what", what);
+    for (const TraceField& f : fields) j.Value(f.key, f.value);
+  });
+}
+
 void Trace::Raw(std::string_view kind, std::string_view fieldsJsonObject) {
   Line(kind, [&](TraceFields& j) { j.Members(fieldsJsonObject); });
 }

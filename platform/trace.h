@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/trace_format.h"
@@ -17,6 +18,13 @@ struct CardHolderTrace {
   std::string figure;
   std::string color;
   int place = 0;
+};
+
+// A value of a remote call's arguments or of a room notification.
+using TraceValue = std::variant<long long, std::string>;
+struct TraceField {
+  std::string_view key;
+  TraceValue value;
 };
 
 class TraceFields;
@@ -62,6 +70,11 @@ class Trace {
   void Image(std::string_view object, std::string_view list, int index);
   void Log(std::string_view text);
   void Script(std::string_view command, bool ok, std::string_view reason = {});
+  // A remote call sent ("out") or arriving ("in"); an empty target is unknown,
+  // a non-empty `dropped` says why the call was not run.
+  void Rpc(std::string_view dir, std::string_view object, long long id, std::string_view method,
+           std::string_view target, const std::vector<TraceValue>& args, int from, std::string_view dropped = {});
+  void Room(std::string_view what, std::initializer_list<TraceField> fields = {});
   // For kinds whose fields are already JSON (the room service's lines).
   void Raw(std::string_view kind, std::string_view fieldsJsonObject);
 

@@ -16,9 +16,18 @@ class ResourceStorage : public Component {
 
   // Entry `index` of `list`; entry 0 for an index outside the list (an older or
   // edited profile may hold one), and an empty sprite for an empty list.
+  static bool Has(const std::vector<Sprite>& list, int index) {
+    return index >= 0 && static_cast<std::size_t>(index) < list.size();
+  }
+
+  // Whether an avatar of these part indices can be drawn.
+  bool HasParts(int bodyIndex, int faceIndex, int hairIndex, int kitIndex) const {
+    return Has(body, bodyIndex) && Has(face, faceIndex) && Has(hair, hairIndex) && Has(kit, kitIndex);
+  }
+
   static Sprite Entry(const std::vector<Sprite>& list, int index) {
     if (list.empty()) return {};
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return list.front();
+    if (!Has(list, index)) return list.front();
     return list[static_cast<std::size_t>(index)];
   }
   // One entry drawn uniformly from `list`; an empty sprite for an empty list.

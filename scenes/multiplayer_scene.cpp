@@ -1,16 +1,168 @@
 #include "scenes/multiplayer_scene.h"
 
-#include "scenes/main_scene.h"
+#include "content/art.h"
+#include "online/avatar_controller_online.h"
+#include "online/card_online.h"
+#include "online/figure_online.h"
+#include "online/figures_online.h"
+#include "online/game_controller_pvp.h"
+#include "online/lobby_1v1.h"
+#include "online/player_online.h"
+#include "platform/animation.h"
+#include "platform/network.h"
+#include "scenes/offline_table.h"
 #include "scenes/scene_parts.h"
+#include "scenes/table_parts.h"
 #include "scenes/widgets.h"
 
 namespace qf {
 
-// Object names: "Main Camera", "DuelNotice" (label), "Back" (button, loads "Main").
+// Object names, kept stable for scripts and the trace:
+//   lobby    "Lobby", panel "LobbyPanel" with labels "LobbyLog" and "PlayerCount" and the button "Back"
+//   duel     "GameController"; "Board" with slots "Slot1".."Slot5" whose first children are the figures,
+//            named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum"); "Card"; avatar displays
+//            "Avatar1" "Avatar2"; labels "ScreenText", "Nick1" "Nick2", "Score1" "Score2"; emojis
+//            "Emoji1" "Emoji2"; coin objects "Coins1" "Coins2" (labels "Coins1Text" "Coins2Text");
+//            button "Home"
+//   other    "Main Camera", "Music", "Effects", "Catalogue", buttons "SoundOff" "SoundOn"; each peer's
+//            player object "Player", a network copy
+// Network ids of the scene's networked objects: the controller 1, the card 2, the figure set 3, the
+// figures 10 to 14 in board order, the avatar displays 21 and 22.
+
+namespace {
+
+using namespace widgets;
+
+constexpr NetId kControllerId = 1;
+constexpr NetId kCardId = 2;
+constexpr NetId kBoardId = 3;
+constexpr NetId kFirstFigureId = 10;
+constexpr NetId kFirstAvatarId = 21;
+
+constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
+constexpr Vec3 kCardAway{0, 0.6f, -5.0f};  // out of view, where the card waits and goes
+constexpr float kCardScale = 2.5f;
+
+GameObject& BuildPlayer(Engine& e) {
+  GameObject& player = e.CreateObject(kPlayerTemplateName);
+  player.AddComponent<NetworkView>();
+  player.AddComponent<PlayerOnline>();
+  return player;
+}
+
+void AddCard(Engine& e) {
+  GameObject& card = table_parts::CardBody(e, kCardScale);
+  card.SetLocalPosition(kCardAway);
+  card.AddComponent<NetworkView>(kCardId);
+  AnimationClip enter;
+  enter.name = "Enter";
+  enter.length = 0.4f;
+  enter.position = {{0, kCardAway}, {0.4f, kCardPosition}};
+  AnimationClip exit;
+  exit.name = "Exit";
+  exit.length = 0.5f;
+  exit.position = {{0, kCardPosition}, {0.5f, kCardAway}};
+  exit.euler = {{0, {0, 0, 0}}, {0.5f, {0, 0, 25}}};
+  card.AddComponent<Animation>().clips = {enter, exit};
+  card.AddComponent<CardOnline>().theFigures = table_parts::FigureInfos();
+}
+
+void AddBoard(Engine& e) {
+  NetId next = kFirstFigureId;
+  GameObject& board = table_parts::Board(e, nullptr, [&next](GameObject& figure) {
+    figure.AddComponent<NetworkView>(next++);
+    figure.AddComponent<FigureOnline>().correctAnimName = figure.name() + "Hop";
+  });
+  board.AddComponent<NetworkView>(kBoardId);
+  board.AddComponent<FiguresOnline>();
+}
+
+struct Seat {
+  Text* nick;
+  Text* score;
+  Image* emoji;
+  GameObject* coins;
+  GameObject* avatar;
+};
+
+Seat AddSeat(Engine& e, int n, float x) {
+  const std::string id = std::to_string(n);
+  GameObject& seat = e.CreateObject("Seat" + id);
+  Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, scene_parts::kPanel).layer = -1;
+  Seat s{};
+  s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
+  auto& display =
+      scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
+  display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
+  s.avatar = &display.gameObject();
+  s.score = &Label(e, "Score" + id, &seat, {x + 60, 350}, {110, 60}, "0", 48);
+  s.emoji = &table_parts::Emoji(e, "Emoji" + id, &seat, {x, 470});
+  Panel& coins = Box(e, "Coins" + id, &seat, {x, 580}, {180, 60}, scene_parts::kPanel);
+  Label(e, "Coins" + id + "Text", &coins.gameObject(), {x + 20, 580}, {110, 52}, {}, 36);
+  Picture(e, "Coins" + id + "Icon", &coins.gameObject(), {x - 50, 580}, {40, 40}, art::Of(art::kCoin));
+  coins.gameObject().SetActive(false);
+  s.coins = &coins.gameObject();
+  return s;
+}
+
+GameControllerPVP& AddDuel(Engine& e) {
+  GameObject& object = e.CreateObject("GameController");
+  object.AddComponent<NetworkView>(kControllerId);
+  auto& controller = object.AddComponent<GameControllerPVP>();
+  table_parts::Felt(e, nullptr);
+  AddCard(e);
+  AddBoard(e);
+  const Seat one = AddSeat(e, 1, 150);
+  const Seat two = AddSeat(e, 2, 1130);
+  controller.nickPlayer1 = one.nick;
+  controller.nickPlayer2 = two.nick;
+  controller.scoreTexts = {one.score, two.score};
+  controller.emojiTransform1 = one.emoji;
+  controller.emojiTransform2 = two.emoji;
+  controller.coinsText1 = one.coins;
+  controller.coinsText2 = two.coins;
+  controller.avatarController1 = one.avatar;
+  controller.avatarController2 = two.avatar;
+  controller.card = e.FindObject("Card");
+  controller.screenText = &Label(e, "ScreenText", nullptr, {640, 56}, {900, 64}, {}, 40);
+  return controller;
+}
+
+void AddLobby(Engine& e, GameControllerPVP& controller) {
+  GameObject& object = e.CreateObject("Lobby");
+  auto& lobby = object.AddComponent<Multiplayer::Lobby1v1>();
+  Panel& panel = Box(e, "LobbyPanel", &object, {640, 380}, {660, 440}, scene_parts::kDialog);
+  panel.layer = 5;
+  panel.blocksPresses = true;  // the table beneath waits for the rival
+  GameObject* p = &panel.gameObject();
+  Label(e, "LobbyTitle", p, {640, 200}, {600, 56}, "Online duel", 40).layer = 6;
+  Text& log = Label(e, "LobbyLog", p, {640, 330}, {600, 180}, "Looking for a rival...", 26);
+  log.layer = 6;
+  Text& count = Label(e, "PlayerCount", p, {640, 450}, {300, 48}, {}, 36);
+  count.layer = 6;
+  Button& back = Press(e, "Back", p, {640, 540}, {220, 60}, "Back", [&lobby] { lobby.ResetGame(); });
+  back.layer = 6;
+  lobby.onlineMenuCanvas = p;
+  lobby.Log = &log;
+  lobby.PlayerCount = &count;
+  lobby.playerTemplate = kPlayerTemplateName;
+
+  GameObject& home =
+      Press(e, "Home", nullptr, {640, 640}, {220, 60}, "Home", [&lobby] { lobby.ResetGame(); }).gameObject();
+  home.SetActive(false);
+  controller.homeButton = &home;
+}
+
+}  // namespace
+
 void BuildMultiplayerScene(Engine& engine) {
-  engine.CreateObject("Main Camera").AddComponent<Camera>();
-  widgets::Label(engine, "DuelNotice", nullptr, {640, 300}, {900, 60}, "The online duel is not open yet", 36);
-  scene_parts::SceneButton(engine, "Back", nullptr, {640, 420}, {220, 60}, "Back", kMainSceneName);
+  if (NetworkObjects* net = engine.network()) net->RegisterTemplate(kPlayerTemplateName, BuildPlayer);
+  scene_parts::AddCatalogue(engine);
+  scene_parts::AddSound(engine);
+  AddTableCamera(engine, kCameraAtTable);
+  GameControllerPVP& controller = AddDuel(engine);
+  AddLobby(engine, controller);
+  scene_parts::AddSoundSwitch(engine, nullptr, {1220, 40});
 }
 
 }  // namespace qf

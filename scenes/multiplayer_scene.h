@@ -1,11 +1,12 @@
 #pragma once
-// "Multiplayer": where the online duel will stand. For now a screen that says
-// so and leads back to the menu.
+// "Multiplayer": the lobby panel in front of the whole online duel.
 #include "platform/engine.h"
 
 namespace qf {
 
 inline constexpr const char* kMultiplayerSceneName = "Multiplayer";
+// The network template of each peer's player object.
+inline constexpr const char* kPlayerTemplateName = "Player";
 
 void BuildMultiplayerScene(Engine& engine);
 

@@ -11,6 +11,7 @@
 #include "menus/pause.h"
 #include "platform/physics.h"
 #include "scenes/scene_parts.h"
+#include "scenes/table_parts.h"
 #include "scenes/widgets.h"
 
 namespace qf {
@@ -20,42 +21,12 @@ namespace {
 using namespace widgets;
 using scene_parts::kPanel;
 
-constexpr float kSlotSpacing = 1.1f;
-constexpr float kSlotZ = 0.9f;
 constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
 constexpr float kCardScale = 2.5f;
 constexpr float kCameraTilt = 50;  // degrees down
 
-AnimationClip Pulse(const char* name, float seconds, float peak) {
-  AnimationClip c;
-  c.name = name;
-  c.length = seconds;
-  c.scale = {{0, {1, 1, 1}}, {seconds * 0.4f, {peak, peak, peak}}, {seconds, {1, 1, 1}}};
-  return c;
-}
-
-// An emoji image whose clips the seats play.
-Image& Emoji(Engine& e, std::string name, GameObject* parent, Vec2 center) {
-  Image& image = Picture(e, std::move(name), parent, center, {72, 72});
-  auto& clips = image.gameObject().AddComponent<Animation>();
-  clips.clips = {Pulse("EmojiRound", 0.6f, 1.5f), Pulse("EmojiFinal", 1.5f, 2.2f)};
-  return image;
-}
-
-std::vector<FigureInfo> FigureInfos() {
-  std::vector<FigureInfo> infos;
-  for (std::size_t i = 0; i < kFigureLooks.size(); ++i)
-    infos.push_back({kFigureLooks[i].name, kFigureLooks[i].color, art::Figure(static_cast<int>(i))});
-  return infos;
-}
-
 GameObject& BuildCard(Engine& e) {
-  GameObject& card = e.CreateObject("Card");
-  card.SetLocalScale({kCardScale, kCardScale, kCardScale});
-  auto& face = card.AddComponent<SpriteRenderer>();
-  face.SetSprite(art::Of(art::kCardFace));
-  face.flat = true;
-  face.size = {0.75f, 0.75f};
+  GameObject& card = table_parts::CardBody(e, kCardScale);
   auto& exit = card.AddComponent<Animator>();
   AnimationClip away;
   away.name = "CardAway";
@@ -64,42 +35,15 @@ GameObject& BuildCard(Engine& e) {
   away.position = {{0, kCardPosition}, {0.5f, kCardPosition + Vec3{1.5f, 0.8f, 5.0f}}};
   away.euler = {{0, {0, 0, 0}}, {0.5f, {0, 0, 25}}};
   exit.states = {{"ExitCard", away}};
-  for (int i = 0; i < 2; ++i) {
-    GameObject& holder = e.CreateObject("Holder" + std::to_string(i + 1), &card);
-    auto& image = holder.AddComponent<SpriteRenderer>();
-    image.flat = true;
-    image.size = {0.28f, 0.28f};
-    GameObject& mark = e.CreateObject("FigureOneMark", &holder);
-    auto& markImage = mark.AddComponent<SpriteRenderer>();
-    markImage.SetSprite(art::Of(art::kFigureOneMark));
-    markImage.flat = true;
-    markImage.size = {0.3f, 0.3f};
-    mark.SetActive(false);
-  }
-  card.AddComponent<RandomCard>().theFigures = FigureInfos();
+  card.AddComponent<RandomCard>().theFigures = table_parts::FigureInfos();
   return card;
 }
 
 void AddBoard(Engine& e, GameObject& table) {
-  GameObject& board = e.CreateObject("Board", &table);
+  GameObject& board = table_parts::Board(e, &table, [](GameObject& figure) {
+    figure.AddComponent<Figure>().correctAnimName = figure.name() + "Hop";
+  });
   board.AddComponent<Figures>();
-  for (std::size_t i = 0; i < kFigureLooks.size(); ++i) {
-    GameObject& slot = e.CreateObject("Slot" + std::to_string(i + 1), &board);
-    slot.SetLocalPosition({(static_cast<float>(i) - 2.0f) * kSlotSpacing, 0, kSlotZ});
-    GameObject& figure = e.CreateObject(kFigureLooks[i].name, &slot);
-    auto& look = figure.AddComponent<SpriteRenderer>();
-    look.SetSprite(art::Figure(static_cast<int>(i)));
-    look.SetColor(kFigureLooks[i].color);
-    look.size = {0.9f, 0.9f};
-    figure.AddComponent<SphereCollider>(0.45f, Vec3{0, 0.45f, 0});
-    const std::string clip = std::string(kFigureLooks[i].name) + "Hop";
-    AnimationClip hop;
-    hop.name = clip;
-    hop.length = 0.45f;
-    hop.position = {{0, {0, 0, 0}}, {0.2f, {0, 0.35f, 0}}, {0.45f, {0, 0, 0}}};
-    figure.AddComponent<Animation>().clips = {hop};
-    figure.AddComponent<Figure>().correctAnimName = clip;
-  }
 }
 
 GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vector<std::string> names) {
@@ -110,7 +54,7 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{70, -40}, {150, 36}, {}, 24);
   ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{70, 10}, {150, 48}, "0", 40);
   scene_parts::AddAvatarView<IARandomAvatar>(e, id + "Avatar", &seat, at + Vec2{-40, 0}, {96, 96});
-  Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
+  table_parts::Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
   // The panel comes after the children the opponent finds by place (its emoji
   // is the fourth), is drawn beneath them by its layer, and hides with the seat.
   Box(e, id + "Seat", &seat, at + Vec2{40, 0}, {250, 150}, kPanel).layer = -1;
@@ -147,11 +91,7 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   OfflineTable built;
   GameObject& table = e.CreateObject("TheGame");
   table.SetActive(false);
-  GameObject& felt = e.CreateObject("Table", &table);
-  auto& feltLook = felt.AddComponent<SpriteRenderer>();
-  feltLook.SetSprite(art::Of(art::kTable));
-  feltLook.flat = true;
-  feltLook.size = {7.5f, 4.5f};
+  table_parts::Felt(e, &table);
   AddBoard(e, table);
 
   built.theIAs = {
@@ -164,7 +104,7 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   Box(e, "PlayerSeat", &player, {1130, 360}, {250, 190}, kPanel);
   auto& seat = player.AddComponent<PlayerControl>();
   seat.playerNickname = &Label(e, "PlayerNickname", &player, {1130, 300}, {220, 36}, {}, 24);
-  seat.emoji = &Emoji(e, "PlayerEmoji", &player, {1060, 380});
+  seat.emoji = &table_parts::Emoji(e, "PlayerEmoji", &player, {1060, 380});
   built.playerPointsText = &Label(e, "PlayerPoints", &player, {1170, 380}, {120, 56}, "0", 44);
 
   built.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);

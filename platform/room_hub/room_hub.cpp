@@ -204,11 +204,15 @@ class HubClient final : public RoomClient {
   }
 
   // Latest wins: a newer state of the same object from the same peer replaces
-  // one still on the way.
+  // one still on the way, in its place in line. Sent again at the back, states
+  // sent more often than the delay would never arrive.
   void TakeState(NetId object, const std::vector<uint8_t>& state, int from, double due) {
-    std::erase_if(inbox_, [&](const Message& m) {
-      return m.kind == Message::Kind::State && m.object == object && m.from == from;
-    });
+    for (Message& m : inbox_) {
+      if (m.kind == Message::Kind::State && m.object == object && m.from == from) {
+        m.state = state;
+        return;
+      }
+    }
     inbox_.push_back({.kind = Message::Kind::State, .due = due, .object = object, .state = state, .from = from});
   }
 

@@ -1,0 +1,116 @@
+#include "online/card_online.h"
+
+#include "match/card_deal.h"
+#include "sound/fx_controller.h"
+#include "online/game_controller_pvp.h"
+
+namespace qf {
+
+namespace {
+using I = std::int32_t;
+}
+
+void CardOnline::Awake() {
+  gameController = engine().FindObjectOfType<GameControllerPVP>(true);
+  fxController = engine().FindObjectOfType<FXController>(true);
+  animationCard = GetComponent<Animation>();
+  if (gameController) {
+    Listen(gameController->EndingRound, [this](GameControllerPVP& s) { EndRound(s); });
+    Listen(gameController->NewCard, [this](GameControllerPVP& s) { OnNewCard(s); });
+  }
+  view_ = GetComponent<NetworkView>();
+  if (!view_) return;
+  view_->OnRpc<>("EnterRandomCard", RpcTarget::Host, [this](const RpcCall&) { EnterRandomCard(); });
+  // Cards count only as the host dealt them.
+  view_->OnRpc<I, I, I, I, I>("SendCardInfoRule1", RpcTarget::All, [this](const RpcCall& c, I a, I p1, I p2, I w, I wc) {
+    if (c.from == view_->owner()) SendCardInfoRule1(a, p1, p2, w, wc);
+  });
+  view_->OnRpc<I, I, I, I, I, I, I>(
+      "SendCardInfoRule2", RpcTarget::All, [this](const RpcCall& c, I a, I p1, I p2, I d1, I d2, I d3, I d4) {
+        if (c.from == view_->owner()) SendCardInfoRule2(a, p1, p2, d1, d2, d3, d4);
+      });
+  view_->writeState = [this](StateWriter& out) { WriteState(out); };
+  view_->readState = [this](StateReader& in) { return ReadState(in); };
+}
+
+void CardOnline::OnNewCard(GameControllerPVP&) {
+  if (view_) view_->Rpc("EnterRandomCard", RpcTarget::Host);
+}
+
+void CardOnline::EnterRandomCard() {
+  if (!view_ || theFigures.size() < static_cast<std::size_t>(kCardFigureCount)) return;
+  std::vector<int> pool;
+  const CardDeal deal = DrawCardDeal(engine().random(), pool);
+  numbers.assign(pool.begin(), pool.end());
+  const I f = deal.flip;
+  if (deal.rule == 1)
+    view_->Rpc("SendCardInfoRule1", RpcTarget::All, {deal.answer, f, 1 - f, deal.second.figure, deal.second.colour});
+  else
+    view_->Rpc("SendCardInfoRule2", RpcTarget::All,
+               {deal.answer, f, 1 - f, deal.first.figure, deal.first.colour, deal.second.figure, deal.second.colour});
+}
+
+void CardOnline::SendCardInfoRule1(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer, I wrongColor) {
+  if (!FitsCard({cardAnswer, wrongAnswer, wrongColor}, card1Pos, card2Pos)) return;
+  LayOut(1, cardAnswer, cardAnswer, cardAnswer, card1Pos, wrongAnswer, wrongColor, card2Pos);
+}
+
+void CardOnline::SendCardInfoRule2(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer1, I wrongColor1,
+                                   I wrongAnswer2, I wrongColor2) {
+  if (!FitsCard({cardAnswer, wrongAnswer1, wrongColor1, wrongAnswer2, wrongColor2}, card1Pos, card2Pos)) return;
+  LayOut(2, cardAnswer, wrongAnswer1, wrongColor1, card1Pos, wrongAnswer2, wrongColor2, card2Pos);
+}
+
+bool CardOnline::IsFigure(I index) const {
+  return index >= 0 && index < kCardFigureCount && static_cast<std::size_t>(index) < theFigures.size();
+}
+
+bool CardOnline::FitsCard(std::initializer_list<I> figures, I place1, I place2) const {
+  for (I f : figures)
+    if (!IsFigure(f)) return false;
+  auto isPlace = [](I p) { return p == 0 || p == 1; };
+  return isPlace(place1) && isPlace(place2);
+}
+
+void CardOnline::LayOut(int rule, I answer, I first, I firstColour, I place1, I second, I secondColour, I place2) {
+  correctAnswer = theFigures[static_cast<std::size_t>(answer)].figureName;
+  LayOutCard(gameObject(), theFigures, spritesPositions, rule, answer, {first, firstColour}, place1,
+             {second, secondColour}, place2);
+  if (gameController)
+    if (NetworkView* controller = gameController->view())
+      controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer});
+  numbers = {0, 1, 2, 3, 4};
+  StartCoroutine(EnterCard());
+}
+
+Routine CardOnline::EnterCard() {
+  co_await Wait(0.5f);
+  if (animationCard) animationCard->Play("Enter");
+  if (fxController) fxController->PlaySoundByName("FlipCard");
+}
+
+void CardOnline::EndRound(GameControllerPVP&) {
+  if (animationCard) animationCard->Play("Exit");
+  if (fxController) fxController->PlaySoundByName("FlipCard");
+}
+
+void CardOnline::WriteState(StateWriter& out) const {
+  const Vec3 p = gameObject().localPosition();
+  const Quat q = gameObject().localRotation();
+  for (float v : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) out.Float(v);
+}
+
+bool CardOnline::ReadState(StateReader& in) {
+  float v[7];
+  for (float& f : v) {
+    const auto read = in.Float();
+    if (!read) return false;
+    f = *read;
+  }
+  if (!in.AtEnd()) return false;
+  gameObject().SetLocalPosition({v[0], v[1], v[2]});
+  gameObject().SetLocalRotation({v[3], v[4], v[5], v[6]});
+  return true;
+}
+
+}  // namespace qf

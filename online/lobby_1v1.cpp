@@ -1,0 +1,67 @@
+#include "online/lobby_1v1.h"
+
+namespace qf::Multiplayer {
+
+void Lobby1v1::Awake() {
+  // A pause carried from the menu must not freeze the duel's clocks.
+  engine().SetTimeScale(1);
+  if (NetworkObjects* net = engine().network()) {
+    Listen(net->connectedToMaster, [this] { JoinRandom(); });
+    Listen(net->joinRandomFailed, [this](std::int16_t, const std::string&) { CreateTheRoom(); });
+    Listen(net->joinedRoom, [this] { MakePlayer(); });
+  }
+  Connect();
+}
+
+void Lobby1v1::Connect() {
+  RoomService* room = engine().room();
+  if (room && room->IsConnected()) return;
+  NetworkObjects* net = engine().network();
+  if (room && net && room->ConnectUsingSettings(net->settings))
+    Append("\nConnected to server");
+  else
+    Append("\nFalling Connecting to Server");
+}
+
+void Lobby1v1::JoinRandom() {
+  RoomService* room = engine().room();
+  if (!room || !room->JoinRandomRoom()) Append("\nFall Joining");
+}
+
+void Lobby1v1::CreateTheRoom() {
+  if (Log) Log->SetText("\nNo Rooms to Join, creating one...");
+  RoomService* room = engine().room();
+  const RoomOptions options{.maxPlayers = maxPlayersPerRoom, .keepOnLeave = true};
+  if (room && room->CreateRoom(options))
+    Append("\nRoom Created");
+  else
+    Append("\nFail Creating Room");
+}
+
+void Lobby1v1::MakePlayer() {
+  if (NetworkObjects* net = engine().network()) net->Instantiate(playerTemplate, {0, 0, 0}, Quat::Identity());
+  RoomService* room = engine().room();
+  Append("\n" + (room ? room->Nickname() : std::string()) + " is Joined");
+}
+
+void Lobby1v1::FixedUpdate() {
+  RoomService* room = engine().room();
+  if (room && room->InRoom()) {
+    playersCount = room->PlayerCount();
+    if (PlayerCount) PlayerCount->SetText(std::to_string(playersCount) + "/" + std::to_string(maxPlayersPerRoom));
+  }
+  if (!isLoading && playersCount == maxPlayersPerRoom) LoadTheMode();
+}
+
+void Lobby1v1::LoadTheMode() {
+  isLoading = true;
+  if (onlineMenuCanvas) onlineMenuCanvas->SetActive(false);
+}
+
+void Lobby1v1::ResetGame() { engine().LoadScene("Main"); }
+
+void Lobby1v1::Append(const std::string& line) {
+  if (Log) Log->SetText(Log->text() + line);
+}
+
+}  // namespace qf::Multiplayer

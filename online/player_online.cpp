@@ -1,0 +1,128 @@
+#include "online/player_online.h"
+
+#include "sound/fx_controller.h"
+#include "match/board_places.h"
+#include "online/figure_online.h"
+#include "online/figures_online.h"
+#include "online/game_controller_pvp.h"
+#include "profile/resource_storage.h"
+
+namespace qf {
+
+namespace {
+
+const char* const kProfileKeys[6] = {"Body", "Face", "Hair", "Kit", "RoundEmoji", "FinalEmoji"};
+
+}  // namespace
+
+void PlayerOnline::Awake() {
+  view_ = GetComponent<NetworkView>();
+  gameControllerPVP = engine().FindObjectOfType<GameControllerPVP>(true);
+  if (gameControllerPVP && gameControllerPVP->view())
+    if (NetworkObjects* net = engine().network()) gameControllerView = net->Handle(*gameControllerPVP->view());
+  fXController = engine().FindObjectOfType<FXController>(true);
+  if (IsMine()) {
+    if (RoomService* room = engine().room()) playerNickName = room->Nickname();
+    const auto* c = engine().FindObjectOfType<ResourceStorage>(true);
+    const std::vector<Sprite>* lists[6] = {};
+    if (c) {
+      const std::vector<Sprite>* of[6] = {&c->body, &c->face, &c->hair, &c->kit, &c->emojis, &c->emojis};
+      std::copy(std::begin(of), std::end(of), lists);
+    }
+    for (std::size_t i = 0; i < playerInfo.size(); ++i) {
+      playerInfo[i] = engine().prefs().GetInt(kProfileKeys[i], 0);
+      // An index this build's images lack would be refused by every peer: send
+      // what the screens show for it, the first image.
+      if (lists[i] && !ResourceStorage::Has(*lists[i], playerInfo[i])) playerInfo[i] = 0;
+    }
+  }
+  if (gameControllerPVP) {
+    Listen(gameControllerPVP->NewCard, [this](GameControllerPVP& s) { OnNewCard(s); });
+    Listen(gameControllerPVP->IsGameOver, [this](GameControllerPVP& s) { OnGameOver(s); });
+  }
+}
+
+bool PlayerOnline::IsMine() const { return view_ && view_->IsMine(); }
+
+bool PlayerOnline::SendToController(const std::string& method, RpcArgs args) {
+  NetworkObjects* net = engine().network();
+  NetworkView* controller = net ? net->Find(gameControllerView) : nullptr;
+  return controller && controller->Rpc(method, RpcTarget::All, std::move(args));
+}
+
+void PlayerOnline::TakePresses() {
+  if (pressFrame_ == engine().frameCount() || !IsMine()) return;
+  pressFrame_ = engine().frameCount();
+  const Input& input = engine().input();
+  if (input.pointerWentDown) presses_.push_back({input.pointer});
+  for (KeyCode key : input.keysPressed)
+    if (auto place = PlaceOfKey(key)) presses_.push_back({std::nullopt, *place});
+}
+
+// A press in a frame without a fixed step waits for the next one.
+void PlayerOnline::Update() { TakePresses(); }
+
+void PlayerOnline::FixedUpdate() {
+  RoomService* room = engine().room();
+  if (room && room->InRoom() && room->PlayerCount() == 2 && !hasStarted && IsMine()) {
+    hasStarted = true;
+    const int number = room->LocalNumber();
+    if (number == 1 || number == 2) {
+      RpcArgs args(playerInfo.begin(), playerInfo.end());
+      args.emplace_back(playerNickName);
+      SendToController(number == 1 ? "SetPlayer1" : "SetPlayer2", std::move(args));
+    }
+  }
+
+  // One press a fixed step, each judged once, in the order they came.
+  TakePresses();
+  if (presses_.empty()) return;
+  const Press press = presses_.front();
+  presses_.pop_front();
+  if (IsMine() && gameControllerPVP && gameControllerPVP->pickPhase) Judge(press);
+}
+
+void PlayerOnline::Judge(const Press& press) {
+  if (!press.screen) {
+    const auto* board = engine().FindObjectOfType<FiguresOnline>();
+    if (GameObject* figure = board ? FigureAtPlace(engine(), board->FigureObjects(), press.place) : nullptr)
+      Answer(*figure);
+    return;
+  }
+  if (const auto hit = engine().RaycastFromScreen(*press.screen)) Answer(hit->object());
+}
+
+void PlayerOnline::Answer(GameObject& object) {
+  auto* figure = object.GetComponent<FigureOnline>();
+  if (!figure) return;
+  SendMyInfo(figure->figureName);
+  if (auto* figureView = figure->GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);
+}
+
+void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
+  RoomService* room = engine().room();
+  if (gameControllerPVP && IsMine() && canPick && room) {
+    if (nameFigure == gameControllerPVP->theAnswer) {
+      SendToController("PlayerPoint", {room->LocalNumber()});
+      if (fXController) fXController->PlaySoundByName("Correct");
+    } else {
+      SendToController("ThatsToBad");
+      if (fXController) fXController->PlaySoundByName("Error");
+    }
+  }
+  canPick = false;
+}
+
+void PlayerOnline::OnNewCard(GameControllerPVP&) { canPick = true; }
+
+void PlayerOnline::OnGameOver(GameControllerPVP& sender) {
+  if (!IsMine() || hasReceivedCoins) return;
+  hasReceivedCoins = true;
+  // A peer without a seat (numbered other than 1 or 2) has no reward.
+  const int number = engine().room() ? engine().room()->LocalNumber() : 0;
+  if (number != 1 && number != 2) return;
+  const int reward = sender.finalCoinsRewards[static_cast<std::size_t>(number - 1)];
+  engine().prefs().SetInt("MyCoins", engine().prefs().GetInt("MyCoins", 0) + reward);
+}
+
+}  // namespace qf

@@ -1,0 +1,90 @@
+#include "scenes/table_parts.h"
+
+#include "content/art.h"
+#include "platform/animation.h"
+#include "platform/physics.h"
+#include "scenes/offline_table.h"
+#include "scenes/widgets.h"
+
+namespace qf::table_parts {
+
+namespace {
+
+constexpr float kSlotSpacing = 1.1f;
+constexpr float kSlotZ = 0.9f;
+
+AnimationClip Pulse(const char* name, float seconds, float peak) {
+  AnimationClip c;
+  c.name = name;
+  c.length = seconds;
+  c.scale = {{0, {1, 1, 1}}, {seconds * 0.4f, {peak, peak, peak}}, {seconds, {1, 1, 1}}};
+  return c;
+}
+
+}  // namespace
+
+void Felt(Engine& e, GameObject* parent) {
+  auto& look = e.CreateObject("Table", parent).AddComponent<SpriteRenderer>();
+  look.SetSprite(art::Of(art::kTable));
+  look.flat = true;
+  look.size = {7.5f, 4.5f};
+}
+
+std::vector<FigureInfo> FigureInfos() {
+  std::vector<FigureInfo> infos;
+  for (std::size_t i = 0; i < kFigureLooks.size(); ++i)
+    infos.push_back({kFigureLooks[i].name, kFigureLooks[i].color, art::Figure(static_cast<int>(i))});
+  return infos;
+}
+
+GameObject& CardBody(Engine& e, float scale) {
+  GameObject& card = e.CreateObject("Card");
+  card.SetLocalScale({scale, scale, scale});
+  auto& face = card.AddComponent<SpriteRenderer>();
+  face.SetSprite(art::Of(art::kCardFace));
+  face.flat = true;
+  face.size = {0.75f, 0.75f};
+  for (int i = 0; i < 2; ++i) {
+    GameObject& holder = e.CreateObject("Holder" + std::to_string(i + 1), &card);
+    auto& image = holder.AddComponent<SpriteRenderer>();
+    image.flat = true;
+    image.size = {0.28f, 0.28f};
+    GameObject& mark = e.CreateObject("FigureOneMark", &holder);
+    auto& markImage = mark.AddComponent<SpriteRenderer>();
+    markImage.SetSprite(art::Of(art::kFigureOneMark));
+    markImage.flat = true;
+    markImage.size = {0.3f, 0.3f};
+    mark.SetActive(false);
+  }
+  return card;
+}
+
+GameObject& Board(Engine& e, GameObject* parent, const std::function<void(GameObject& figure)>& dress) {
+  GameObject& board = e.CreateObject("Board", parent);
+  for (std::size_t i = 0; i < kFigureLooks.size(); ++i) {
+    GameObject& slot = e.CreateObject("Slot" + std::to_string(i + 1), &board);
+    slot.SetLocalPosition({(static_cast<float>(i) - 2.0f) * kSlotSpacing, 0, kSlotZ});
+    GameObject& figure = e.CreateObject(kFigureLooks[i].name, &slot);
+    auto& look = figure.AddComponent<SpriteRenderer>();
+    look.SetSprite(art::Figure(static_cast<int>(i)));
+    look.SetColor(kFigureLooks[i].color);
+    look.size = {0.9f, 0.9f};
+    figure.AddComponent<SphereCollider>(0.45f, Vec3{0, 0.45f, 0});
+    AnimationClip hop;
+    hop.name = std::string(kFigureLooks[i].name) + "Hop";
+    hop.length = 0.45f;
+    hop.position = {{0, {0, 0, 0}}, {0.2f, {0, 0.35f, 0}}, {0.45f, {0, 0, 0}}};
+    figure.AddComponent<Animation>().clips = {hop};
+    dress(figure);
+  }
+  return board;
+}
+
+Image& Emoji(Engine& e, std::string name, GameObject* parent, Vec2 center) {
+  Image& image = widgets::Picture(e, std::move(name), parent, center, {72, 72});
+  auto& clips = image.gameObject().AddComponent<Animation>();
+  clips.clips = {Pulse("EmojiRound", 0.6f, 1.5f), Pulse("EmojiFinal", 1.5f, 2.2f)};
+  return image;
+}
+
+}  // namespace qf::table_parts

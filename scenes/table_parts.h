@@ -1,0 +1,32 @@
+#pragma once
+// Pieces that the offline table and the duel's table build alike: the felt,
+// the figure board, the card's body, the figures' records and emoji images.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "match/figure_info.h"
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace qf::table_parts {
+
+// "Table": the felt under the figures.
+void Felt(Engine& e, GameObject* parent);
+
+// The five figures of the scenes, in figure-index order.
+std::vector<FigureInfo> FigureInfos();
+
+// "Card": the card's face and its two figure holders "Holder1" and "Holder2",
+// each with its figure-1 overlay "FigureOneMark" (hidden) as its first sub-object.
+GameObject& CardBody(Engine& e, float scale);
+
+// "Board" under `parent`, with slots "Slot1".."Slot5" along the table whose
+// first sub-objects are the figures, named by figure name, each drawn, with a
+// collider and a hop clip "<name>Hop"; `dress` adds the figure's components.
+GameObject& Board(Engine& e, GameObject* parent, const std::function<void(GameObject& figure)>& dress);
+
+// An emoji image with the clips "EmojiRound" and "EmojiFinal".
+Image& Emoji(Engine& e, std::string name, GameObject* parent, Vec2 center);
+
+}  // namespace qf::table_parts

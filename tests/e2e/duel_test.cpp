@@ -1,0 +1,213 @@
+// A whole online duel between two quickfive programs, headless and paced to
+// the wall clock, through a quickfive-server of the test's own on loopback.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/server_process.h"
+#include "support/program_folder.h"
+#include "support/trace_lines.h"
+
+extern char** environ;
+
+namespace qf {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// One quickfive program with a folder of its own as its data folder, stopped
+// by its process id at the latest when the test ends.
+class Game {
+ public:
+  Game(const fs::path& dir, const std::string& script, const std::string& server, double until) : dir_(dir) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "script.txt") << script;
+    std::vector<std::string> args = {std::string(QF_BINARY_DIR) + "/quickfive", "--headless", "--realtime",
+                                     "--seed", "7", "--profile", (dir_ / "profile.sqlite").string(),
+                                     "--script", (dir_ / "script.txt").string(), "--trace",
+                                     (dir_ / "trace.jsonl").string(), "--server", server,
+                                     "--until", std::to_string(until)};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+      if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
+    env.push_back("XDG_DATA_HOME=" + dir_.string());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_NE(pid_, 0) << "quickfive did not start";
+  }
+  ~Game() { Kill(); }
+
+  // The exit status, or -1 when it had to be killed after `seconds`.
+  int Wait(double seconds) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (pid_ && std::chrono::steady_clock::now() < end) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        pid_ = 0;
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    Kill();
+    return -1;
+  }
+  void Kill() {
+    if (!pid_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+  std::string Trace() const { return test::ReadFile(dir_ / "trace.jsonl"); }
+  std::string Errors() const { return test::ReadFile(dir_ / "stderr"); }
+  // Trace lines written so far; a line still being written is left out.
+  std::vector<Json> Lines(const std::string& kind = {}) const {
+    std::vector<Json> lines;
+    std::istringstream in(Trace());
+    for (std::string line; std::getline(in, line);) {
+      Json j = Json::parse(line, nullptr, false);
+      if (!j.is_discarded() && (kind.empty() || j["kind"] == kind)) lines.push_back(std::move(j));
+    }
+    return lines;
+  }
+  std::vector<std::string> Texts(const std::string& object) const {
+    std::vector<std::string> texts;
+    for (const Json& j : Lines("text"))
+      if (j["object"] == object) texts.push_back(j["text"]);
+    return texts;
+  }
+  int Calls(const std::string& dir, const std::string& method) const {
+    int n = 0;
+    for (const Json& j : Lines("rpc")) n += j["dir"] == dir && j["method"] == method && !j.contains("dropped");
+    return n;
+  }
+  int Number() const {
+    for (const Json& j : Lines("room"))
+      if (j["what"] == "joined") return j["number"];
+    return 0;
+  }
+
+ private:
+  fs::path dir_;
+  pid_t pid_ = 0;
+};
+
+std::string Script(double reaction) {
+  return "0.5 click Duel\n"
+         "1 click Play\n"
+         "on NewCard +" + std::to_string(reaction) + " tap-answer\n"
+         "on IsGameOver*1 +3 quit\n";
+}
+
+bool Has(const std::vector<std::string>& texts, const std::string& text) {
+  return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+class DuelE2e : public test::ProgramFolder {};
+
+TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 90);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
+  Game bob(Path("bob"), Script(0.9), server.Address(), 90);
+  EXPECT_EQ(ann.Wait(100), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+
+  for (Game* g : {&ann, &bob}) {
+    SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
+    const auto log = g->Texts("LobbyLog");
+    ASSERT_FALSE(log.empty());
+    if (g == &ann) {
+      EXPECT_TRUE(Has(log, "\nNo Rooms to Join, creating one...\nRoom Created\nPlayer is Joined")) << log.back();
+    } else {
+      EXPECT_NE(log.back().find("\nConnected to server\nPlayer is Joined"), std::string::npos) << log.back();
+    }
+    EXPECT_TRUE(Has(g->Texts("PlayerCount"), "2/2"));
+    bool hidden = false;
+    for (const Json& j : g->Lines("active")) hidden |= j["object"] == "LobbyPanel" && j["value"] == false;
+    EXPECT_TRUE(hidden);
+
+    const auto screen = g->Texts("ScreenText");
+    ASSERT_FALSE(screen.empty());
+    const std::string& result = screen.back();
+    EXPECT_TRUE(result == "Tie!" || result.ends_with(" is the Champion!")) << result;
+    int rounds = 0;
+    for (const std::string& t : screen) rounds += t.rfind("Point to ", 0) == 0 || t == "No points";
+    EXPECT_EQ(rounds, 10);
+    // Part of every round: one results sequence of each peer's own, two draw
+    // phases, four cards, eight answers; at the end four match-end sequences.
+    EXPECT_EQ(g->Calls("out", "StartDraw"), rounds + 1);
+    EXPECT_EQ(g->Calls("in", "StartDraw"), 2 * (rounds + 1));
+    EXPECT_EQ(g->Calls("out", "EnterRandomCard"), 2 * rounds);
+    EXPECT_EQ(g->Calls("out", "GetTheAnswer"), 4 * rounds);
+    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), 8 * rounds);
+    EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 4);
+
+    // Its own reward, once.
+    const int number = g->Number();
+    ASSERT_TRUE(number == 1 || number == 2);
+    const auto coins = g->Texts("Coins" + std::to_string(number) + "Text");
+    ASSERT_FALSE(coins.empty());
+    std::vector<Json> stores;
+    for (const Json& j : g->Lines("store"))
+      if (j["key"] == "MyCoins") stores.push_back(j);
+    ASSERT_EQ(stores.size(), 1u);
+    EXPECT_EQ("+" + std::to_string(stores[0]["int"].get<int>()), coins.back());
+  }
+  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), 40) << "dealt by the host alone";
+}
+
+TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
+  test::ServerProcess server({"--peer-timeout-ms", "2000"});
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 40);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 40);
+  // Two rounds in, Bob's program dies without a word.
+  for (int i = 0; i < 400; ++i) {
+    int points = 0;
+    for (const std::string& t : ann.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
+    if (points >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  bob.Kill();
+  EXPECT_EQ(ann.Wait(60), 0) << ann.Errors();
+  EXPECT_TRUE(Has(ann.Texts("ScreenText"), "The rival is Disconnected"));
+  bool home = false;
+  for (const Json& j : ann.Lines("active")) home |= j["object"] == "Home" && j["value"] == true;
+  EXPECT_TRUE(home);
+
+  // The server still serves: a newcomer makes a room of its own.
+  Game cid(Path("cid"), "0.5 click Duel\n1 click Play\n4 quit\n", server.Address(), 10);
+  EXPECT_EQ(cid.Wait(20), 0) << cid.Errors();
+  bool joined = false;
+  for (const Json& j : cid.Lines("room")) joined |= j["what"] == "joined";
+  EXPECT_TRUE(joined);
+}
+
+}  // namespace
+}  // namespace qf

@@ -1,0 +1,94 @@
+// The lobby on the real scene "Multiplayer": two peers meet through the
+// in-process room hub, one making the room and one joining it.
+#include <gtest/gtest.h>
+
+#include "duel_fixture.h"
+
+namespace qf::test {
+namespace {
+
+TEST(Lobby, OnePeerMakesTheRoomTheOtherJoinsAndBothPanelsHideOnce) {
+  Duel duel;
+  duel.Meet();
+  duel.Frames(2);
+
+  // Ann found no room: her log was replaced before the room was made.
+  EXPECT_EQ(duel.ann->Text("LobbyLog"), "\nNo Rooms to Join, creating one...\nRoom Created\nAnn is Joined");
+  EXPECT_EQ(duel.bob->Text("LobbyLog"), "Looking for a rival...\nConnected to server\nBob is Joined");
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("PlayerCount"), "2/2");
+    EXPECT_FALSE(p->Shown("LobbyPanel"));
+    int hidden = 0;
+    for (const Json& j : p->Lines("active")) hidden += j["object"] == "LobbyPanel" && j["value"] == false;
+    EXPECT_EQ(hidden, 1);
+    // One player object per peer, on both peers: its own and the rival's copy.
+    EXPECT_EQ(p->engine->FindObjectsOfType<PlayerOnline>(true).size(), 2u);
+    ASSERT_NE(p->player(), nullptr);
+  }
+  const std::vector<std::string> annCounts = duel.ann->Texts("PlayerCount");
+  ASSERT_FALSE(annCounts.empty());
+  EXPECT_EQ(annCounts.front(), "1/2") << "the maker waits alone first";
+  EXPECT_EQ(duel.bob->Texts("PlayerCount").front(), "2/2");
+  EXPECT_EQ(duel.ann->room().HostNumber(), 1);
+
+  // A later change of the count does not show the panel again.
+  duel.bob->room().Disconnect();
+  duel.Run(0.5);
+  EXPECT_EQ(duel.ann->Text("PlayerCount"), "1/2");
+  EXPECT_FALSE(duel.ann->Shown("LobbyPanel"));
+}
+
+TEST(Lobby, OnlyACountEqualToTheLimitHidesThePanel) {
+  Duel duel;
+  duel.ann->Enter();
+  duel.annIn = true;
+  duel.ann->lobby().maxPlayersPerRoom = 3;  // before the room is made
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().InRoom(); }, 3));
+  duel.bob->Enter();
+  duel.bobIn = true;
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().PlayerCount() == 2; }, 3));
+  duel.Frames(2);
+  EXPECT_EQ(duel.ann->Text("PlayerCount"), "2/3");
+  EXPECT_TRUE(duel.ann->Shown("LobbyPanel"));
+}
+
+TEST(Lobby, ARefusedConnectLeavesItsLineAndNothingElse) {
+  RoomHub hub;
+  DuelPeer peer(hub, "Ann", 1);
+  peer.engine->network()->settings = {};  // no server to reach
+  peer.Enter();
+  for (int i = 0; i < 30; ++i) peer.Frame();
+  EXPECT_EQ(peer.Text("LobbyLog"), "Looking for a rival...\nFalling Connecting to Server");
+  EXPECT_TRUE(peer.Shown("LobbyPanel"));
+  EXPECT_TRUE(peer.Texts("PlayerCount").empty()) << "never in a room";
+  EXPECT_TRUE(peer.Lines("room").empty());
+}
+
+TEST(Lobby, RunsUnpausedWithItsMusicAndTheStoredSoundSwitch) {
+  RoomHub hub;
+  DuelPeer peer(hub, "Ann", 1, [](KeyValueStore& s) { s.SetInt("sound_on", 0); });
+  peer.engine->SetTimeScale(0);  // as a pause in the menu leaves it
+  peer.Enter();
+  peer.Frame();
+  EXPECT_EQ(peer.engine->timeScale(), 1);
+  EXPECT_TRUE(peer.engine->audioPaused());
+  ASSERT_FALSE(peer.Lines("music").empty());
+  EXPECT_EQ(peer.Lines("music").front()["role"], "intro");
+  EXPECT_TRUE(peer.Shown("SoundOff") != peer.Shown("SoundOn"));
+  EXPECT_TRUE(peer.Shown("SoundOn")) << "muted: the button that lifts it shows";
+}
+
+TEST(Lobby, BackLeavesForTheMenuWhichEndsTheConnection) {
+  Duel duel;
+  duel.ann->Enter();
+  duel.annIn = true;
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().InRoom(); }, 3));
+  ASSERT_TRUE(duel.ann->engine->FindObject("Back")->GetComponent<Button>()->Press());
+  duel.Frames(2);
+  EXPECT_EQ(duel.ann->engine->activeSceneName(), "Main");
+  EXPECT_FALSE(duel.ann->room().IsConnected());
+  EXPECT_TRUE(duel.ann->engine->FindObjectsOfType<PlayerOnline>(true).empty());
+}
+
+}  // namespace
+}  // namespace qf::test
