@@ -178,6 +178,7 @@ int Run(int argc, const char* const* argv) {
   const RoomSettingsLoad room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr);
   EngineServices services;
   if (room.settings) services.room = NewEnetRoomClient();  // it connects when the duel asks it to
+  services.roomUnavailable = room.problem;
   services.seed = seed;
   services.store = std::move(profile.store);
   // Opened once every check has passed, so a bad command line opens no window.

@@ -19,8 +19,10 @@ void Lobby1v1::Connect() {
   NetworkObjects* net = engine().network();
   if (room && net && room->ConnectUsingSettings(net->settings))
     Append("\nConnected to server");
-  else
+  else {
     Append("\nFalling Connecting to Server");
+    if (!engine().roomUnavailable().empty()) Append("\n" + engine().roomUnavailable());  // so the player knows why
+  }
 }
 
 void Lobby1v1::JoinRandom() {

@@ -42,6 +42,7 @@ Engine::Engine(EngineServices services)
       prefs_(*store_, trace_),
       audio_(services.audio ? std::move(services.audio) : std::make_unique<NullAudioDevice>()),
       room_(std::move(services.room)),
+      roomUnavailable_(std::move(services.roomUnavailable)),
       adverts_(services.adverts ? std::move(services.adverts) : std::make_unique<NoAdverts>()),
       screenSize_(services.screenSize) {
   trace_.SetClock(&realTime_, &frame_);

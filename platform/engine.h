@@ -69,6 +69,7 @@ struct EngineServices {
   std::unique_ptr<KeyValueStore> store;      // default: in memory
   std::unique_ptr<AudioDevice> audio;        // default: silent
   std::unique_ptr<RoomService> room;         // default: none
+  std::string roomUnavailable;               // why there is none, when the settings meant one
   std::unique_ptr<AdvertService> adverts;    // default: none, every advert fails to load
   Vec2 screenSize{1280, 720};
 };
@@ -153,6 +154,7 @@ class Engine {
   // The input field that typed text goes to, if one has the focus.
   InputField* focusedField() const { return focused_; }
   RoomService* room() { return room_.get(); }
+  const std::string& roomUnavailable() const { return roomUnavailable_; }
   // The networked objects of the room service; none without a service.
   NetworkObjects* network() { return network_.get(); }
   AdvertService& adverts() { return *adverts_; }
@@ -289,6 +291,7 @@ class Engine {
   std::unique_ptr<AudioDevice> audio_;
   bool audioPaused_ = false;
   std::unique_ptr<RoomService> room_;
+  std::string roomUnavailable_;
   std::unique_ptr<NetworkObjects> network_;  // after room_: it leaves the service before the service goes
   std::unique_ptr<AdvertService> adverts_;
   Vec2 screenSize_;

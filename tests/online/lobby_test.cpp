@@ -64,6 +64,18 @@ TEST(Lobby, ARefusedConnectLeavesItsLineAndNothingElse) {
   EXPECT_TRUE(peer.Lines("room").empty());
 }
 
+// A bad room setting leaves no service to connect with: the lobby says why.
+TEST(Lobby, WithoutARoomServiceTheLogSaysWhy) {
+  const std::string why = "QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT";
+  Engine engine(EngineServices{.roomUnavailable = why});
+  RegisterScenes(engine);
+  ASSERT_TRUE(engine.LoadSceneNow(kMultiplayerSceneName));
+  for (int i = 0; i < 30; ++i) engine.Frame(kFrame);
+  const GameObject* log = engine.FindObject("LobbyLog", true);
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->GetComponent<Text>()->text(), "Looking for a rival...\nFalling Connecting to Server\n" + why);
+}
+
 TEST(Lobby, RunsUnpausedWithItsMusicAndTheStoredSoundSwitch) {
   RoomHub hub;
   DuelPeer peer(hub, "Ann", 1, [](KeyValueStore& s) { s.SetInt("sound_on", 0); });
