@@ -152,6 +152,10 @@ void SdlWindowBackend::Pump(Input& input) {
           input.ReleaseAt(FingerToCanvas(e.tfinger.x, e.tfinger.y));
         }
         break;
+      case SDL_MOUSEWHEEL:
+        // Positive away from the player, whatever way the system turns the wheel.
+        input.Wheel(e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.preciseY : e.wheel.preciseY);
+        break;
       case SDL_KEYDOWN:
         if (e.key.repeat) break;
         if (e.key.keysym.sym == SDLK_F11) SetFullscreen(!fullscreen_);
