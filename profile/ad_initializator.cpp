@@ -27,7 +27,7 @@ void AdInitializator::OnAdFailedToShow() {
 }
 
 void AdInitializator::OnUserEarnedReward() {
-  const int balance = PayReward(engine(), kReward);
+  const int balance = PayReward(engine());
   if (coinsText) coinsText->SetText(std::to_string(balance));
 }
 

@@ -9,8 +9,6 @@ namespace qf {
 
 class AdInitializator : public Component {
  public:
-  static constexpr int kReward = 5;
-
   Text* adLog = nullptr;
   Text* coinsText = nullptr;
   Button* adButton = nullptr;

@@ -13,6 +13,6 @@ void SetMusicVolume(AudioSource* music, float volume) {
   if (music) music->SetVolume(volume);
 }
 
-int PayReward(Engine& engine, int coins) { return engine.prefs().AddInt("MyCoins", coins); }
+int PayReward(Engine& engine) { return engine.prefs().AddInt("MyCoins", kAdvertReward); }
 
 }  // namespace qf

@@ -7,9 +7,12 @@
 
 namespace qf {
 
+// Coins a watched advert pays, in the shop and on the menu alike.
+inline constexpr int kAdvertReward = 5;
+
 AudioSource* FindMusicSource(Engine& engine);
 void SetMusicVolume(AudioSource* music, float volume);
-// Adds `coins` to "MyCoins"; returns the new balance.
-int PayReward(Engine& engine, int coins);
+// Adds the reward to "MyCoins"; returns the new balance.
+int PayReward(Engine& engine);
 
 }  // namespace qf

@@ -37,7 +37,7 @@ void InitializeAd::HandleAdFailedToShow() { SetMusicVolume(musicController, 1); 
 
 void InitializeAd::EarnedReward() {
   SetMusicVolume(musicController, 1);
-  const int balance = PayReward(engine(), kReward);
+  const int balance = PayReward(engine());
   SetButton(false);
   if (logAd) logAd->SetText("Come Back Later for more coins");
   if (coinsText) coinsText->SetText(std::to_string(balance));

@@ -13,8 +13,6 @@ namespace qf {
 
 class InitializeAd : public Component {
  public:
-  static constexpr int kReward = 5;
-
   std::string adID;  // the advert unit, the scene's
   std::unique_ptr<RewardedAd> rewardedAd;  // requested at the first frame, held until the scene ends
   Text* logAd = nullptr;
