@@ -49,6 +49,7 @@ class Windowed final : public Backend {
   std::unique_ptr<AudioDevice> OpenAudio() override { return window_->OpenAudio(); }
   double NextFrame() override { return window_->NextFrame(); }
   bool closed() const override { return window_->closed(); }
+  void ShowProblem(const std::string& text) override { window_->ShowProblem(text); }
 
  private:
   explicit Windowed(std::filesystem::path artFolder) : art_(std::move(artFolder)) {}

@@ -41,7 +41,7 @@ constexpr const char* kFooter =
     "  1  an unexpected fault\n"
     "  2  a bad command line, script or trace file, an unknown scene, an output that is an input\n"
     "     (--trace or --screenshot naming the profile or the script), --headless with nothing that ends the run,\n"
-    "     or no --headless in a build without a window\n"
+    "     or no display for a window (and no --headless)\n"
     "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)\n"
     "  4  the run ended with profile changes that could not be saved (the keys and the file are named)\n"
     "  5  a write to the trace failed (a full disk): the trace is incomplete; the game itself went on\n"

@@ -39,9 +39,9 @@ constexpr NetId kBoardId = 3;
 constexpr NetId kFirstFigureId = 10;
 constexpr NetId kFirstAvatarId = 21;
 
-constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
+using table_parts::kCardPosition;
+using table_parts::kCardScale;
 constexpr Vec3 kCardAway{0, 0.6f, -5.0f};  // out of view, where the card waits and goes
-constexpr float kCardScale = 2.5f;
 
 GameObject& BuildPlayer(Engine& e) {
   GameObject& player = e.CreateObject(kPlayerTemplateName);

@@ -21,8 +21,8 @@ namespace {
 using namespace widgets;
 using scene_parts::kPanel;
 
-constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
-constexpr float kCardScale = 2.5f;
+using table_parts::kCardPosition;
+using table_parts::kCardScale;
 constexpr float kCameraTilt = 50;  // degrees down
 
 GameObject& BuildCard(Engine& e) {

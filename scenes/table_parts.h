@@ -17,6 +17,10 @@ void Felt(Engine& e, GameObject* parent);
 // The five figures of the scenes, in figure-index order.
 std::vector<FigureInfo> FigureInfos();
 
+// Where the card lies on the table when shown, and its size, on both tables.
+inline constexpr Vec3 kCardPosition{0, 0.02f, -1.0f};
+inline constexpr float kCardScale = 2.5f;
+
 // "Card": the card's face and its two figure holders "Holder1" and "Holder2",
 // each with its figure-1 overlay "FigureOneMark" (hidden) as its first sub-object.
 GameObject& CardBody(Engine& e, float scale);

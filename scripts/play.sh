@@ -13,9 +13,12 @@ cmake -S "$root" -B "$root/build" >&2
 cmake --build "$root/build" -j"$(nproc)" --target quickfive >&2
 if [ $# -eq 0 ]; then
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-    exec "$root/build/quickfive"
+    # Status 2 without arguments means the display named could not be reached.
+    status=0
+    "$root/build/quickfive" || status=$?
+    [ "$status" -ne 2 ] && exit "$status"
   fi
-  echo "play: no display (DISPLAY and WAYLAND_DISPLAY are not set), so no window; playing the headless demo match instead" >&2
+  echo "play: no display to open a window on; playing the headless demo match instead" >&2
   set -- --headless --seed 1 --profile "$root/build/demo-profile.sqlite" --script "$root/scripts/demo-match.txt" --trace -
 fi
 exec "$root/build/quickfive" "$@"
