@@ -94,12 +94,18 @@ std::string OpenTrace(const Options& options, std::ofstream& file, std::ostream*
   return {};
 }
 
+// Said when `scene` is not one of the engine's; empty when it is.
+std::string UnknownScene(const Engine& engine, const std::string& scene) {
+  if (engine.HasScene(scene)) return {};
+  return "no scene named \"" + scene + "\"; the scenes are " + QuotedNames(engine.SceneNames());
+}
+
 // The scene built on an engine of its own, with a profile in memory.
 int PrintObjects(const std::string& scene) {
   Engine engine;
   RegisterScenes(engine);
-  if (!engine.HasScene(scene)) {
-    Say("no scene named \"" + scene + "\"; the scenes are " + QuotedNames(engine.SceneNames()));
+  if (std::string unknown = UnknownScene(engine, scene); !unknown.empty()) {
+    Say(unknown);
     return kExitBadUsage;
   }
   engine.LoadSceneNow(scene);
@@ -147,8 +153,8 @@ int Run(int argc, const char* const* argv) {
   {
     Engine registry;
     RegisterScenes(registry);
-    if (!registry.HasScene(options.scene)) {
-      Say("no scene named \"" + options.scene + "\"; the scenes are " + QuotedNames(registry.SceneNames()));
+    if (std::string unknown = UnknownScene(registry, options.scene); !unknown.empty()) {
+      Say(unknown);
       return kExitBadUsage;
     }
     if (std::string error = CheckTriggerNames(script, ControllerEventNames(), registry.SceneNames()); !error.empty()) {
