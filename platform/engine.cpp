@@ -245,6 +245,7 @@ void Engine::Awaken(Component& c) {
   updaters_.push_back(&c);
   fixedUpdaters_.push_back(&c);
   pendingStart_.push_back(&c);
+  const Inside settingUp(inside_);  // also reached between frames, through SetActive
   Guarded("set-up", [&] { c.Awake(); });
 }
 
@@ -493,6 +494,7 @@ bool Engine::StartCoroutine(Component& owner, Routine routine) {
   h.promise().gameClock = &time_;
   h.promise().realClock = &realTime_;
   coroutines_.push_back({h, &owner});
+  const Inside running(inside_);  // begun between frames, its first step still may not load now
   Resume(coroutines_.size() - 1);
   return true;
 }

@@ -40,9 +40,13 @@ bool Button::Press() {
   return true;
 }
 
-void InputField::SetText(std::string text) {
+void InputField::SetText(std::string text) { Replace(std::move(text), -1); }
+
+void InputField::Replace(std::string text, int caret) {
   if (characterLimit > 0) text.resize(utf8::PrefixBytes(text, characterLimit));
-  caret_ = utf8::CharacterCount(text);
+  const int length = utf8::CharacterCount(text);
+  // Placed before the handlers run: one that rewrites the text moves the caret with it.
+  caret_ = caret < 0 ? length : std::min(caret, length);
   if (text == text_) return;
   text_ = std::move(text);
   engine().trace().Text(gameObject().name(), text_);
@@ -52,18 +56,15 @@ void InputField::SetText(std::string text) {
 bool InputField::Type(std::string_view utf8Character) {
   if (characterLimit > 0 && utf8::CharacterCount(text_) + utf8::CharacterCount(utf8Character) > characterLimit) return false;
   const std::size_t at = utf8::PrefixBytes(text_, caret_);
-  const int caret = caret_ + utf8::CharacterCount(utf8Character);
-  SetText(text_.substr(0, at) + std::string(utf8Character) + text_.substr(at));
-  caret_ = caret;
+  Replace(text_.substr(0, at) + std::string(utf8Character) + text_.substr(at),
+          caret_ + utf8::CharacterCount(utf8Character));
   return true;
 }
 
 bool InputField::Backspace() {
   if (caret_ == 0) return false;
   const std::size_t from = utf8::PrefixBytes(text_, caret_ - 1), to = utf8::PrefixBytes(text_, caret_);
-  const int caret = caret_ - 1;
-  SetText(text_.substr(0, from) + text_.substr(to));
-  caret_ = caret;
+  Replace(text_.substr(0, from) + text_.substr(to), caret_ - 1);
   return true;
 }
 

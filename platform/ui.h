@@ -149,6 +149,9 @@ class InputField final : public Widget {
   void EndEdit() { onEndEdit.Raise(text_); }
 
  private:
+  // The new text with the caret at `caret` characters (-1: the end), set
+  // before the change is told.
+  void Replace(std::string text, int caret);
   friend class Engine;  // the UI routing gives and takes the focus
   std::string text_;
   int caret_ = 0;

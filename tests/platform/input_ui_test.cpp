@@ -165,6 +165,22 @@ TEST_F(UiScene, AButtonLooksPressedWhileHeldAndDisabledWhileNotInteractable) {
   EXPECT_EQ(clicks.size(), 1u);  // one press, however long it is held
 }
 
+// The name filter clears the field from its change handler, in the middle of an edit.
+TEST_F(UiScene, AFieldRewrittenByItsOwnChangeHandlerKeepsItsCaretWithinTheText) {
+  auto& field = engine.CreateObject("Field").AddComponent<InputField>();
+  field.onValueChanged.Subscribe([&](const std::string& t) {
+    if (t == "bad") field.SetText("");
+  });
+  for (const char* c : {"b", "a", "d"}) ASSERT_TRUE(field.Type(c));
+  EXPECT_EQ(field.text(), "");
+  EXPECT_EQ(field.caret(), 0);
+  ASSERT_TRUE(field.Type("x"));
+  EXPECT_EQ(field.text(), "x");
+  EXPECT_EQ(field.caret(), 1);
+  EXPECT_TRUE(field.Backspace());
+  EXPECT_EQ(field.text(), "");
+}
+
 TEST_F(UiScene, AnInputFieldTakesTheFocusOnAPressAndTypedTextWithinItsLimit) {
   auto& field = engine.CreateObject("Field").AddComponent<InputField>();
   field.center = {100, 100};

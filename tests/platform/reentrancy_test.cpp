@@ -45,9 +45,21 @@ class Hook : public Component {
   void Update() override {
     if (auto f = std::exchange(onUpdate, nullptr)) f(*this);
   }
+  Routine RunAtOnce(std::function<void(Hook&)> act) {
+    act(*this);
+    co_await Wait(0.05f);
+  }
   Routine RunAfterAWait(std::function<void(Hook&)> act) {
     co_await Wait(0.05f);
     act(*this);
+  }
+};
+
+class AwakeHook : public Component {
+ public:
+  std::function<void()> onAwake;
+  void Awake() override {
+    if (onAwake) onAwake();
   }
 };
 
@@ -130,6 +142,21 @@ const Case kCases[] = {
        ExpectDeferredLoad(w, [&w](std::function<void()> load) {
          EXPECT_TRUE(AddHook(w.engine).StartCoroutine(&Hook::RunAfterAWait, [load](Hook&) { load(); }));
          w.Frames(6);
+       });
+     }},
+    {"ImmediateLoadFromTheFirstStepOfARoutineBegunBetweenFrames",
+     [](World& w) {
+       ExpectDeferredLoad(w, [&w](std::function<void()> load) {
+         EXPECT_TRUE(AddHook(w.engine).StartCoroutine(&Hook::RunAtOnce, [load](Hook&) { load(); }));
+       });
+     }},
+    {"ImmediateLoadFromASetUpRunBetweenFrames",
+     [](World& w) {
+       ExpectDeferredLoad(w, [&w](std::function<void()> load) {
+         GameObject& later = w.engine.CreateObject("later");
+         later.SetActive(false);
+         later.AddComponent<AwakeHook>().onAwake = load;
+         later.SetActive(true);
        });
      }},
     {"ImmediateLoadFromATemplateBuilder",
