@@ -122,7 +122,7 @@ void PlayerOnline::OnGameOver(GameControllerPVP& sender) {
   const int number = engine().room() ? engine().room()->LocalNumber() : 0;
   if (number != 1 && number != 2) return;
   const int reward = sender.finalCoinsRewards[static_cast<std::size_t>(number - 1)];
-  engine().prefs().SetInt("MyCoins", engine().prefs().GetInt("MyCoins", 0) + reward);
+  engine().prefs().AddInt("MyCoins", reward);
 }
 
 }  // namespace qf

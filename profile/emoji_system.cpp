@@ -1,5 +1,7 @@
 #include "profile/emoji_system.h"
 
+#include <optional>
+
 #include "profile/emoji_button.h"
 #include "profile/option_images.h"
 #include "profile/resource_storage.h"
@@ -68,10 +70,19 @@ void EmojiSystem::SetRoundEmoji() {
 void EmojiSystem::BuyEmoji() {
   if (!actualEmojiSelected) return;
   Prefs& prefs = engine().prefs();
-  coins = prefs.GetInt("MyCoins", 0);
-  if (coins < kPrice) return;
+  // The check and the payment are one step of the store: a second copy of the
+  // game cannot spend the same coins in between.
+  const std::optional<std::int32_t> paid =
+      prefs.UpdateInt("MyCoins", 0, [](std::int32_t balance) -> std::optional<std::int32_t> {
+        if (balance < kPrice) return std::nullopt;
+        return balance - kPrice;
+      });
+  if (!paid) {
+    coins = prefs.GetInt("MyCoins", 0);
+    return;
+  }
+  coins = *paid;
   prefs.SetInt(OwnedKey(emojiSelectedKey), 1);
-  coins = prefs.AddInt("MyCoins", -kPrice);  // read and written in one step of the store
   ShowCoins();
   SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
   if (auto* button = actualEmojiSelected->GetComponent<EmojiButton>()) button->isOwned = 1;
