@@ -121,6 +121,10 @@ class Fields {
   int32_t Int32() {
     return static_cast<int32_t>(Int(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
+  // A peer's number: 1 and up, or 0 where a field may name no peer.
+  int32_t PeerNumber(bool mayBeNone) {
+    return static_cast<int32_t>(Int(mayBeNone ? 0 : 1, kMaxPeerNumber));
+  }
   bool Bool() {
     const msgpack::object& o = Next();
     if (o.type != msgpack::type::BOOLEAN) throw Malformed("a flag is not a boolean");
@@ -141,7 +145,7 @@ class Fields {
   PeerInfo Peer() {
     Fields f(Next(), 2, "a peer");
     PeerInfo peer;
-    peer.number = f.Int32();
+    peer.number = f.PeerNumber(false);
     peer.nickname = f.Text();
     return peer;
   }
@@ -151,7 +155,7 @@ class Fields {
     std::vector<PeerInfo> peers;
     for (uint32_t i = 0; i < o.via.array.size; ++i) {
       Fields f(o.via.array.ptr[i], 2, "a peer");
-      peers.push_back({f.Int32(), f.Text()});
+      peers.push_back({f.PeerNumber(false), f.Text()});
     }
     return peers;
   }
@@ -160,7 +164,7 @@ class Fields {
     NetworkCopy c;
     c.id = f.Int32();
     c.templateName = f.Text();
-    c.owner = f.Int32();
+    c.owner = f.PeerNumber(true);
     c.position = {f.Float(), f.Float(), f.Float()};
     c.rotation.x = f.Float();
     c.rotation.y = f.Float();
@@ -234,8 +238,8 @@ Message DecodeKind(const msgpack::object& o) {
   } else if constexpr (std::is_same_v<T, Joined>) {
     Fields f = fields(4);
     v.created = f.Bool();
-    v.local = f.Int32();
-    v.host = f.Int32();
+    v.local = f.PeerNumber(false);
+    v.host = f.PeerNumber(false);
     v.peers = f.Peers();
   } else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>) {
     Fields f = fields(2);
@@ -254,13 +258,13 @@ Message DecodeKind(const msgpack::object& o) {
     v.method = f.Text();
     v.target = static_cast<RpcTarget>(f.Int(0, 1));
     v.args = f.Args();
-    v.from = f.Int32();
-    v.hostSeen = f.Int32();
+    v.from = f.PeerNumber(true);
+    v.hostSeen = f.PeerNumber(true);
   } else if constexpr (std::is_same_v<T, State>) {
     Fields f = fields(3);
     v.object = f.Int32();
     v.state = f.Bin();
-    v.from = f.Int32();
+    v.from = f.PeerNumber(true);
   } else {
     fields(0);
   }

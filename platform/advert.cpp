@@ -6,8 +6,7 @@ namespace qf {
 
 class NoAdverts::Ad final : public RewardedAd {
  public:
-  explicit Ad(NoAdverts& service) : service_(service), alive_(std::make_shared<bool>(true)) {}
-  ~Ad() override { *alive_ = false; }
+  explicit Ad(NoAdverts& service) : service_(service), alive_(std::make_shared<bool>()) {}
   void LoadAd(const AdRequest&) override { Later(&Ad::OnAdFailedToLoad); }
   bool IsLoaded() const override { return false; }
   void Show() override { Later(&Ad::OnAdFailedToShow); }
@@ -15,11 +14,11 @@ class NoAdverts::Ad final : public RewardedAd {
  private:
   void Later(Event<> Ad::*note) {
     service_.due_.push_back([this, note, alive = std::weak_ptr<bool>(alive_)] {
-      if (auto a = alive.lock(); a && *a) (this->*note).Raise();
+      if (alive.lock()) (this->*note).Raise();
     });
   }
   NoAdverts& service_;
-  std::shared_ptr<bool> alive_;  // an advert that went before its note is not called back
+  std::shared_ptr<bool> alive_;  // gone with the advert: one that went before its note is not called back
 };
 
 void NoAdverts::Initialize(std::function<void()> onInitialized) {

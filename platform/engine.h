@@ -5,12 +5,13 @@
 // Frame order: input (the input sources in order, then the UI routing);
 // arriving room calls; advert notifications; fixed steps (0.02 s of game time,
 // none at time scale 0); first-frame calls due; per-frame calls; coroutines
-// whose wait is over, in the order they began; animation; drawing. Destroyed
-// objects go and a requested scene load happens when the frame ends.
+// whose wait is over, in the order they began; animation; observed room state
+// sent; drawing. Destroyed objects go and a requested scene load happens when
+// the frame ends.
 //
 // Promises, kept by the engine whatever game code does from inside a frame:
-// - LoadSceneNow from inside a frame, a build, or a scene's set-up (a pass, a
-//   coroutine, an event handler, sceneLoaded) does not load now: it becomes the
+// - LoadSceneNow from inside a frame, a build, a set-up or a routine's step (a
+//   pass, a coroutine, an event handler, sceneLoaded) does not load now: it becomes the
 //   load at the end of the frame, with a log line naming it, and returns false.
 // - A build (a scene's or a template copy's) is closed whatever happens. A
 //   template builder that throws leaves nothing behind: the half-made copy is
@@ -147,9 +148,10 @@ class Engine {
   // Input sources are drained each frame in order (back end, then script; in
   // the order they were added within each), before the UI routing. The source
   // leaves the list when the connection goes, whatever the order. No source
-  // is drained on the first frame after a scene load (or the launch), so a
-  // scene's input waits until its first-frame calls have run; that frame's
-  // input is dropped.
+  // is drained on the first frame after a scene load (the launch loads one
+  // too), so a scene's input waits until its first-frame calls have run: what
+  // the sources hold waits for the next frame; only what was written straight
+  // into input() is dropped.
   [[nodiscard]] ScopedConnection AddInputSource(InputSource& source, InputOrder order);
   // The input field that typed text goes to, if one has the focus.
   InputField* focusedField() const { return focused_; }

@@ -4,6 +4,7 @@
 // thread inside Poll, except where a method says "at once".
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <variant>
@@ -45,6 +46,8 @@ struct PeerInfo {
 // never clash because a peer number is not reused within a room.
 using NetId = int32_t;
 inline constexpr NetId kNetIdsPerPeer = 100000;
+// Peer numbers stay low enough that number * kNetIdsPerPeer fits a NetId.
+inline constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetIdsPerPeer - 1;
 
 struct NetworkCopy {
   NetId id = 0;

@@ -52,7 +52,6 @@ class Trace {
   // images, levels, objects switched on or off) is content, not an effect:
   // those lines are left out. Set by the engine only.
   void SetBuilding(bool building) { building_ = building; }
-  bool building() const { return building_; }
 
   void Scene(std::string_view name);
   void Text(std::string_view object, std::string_view text);

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   app.add_option("--max-message-bytes", o.limits.maxMessageBytes,
                  "Largest message a peer may send; a peer that sends a larger one is dropped")
       ->capture_default_str()
-      ->check(CLI::Range(std::size_t{256}, std::size_t{1} << 20));
+      ->check(CLI::Range(std::size_t{256}, qf::net::kMaxLegalMessage));  // no client sends more
   app.add_option("--max-text", o.limits.maxText,
                  "Longest text (method or template name, text argument) in bytes; a peer that sends a longer "
                  "one is dropped")

@@ -8,8 +8,6 @@ namespace qf::server {
 
 namespace {
 
-// Peer numbers stay low enough that number * kNetIdsPerPeer fits a NetId.
-constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetIdsPerPeer - 1;
 
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 

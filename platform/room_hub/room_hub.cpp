@@ -38,8 +38,6 @@ struct HubState {
 
 namespace {
 
-// Peer numbers stay low enough that number * kNetIdsPerPeer fits a NetId.
-constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetIdsPerPeer - 1;
 
 struct Message {
   enum class Kind {

@@ -82,6 +82,24 @@ TEST(Protocol, BytesThatAreNotOneMessageAreRefusedWithAReason) {
   }
 }
 
+// A client multiplies its own number into the ids of its copies: a number a
+// server sends must leave that product inside a NetId.
+TEST(Protocol, PeerNumbersOutsideTheirRangeAreRefused) {
+  const Message messages[] = {
+      qf::net::Joined{true, qf::kMaxPeerNumber + 1, 1, {{1, "Ann"}}},
+      qf::net::Joined{true, 1, 0, {{1, "Ann"}}},
+      qf::net::Joined{true, 1, 1, {{-3, "Ann"}}},
+      qf::net::HostChanged{{qf::kMaxPeerNumber + 1, "Cid"}},
+      qf::net::Call{7, "Go", qf::RpcTarget::All, {}, -1, 1},
+  };
+  for (const Message& m : messages) {
+    SCOPED_TRACE(qf::net::KindName(m));
+    const qf::net::Decoded d = Decode(Encode(m));
+    EXPECT_FALSE(d.message);
+    EXPECT_FALSE(d.error.empty());
+  }
+}
+
 TEST(Protocol, NonFiniteCoordinatesAreRefused) {
   for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
     qf::NetworkCopy copy{100001, "Card", 1, {0, bad, 0}, {}};
