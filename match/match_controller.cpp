@@ -3,10 +3,10 @@
 #include <cmath>
 #include <string>
 
+#include "match/coin_reward.h"
 #include "match/ia.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
-#include "match/rounding.h"
 #include "sound/music_controller.h"
 
 namespace qf {
@@ -169,12 +169,8 @@ void MatchController::SetStars() {
 }
 
 void MatchController::EarningCoins() {
-  if (coinsEarned) coinsEarned->SetActive(true);
-  const float product = static_cast<float>(playerPoints) * 0.1f;
-  const int coins = RoundHalfToEven(product);
-  if (coinsEarned)
-    if (GameObject* label = coinsEarned->GetChild(0))
-      if (auto* text = label->GetComponent<Text>()) text->SetText("+" + std::to_string(coins));
+  const int coins = CoinReward(playerPoints, 0.1f);
+  ShowCoinReward(coinsEarned, coins);
   engine().prefs().AddInt("MyCoins", coins);
 }
 

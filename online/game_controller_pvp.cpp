@@ -1,6 +1,6 @@
 #include "online/game_controller_pvp.h"
 
-#include "match/rounding.h"
+#include "match/coin_reward.h"
 #include "sound/music_controller.h"
 #include "platform/animation.h"
 #include "profile/resource_storage.h"
@@ -215,16 +215,10 @@ Routine GameControllerPVP::GameOver() {
     f1 = ending == 1 ? 0.5f : 0.1f;
     f2 = ending == 1 ? 0.1f : 0.5f;
   }
-  const int c1 = RoundHalfToEven(static_cast<float>(p1) * f1);
-  const int c2 = RoundHalfToEven(static_cast<float>(p2) * f2);
-
-  const std::pair<GameObject*, int> labels[] = {{coinsText1, c1}, {coinsText2, c2}};
-  for (auto [coins, amount] : labels) {
-    if (!coins) continue;
-    coins->SetActive(true);
-    if (GameObject* label = coins->GetChild(0))
-      if (auto* text = label->GetComponent<Text>()) text->SetText("+" + std::to_string(amount));
-  }
+  const int c1 = CoinReward(p1, f1);
+  const int c2 = CoinReward(p2, f2);
+  ShowCoinReward(coinsText1, c1);
+  ShowCoinReward(coinsText2, c2);
   finalCoinsRewards = {c1, c2};
   IsGameOver.Raise(*this);
 }

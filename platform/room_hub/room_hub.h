@@ -1,6 +1,7 @@
 #pragma once
-// An in-process room server and its clients, for fast tests: the same room
-// rules as the real server, without sockets. Everything runs on one thread.
+// An in-process room server and its clients, for fast tests: the room rules
+// the contract tests hold both to, without sockets; the real server adds its
+// own limits and timing (see server/). Everything runs on one thread.
 #include <memory>
 
 #include "platform/room.h"
