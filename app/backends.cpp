@@ -61,7 +61,8 @@ class Windowed final : public Backend {
 
 std::string NoDisplayMessage() {
   return std::string("no display to open a window on (") +
-         (DisplayAvailable() ? "the display named could not be reached" : "neither DISPLAY nor WAYLAND_DISPLAY is set") +
+         (DisplayAvailable() ? "the display named could not be reached"
+                             : "neither DISPLAY nor WAYLAND_DISPLAY is set") +
          "); run with --headless to play without a window, and add --screenshot FILE --at T to see a frame as a PNG";
 }
 
@@ -92,8 +93,7 @@ BackendChoice ChooseBackend(const Options& options, const std::filesystem::path&
   }
   // The music is made while the window opens; the first sound asked for waits for it.
   std::shared_future<std::shared_ptr<const sounds::Bank>> bank =
-      std::async(std::launch::async, [] { return std::make_shared<const sounds::Bank>(sounds::Synthesise()); })
-          .share();
+      std::async(std::launch::async, [] { return std::make_shared<const sounds::Bank>(sounds::Synthesise()); }).share();
   WindowOptions window{.fullscreen = options.fullscreen, .screenshot = std::nullopt, .report = report};
   if (options.screenshot) window.screenshot = ScreenshotPlan{*options.screenshot, options.screenshotAt};
   window.sounds = [bank](const std::string& name) -> std::shared_ptr<const PcmData> {

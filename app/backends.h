@@ -3,8 +3,8 @@
 // screen when a screenshot is asked for) or the window.
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/options.h"

@@ -3,10 +3,10 @@
 namespace qf {
 
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;         // an unexpected fault while running
-inline constexpr int kExitBadUsage = 2;        // bad command line, script or trace file; no display
-inline constexpr int kExitBadProfile = 3;      // the profile database cannot be used
-inline constexpr int kExitProfileUnsaved = 4;  // the run ended with changes the profile could not take
+inline constexpr int kExitFailure = 1;          // an unexpected fault while running
+inline constexpr int kExitBadUsage = 2;         // bad command line, script or trace file; no display
+inline constexpr int kExitBadProfile = 3;       // the profile database cannot be used
+inline constexpr int kExitProfileUnsaved = 4;   // the run ended with changes the profile could not take
 inline constexpr int kExitTraceIncomplete = 5;  // a write to the trace failed; lines after it are missing
 // A stop signal: 128 + its number, as a shell reports a program it killed.
 inline constexpr int kExitSignalBase = 128;

@@ -104,8 +104,9 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
                      "Write a PNG of the frame at --at T and go on; with --headless it is drawn by\n"
                      "the software renderer with no display, and the same seed and script give the same image")
           ->type_name("FILE");
-  auto* atOpt = app.add_option("--at", at, "When --screenshot is taken: seconds of real time since launch (virtual\n"
-                                           "time when headless); the first frame drawn at or after it")
+  auto* atOpt = app.add_option("--at", at,
+                               "When --screenshot is taken: seconds of real time since launch (virtual\n"
+                               "time when headless); the first frame drawn at or after it")
                     ->type_name("T");
   app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 toggles)");
   app.add_flag("--list-objects", o.listObjects,
@@ -162,8 +163,9 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   if (o.realtime) o.headless = true;
   // On the virtual clock nothing else would ever end the run, and it prints nothing.
   if (o.headless && !o.realtime && !o.until && !o.script && !o.listObjects)
-    return bad("--headless runs on a virtual clock and would never end: give --until SECONDS, a --script that quits, "
-               "or --realtime");
+    return bad(
+        "--headless runs on a virtual clock and would never end: give --until SECONDS, a --script that quits, "
+        "or --realtime");
   return {std::move(o), kExitOk, {}};
 }
 

@@ -16,14 +16,14 @@ struct Options {
   std::optional<std::filesystem::path> script;
   std::optional<std::string> trace;  // a file, or "-" for standard output
   std::string scene = "Main";
-  std::optional<double> until;        // seconds of real time since launch
-  bool realtime = false;              // implies headless
-  std::optional<std::string> server;  // HOST:PORT of the room service
+  std::optional<double> until;                      // seconds of real time since launch
+  bool realtime = false;                            // implies headless
+  std::optional<std::string> server;                // HOST:PORT of the room service
   std::optional<std::filesystem::path> screenshot;  // a PNG of the frame at `screenshotAt`
   double screenshotAt = 0;                          // seconds of real time since launch
   bool fullscreen = false;
-  std::string ads = "fill";           // how the house advert behaves: fill, no-fill or fail-show
-  bool listObjects = false;           // print the scene's object names and end
+  std::string ads = "fill";  // how the house advert behaves: fill, no-fill or fail-show
+  bool listObjects = false;  // print the scene's object names and end
 };
 
 struct OptionsParse {

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "app/backends.h"
+#include "app/house_advert_creatives.h"
 #include "app/object_list.h"
 #include "app/options.h"
 #include "app/output_paths.h"
@@ -19,11 +20,10 @@
 #include "app/script_runner.h"
 #include "app/signals.h"
 #include "platform/enet/enet_room.h"
-#include "platform/json/json_trace_format.h"
-#include "app/house_advert_creatives.h"
 #include "platform/engine.h"
-#include "platform/network.h"
 #include "platform/house_ads/house_adverts.h"
+#include "platform/json/json_trace_format.h"
+#include "platform/network.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"

@@ -12,10 +12,10 @@ enum class CommandKind { Click, Tap, TapAnswer, TapWrong, Type, Key, Quit };
 
 struct ScriptCommand {
   CommandKind kind = CommandKind::Quit;
-  std::string object;  // click, tap, type
-  std::string text;    // type
+  std::string object;             // click, tap, type
+  std::string text;               // type
   KeyCode key = KeyCode::Escape;  // key
-  std::string source;  // as written, for the trace
+  std::string source;             // as written, for the trace
 };
 
 struct ScriptEntry {

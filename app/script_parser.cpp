@@ -195,7 +195,8 @@ class LineParser {
     if (word == "tap-answer") return noArguments(CommandKind::TapAnswer);
     if (word == "tap-wrong") return noArguments(CommandKind::TapWrong);
     if (word == "quit") return noArguments(CommandKind::Quit);
-    return Fail("unknown command " + Quote(word) + " (the commands are click, tap, tap-answer, tap-wrong, type, key, quit)"),
+    return Fail("unknown command " + Quote(word) +
+                " (the commands are click, tap, tap-answer, tap-wrong, type, key, quit)"),
            false;
   }
 

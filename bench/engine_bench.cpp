@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/ui.h"
 
 namespace {

@@ -21,8 +21,8 @@ void BM_FiftyRoundMatch(benchmark::State& state) {
   const fs::path script = dir / "match.txt", profile = dir / "profile.sqlite", trace = dir / "trace.jsonl";
   // 3 s of start, 5 s a round, 1.5 s to the result: the match ends at 0.5 + 254.5 s.
   std::ofstream(script) << "0.2 click Rounds50\n0.5 click Play\non NewCard +0.4 tap-answer\n255.1 quit\n";
-  const std::vector<std::string> args = {"quickfive", "--headless", "--seed", "1", "--profile", profile.string(),
-                                         "--script", script.string(), "--trace", trace.string()};
+  const std::vector<std::string> args = {"quickfive",      "--headless", "--seed",        "1",       "--profile",
+                                         profile.string(), "--script",   script.string(), "--trace", trace.string()};
   std::vector<const char*> argv;
   for (const auto& a : args) argv.push_back(a.c_str());
 

@@ -75,8 +75,8 @@ int main() {
 
   std::ofstream(dir / "match.txt") << "0.2 type NameField Alex\n0.3 click NameConfirm\n0.5 click Play\n"
                                       "on NewCard +0.6 tap-answer\n";
-  const pid_t pid = Launch({program, "--seed", "1", "--profile", profile, "--script", (dir / "match.txt").string(),
-                            "--until", "12"});
+  const pid_t pid =
+      Launch({program, "--seed", "1", "--profile", profile, "--script", (dir / "match.txt").string(), "--until", "12"});
   long peak = 0;
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {

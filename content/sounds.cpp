@@ -51,14 +51,17 @@ Tune Song(const Style& style, const std::string& melody, const std::vector<Chord
   }
   const int bars = static_cast<int>(chords.size());
   Tune t{.bpm = style.bpm};
-  t.parts.push_back({.wave = Wave::Square, .volume = 0.2f, .envelope = {0.01f, 0.1f, 0.7f, 0.08f},
-                     .notes = melody, .vibrato = 0.12f});
-  t.parts.push_back({.wave = Wave::Triangle, .volume = 0.42f, .envelope = {0.005f, 0.1f, 0.8f, 0.04f},
-                     .notes = bass});
-  t.parts.push_back({.wave = Wave::Pulse, .volume = 0.07f, .envelope = {0.005f, 0.12f, 0.3f, 0.05f},
-                     .notes = arp});
+  t.parts.push_back({.wave = Wave::Square,
+                     .volume = 0.2f,
+                     .envelope = {0.01f, 0.1f, 0.7f, 0.08f},
+                     .notes = melody,
+                     .vibrato = 0.12f});
+  t.parts.push_back({.wave = Wave::Triangle, .volume = 0.42f, .envelope = {0.005f, 0.1f, 0.8f, 0.04f}, .notes = bass});
+  t.parts.push_back({.wave = Wave::Pulse, .volume = 0.07f, .envelope = {0.005f, 0.12f, 0.3f, 0.05f}, .notes = arp});
   if (style.drums) {
-    t.parts.push_back({.wave = Wave::Kick, .volume = 0.55f, .notes = Repeat(style.drive ? "C1:1 C1:0.5 C1 C1:1 ." : "C1:1 . C1 .", bars)});
+    t.parts.push_back({.wave = Wave::Kick,
+                       .volume = 0.55f,
+                       .notes = Repeat(style.drive ? "C1:1 C1:0.5 C1 C1:1 ." : "C1:1 . C1 .", bars)});
     t.parts.push_back({.wave = Wave::Snare, .volume = 0.3f, .notes = Repeat(". C1:1 . C1", bars)});
     t.parts.push_back({.wave = Wave::Hat, .volume = 0.35f, .notes = Repeat("C1:0.5", 8 * bars)});
   }
@@ -105,19 +108,32 @@ std::vector<Entry> Catalogue() {
   out.push_back({kDefeat, true,
                  Song({84, false, false}, "E5:1 D5 C5 B4  A4:1 F4 A4 D5  G#4:1 B4 E4:2  A4:4", {kAm, kDm, kE, kAm})});
   out.push_back({kFlipCard, false,
-                 Effect(120, {{.wave = Wave::Triangle, .volume = 0.5f, .envelope = {0.002f, 0.05f, 0.4f, 0.04f},
-                               .notes = "G5:0.22", .slide = 30},
+                 Effect(120, {{.wave = Wave::Triangle,
+                               .volume = 0.5f,
+                               .envelope = {0.002f, 0.05f, 0.4f, 0.04f},
+                               .notes = "G5:0.22",
+                               .slide = 30},
                               {.wave = Wave::Hat, .volume = 0.9f, .notes = "C1:0.25"}})});
-  out.push_back({kCorrect, false,
-                 Effect(150, {{.wave = Wave::Square, .volume = 0.3f, .envelope = {0.002f, 0.08f, 0.5f, 0.12f},
-                               .notes = "E6:0.35 A6:0.9"},
-                              {.wave = Wave::Triangle, .volume = 0.3f, .envelope = {0.002f, 0.08f, 0.5f, 0.12f},
-                               .notes = "E5:0.35 A5:0.9"}})});
+  out.push_back(
+      {kCorrect, false,
+       Effect(
+           150,
+           {{.wave = Wave::Square, .volume = 0.3f, .envelope = {0.002f, 0.08f, 0.5f, 0.12f}, .notes = "E6:0.35 A6:0.9"},
+            {.wave = Wave::Triangle,
+             .volume = 0.3f,
+             .envelope = {0.002f, 0.08f, 0.5f, 0.12f},
+             .notes = "E5:0.35 A5:0.9"}})});
   out.push_back({kError, false,
-                 Effect(120, {{.wave = Wave::Saw, .volume = 0.35f, .envelope = {0.004f, 0.05f, 0.8f, 0.06f},
-                               .notes = "A2:0.3 F2:0.6", .slide = -3},
-                              {.wave = Wave::Square, .volume = 0.15f, .envelope = {0.004f, 0.05f, 0.8f, 0.06f},
-                               .notes = "A#2:0.3 F#2:0.6", .slide = -3}})});
+                 Effect(120, {{.wave = Wave::Saw,
+                               .volume = 0.35f,
+                               .envelope = {0.004f, 0.05f, 0.8f, 0.06f},
+                               .notes = "A2:0.3 F2:0.6",
+                               .slide = -3},
+                              {.wave = Wave::Square,
+                               .volume = 0.15f,
+                               .envelope = {0.004f, 0.05f, 0.8f, 0.06f},
+                               .notes = "A#2:0.3 F#2:0.6",
+                               .slide = -3}})});
   return out;
 }
 

@@ -56,8 +56,8 @@ CardDeal DrawCardDeal(Random& random, std::vector<int>& numbers) {
   return deal;
 }
 
-void LayOutCard(GameObject& card, const std::vector<FigureInfo>& figures, const std::array<Vec3, 2>& places,
-                int rule, int answer, HolderLook first, int firstPlace, HolderLook second, int secondPlace) {
+void LayOutCard(GameObject& card, const std::vector<FigureInfo>& figures, const std::array<Vec3, 2>& places, int rule,
+                int answer, HolderLook first, int firstPlace, HolderLook second, int secondPlace) {
   LayHolder(card, 0, figures, first, places[static_cast<std::size_t>(firstPlace)]);
   LayHolder(card, 1, figures, second, places[static_cast<std::size_t>(secondPlace)]);
   auto name = [&](int i) { return figures[static_cast<std::size_t>(i)].figureName; };

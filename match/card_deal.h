@@ -31,7 +31,7 @@ CardDeal DrawCardDeal(Random& random, std::vector<int>& numbers);
 // Sets the card's two holders (its first two sub-objects): image, tint, place,
 // and the figure-1 overlay (each holder's first sub-object) on for figure 1 and
 // off for any other. Traces the card. The indices must be valid.
-void LayOutCard(GameObject& card, const std::vector<FigureInfo>& figures, const std::array<Vec3, 2>& places,
-                int rule, int answer, HolderLook first, int firstPlace, HolderLook second, int secondPlace);
+void LayOutCard(GameObject& card, const std::vector<FigureInfo>& figures, const std::array<Vec3, 2>& places, int rule,
+                int answer, HolderLook first, int firstPlace, HolderLook second, int secondPlace);
 
 }  // namespace qf

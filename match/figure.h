@@ -16,11 +16,11 @@ class Figure : public Component {
  public:
   MatchController* gameController = nullptr;
   FXController* fXController = nullptr;
-  Animation* anim = nullptr;    // the one on this object
-  std::string correctAnimName;  // the scene's: played when this figure is answered correctly
-  std::string figureName;       // the object's own name
+  Animation* anim = nullptr;                    // the one on this object
+  std::string correctAnimName;                  // the scene's: played when this figure is answered correctly
+  std::string figureName;                       // the object's own name
   std::optional<std::string> theCorrectAnswer;  // none before the first card
-  bool alreadyPick = false;     // tapped by the local player during this card's window
+  bool alreadyPick = false;                     // tapped by the local player during this card's window
 
   void Awake() override;
   void Start() override;

@@ -8,8 +8,7 @@ namespace qf {
 void Figures::Awake() { gameController = engine().FindObjectOfType<MatchController>(true); }
 
 void Figures::Start() {
-  if (gameController)
-    Listen(gameController->StartNewRound, [this](MatchController& s) { NewPositions(s); });
+  if (gameController) Listen(gameController->StartNewRound, [this](MatchController& s) { NewPositions(s); });
   figures = gameObject().children();
   positions.clear();
   for (GameObject* slot : figures) {

@@ -15,7 +15,7 @@ class ResourceStorage;
 
 class IA : public Component {
  public:
-  static constexpr int kEmojiChoices = 75;  // an opponent shows one of the first 75 emojis
+  static constexpr int kEmojiChoices = 75;       // an opponent shows one of the first 75 emojis
   static constexpr std::size_t kEmojiChild = 3;  // the child that carries the emoji image and its clips
 
   std::vector<GameObject*> figures;  // the table's figures, in the board's slot order

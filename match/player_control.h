@@ -13,8 +13,8 @@ class ResourceStorage;
 
 class PlayerControl : public Component {
  public:
-  Text* playerNickname = nullptr;  // the scene's
-  Image* emoji = nullptr;          // the scene's
+  Text* playerNickname = nullptr;       // the scene's
+  Image* emoji = nullptr;               // the scene's
   Animation* emojiAnimation = nullptr;  // the one on the emoji image's object
   ResourceStorage* resourceStorage = nullptr;
 

@@ -13,7 +13,7 @@ namespace qf {
 
 class RandomCard : public TableCard {
  public:
-  std::vector<FigureInfo> theFigures;  // five, indexed by figure index
+  std::vector<FigureInfo> theFigures;       // five, indexed by figure index
   std::vector<int> numbers{0, 1, 2, 3, 4};  // figure indices still free while drawing
   std::array<Vec3, 2> spritesPositions{{{-0.17f, 0.01f, 0.17f}, {0.17f, 0.01f, -0.17f}}};
 

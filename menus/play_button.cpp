@@ -1,8 +1,8 @@
 #include "menus/play_button.h"
 
 #include "match/game_controller.h"
-#include "sound/music_controller.h"
 #include "platform/engine.h"
+#include "sound/music_controller.h"
 
 namespace qf {
 

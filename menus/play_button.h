@@ -14,9 +14,9 @@ class MusicController;
 class PlayButton : public Component {
  public:
   int roundsCount = 15;
-  std::string modeKey;  // the scene gives the first one, SetRounds the later ones
-  GameObject* theGame = nullptr;          // the offline table, hidden until a match starts
-  GameObject* difficultyPanel = nullptr;  // the mode panel
+  std::string modeKey;                         // the scene gives the first one, SetRounds the later ones
+  GameObject* theGame = nullptr;               // the offline table, hidden until a match starts
+  GameObject* difficultyPanel = nullptr;       // the mode panel
   GameController* gameController = nullptr;    // found at set-up
   MusicController* musicController = nullptr;  // found at set-up
   GameObject* cameraTransform = nullptr;       // the main camera's object, found at set-up

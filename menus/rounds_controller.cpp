@@ -31,8 +31,6 @@ void RoundsController::SetRounds(int index) {
   if (star) star->SetActive(HasStar(modeKeys[i]));
 }
 
-bool RoundsController::HasStar(const std::string& modeKey) const {
-  return engine().prefs().GetInt(modeKey, 0) == 1;
-}
+bool RoundsController::HasStar(const std::string& modeKey) const { return engine().prefs().GetInt(modeKey, 0) == 1; }
 
 }  // namespace qf

@@ -3,11 +3,10 @@
 #ifndef MSGPACK_NO_BOOST
 #define MSGPACK_NO_BOOST  // msgpack-cxx without Boost
 #endif
-#include <msgpack.hpp>
-
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <msgpack.hpp>
 #include <stdexcept>
 #include <type_traits>
 
@@ -122,9 +121,7 @@ class Fields {
     return static_cast<int32_t>(Int(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
   // A peer's number: 1 and up, or 0 where a field may name no peer.
-  int32_t PeerNumber(bool mayBeNone) {
-    return static_cast<int32_t>(Int(mayBeNone ? 0 : 1, kMaxPeerNumber));
-  }
+  int32_t PeerNumber(bool mayBeNone) { return static_cast<int32_t>(Int(mayBeNone ? 0 : 1, kMaxPeerNumber)); }
   bool Bool() {
     const msgpack::object& o = Next();
     if (o.type != msgpack::type::BOOLEAN) throw Malformed("a flag is not a boolean");
@@ -181,8 +178,8 @@ class Fields {
       if (a.type == msgpack::type::STR)
         args.emplace_back(TextOf(a));
       else
-        args.emplace_back(static_cast<int32_t>(
-            IntOf(a, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
+        args.emplace_back(
+            static_cast<int32_t>(IntOf(a, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max())));
     }
     return args;
   }
@@ -191,7 +188,8 @@ class Fields {
   static int64_t IntOf(const msgpack::object& o, int64_t lo, int64_t hi) {
     int64_t v = 0;
     if (o.type == msgpack::type::POSITIVE_INTEGER) {
-      if (o.via.u64 > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) throw Malformed("an integer is out of range");
+      if (o.via.u64 > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+        throw Malformed("an integer is out of range");
       v = static_cast<int64_t>(o.via.u64);
     } else if (o.type == msgpack::type::NEGATIVE_INTEGER) {
       v = o.via.i64;
@@ -304,8 +302,8 @@ Decoded Decode(const uint8_t* data, std::size_t size) {
     const msgpack::object& k = o.via.array.ptr[0];
     if (k.type != msgpack::type::POSITIVE_INTEGER || k.via.u64 >= std::variant_size_v<Message>)
       throw Malformed("the message is of no known kind");
-    d.message = DecodeByKind(static_cast<std::size_t>(k.via.u64), o,
-                             std::make_index_sequence<std::variant_size_v<Message>>{});
+    d.message =
+        DecodeByKind(static_cast<std::size_t>(k.via.u64), o, std::make_index_sequence<std::variant_size_v<Message>>{});
   } catch (const Malformed& e) {
     d.error = e.what();
   } catch (const std::exception& e) {
@@ -315,9 +313,9 @@ Decoded Decode(const uint8_t* data, std::size_t size) {
 }
 
 const char* KindName(const Message& message) {
-  static constexpr const char* names[] = {"hello",        "join random", "create room", "welcome",   "refused",
-                                          "joined",       "join failed", "create failed", "peer entered",
-                                          "peer left",    "host changed", "copy removed", "copy", "call", "state"};
+  static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
+                                          "joined",       "join failed",  "create failed", "peer entered", "peer left",
+                                          "host changed", "copy removed", "copy",          "call",         "state"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

@@ -1,8 +1,8 @@
 #include "online/card_online.h"
 
 #include "match/card_deal.h"
-#include "sound/fx_controller.h"
 #include "online/game_controller_pvp.h"
+#include "sound/fx_controller.h"
 
 namespace qf {
 
@@ -22,13 +22,14 @@ void CardOnline::Awake() {
   if (!view_) return;
   view_->OnRpc<>("EnterRandomCard", RpcTarget::Host, [this](const RpcCall&) { EnterRandomCard(); });
   // Cards count only as the host dealt them.
-  view_->OnRpc<I, I, I, I, I>("SendCardInfoRule1", RpcTarget::All, [this](const RpcCall& c, I a, I p1, I p2, I w, I wc) {
-    if (c.from == view_->owner()) SendCardInfoRule1(a, p1, p2, w, wc);
-  });
-  view_->OnRpc<I, I, I, I, I, I, I>(
-      "SendCardInfoRule2", RpcTarget::All, [this](const RpcCall& c, I a, I p1, I p2, I d1, I d2, I d3, I d4) {
-        if (c.from == view_->owner()) SendCardInfoRule2(a, p1, p2, d1, d2, d3, d4);
-      });
+  view_->OnRpc<I, I, I, I, I>("SendCardInfoRule1", RpcTarget::All,
+                              [this](const RpcCall& c, I a, I p1, I p2, I w, I wc) {
+                                if (c.from == view_->owner()) SendCardInfoRule1(a, p1, p2, w, wc);
+                              });
+  view_->OnRpc<I, I, I, I, I, I, I>("SendCardInfoRule2", RpcTarget::All,
+                                    [this](const RpcCall& c, I a, I p1, I p2, I d1, I d2, I d3, I d4) {
+                                      if (c.from == view_->owner()) SendCardInfoRule2(a, p1, p2, d1, d2, d3, d4);
+                                    });
   view_->writeState = [this](StateWriter& out) { WriteState(out); };
   view_->readState = [this](StateReader& in) { return ReadState(in); };
 }
@@ -55,8 +56,8 @@ void CardOnline::SendCardInfoRule1(I cardAnswer, I card1Pos, I card2Pos, I wrong
   LayOut(1, cardAnswer, cardAnswer, cardAnswer, card1Pos, wrongAnswer, wrongColor, card2Pos);
 }
 
-void CardOnline::SendCardInfoRule2(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer1, I wrongColor1,
-                                   I wrongAnswer2, I wrongColor2) {
+void CardOnline::SendCardInfoRule2(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer1, I wrongColor1, I wrongAnswer2,
+                                   I wrongColor2) {
   if (!FitsCard({cardAnswer, wrongAnswer1, wrongColor1, wrongAnswer2, wrongColor2}, card1Pos, card2Pos)) return;
   LayOut(2, cardAnswer, wrongAnswer1, wrongColor1, card1Pos, wrongAnswer2, wrongColor2, card2Pos);
 }

@@ -13,9 +13,9 @@ class GameControllerPVP;
 class FigureOnline : public Component {
  public:
   GameControllerPVP* gameControllerPVP = nullptr;
-  std::string correctAnimName;  // nothing reads it
+  std::string correctAnimName;         // nothing reads it
   AudioSource* audioSource = nullptr;  // nothing reads it
-  std::string figureName;  // the object's own name
+  std::string figureName;              // the object's own name
   bool alreadyPick = false;
 
   void Awake() override;

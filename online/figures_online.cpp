@@ -31,7 +31,9 @@ void FiguresOnline::NewPositions(GameControllerPVP&) {
   if (view_) view_->Rpc("UpdateRandomValue", RpcTarget::Host);
 }
 
-void FiguresOnline::UpdateRandomValue() { Apply(DrawPlaceOrder(engine().random(), static_cast<int>(positions.size()))); }
+void FiguresOnline::UpdateRandomValue() {
+  Apply(DrawPlaceOrder(engine().random(), static_cast<int>(positions.size())));
+}
 
 void FiguresOnline::Apply(const std::vector<int>& order) {
   order_ = order;

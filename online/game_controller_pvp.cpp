@@ -1,9 +1,9 @@
 #include "online/game_controller_pvp.h"
 
 #include "match/coin_reward.h"
-#include "sound/music_controller.h"
 #include "platform/animation.h"
 #include "profile/resource_storage.h"
+#include "sound/music_controller.h"
 
 namespace qf {
 

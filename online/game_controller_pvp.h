@@ -58,10 +58,10 @@ class GameControllerPVP : public Component {
   NetworkView* view() const { return view_; }
 
   void EarlyGameOver();
-  void SetPlayer1(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP,
-                  std::int32_t emoticonR, std::int32_t emoticonF, const std::string& nick);
-  void SetPlayer2(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP,
-                  std::int32_t emoticonR, std::int32_t emoticonF, const std::string& nick);
+  void SetPlayer1(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,
+                  std::int32_t emoticonF, const std::string& nick);
+  void SetPlayer2(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,
+                  std::int32_t emoticonF, const std::string& nick);
   void StartTheGame();
   void StartDraw();
   void GetTheAnswer(const std::string& theNewAnswer);

@@ -1,11 +1,11 @@
 #include "online/player_online.h"
 
-#include "sound/fx_controller.h"
 #include "match/board_places.h"
 #include "online/figure_online.h"
 #include "online/figures_online.h"
 #include "online/game_controller_pvp.h"
 #include "profile/resource_storage.h"
+#include "sound/fx_controller.h"
 
 namespace qf {
 

@@ -252,8 +252,7 @@ void Engine::Awaken(Component& c) {
 void Engine::AwakenObjects(const std::vector<GameObject*>& objects) {
   for (GameObject* o : objects) {
     // Indices, not iterators: a set-up may add components or switch objects off.
-    for (std::size_t i = 0; i < o->components_.size() && o->activeInHierarchy(); ++i)
-      Awaken(*o->components_[i]);
+    for (std::size_t i = 0; i < o->components_.size() && o->activeInHierarchy(); ++i) Awaken(*o->components_[i]);
   }
 }
 
@@ -453,12 +452,23 @@ void Engine::RouteUi() {
     for (KeyCode key : input_.keysPressed) {
       if (focused_ != field) break;
       switch (key) {
-        case KeyCode::Backspace: field->Backspace(); break;
-        case KeyCode::Left: field->MoveCaret(-1); break;
-        case KeyCode::Right: field->MoveCaret(1); break;
-        case KeyCode::Home: field->MoveCaret(-field->caret()); break;
-        case KeyCode::End: field->MoveCaret(static_cast<int>(field->text().size())); break;
-        default: break;
+        case KeyCode::Backspace:
+          field->Backspace();
+          break;
+        case KeyCode::Left:
+          field->MoveCaret(-1);
+          break;
+        case KeyCode::Right:
+          field->MoveCaret(1);
+          break;
+        case KeyCode::Home:
+          field->MoveCaret(-field->caret());
+          break;
+        case KeyCode::End:
+          field->MoveCaret(static_cast<int>(field->text().size()));
+          break;
+        default:
+          break;
       }
     }
     for (std::size_t at = 0; at < input_.text.size() && focused_ == field;) {

@@ -67,11 +67,11 @@ enum class InputOrder { BackEnd, Script };
 
 struct EngineServices {
   std::uint64_t seed = 0;
-  std::unique_ptr<KeyValueStore> store;      // default: in memory
-  std::unique_ptr<AudioDevice> audio;        // default: silent
-  std::unique_ptr<RoomService> room;         // default: none
-  std::string roomUnavailable;               // why there is none, when the settings meant one
-  std::unique_ptr<AdvertService> adverts;    // default: none, every advert fails to load
+  std::unique_ptr<KeyValueStore> store;    // default: in memory
+  std::unique_ptr<AudioDevice> audio;      // default: silent
+  std::unique_ptr<RoomService> room;       // default: none
+  std::string roomUnavailable;             // why there is none, when the settings meant one
+  std::unique_ptr<AdvertService> adverts;  // default: none, every advert fails to load
   Vec2 screenSize{1280, 720};
 };
 
@@ -267,7 +267,7 @@ class Engine {
     std::shared_ptr<detail::SlotState> state;  // dead once its connection went
   };
   std::vector<InputSourceEntry> inputSources_;
-  bool inputHeld_ = false;  // the first frame after a scene load takes no input
+  bool inputHeld_ = false;        // the first frame after a scene load takes no input
   std::vector<Widget*> widgets_;  // in order of set-up
   std::vector<SpriteRenderer*> sprites_;
   Button* heldButton_ = nullptr;

@@ -25,9 +25,7 @@ int GridLayout::rowCount() const {
   return (n + perRow - 1) / perRow;
 }
 
-int GridLayout::lastFirstRow() const {
-  return visibleRows > 0 ? std::max(rowCount() - visibleRows, 0) : 0;
-}
+int GridLayout::lastFirstRow() const { return visibleRows > 0 ? std::max(rowCount() - visibleRows, 0) : 0; }
 
 void GridLayout::Arrange() {
   const int perRow = std::max(columns, 1);
@@ -55,9 +53,7 @@ bool GridLayout::ScrollBy(int rows) {
   return true;
 }
 
-bool GridScroller::Over(Vec2 p) const {
-  return CanvasRect{viewportCenter, viewportSize}.Contains(p);
-}
+bool GridScroller::Over(Vec2 p) const { return CanvasRect{viewportCenter, viewportSize}.Contains(p); }
 
 void GridScroller::Update() {
   if (!grid) return;
@@ -85,11 +81,20 @@ void GridScroller::Update() {
   if (engine().focusedField()) return;
   for (KeyCode key : input.keysPressed) {
     switch (key) {
-      case KeyCode::Up: grid->ScrollBy(-1); break;
-      case KeyCode::Down: grid->ScrollBy(1); break;
-      case KeyCode::Home: grid->ScrollToStart(); break;
-      case KeyCode::End: grid->ScrollBy(grid->lastFirstRow()); break;
-      default: break;
+      case KeyCode::Up:
+        grid->ScrollBy(-1);
+        break;
+      case KeyCode::Down:
+        grid->ScrollBy(1);
+        break;
+      case KeyCode::Home:
+        grid->ScrollToStart();
+        break;
+      case KeyCode::End:
+        grid->ScrollBy(grid->lastFirstRow());
+        break;
+      default:
+        break;
     }
   }
 }

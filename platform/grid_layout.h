@@ -3,14 +3,14 @@
 // order, row by row. With `visibleRows` set, only that many rows show from
 // `firstRow` on: the rows outside are switched off, and scrolling moves the
 // window over the rows.
-#include "platform/object.h"
 #include "platform/math.h"
+#include "platform/object.h"
 
 namespace qf {
 
 class GridLayout : public Component {
  public:
-  Vec2 origin{0, 0};    // centre of the first cell, reference-canvas pixels
+  Vec2 origin{0, 0};     // centre of the first cell, reference-canvas pixels
   Vec2 spacing{80, 80};  // from one cell's centre to the next
   int columns = 1;
   int visibleRows = 0;  // 0: every row shows

@@ -8,9 +8,10 @@ namespace qf {
 
 namespace {
 constexpr std::array<std::string_view, static_cast<std::size_t>(KeyCode::F11) + 1> kNames = {
-    "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
-    "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "Escape", "Return",
-    "Backspace", "Delete", "Tab", "Space", "Left", "Right", "Up", "Down", "Home", "End", "F11"};
+    "0",      "1",   "2",     "3",    "4",     "5",  "6",    "7",    "8",   "9",  "A",      "B",      "C",
+    "D",      "E",   "F",     "G",    "H",     "I",  "J",    "K",    "L",   "M",  "N",      "O",      "P",
+    "Q",      "R",   "S",     "T",    "U",     "V",  "W",    "X",    "Y",   "Z",  "Escape", "Return", "Backspace",
+    "Delete", "Tab", "Space", "Left", "Right", "Up", "Down", "Home", "End", "F11"};
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) {

@@ -14,9 +14,55 @@ namespace qf {
 
 // Keys by their usual names ("1", "A", "Escape", "Return", ...).
 enum class KeyCode {
-  Digit0, Digit1, Digit2, Digit3, Digit4, Digit5, Digit6, Digit7, Digit8, Digit9,
-  A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
-  Escape, Return, Backspace, Delete, Tab, Space, Left, Right, Up, Down, Home, End, F11,
+  Digit0,
+  Digit1,
+  Digit2,
+  Digit3,
+  Digit4,
+  Digit5,
+  Digit6,
+  Digit7,
+  Digit8,
+  Digit9,
+  A,
+  B,
+  C,
+  D,
+  E,
+  F,
+  G,
+  H,
+  I,
+  J,
+  K,
+  L,
+  M,
+  N,
+  O,
+  P,
+  Q,
+  R,
+  S,
+  T,
+  U,
+  V,
+  W,
+  X,
+  Y,
+  Z,
+  Escape,
+  Return,
+  Backspace,
+  Delete,
+  Tab,
+  Space,
+  Left,
+  Right,
+  Up,
+  Down,
+  Home,
+  End,
+  F11,
 };
 std::optional<KeyCode> KeyFromName(std::string_view name);  // names are matched without regard to case
 std::string_view KeyName(KeyCode key);
@@ -29,7 +75,7 @@ struct Input {
   bool pointerWentDown = false;
   bool pointerWentUp = false;
   bool pointerHeld = false;
-  Vec2 pointer{};  // screen position, pixels from the top-left corner
+  Vec2 pointer{};                    // screen position, pixels from the top-left corner
   std::vector<KeyCode> keysPressed;  // this frame, in order
   // Typed this frame, UTF-8. A focused field takes the frame's caret and
   // delete keys first, then this text, then Return (which ends the edit).

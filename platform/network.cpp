@@ -100,7 +100,9 @@ NetworkObjects::~NetworkObjects() {
   for (auto& [id, e] : views_) e.view->network_ = nullptr;
 }
 
-void NetworkObjects::RegisterTemplate(std::string name, Prefab prefab) { templates_[std::move(name)] = std::move(prefab); }
+void NetworkObjects::RegisterTemplate(std::string name, Prefab prefab) {
+  templates_[std::move(name)] = std::move(prefab);
+}
 
 NetId NetworkObjects::Instantiate(const std::string& templateName, Vec3 position, Quat rotation) {
   if (!templates_.count(templateName)) {
@@ -221,8 +223,9 @@ void NetworkObjects::SendObservedStates(double nowSeconds) {
 
 void NetworkObjects::OnNetworkCopy(const NetworkCopy& copy) {
   auto trace = [&](const char* dropped) {
-    engine_.trace().Room("copy", {{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner},
-                                  {"dropped", std::string(dropped)}});
+    engine_.trace().Room(
+        "copy",
+        {{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner}, {"dropped", std::string(dropped)}});
   };
   auto refuse = [&](const char* why) { trace(why); };
   // Each peer names its own copies within its own range of ids.
@@ -286,7 +289,8 @@ void NetworkObjects::OnCreatedRoom() {
 }
 
 void NetworkObjects::OnJoinedRoom() {
-  engine_.trace().Room("joined", {{"number", room_.LocalNumber()}, {"host", room_.HostNumber()}, {"count", room_.PlayerCount()}});
+  engine_.trace().Room("joined",
+                       {{"number", room_.LocalNumber()}, {"host", room_.HostNumber()}, {"count", room_.PlayerCount()}});
   joinedRoom.Raise();
 }
 
@@ -296,7 +300,8 @@ void NetworkObjects::OnCreateRoomFailed(std::int16_t code, const std::string& me
 }
 
 void NetworkObjects::OnPeerEntered(const PeerInfo& peer) {
-  engine_.trace().Room("entered", {{"number", peer.number}, {"nickname", peer.nickname}, {"count", room_.PlayerCount()}});
+  engine_.trace().Room("entered",
+                       {{"number", peer.number}, {"nickname", peer.nickname}, {"count", room_.PlayerCount()}});
   peerEntered.Raise(peer);
 }
 

@@ -190,7 +190,7 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   std::map<NetId, Entry> views_;
   std::map<std::string, Prefab> templates_;
   std::uint64_t nextGeneration_ = 1;
-  std::optional<RpcTarget> sending_;    // the target of the call being sent, for its nested local run
+  std::optional<RpcTarget> sending_;  // the target of the call being sent, for its nested local run
   double nextStateAt_ = 0;
 };
 
@@ -212,9 +212,8 @@ void NetworkView::OnRpc(std::string method, RpcTarget target, F handler) {
     return expected + ")";
   };
   h.run = [fn = std::move(handler)](const RpcCall& call, const RpcArgs& args) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-      fn(call, std::get<Ts>(args[I])...);
-    }(std::index_sequence_for<Ts...>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) { fn(call, std::get<Ts>(args[I])...); }
+    (std::index_sequence_for<Ts...>{});
   };
   handlers_[std::move(method)] = std::move(h);
 }

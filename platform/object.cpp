@@ -59,12 +59,8 @@ Vec3 GameObject::position() const { return parent_ ? parent_->TransformPoint(loc
 Quat GameObject::rotation() const { return parent_ ? parent_->rotation() * localRotation_ : localRotation_; }
 Vec3 GameObject::lossyScale() const { return parent_ ? parent_->lossyScale() * localScale_ : localScale_; }
 
-void GameObject::SetPosition(Vec3 world) {
-  localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
-}
-void GameObject::SetRotation(Quat world) {
-  localRotation_ = parent_ ? parent_->rotation().Inverse() * world : world;
-}
+void GameObject::SetPosition(Vec3 world) { localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world; }
+void GameObject::SetRotation(Quat world) { localRotation_ = parent_ ? parent_->rotation().Inverse() * world : world; }
 
 Vec3 GameObject::TransformPoint(Vec3 local) const { return position() + rotation().Rotate(lossyScale() * local); }
 Vec3 GameObject::InverseTransformPoint(Vec3 world) const {

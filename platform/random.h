@@ -18,7 +18,8 @@ class Random {
     const std::uint32_t span = static_cast<std::uint32_t>(n);
     const std::uint32_t limit = UINT32_MAX - UINT32_MAX % span;
     std::uint32_t v;
-    do v = static_cast<std::uint32_t>(gen_()); while (v >= limit);
+    do v = static_cast<std::uint32_t>(gen_());
+    while (v >= limit);
     return static_cast<int>(v % span);
   }
   // A float from a to b, both ends included.

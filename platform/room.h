@@ -69,17 +69,15 @@ inline constexpr int16_t kRoomLimitReached = 2;
 struct RoomLimits {
   static constexpr int kMaxPlayers = 16;
   static constexpr std::size_t kMaxArgs = 16;
-  static constexpr std::size_t kMaxText = 256;  // bytes: method and template names, text arguments
-  static constexpr std::size_t kMaxNickname = 32;  // bytes; longer names are cut
+  static constexpr std::size_t kMaxText = 256;            // bytes: method and template names, text arguments
+  static constexpr std::size_t kMaxNickname = 32;         // bytes; longer names are cut
   static constexpr std::size_t kMaxObservedState = 1024;  // bytes
 };
 
 inline bool FitsRoomLimits(const std::string& method, const RpcArgs& args) {
-  if (method.empty() || method.size() > RoomLimits::kMaxText || args.size() > RoomLimits::kMaxArgs)
-    return false;
+  if (method.empty() || method.size() > RoomLimits::kMaxText || args.size() > RoomLimits::kMaxArgs) return false;
   for (const RpcArg& a : args)
-    if (const auto* s = std::get_if<std::string>(&a); s && s->size() > RoomLimits::kMaxText)
-      return false;
+    if (const auto* s = std::get_if<std::string>(&a); s && s->size() > RoomLimits::kMaxText) return false;
   return true;
 }
 
@@ -143,11 +141,11 @@ class RoomService {
   virtual void Disconnect() = 0;
 
   virtual bool InRoom() const = 0;
-  virtual int PlayerCount() const = 0;          // 0 when not in a room
+  virtual int PlayerCount() const = 0;              // 0 when not in a room
   virtual std::vector<PeerInfo> Peers() const = 0;  // ascending peer number, self included
   virtual std::optional<PeerInfo> PeerByNumber(int number) const = 0;
-  virtual int HostNumber() const = 0;           // 0 when not in a room
-  virtual int LocalNumber() const = 0;          // 0 when not in a room
+  virtual int HostNumber() const = 0;   // 0 when not in a room
+  virtual int LocalNumber() const = 0;  // 0 when not in a room
   virtual bool IsHost() const { return InRoom() && LocalNumber() == HostNumber(); }
 
   virtual const std::string& Nickname() const = 0;

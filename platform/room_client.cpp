@@ -27,8 +27,7 @@ void RoomClient::ResetView() {
 }
 
 std::optional<NetworkCopy> RoomClient::NewCopy(const std::string& templateName, Vec3 position, Quat rotation) {
-  if (!inRoom_ || templateName.empty() || templateName.size() > RoomLimits::kMaxText ||
-      nextCopy_ + 1 >= kNetIdsPerPeer)
+  if (!inRoom_ || templateName.empty() || templateName.size() > RoomLimits::kMaxText || nextCopy_ + 1 >= kNetIdsPerPeer)
     return std::nullopt;
   return NetworkCopy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
 }

@@ -50,10 +50,12 @@ class KeyValueStore {
   }
   // Writes `value` unless the key already holds it; returns whether it wrote.
   bool SetIntOnce(std::string_view key, std::int32_t value) {
-    return UpdateInt(key, value == 0 ? 1 : 0, [value](std::int32_t v) -> std::optional<std::int32_t> {
-             if (v == value) return std::nullopt;
-             return value;
-           }).has_value();
+    return UpdateInt(key, value == 0 ? 1 : 0,
+                     [value](std::int32_t v) -> std::optional<std::int32_t> {
+                       if (v == value) return std::nullopt;
+                       return value;
+                     })
+        .has_value();
   }
 
   void SetSavedObserver(SavedObserver observer) { saved_ = std::move(observer); }
@@ -84,8 +86,7 @@ class MemoryStore final : public KeyValueStore {
   }
   void SetInt(std::string_view key, std::int32_t value) override { Put(key, Value(value)); }
   void SetString(std::string_view key, std::string_view value) override { Put(key, Value(std::string(value))); }
-  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback,
-                                        const IntChange& change) override {
+  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback, const IntChange& change) override {
     std::optional<std::int32_t> next = change(GetInt(key, fallback));
     if (next) Put(key, Value(*next));
     return next;

@@ -81,7 +81,7 @@ class Trace {
   template <class Fill>
   void Line(std::string_view kind, Fill&& fill);
   std::ostream* out_ = nullptr;
-  std::string line_;                     // reused for every line
+  std::string line_;  // reused for every line
   std::unique_ptr<TraceFormat> format_;
   std::unique_ptr<TraceFields> fields_;  // writes into line_
   const double* realTime_ = nullptr;

@@ -1,10 +1,10 @@
 #include "platform/ui.h"
 
-#include "platform/engine.h"
-#include "platform/utf8.h"
-
 #include <algorithm>
 #include <cmath>
+
+#include "platform/engine.h"
+#include "platform/utf8.h"
 
 namespace qf {
 
@@ -30,8 +30,7 @@ void Text::SetText(std::string text) {
 
 void ImageSlot::Assign(GameObject& object, Sprite sprite) {
   sprite_ = std::move(sprite);
-  if (!sprite_.list.empty())
-    object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
+  if (!sprite_.list.empty()) object.engine().trace().Image(object.name(), sprite_.list, sprite_.index);
 }
 
 bool Button::Press() {
@@ -54,7 +53,8 @@ void InputField::Replace(std::string text, int caret) {
 }
 
 bool InputField::Type(std::string_view utf8Character) {
-  if (characterLimit > 0 && utf8::CharacterCount(text_) + utf8::CharacterCount(utf8Character) > characterLimit) return false;
+  if (characterLimit > 0 && utf8::CharacterCount(text_) + utf8::CharacterCount(utf8Character) > characterLimit)
+    return false;
   const std::size_t at = utf8::PrefixBytes(text_, caret_);
   Replace(text_.substr(0, at) + std::string(utf8Character) + text_.substr(at),
           caret_ + utf8::CharacterCount(utf8Character));
@@ -68,8 +68,6 @@ bool InputField::Backspace() {
   return true;
 }
 
-void InputField::MoveCaret(int characters) {
-  caret_ = std::clamp(caret_ + characters, 0, utf8::CharacterCount(text_));
-}
+void InputField::MoveCaret(int characters) { caret_ = std::clamp(caret_ + characters, 0, utf8::CharacterCount(text_)); }
 
 }  // namespace qf

@@ -143,7 +143,7 @@ class InputField final : public Widget {
   bool Type(std::string_view utf8Character);
   // Removes the character before the caret; false at the start.
   bool Backspace();
-  void MoveCaret(int characters);  // kept within the text
+  void MoveCaret(int characters);       // kept within the text
   int caret() const { return caret_; }  // in characters from the start
   bool focused() const { return focused_; }
   void EndEdit() { onEndEdit.Raise(text_); }

@@ -20,7 +20,8 @@ inline std::size_t CharacterLength(std::string_view text, std::size_t at) {
   std::size_t n = 0;
   unsigned char low = 0x80, high = 0xBF;  // the allowed range of the second byte
   if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) n = 2;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    n = 2;
   else if (lead >= 0xE0 && lead <= 0xEF) {
     n = 3;
     if (lead == 0xE0) low = 0xA0;   // overlong

@@ -13,13 +13,13 @@ class AvatarController;
 
 class BodyPartSystem : public Component {
  public:
-  std::string bodyPartKey;         // "Body", "Face", "Hair" or "Kit"
+  std::string bodyPartKey;          // "Body", "Face", "Hair" or "Kit"
   std::vector<Sprite> skinSprites;  // the part's options, in the catalogue's order
   // One option button: its own image is its frame, its first child the option's
   // picture, and it carries a BodyPartButton.
   Prefab skinBase;
-  std::vector<Sprite> frames;       // 0: normal, 1: selected
-  GameObject* skinUI = nullptr;     // carries the preview image
+  std::vector<Sprite> frames;        // 0: normal, 1: selected
+  GameObject* skinUI = nullptr;      // carries the preview image
   GameObject* avatarMenu = nullptr;  // carries the AvatarController to refresh
   AvatarController* avatarController = nullptr;
   GameObject* actualSkinSelected = nullptr;  // selected last in this visit

@@ -24,7 +24,8 @@ void EmojiSystem::Awake() {
     GameObject& copy = engine().Instantiate(emojiBase, {}, {}, &gameObject());
     SetChildImage(copy, kEmojiChild, emojiSprites[i]);
     if (auto* button = copy.GetComponent<EmojiButton>()) button->keyEmoji = index;
-    if (prefs.GetInt(OwnedKey(index), 0) == 1) SetChildImage(copy, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
+    if (prefs.GetInt(OwnedKey(index), 0) == 1)
+      SetChildImage(copy, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
     copy.SetActive(true);
   }
 }

@@ -19,7 +19,7 @@ class EmojiSystem : public Component {
   // One emoji button: its own image is its frame, its first child the emoji,
   // its second the owned badge, and it carries an EmojiButton.
   Prefab emojiBase;
-  std::vector<Sprite> frames;  // 0: normal, 1: selected, 2: owned badge
+  std::vector<Sprite> frames;          // 0: normal, 1: selected, 2: owned badge
   GameObject* finalEmojiUI = nullptr;  // carries the victory preview image
   GameObject* roundEmojiUI = nullptr;  // carries the round preview image
   Button* victoryButton = nullptr;

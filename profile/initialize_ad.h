@@ -13,7 +13,7 @@ namespace qf {
 
 class InitializeAd : public Component {
  public:
-  std::string adID;  // the advert unit, the scene's
+  std::string adID;                        // the advert unit, the scene's
   std::unique_ptr<RewardedAd> rewardedAd;  // requested at the first frame, held until the scene ends
   Text* logAd = nullptr;
   Text* coinsText = nullptr;

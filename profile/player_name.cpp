@@ -25,7 +25,8 @@ void PlayerName::Start() {
   if (nameInputField) nameInputField->characterLimit = kNameLimit;
   // Offered once only, also when two copies start together: leaving without a
   // name keeps "Player".
-  const bool firstTime = engine().prefs()
+  const bool firstTime = engine()
+                             .prefs()
                              .UpdateInt("FirstTime", 0,
                                         [](std::int32_t shown) -> std::optional<std::int32_t> {
                                           if (shown != 0) return std::nullopt;

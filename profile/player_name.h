@@ -18,12 +18,9 @@ class PlayerName : public Component {
  public:
   static constexpr int kNameLimit = 7;  // characters
 
-  static std::vector<std::string> DefaultProhibitedWords() {
-    return {"Tonto", "Idiota", "Bobo", "Idiot", "Stupid"};
-  }
+  static std::vector<std::string> DefaultProhibitedWords() { return {"Tonto", "Idiota", "Bobo", "Idiot", "Stupid"}; }
 
-  explicit PlayerName(std::vector<std::string> words = DefaultProhibitedWords())
-      : prohibitedWords(std::move(words)) {}
+  explicit PlayerName(std::vector<std::string> words = DefaultProhibitedWords()) : prohibitedWords(std::move(words)) {}
 
   InputField* nameInputField = nullptr;  // the scene's
   Text* playerName = nullptr;            // the greeting label (scene)

@@ -3,12 +3,12 @@
 #include <memory>
 
 #include "content/art.h"
+#include "platform/grid_layout.h"
 #include "profile/avatar_controller.h"
 #include "profile/body_part_button.h"
 #include "profile/body_part_system.h"
 #include "profile/random_sample.h"
 #include "profile/resource_storage.h"
-#include "platform/grid_layout.h"
 #include "scenes/main_scene.h"
 #include "scenes/scene_parts.h"
 #include "scenes/widgets.h"
@@ -94,7 +94,8 @@ void BuildAvatarScene(Engine& engine) {
                         {"Face", "Face", &ResourceStorage::face},
                         {"Hair", "Hair", &ResourceStorage::hair},
                         {"Kit", "Kit", &ResourceStorage::kit}};
-  for (int i = 0; i < 4; ++i) AddPicker(engine, screen, parts[i], kFirstRowY + kRowSpacing * static_cast<float>(i), catalogue);
+  for (int i = 0; i < 4; ++i)
+    AddPicker(engine, screen, parts[i], kFirstRowY + kRowSpacing * static_cast<float>(i), catalogue);
 
   Box(engine, "RandomCard", &screen, {200, 590}, {300, 190}, scene_parts::kPanel).layer = -1;
   Label(engine, "RandomTitle", &screen, {200, 515}, {280, 30}, "Someone at the table", 22);

@@ -2,11 +2,11 @@
 
 #include "content/art.h"
 #include "match/practice_controller.h"
-#include "sound/music_controller.h"
 #include "scenes/main_scene.h"
 #include "scenes/offline_table.h"
 #include "scenes/scene_parts.h"
 #include "scenes/widgets.h"
+#include "sound/music_controller.h"
 
 namespace qf {
 
@@ -43,8 +43,8 @@ void BuildChallengeScene(Engine& engine) {
   onTop(Label(engine, "ChallengeTitle", &intro, {640, 250}, {500, 64}, "The challenge", 48));
   onTop(Label(engine, "ChallengeRules", &intro, {640, 320}, {520, 70},
               "Ten rounds against three opponents. Take more than six for the star.", 24));
-  GameObject& star = onTop(Picture(engine, "ChallengeStar", &intro, {860, 250}, {56, 56}, art::Of(art::kStar)))
-                         .gameObject();
+  GameObject& star =
+      onTop(Picture(engine, "ChallengeStar", &intro, {860, 250}, {56, 56}, art::Of(art::kStar))).gameObject();
   star.SetActive(engine.prefs().GetInt(kChallengeStarKey, 0) == 1);
   auto* music = engine.FindObjectOfType<MusicController>(true);
   onTop(Press(engine, "StartChallenge", &intro, {640, 410}, {260, 64}, "Start", [&controller, &intro, music] {

@@ -91,8 +91,7 @@ Seat AddSeat(Engine& e, int n, float x) {
   Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, scene_parts::kPanel).layer = -1;
   Seat s{};
   s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
-  auto& display =
-      scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
+  auto& display = scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
   display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
   s.avatar = &display.gameObject();
   s.score = &Label(e, "Score" + id, &seat, {x + 60, 350}, {110, 60}, "0", 48);

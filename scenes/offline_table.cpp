@@ -40,9 +40,8 @@ GameObject& BuildCard(Engine& e) {
 }
 
 void AddBoard(Engine& e, GameObject& table) {
-  GameObject& board = table_parts::Board(e, &table, [](GameObject& figure) {
-    figure.AddComponent<Figure>().correctAnimName = figure.name() + "Hop";
-  });
+  GameObject& board = table_parts::Board(
+      e, &table, [](GameObject& figure) { figure.AddComponent<Figure>().correctAnimName = figure.name() + "Hop"; });
   board.AddComponent<Figures>();
 }
 
@@ -123,6 +122,5 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   built.root = &table;
   return built;
 }
-
 
 }  // namespace qf

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "scenes/avatar_scene.h"
-#include "scenes/challenge_scene.h"
 #include "match/game_controller.h"
 #include "online/game_controller_pvp.h"
+#include "scenes/avatar_scene.h"
+#include "scenes/challenge_scene.h"
 #include "scenes/demo_scene.h"
 #include "scenes/demo_tap_reporter.h"
 #include "scenes/demo_ticker.h"
@@ -34,12 +34,12 @@ std::vector<std::string> ControllerEventNames() {
   const GameControllerPVP duel;
   const DemoTicker ticker;
   const DemoTapReporter reporter;
-  std::vector<std::string> names = {game.NewCard.name(), game.SomeoneAnsweredCorrectly.name(),
+  std::vector<std::string> names = {game.NewCard.name(),       game.SomeoneAnsweredCorrectly.name(),
                                     game.StartNewRound.name(), ticker.Tick.name(),
-                                    ticker.Stopped.name(), reporter.Tapped.name()};
+                                    ticker.Stopped.name(),     reporter.Tapped.name()};
   // The duel's NewCard and StartNewRound are the offline table's names again.
-  for (const std::string& n : {duel.NewCard.name(), duel.StartNewRound.name(), duel.EndingRound.name(),
-                               duel.IsGameOver.name()})
+  for (const std::string& n :
+       {duel.NewCard.name(), duel.StartNewRound.name(), duel.EndingRound.name(), duel.IsGameOver.name()})
     if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
   return names;
 }

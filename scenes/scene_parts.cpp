@@ -2,13 +2,13 @@
 
 #include "content/art.h"
 #include "content/sounds.h"
-#include "sound/fx_controller.h"
 #include "menus/load_scene.h"
-#include "sound/music_controller.h"
 #include "platform/physics.h"
 #include "profile/random_sample.h"
 #include "profile/resource_storage.h"
 #include "scenes/widgets.h"
+#include "sound/fx_controller.h"
+#include "sound/music_controller.h"
 
 namespace qf::scene_parts {
 
@@ -92,8 +92,11 @@ void AddRandomAvatar(Engine& e, const std::string& name, GameObject* parent, Vec
     sample.kit = catalogue->kit;
   }
   // Deep evening tones, so the light widgets stay readable on each.
-  sample.background = {{0.06f, 0.08f, 0.16f, 1}, {0.12f, 0.06f, 0.16f, 1}, {0.04f, 0.12f, 0.14f, 1},
-                       {0.14f, 0.09f, 0.05f, 1}, {0.05f, 0.1f, 0.06f, 1}};
+  sample.background = {{0.06f, 0.08f, 0.16f, 1},
+                       {0.12f, 0.06f, 0.16f, 1},
+                       {0.04f, 0.12f, 0.14f, 1},
+                       {0.14f, 0.09f, 0.05f, 1},
+                       {0.05f, 0.1f, 0.06f, 1}};
 }
 
 GameObject& OptionButton(Engine& e, const std::string& name, GameObject* parent, Vec2 size,

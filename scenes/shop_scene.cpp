@@ -33,8 +33,7 @@ constexpr int kColumns = 10;
 constexpr int kVisibleRows = 5;
 constexpr const char* kAdUnit = "house-shop-reward";
 
-Button& Action(Engine& e, const char* name, GameObject* parent, float y, const char* label,
-               std::function<void()> act) {
+Button& Action(Engine& e, const char* name, GameObject* parent, float y, const char* label, std::function<void()> act) {
   Button& b = Press(e, name, parent, {1110, y}, {260, 52}, label, std::move(act));
   b.interactable = false;  // nothing is selected yet
   return b;
@@ -92,7 +91,8 @@ void BuildShopScene(Engine& engine) {
 
   shop.finalEmojiUI = &Preview(engine, "VictoryPreview", "Victory", &screen, 1040);
   shop.roundEmojiUI = &Preview(engine, "RoundPreview", "Round", &screen, 1180);
-  shop.victoryButton = &Action(engine, "SetVictory", &screen, 330, "Set as victory", [&shop] { shop.SetVictoryEmoji(); });
+  shop.victoryButton =
+      &Action(engine, "SetVictory", &screen, 330, "Set as victory", [&shop] { shop.SetVictoryEmoji(); });
   shop.roundButton = &Action(engine, "SetRound", &screen, 394, "Set as round", [&shop] { shop.SetRoundEmoji(); });
   shop.buyButton = &Action(engine, "Buy", &screen, 458, "Buy for 5", [&shop] { shop.BuyEmoji(); });
 

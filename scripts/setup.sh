@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
   libenet-dev libmsgpack-cxx-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
 )
 
 missing=()

@@ -1,6 +1,5 @@
 // quickfive-server: the room service that quickfive's online duel meets in.
 #include <CLI/CLI.hpp>
-
 #include <csignal>
 #include <iostream>
 
@@ -50,8 +49,7 @@ int main(int argc, char** argv) {
                  "Messages per second one peer may send (and at once); a peer that sends more is dropped")
       ->capture_default_str()
       ->check(CLI::Range(1.0, 1e6));
-  app.add_option("--peer-timeout-ms", o.peerTimeoutMs,
-                 "A peer that stops answering is dropped after this long")
+  app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "A peer that stops answering is dropped after this long")
       ->capture_default_str()
       ->check(CLI::Range(200, 600000));
   int helloMs = static_cast<int>(o.limits.helloSeconds * 1000);

@@ -8,7 +8,6 @@ namespace qf::server {
 
 namespace {
 
-
 std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 
 }  // namespace
@@ -40,8 +39,8 @@ void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, 
   s->tokens = std::min(limits_.messagesPerSecond, s->tokens + (now - s->refilledAt) * limits_.messagesPerSecond);
   s->refilledAt = now;
   if (s->tokens < 1) {
-    DropSession(*s, "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) +
-                        " messages a second");
+    DropSession(
+        *s, "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) + " messages a second");
     return;
   }
   s->tokens -= 1;
@@ -89,8 +88,7 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
   }
   if (!s.greeted) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
   if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m)) {
-    if (s.room || s.requestPending)
-      return DropSession(s, "asked for a room while in one or while asking for one");
+    if (s.room || s.requestPending) return DropSession(s, "asked for a room while in one or while asking for one");
     if (std::holds_alternative<net::JoinRandom>(m)) return JoinRandom(s, now);
     return Create(s, std::get<net::CreateRoom>(m));
   }
@@ -110,8 +108,7 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
                               "; this server speaks version " + std::to_string(net::kProtocolVersion) +
                               ": update the game");
   if (hello.appId.empty()) return DropSession(s, "named no application");
-  if (!CheckText(s, hello.appId, "application name") || !CheckText(s, hello.appVersion, "application version"))
-    return;
+  if (!CheckText(s, hello.appId, "application name") || !CheckText(s, hello.appVersion, "application version")) return;
   if (hello.nickname.size() > RoomLimits::kMaxNickname)
     return DropSession(s, "sent a nickname of " + std::to_string(hello.nickname.size()) + " bytes; the limit is " +
                               std::to_string(RoomLimits::kMaxNickname));
@@ -259,8 +256,8 @@ void RoomServer::OnCopy(Session& s, net::Copy&& m) {
 
 void RoomServer::OnCall(Session& s, net::Call&& call) {
   if (call.from != s.number)
-    return DropSession(s, "sent a call as peer " + std::to_string(call.from) + ", but it is peer " +
-                              std::to_string(s.number));
+    return DropSession(
+        s, "sent a call as peer " + std::to_string(call.from) + ", but it is peer " + std::to_string(s.number));
   if (call.method.empty()) return DropSession(s, "sent a call with no method");
   if (!CheckText(s, call.method, "method name")) return;
   if (call.args.size() > limits_.maxArgs)
@@ -280,8 +277,8 @@ void RoomServer::OnCall(Session& s, net::Call&& call) {
 
 void RoomServer::OnState(Session& s, net::State&& state) {
   if (state.from != s.number)
-    return DropSession(s, "sent a state as peer " + std::to_string(state.from) + ", but it is peer " +
-                              std::to_string(s.number));
+    return DropSession(
+        s, "sent a state as peer " + std::to_string(state.from) + ", but it is peer " + std::to_string(s.number));
   if (state.state.size() > RoomLimits::kMaxObservedState)
     return DropSession(s, "sent a state of " + std::to_string(state.state.size()) + " bytes; the limit is " +
                               std::to_string(RoomLimits::kMaxObservedState));

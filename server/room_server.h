@@ -69,8 +69,8 @@ class RoomServer {
     int capacity = 0;
     int nextNumber = 1;
     int host = 0;
-    std::vector<Member> members;                // ascending number
-    std::vector<NetworkCopy> copies;            // in creation order
+    std::vector<Member> members;      // ascending number
+    std::vector<NetworkCopy> copies;  // in creation order
   };
   struct Session {
     SessionId id = 0;

@@ -9,8 +9,7 @@ namespace qf {
 void FXController::Awake() { audioSource = GetComponent<AudioSource>(); }
 
 void FXController::PlaySoundByName(std::string_view audioName) {
-  const auto it =
-      std::find_if(fxClips.begin(), fxClips.end(), [&](const FxClip& fx) { return fx.name == audioName; });
+  const auto it = std::find_if(fxClips.begin(), fxClips.end(), [&](const FxClip& fx) { return fx.name == audioName; });
   const bool found = it != fxClips.end();
   engine().trace().Sound(audioName, found);
   // An unknown name falls back to an empty entry: silent, and the level stays 0 until the next effect.

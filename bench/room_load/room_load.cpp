@@ -29,7 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using qf::net::Bytes;
 
-int64_t NowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(); }
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // ENet as a public server would set it; the echo server uses the same.
@@ -139,7 +141,7 @@ struct Shared {
   bool echo = false;  // talk to the echo server: no hello, no rooms
 };
 
-constexpr int kWindow = 4;            // calls each peer keeps in flight when flat out
+constexpr int kWindow = 4;             // calls each peer keeps in flight when flat out
 constexpr double kPaceSeconds = 0.25;  // a duel's pace: a call every quarter second
 constexpr double kBurstSeconds = 2.0;  // and a burst of ten every two seconds
 constexpr int kBurst = 10;
@@ -158,9 +160,13 @@ struct LoadPeer {
 
 Bytes CallBytes(int from, int phase, int seq) {
   const int64_t t = NowNs();
-  return qf::net::Encode(qf::net::Call{7, "PlayerPoint", qf::RpcTarget::All,
-                                       {phase, seq, static_cast<int32_t>(t >> 32), static_cast<int32_t>(t & 0xffffffff)},
-                                       from, 1});
+  return qf::net::Encode(
+      qf::net::Call{7,
+                    "PlayerPoint",
+                    qf::RpcTarget::All,
+                    {phase, seq, static_cast<int32_t>(t >> 32), static_cast<int32_t>(t & 0xffffffff)},
+                    from,
+                    1});
 }
 
 void SendBytes(ENetPeer* peer, const Bytes& b) {
@@ -215,8 +221,8 @@ void Drive(Shared& shared, int port, int first, int count, std::vector<int64_t>&
         if (++p.count == 2) ++shared.paired;
       } else if (auto* c = std::get_if<qf::net::Call>(&*d.message)) {
         const auto& a = c->args;
-        const int64_t sent = (static_cast<int64_t>(std::get<int32_t>(a[2])) << 32) |
-                             static_cast<uint32_t>(std::get<int32_t>(a[3]));
+        const int64_t sent =
+            (static_cast<int64_t>(std::get<int32_t>(a[2])) << 32) | static_cast<uint32_t>(std::get<int32_t>(a[3]));
         const int callPhase = std::get<int32_t>(a[0]);
         if (callPhase == kDuelPace && phase == kDuelPace) latencies.push_back(NowNs() - sent);
         if (callPhase == kFlat && phase == kFlat) {
@@ -248,7 +254,8 @@ void Drive(Shared& shared, int port, int first, int count, std::vector<int64_t>&
         }
       }
       if (phase == kFlat && lastPhase != kFlat)
-        for (int i = 0; i < kWindow; ++i) SendBytes(p.peer, shared.echo ? CallBytes(1, kFlat, 0) : CallBytes(p.local, kFlat, 0));
+        for (int i = 0; i < kWindow; ++i)
+          SendBytes(p.peer, shared.echo ? CallBytes(1, kFlat, 0) : CallBytes(p.local, kFlat, 0));
     }
     lastPhase = phase;
     enet_host_flush(host);
@@ -286,8 +293,8 @@ Run Measure(Process& server, int pairs, bool echo, int threads, double seconds) 
   while (!ready() && Clock::now() < deadline) SleepMs(10);
   if (!ready()) {
     std::fprintf(stderr, "room_load: %d of %d peers got ready (%d connected, %d welcomed, %d rooms made)\n",
-                 echo ? shared.welcomed.load() : shared.paired.load(), peers, shared.connects.load(), shared.welcomed.load(),
-                 shared.created.load());
+                 echo ? shared.welcomed.load() : shared.paired.load(), peers, shared.connects.load(),
+                 shared.welcomed.load(), shared.created.load());
     run.ok = false;
   }
   SleepMs(200);
@@ -332,10 +339,14 @@ int main(int argc, char** argv) {
   std::string binary = QF_SERVER_PATH;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--pairs") pairList = ParseList(argv[i + 1]);
-    else if (flag == "--seconds") seconds = std::atof(argv[i + 1]);
-    else if (flag == "--threads") threads = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--server") binary = argv[i + 1];
+    if (flag == "--pairs")
+      pairList = ParseList(argv[i + 1]);
+    else if (flag == "--seconds")
+      seconds = std::atof(argv[i + 1]);
+    else if (flag == "--threads")
+      threads = std::max(1, std::atoi(argv[i + 1]));
+    else if (flag == "--server")
+      binary = argv[i + 1];
   }
   if (argc % 2 == 0 || pairList.empty() || seconds <= 0) {
     std::fprintf(stderr, "usage: room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--server PATH]\n");
@@ -360,14 +371,15 @@ int main(int argc, char** argv) {
     Stop(echoServer);
     ok = ok && relay.ok && echo.ok;
     const double perPeerKiB = static_cast<double>(relay.rssLoadedKiB - relay.rssIdleKiB) / (2.0 * pairs);
-    std::printf("%6d %12.0f %9.3f %9.3f %12.1f %13.2f %12.0f %11.0f %9.1f %11.2f\n", pairs,
-                relay.paceCallsPerSecond, Percentile(relay.latencies, 0.5), Percentile(relay.latencies, 0.99),
-                relay.cpuPerSecond * 100, relay.paceCallsPerSecond > 0 ? relay.cpuPerSecond / relay.paceCallsPerSecond * 1e6 : 0,
-                relay.flatPerSecond, echo.flatPerSecond, echo.flatPerSecond > 0 ? relay.flatPerSecond / echo.flatPerSecond * 100 : 0,
-                perPeerKiB);
+    std::printf("%6d %12.0f %9.3f %9.3f %12.1f %13.2f %12.0f %11.0f %9.1f %11.2f\n", pairs, relay.paceCallsPerSecond,
+                Percentile(relay.latencies, 0.5), Percentile(relay.latencies, 0.99), relay.cpuPerSecond * 100,
+                relay.paceCallsPerSecond > 0 ? relay.cpuPerSecond / relay.paceCallsPerSecond * 1e6 : 0,
+                relay.flatPerSecond, echo.flatPerSecond,
+                echo.flatPerSecond > 0 ? relay.flatPerSecond / echo.flatPerSecond * 100 : 0, perPeerKiB);
     std::fflush(stdout);
   }
-  std::printf("KiB/peer: the server's resident memory with every pair in its room, less its memory before the first "
-              "connect, per connected peer.\n");
+  std::printf(
+      "KiB/peer: the server's resident memory with every pair in its room, less its memory before the first "
+      "connect, per connected peer.\n");
   return ok ? 0 : 1;
 }

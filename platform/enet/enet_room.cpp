@@ -30,8 +30,8 @@ bool ParseAddress(const std::string& server, ENetAddress& address, std::string& 
   const std::size_t colon = server.rfind(':');
   int port = 0;
   const char* end = server.data() + server.size();
-  if (colon == std::string::npos || colon == 0 ||
-      std::from_chars(server.data() + colon + 1, end, port).ptr != end || port < 1 || port > 65535) {
+  if (colon == std::string::npos || colon == 0 || std::from_chars(server.data() + colon + 1, end, port).ptr != end ||
+      port < 1 || port > 65535) {
     error = "the server address \"" + server + "\" is not HOST:PORT";
     return false;
   }
@@ -272,7 +272,6 @@ class EnetRoomClient final : public RoomClient {
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
   bool polling_ = false;
-
 };
 
 }  // namespace

@@ -164,12 +164,24 @@ void HouseAdverts::Poll(Engine& engine) {
 void HouseAdverts::Deliver(AdState& state, Note note) {
   RewardedAd& ad = *state.ad;
   switch (note) {
-    case Note::Loaded: ad.OnAdLoaded.Raise(); break;
-    case Note::FailedToLoad: ad.OnAdFailedToLoad.Raise(); break;
-    case Note::Opening: ad.OnAdOpening.Raise(); break;
-    case Note::FailedToShow: ad.OnAdFailedToShow.Raise(); break;
-    case Note::Reward: ad.OnUserEarnedReward.Raise(AdReward{"coins", 5}); break;
-    case Note::Closed: ad.OnAdClosed.Raise(); break;
+    case Note::Loaded:
+      ad.OnAdLoaded.Raise();
+      break;
+    case Note::FailedToLoad:
+      ad.OnAdFailedToLoad.Raise();
+      break;
+    case Note::Opening:
+      ad.OnAdOpening.Raise();
+      break;
+    case Note::FailedToShow:
+      ad.OnAdFailedToShow.Raise();
+      break;
+    case Note::Reward:
+      ad.OnUserEarnedReward.Raise(AdReward{"coins", 5});
+      break;
+    case Note::Closed:
+      ad.OnAdClosed.Raise();
+      break;
   }
 }
 

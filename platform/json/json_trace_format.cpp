@@ -14,7 +14,9 @@ constexpr auto kReplace = Json::error_handler_t::replace;
 
 class JsonTraceFormat final : public TraceFormat {
  public:
-  void AppendString(std::string& out, std::string_view text) override { out += Json(text).dump(-1, ' ', false, kReplace); }
+  void AppendString(std::string& out, std::string_view text) override {
+    out += Json(text).dump(-1, ' ', false, kReplace);
+  }
   void AppendNumber(std::string& out, double value) override { out += Json(value).dump(-1, ' ', false, kReplace); }
   void AppendMembers(std::string& out, std::string_view jsonObject) override {
     const auto members = nlohmann::ordered_json::parse(jsonObject, nullptr, false);

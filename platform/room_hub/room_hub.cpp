@@ -1,12 +1,12 @@
 #include "platform/room_hub/room_hub.h"
 
-#include "platform/room_client.h"
-
 #include <algorithm>
 #include <deque>
 #include <limits>
 #include <list>
 #include <utility>
+
+#include "platform/room_client.h"
 
 namespace qf {
 
@@ -38,11 +38,20 @@ struct HubState {
 
 namespace {
 
-
 struct Message {
   enum class Kind {
-    Connected, Disconnected, JoinFailed, CreateFailed, Joined, PeerEntered, PeerLeft,
-    HostChanged, Copy, CopyRemoved, Call, State,
+    Connected,
+    Disconnected,
+    JoinFailed,
+    CreateFailed,
+    Joined,
+    PeerEntered,
+    PeerLeft,
+    HostChanged,
+    Copy,
+    CopyRemoved,
+    Call,
+    State,
   };
   Kind kind;
   double due = 0;
@@ -71,9 +80,7 @@ int Capacity(const RoomOptions& o) { return o.maxPlayers == 0 ? RoomLimits::kMax
 
 class HubClient final : public RoomClient {
  public:
-  explicit HubClient(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) {
-    hub_->clients.push_back(this);
-  }
+  explicit HubClient(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) { hub_->clients.push_back(this); }
 
   ~HubClient() override {
     LeaveRoom();
@@ -93,14 +100,13 @@ class HubClient final : public RoomClient {
     StartRequest();
     for (Room& room : hub_->rooms) {
       if (room.app == seat_.app && room.options.isOpen && room.options.isVisible &&
-          static_cast<int>(room.members.size()) < Capacity(room.options) &&
-          room.nextNumber <= kMaxPeerNumber) {
+          static_cast<int>(room.members.size()) < Capacity(room.options) && room.nextNumber <= kMaxPeerNumber) {
         Admit(room, false);
         return true;
       }
     }
-    Send(*this, {.kind = Message::Kind::JoinFailed, .code = room_error::kNoRoomFound,
-                 .text = "no open room with space"});
+    Send(*this,
+         {.kind = Message::Kind::JoinFailed, .code = room_error::kNoRoomFound, .text = "no open room with space"});
     return true;
   }
 
@@ -109,8 +115,8 @@ class HubClient final : public RoomClient {
     if (options.maxPlayers < 0 || options.maxPlayers > RoomLimits::kMaxPlayers) return false;
     StartRequest();
     if (hub_->roomLimit > 0 && static_cast<int>(hub_->rooms.size()) >= hub_->roomLimit) {
-      Send(*this, {.kind = Message::Kind::CreateFailed, .code = room_error::kRoomLimitReached,
-                   .text = "too many rooms"});
+      Send(*this,
+           {.kind = Message::Kind::CreateFailed, .code = room_error::kRoomLimitReached, .text = "too many rooms"});
       return true;
     }
     Room& room = hub_->rooms.emplace_back();
@@ -257,14 +263,22 @@ class HubClient final : public RoomClient {
     using K = Message::Kind;
     RoomObjects* o = objects();
     switch (m.kind) {
-      case K::Connected: return Connected();
-      case K::Disconnected: return Disconnected(m.text, !m.resetDone);
-      case K::JoinFailed: return JoinFailed(m.code, m.text);
-      case K::CreateFailed: return CreateFailed(m.code, m.text);
-      case K::Joined: return Joined(m.created, m.local, m.host, m.peers);
-      case K::PeerEntered: return PeerEntered(m.peer);
-      case K::PeerLeft: return PeerLeft(m.peer);
-      case K::HostChanged: return HostChanged(m.peer);
+      case K::Connected:
+        return Connected();
+      case K::Disconnected:
+        return Disconnected(m.text, !m.resetDone);
+      case K::JoinFailed:
+        return JoinFailed(m.code, m.text);
+      case K::CreateFailed:
+        return CreateFailed(m.code, m.text);
+      case K::Joined:
+        return Joined(m.created, m.local, m.host, m.peers);
+      case K::PeerEntered:
+        return PeerEntered(m.peer);
+      case K::PeerLeft:
+        return PeerLeft(m.peer);
+      case K::HostChanged:
+        return HostChanged(m.peer);
       case K::Copy:
         if (o) o->OnNetworkCopy(m.copy);
         break;

@@ -13,7 +13,7 @@ namespace {
 Uint32 Channel(float v) { return static_cast<Uint32>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 constexpr long kKeepFrames = 300;
 constexpr int kLargest = 2048;  // pixels on a side: more would only be scaled down
-}
+}  // namespace
 
 ArtTextures::ArtTextures(SDL_Renderer* renderer, const ArtSource& art, TTF_Font* emojiFont)
     : renderer_(renderer), art_(art), emojiFont_(emojiFont) {}

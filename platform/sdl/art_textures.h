@@ -51,7 +51,7 @@ class ArtTextures {
   SDL_Renderer* renderer_;
   const ArtSource& art_;
   TTF_Font* emojiFont_;
-  std::map<std::tuple<std::string, int, int, int>, Entry> pictures_;  // list, index, w, h
+  std::map<std::tuple<std::string, int, int, int>, Entry> pictures_;        // list, index, w, h
   std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> widgets_;  // kind, w, h, radius, tint
   std::map<char32_t, Entry> emoji_;
   long frame_ = 0;

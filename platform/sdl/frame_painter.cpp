@@ -4,8 +4,8 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/engine.h"
@@ -81,8 +81,8 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
                {1, 1, 1, 1});
 }
 
-void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center,
-                             Vec2 size, int align) {
+void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
+                             int align) {
   const int pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
   TextPainter::Line line = text_.Render(text, pixels, bold);
   if (!line.texture) return;
@@ -181,8 +181,6 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   if (p.texture) SDL_RenderCopyF(renderer_, p.texture, nullptr, &p.at);
 }
 
-
-
 void FramePainter::PaintBackdrop(Color background) {
   const SDL_Color bg = ToSdl(background);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
@@ -220,8 +218,8 @@ void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
     case WidgetKind::Image: {
       const auto& image = static_cast<const Image&>(*item.widget);
       const bool emoji = image.sprite().list == "emojis";
-      PaintTexture(textures_->Picture(image.sprite(), size.x * scale_, size.y * scale_), center, size,
-                   image.color(), emoji);
+      PaintTexture(textures_->Picture(image.sprite(), size.x * scale_, size.y * scale_), center, size, image.color(),
+                   emoji);
       break;
     }
     case WidgetKind::Text: {

@@ -47,8 +47,7 @@ class FramePainter {
   void PaintButton(const Button& button, Vec2 center, Vec2 size);
   void PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine);
   void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
-  void PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
-                 int align);
+  void PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size, int align);
   void PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint);
 
   struct Projected;  // a scene image drawn in perspective, kept while it stays where it is

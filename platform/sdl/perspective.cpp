@@ -19,7 +19,8 @@ Vec3 QuadPoint(const SceneQuad& quad, float u, float v) {
 int StripCount(const Camera& camera, const SceneQuad& quad) {
   const auto top = camera.WorldToScreenPoint(QuadPoint(quad, 0.5f, 0));
   const auto bottom = camera.WorldToScreenPoint(QuadPoint(quad, 0.5f, 1));
-  const auto topLeft = camera.WorldToScreenPoint(QuadPoint(quad, 0, 0)), topRight = camera.WorldToScreenPoint(QuadPoint(quad, 1, 0));
+  const auto topLeft = camera.WorldToScreenPoint(QuadPoint(quad, 0, 0)),
+             topRight = camera.WorldToScreenPoint(QuadPoint(quad, 1, 0));
   const auto bottomLeft = camera.WorldToScreenPoint(QuadPoint(quad, 0, 1)),
              bottomRight = camera.WorldToScreenPoint(QuadPoint(quad, 1, 1));
   if (!top || !bottom || !topLeft || !topRight || !bottomLeft || !bottomRight) return kMaxStrips;

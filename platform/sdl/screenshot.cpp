@@ -7,7 +7,7 @@ namespace qf {
 namespace {
 // Frames add 1/60 s at a time: a time on a frame's boundary must not wait a frame for rounding.
 constexpr double kTimeEpsilon = 1e-6;
-}
+}  // namespace
 
 bool Screenshooter::Due(double realTime) const { return plan_ && !taken_ && realTime + kTimeEpsilon >= plan_->at; }
 

@@ -17,7 +17,8 @@ struct ScreenshotPlan {
 class Screenshooter {
  public:
   using Report = std::function<void(const std::string&)>;
-  Screenshooter(std::optional<ScreenshotPlan> plan, Report report) : plan_(std::move(plan)), report_(std::move(report)) {}
+  Screenshooter(std::optional<ScreenshotPlan> plan, Report report)
+      : plan_(std::move(plan)), report_(std::move(report)) {}
   bool Due(double realTime) const;
   // Writes what `renderer` holds (drawn, not yet presented); a failure is reported, and the run goes on.
   void Take(SDL_Renderer* renderer);

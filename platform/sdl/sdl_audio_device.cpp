@@ -24,7 +24,7 @@ std::vector<std::uint8_t> Wav(const PcmData& pcm) {
   auto put = [&](std::uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out[at++] = static_cast<std::uint8_t>(v >> (8 * i));
   };
-  auto tag = [&](const char (&s)[5]) {
+  auto tag = [&](const char(&s)[5]) {
     for (int i = 0; i < 4; ++i) out[at++] = static_cast<std::uint8_t>(s[i]);
   };
   const auto rate = static_cast<std::uint32_t>(pcm.sampleRate);

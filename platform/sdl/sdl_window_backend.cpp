@@ -15,25 +15,40 @@ constexpr double kFrameSeconds = 1.0 / 60;
 
 std::optional<KeyCode> ToKey(SDL_Keycode k) {
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (k - SDLK_0));
-  if (k >= SDLK_KP_1 && k <= SDLK_KP_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (k - SDLK_KP_1));
+  if (k >= SDLK_KP_1 && k <= SDLK_KP_9)
+    return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + (k - SDLK_KP_1));
   if (k == SDLK_KP_0) return KeyCode::Digit0;
   if (k >= SDLK_a && k <= SDLK_z) return static_cast<KeyCode>(static_cast<int>(KeyCode::A) + (k - SDLK_a));
   switch (k) {
-    case SDLK_ESCAPE: return KeyCode::Escape;
+    case SDLK_ESCAPE:
+      return KeyCode::Escape;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return KeyCode::Return;
-    case SDLK_BACKSPACE: return KeyCode::Backspace;
-    case SDLK_DELETE: return KeyCode::Delete;
-    case SDLK_TAB: return KeyCode::Tab;
-    case SDLK_SPACE: return KeyCode::Space;
-    case SDLK_LEFT: return KeyCode::Left;
-    case SDLK_RIGHT: return KeyCode::Right;
-    case SDLK_UP: return KeyCode::Up;
-    case SDLK_DOWN: return KeyCode::Down;
-    case SDLK_HOME: return KeyCode::Home;
-    case SDLK_END: return KeyCode::End;
-    case SDLK_F11: return KeyCode::F11;
-    default: return std::nullopt;
+    case SDLK_KP_ENTER:
+      return KeyCode::Return;
+    case SDLK_BACKSPACE:
+      return KeyCode::Backspace;
+    case SDLK_DELETE:
+      return KeyCode::Delete;
+    case SDLK_TAB:
+      return KeyCode::Tab;
+    case SDLK_SPACE:
+      return KeyCode::Space;
+    case SDLK_LEFT:
+      return KeyCode::Left;
+    case SDLK_RIGHT:
+      return KeyCode::Right;
+    case SDLK_UP:
+      return KeyCode::Up;
+    case SDLK_DOWN:
+      return KeyCode::Down;
+    case SDLK_HOME:
+      return KeyCode::Home;
+    case SDLK_END:
+      return KeyCode::End;
+    case SDLK_F11:
+      return KeyCode::F11;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -60,8 +75,8 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, W
   }
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (b->options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  b->window_ = SDL_CreateWindow(b->options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                kCanvasWidth, kCanvasHeight, flags);
+  b->window_ = SDL_CreateWindow(b->options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kCanvasWidth,
+                                kCanvasHeight, flags);
   if (!b->window_) {
     error = std::string("cannot open a window: ") + SDL_GetError();
     return nullptr;

@@ -161,7 +161,8 @@ RowValue ReadRow(sqlite3_stmt* s) {
 std::string Normalized(std::string_view sql) {
   std::string out;
   for (char c : sql)
-    if (!std::isspace(static_cast<unsigned char>(c))) out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (!std::isspace(static_cast<unsigned char>(c)))
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
 }
 
@@ -485,9 +486,7 @@ std::vector<std::string> SqliteStore::UnsavedKeys() const {
   return keys;
 }
 
-void SqliteStore::SetErrorHandler(std::function<void(const std::string&)> handler) {
-  on_error_ = std::move(handler);
-}
+void SqliteStore::SetErrorHandler(std::function<void(const std::string&)> handler) { on_error_ = std::move(handler); }
 
 void SqliteStore::Report(const std::string& message) {
   if (message == lastReport_) return;

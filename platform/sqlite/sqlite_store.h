@@ -53,8 +53,7 @@ class SqliteStore final : public KeyValueStore {
   std::string GetString(std::string_view key, std::string_view fallback = {}) override;
   void SetInt(std::string_view key, std::int32_t value) override;
   void SetString(std::string_view key, std::string_view value) override;
-  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback,
-                                        const IntChange& change) override;
+  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback, const IntChange& change) override;
 
   // Told about writes and reads that failed (disk full, file locked, ...).
   // Without a handler the message goes to stderr, so a failed save is never

@@ -35,7 +35,6 @@ class Program : public test::ProgramFolder {
     }
     return lines;
   }
-
 };
 
 TEST_F(Program, RunsAScriptOnTheDemoSceneAndTracesEveryEffectOnStandardOutput) {
@@ -47,8 +46,8 @@ TEST_F(Program, RunsAScriptOnTheDemoSceneAndTracesEveryEffectOnStandardOutput) {
                                 "0.4 click Start Button\n"
                                 "on Tick*1 +0.1 type \"Name Field\" Ada\n"
                                 "on Tick +0.2 quit\n");
-  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--seed", "7", "--script", script.string(), "--trace", "-",
-                            "--profile", Path("profile.sqlite").string()});
+  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--seed", "7", "--script", script.string(),
+                                  "--trace", "-", "--profile", Path("profile.sqlite").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::vector<Json> lines = TraceLines(r.out);
   ASSERT_FALSE(lines.empty());
@@ -79,8 +78,8 @@ TEST_F(Program, RunsAScriptOnTheDemoSceneAndTracesEveryEffectOnStandardOutput) {
 }
 
 TEST_F(Program, UntilStopsTheRunOnTheVirtualClockAndTheTraceCanGoToAFile) {
-  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--until", "2", "--trace", Path("trace.jsonl").string(),
-                            "--profile", Path("profile.sqlite").string()});
+  const Outcome r = RunQuickFive({"--headless", "--scene", "Demo", "--until", "2", "--trace",
+                                  Path("trace.jsonl").string(), "--profile", Path("profile.sqlite").string()});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const std::vector<Json> lines = TraceLines(ReadFile(Path("trace.jsonl")));
@@ -131,13 +130,17 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--headless", "--scene", "Demo", "--script", Path("missing.qfs").string()},
        "",
        "cannot read the script file \"" + Path("missing.qfs").string() + "\""},
-      {{"--headless", "--until", "1", "--scene", "Nowhere"}, "", "no scene named \"Nowhere\"; the scenes are \"Avatar\", \"Challenge\", \"Demo\""},
+      {{"--headless", "--until", "1", "--scene", "Nowhere"},
+       "",
+       "no scene named \"Nowhere\"; the scenes are \"Avatar\", \"Challenge\", \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
-      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY= WAYLAND_DISPLAY=",
+      {{"--scene", "Demo", "--script", goodScript},
+       "DISPLAY= WAYLAND_DISPLAY=",
        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless to play "
        "without a window, and add --screenshot FILE --at T"},
       // SDL's look for the display loads the D-Bus library, which keeps an allocation to the end (sanitizer builds).
-      {{"--scene", "Demo", "--script", goodScript}, "DISPLAY=:4242 WAYLAND_DISPLAY= SDL_VIDEODRIVER= ASAN_OPTIONS=detect_leaks=0",
+      {{"--scene", "Demo", "--script", goodScript},
+       "DISPLAY=:4242 WAYLAND_DISPLAY= SDL_VIDEODRIVER= ASAN_OPTIONS=detect_leaks=0",
        "no display to open a window on (the display named could not be reached); run with --headless"},
       {{"--headless", "--screenshot", "a.png"}, "", "--screenshot FILE and --at T go together"},
       {{"--headless", "--screenshot", "a.png", "--at", "later"}, "", "--at \"later\" is not a number of seconds"},
@@ -184,8 +187,8 @@ TEST_F(Program, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option + " " + c.output);
-    std::vector<std::string> args{"--headless", "--profile", profile.string(), "--script", script.string(),
-                                  c.option, c.output};
+    std::vector<std::string> args{"--headless",    "--profile", profile.string(), "--script",
+                                  script.string(), c.option,    c.output};
     if (c.option == "--screenshot") args.insert(args.end(), {"--at", "0.5"});
     const Outcome r = RunQuickFive(args);
     EXPECT_EQ(r.status, 2);
@@ -220,7 +223,8 @@ TEST_F(Program, AFailedTraceWriteIsToldOnceAndTheGameGoesOnWithStatus5) {
 
 // A room setting only matters to the duel: offline play never waits on it.
 TEST_F(Program, RoomSettingsNeverStopOfflinePlay) {
-  const Outcome bad = RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "QUICKFIVE_SERVER=nowhere");
+  const Outcome bad =
+      RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "QUICKFIVE_SERVER=nowhere");
   EXPECT_EQ(bad.status, 0);
   EXPECT_NE(bad.err.find("QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT; the online duel is unavailable"),
             std::string::npos)
@@ -230,7 +234,8 @@ TEST_F(Program, RoomSettingsNeverStopOfflinePlay) {
   // A copy of the program alone, without the settings file that ships next to it.
   fs::create_directories(Path("bin"));
   fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", Path("bin") / "quickfive");
-  const Outcome copied = RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "", Path("bin") / "quickfive");
+  const Outcome copied =
+      RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "", Path("bin") / "quickfive");
   EXPECT_EQ(copied.status, 0);
   EXPECT_EQ(copied.err, "");
 }
@@ -243,8 +248,9 @@ TEST_F(Program, ChangesNotSavedByTheEndAreNamedAndEndWithStatus4) {
   ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", profile.string()}).status, 0);
   const std::string before = ReadFile(profile);
   const fs::path script = Write("mute.qfs", "0.5 click SoundOff\n1 quit\n");
-  const Outcome r = RunQuickFive({"--headless", "--profile", profile.string(), "--script", script.string(), "--trace", "-"},
-                                 "sh -c 'ulimit -f 4; trap \"\" XFSZ; exec \"$0\" \"$@\"'");
+  const Outcome r =
+      RunQuickFive({"--headless", "--profile", profile.string(), "--script", script.string(), "--trace", "-"},
+                   "sh -c 'ulimit -f 4; trap \"\" XFSZ; exec \"$0\" \"$@\"'");
   EXPECT_EQ(r.status, 4);
   EXPECT_NE(r.err.find("could not save \"sound_on\""), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("changes not saved to the profile database \"" + profile.string() + "\": \"sound_on\""),
@@ -307,9 +313,9 @@ TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
   for (const char* option : {"--help", "--headless", "--seed", "--profile", "--script", "--trace", "--scene", "--until",
                              "--realtime", "--server", "--list-objects", "--screenshot", "--at", "--fullscreen"})
     EXPECT_NE(r.out.find(option), std::string::npos) << option;
-  for (const char* text : {"F11 toggles fullscreen", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND",
-                           "  2  a bad command line", "  3  the profile database cannot be used", "  4  ", "  5  ",
-                           "SIGTERM"})
+  for (const char* text :
+       {"F11 toggles fullscreen", "QUICKFIVE_SERVER", "tap-answer", "on EVENT*N +D COMMAND", "  2  a bad command line",
+        "  3  the profile database cannot be used", "  4  ", "  5  ", "SIGTERM"})
     EXPECT_NE(r.out.find(text), std::string::npos) << text;
   EXPECT_FALSE(fs::exists(dir_ / "data"));  // asking for help opens no profile
 }

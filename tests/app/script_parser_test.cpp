@@ -89,8 +89,12 @@ TEST(ScriptParser, ReadsEveryKindOfLine) {
 
 TEST(ScriptParser, KeyLinesNameTheKeyByItsUsualName) {
   const std::pair<std::string, KeyCode> cases[] = {
-      {"1 key 1", KeyCode::Digit1}, {"1 key 5", KeyCode::Digit5},   {"1 key Escape", KeyCode::Escape},
-      {"1 key esc", KeyCode::Escape}, {"1 key Enter", KeyCode::Return}, {"1 key a", KeyCode::A},
+      {"1 key 1", KeyCode::Digit1},
+      {"1 key 5", KeyCode::Digit5},
+      {"1 key Escape", KeyCode::Escape},
+      {"1 key esc", KeyCode::Escape},
+      {"1 key Enter", KeyCode::Return},
+      {"1 key a", KeyCode::A},
       {"on NewCard +0.4 key F11", KeyCode::F11},
   };
   for (const auto& [line, key] : cases) {

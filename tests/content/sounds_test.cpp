@@ -1,9 +1,10 @@
+#include "content/sounds.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "content/sounds.h"
 #include "content/synth.h"
 
 namespace qf {

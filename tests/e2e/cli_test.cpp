@@ -88,7 +88,8 @@ class Cli : public test::ProgramFolder {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((dir_ / profile).c_str(), &db), SQLITE_OK);
     for (const auto& [key, value] : values) {
-      const std::string sql = "INSERT OR REPLACE INTO prefs VALUES ('" + key + "', " + std::to_string(value) + ", NULL)";
+      const std::string sql =
+          "INSERT OR REPLACE INTO prefs VALUES ('" + key + "', " + std::to_string(value) + ", NULL)";
       EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
     }
     sqlite3_close(db);
@@ -110,7 +111,6 @@ class Cli : public test::ProgramFolder {
     sqlite3_close(db);
     return value;
   }
-
 };
 
 void ExpectEveryCommandCarriedOut(const Outcome& r) {
@@ -189,8 +189,8 @@ TEST_F(Cli, AStoreLineMeansTheValueIsOnDisk) {
   StoreInts({{"MyCoins", 40}, {"FirstTime", 1}});
   // Quits long after the match, so the kill lands while the game runs.
   const fs::path script = Write("match.qfs", "0.5 click Play\non NewCard +0.4 tap-answer\n3000 quit\n");
-  Running run = Start({"--headless", "--seed", "1", "--profile", "profile.sqlite", "--script", script.string(),
-                       "--trace", "-"});
+  Running run =
+      Start({"--headless", "--seed", "1", "--profile", "profile.sqlite", "--script", script.string(), "--trace", "-"});
   std::optional<std::int64_t> traced;
   for (std::optional<std::string> line; !traced && (line = run.Line());) {
     const Json j = Json::parse(*line, nullptr, false);
@@ -217,11 +217,11 @@ TEST_F(Cli, AWinOnABalanceAtTheTopOfTheRangeKeepsItThere) {
 
 TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {
   const Outcome r = Play(Write("practice.qfs",
-                            "0.5 click Practice\n"
-                            "0.6 click Play\n"
-                            "on NewCard*1 +0.4 tap-wrong\n"
-                            "on NewCard*3 +0.4 tap-answer\n"  // the first card's pick is taken already
-                            "30 quit\n"));
+                               "0.5 click Practice\n"
+                               "0.6 click Play\n"
+                               "on NewCard*1 +0.4 tap-wrong\n"
+                               "on NewCard*3 +0.4 tap-answer\n"  // the first card's pick is taken already
+                               "30 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectEveryCommandCarriedOut(r);
 
@@ -248,10 +248,10 @@ TEST_F(Cli, PracticeShowsItsTextsAndTheAnswerAfterEveryPick) {
 
 TEST_F(Cli, APauseInThePickWindowHoldsEverythingUntilResume) {
   const Outcome r = Play(Write("pause.qfs",
-                            "0.5 click Play\n"
-                            "on NewCard*1 +0.3 click Pause\n"
-                            "on NewCard*1 +8.3 click Resume\n"
-                            "20 quit\n"));
+                               "0.5 click Play\n"
+                               "on NewCard*1 +0.3 click Pause\n"
+                               "on NewCard*1 +8.3 click Resume\n"
+                               "20 quit\n"));
   ASSERT_EQ(r.status, 0) << r.err;
   ExpectEveryCommandCarriedOut(r);
   const std::int64_t paused = r.FrameOf("click Pause");
@@ -322,9 +322,9 @@ TEST_F(Cli, KeysPlayAMatchAndEscapePausesAndResumes) {
 TEST_F(Cli, TheSameSeedAndScriptGiveTheSameTraceAndAnotherSeedAnotherGame) {
   // A player about as fast as the opponents, so who takes each round depends on the draws.
   const fs::path script = Write("close.qfs",
-                                 "0.5 click Play\n"
-                                 "on NewCard +1.3 tap-answer\n"
-                                 "85 quit\n");
+                                "0.5 click Play\n"
+                                "on NewCard +1.3 tap-answer\n"
+                                "85 quit\n");
   const Outcome a = Play(script, 1, "a.sqlite");
   const Outcome b = Play(script, 1, "b.sqlite");
   const Outcome c = Play(script, 2, "c.sqlite");

@@ -1,7 +1,7 @@
 // A whole online duel between two quickfive programs, headless and paced to
 // the wall clock, through a quickfive-server of the test's own on loopback.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,11 +35,21 @@ class Game {
   Game(const fs::path& dir, const std::string& script, const std::string& server, double until) : dir_(dir) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "script.txt") << script;
-    std::vector<std::string> args = {std::string(QF_BINARY_DIR) + "/quickfive", "--headless", "--realtime",
-                                     "--seed", "7", "--profile", (dir_ / "profile.sqlite").string(),
-                                     "--script", (dir_ / "script.txt").string(), "--trace",
-                                     (dir_ / "trace.jsonl").string(), "--server", server,
-                                     "--until", std::to_string(until)};
+    std::vector<std::string> args = {std::string(QF_BINARY_DIR) + "/quickfive",
+                                     "--headless",
+                                     "--realtime",
+                                     "--seed",
+                                     "7",
+                                     "--profile",
+                                     (dir_ / "profile.sqlite").string(),
+                                     "--script",
+                                     (dir_ / "script.txt").string(),
+                                     "--trace",
+                                     (dir_ / "trace.jsonl").string(),
+                                     "--server",
+                                     server,
+                                     "--until",
+                                     std::to_string(until)};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -118,7 +128,9 @@ class Game {
 std::string Script(double reaction) {
   return "0.5 click Duel\n"
          "1 click Play\n"
-         "on NewCard +" + std::to_string(reaction) + " tap-answer\n"
+         "on NewCard +" +
+         std::to_string(reaction) +
+         " tap-answer\n"
          "on IsGameOver*1 +3 quit\n";
 }
 

@@ -86,7 +86,8 @@ TEST(Taps, ARightTapScoresOnceAndASecondTapDoesNothing) {
   EXPECT_EQ(t.AnswerSounds(before), std::vector<std::string>{"Correct"});
   EXPECT_FALSE(t.controller->pickPhase);
   std::set<std::string> clips;
-  for (auto& j : t.LinesSince("anim", before)) clips.insert(j["object"].get<std::string>() + "/" + j["clip"].get<std::string>());
+  for (auto& j : t.LinesSince("anim", before))
+    clips.insert(j["object"].get<std::string>() + "/" + j["clip"].get<std::string>());
   EXPECT_TRUE(clips.count(answer + "/" + answer + "Correct"));
   EXPECT_TRUE(clips.count("PlayerEmoji/EmojiRound"));
 

@@ -58,7 +58,7 @@ std::optional<int> Solve(const Holder& a, const Holder& b) {
 }
 
 TEST(CardRules, EveryDealLeadsToItsAnswerAndOnlyToIt) {
-  std::set<std::tuple<int, int, int>> rule1Cards;       // (answer, f, c)
+  std::set<std::tuple<int, int, int>> rule1Cards;        // (answer, f, c)
   std::set<std::tuple<int, int, int, int>> rule2Orders;  // (d1, d2, d3, d4), the answer being the rest
   std::set<int> answers, flips;
   for (std::uint64_t seed : {1u, 7u, 42u, 1234u}) {
@@ -201,7 +201,9 @@ TEST(CardLife, InPracticeACardStaysUntilPickedThenLeaves) {
 TEST(CardLife, AFixedCardFlipsLeavesOnAPointAndIsRemovedAfterSixSeconds) {
   Table t({.opponents = false});
   GameObject& fixed = t.engine.CreateObject("FixedCard");
-  fixed.AddComponent<Animator>().states.push_back({"ExitCard", AnimationClip{.name = "Out", .length = 10, .loop = false, .position = {}, .euler = {}, .scale = {}}});
+  fixed.AddComponent<Animator>().states.push_back(
+      {"ExitCard",
+       AnimationClip{.name = "Out", .length = 10, .loop = false, .position = {}, .euler = {}, .scale = {}}});
   fixed.AddComponent<Card>().correctAnswer = "Star";
   t.StartMatch(1);
   t.Frames(1);

@@ -40,8 +40,15 @@ const EndCase kCases[] = {
     {"19 of 30", 30, "30rounds", 19, {5, 5, 1}, "You are the Champion!", kNobody, true, 2},
     {"18 of 30 is not above 18", 30, "30rounds", 18, {5, 5, 2}, "You are the Champion!", kNobody, false, 2},
     {"25 of 30", 30, "30rounds", 25, {2, 2, 1}, "You are the Champion!", kNobody, true, 2},
-    {"30 of 50: single precision puts the bar above 30", 50, "50rounds", 30, {10, 5, 5}, "You are the Champion!",
-     kNobody, false, 3},
+    {"30 of 50: single precision puts the bar above 30",
+     50,
+     "50rounds",
+     30,
+     {10, 5, 5},
+     "You are the Champion!",
+     kNobody,
+     false,
+     3},
     {"31 of 50", 50, "50rounds", 31, {10, 5, 4}, "You are the Champion!", kNobody, true, 3},
     {"35 of 50 rounds half to even", 50, "50rounds", 35, {5, 5, 5}, "You are the Champion!", kNobody, true, 4},
     {"45 of 50", 50, "50rounds", 45, {2, 2, 1}, "You are the Champion!", kNobody, true, 4},
@@ -75,8 +82,7 @@ TEST(MatchEnd, RanksAnnouncesAndRewardsAsTheCaseSays) {
     const auto texts = t.Texts("ScreenText", e.start);
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], "The Winner is... ");
-    const std::string expected =
-        c.result ? c.result : t.opponents[static_cast<std::size_t>(c.winningOpponent)]->iaName;
+    const std::string expected = c.result ? c.result : t.opponents[static_cast<std::size_t>(c.winningOpponent)]->iaName;
     EXPECT_EQ(texts.back(), expected);
     EXPECT_TRUE(t.homeButton->activeSelf());
 
@@ -88,10 +94,9 @@ TEST(MatchEnd, RanksAnnouncesAndRewardsAsTheCaseSays) {
     std::vector<std::string> finals;
     for (auto& j : t.Lines("anim"))
       if (j["clip"] == "EmojiFinal") finals.push_back(j["object"]);
-    const std::string finalEmoji = won ? "PlayerEmoji"
-                                   : c.winningOpponent == kNobody
-                                       ? ""
-                                       : "IAEmoji" + std::to_string(c.winningOpponent);
+    const std::string finalEmoji = won                            ? "PlayerEmoji"
+                                   : c.winningOpponent == kNobody ? ""
+                                                                  : "IAEmoji" + std::to_string(c.winningOpponent);
     EXPECT_EQ(finals, finalEmoji.empty() ? std::vector<std::string>{} : std::vector<std::string>{finalEmoji});
 
     EXPECT_EQ(t.engine.prefs().GetInt(c.key, 0), c.star ? 1 : 0);

@@ -34,9 +34,15 @@ TEST(MatchFlow, PhasesFollowTheClock) {
     if (t.controller->pickPhase) open.push_back(k);
   }
   // Round 2 is taken by nobody: the results name the last winner, as they always have.
-  const Timeline expected = {{0, "Ready?"},      {120, "Go!"},           {180, "Draw Phase"},
-                             {240, " "},         {390, "Point to Pat"},  {480, "Draw Phase"},
-                             {540, " "},         {690, "Point to Pat"},  {780, "The Winner is... "},
+  const Timeline expected = {{0, "Ready?"},
+                             {120, "Go!"},
+                             {180, "Draw Phase"},
+                             {240, " "},
+                             {390, "Point to Pat"},
+                             {480, "Draw Phase"},
+                             {540, " "},
+                             {690, "Point to Pat"},
+                             {780, "The Winner is... "},
                              {870, "You are the Champion!"}};
   EXPECT_EQ(ScreenTexts(t, f0), expected);
   EXPECT_EQ(t.EventFrames("StartNewRound"), (std::vector<std::int64_t>{f0 + 180, f0 + 480}));
@@ -104,8 +110,7 @@ TEST(Opponents, AnswerBetweenOneAndOneAndThreeQuarterSecondsAndCountTheirOwnPoin
   std::map<std::string, int> roundEmojis;
   for (auto& j : t.Lines("anim"))
     if (j["clip"] == "EmojiRound") ++roundEmojis[j["object"]];
-  for (std::size_t s = 0; s < 3; ++s)
-    EXPECT_EQ(roundEmojis["IAEmoji" + std::to_string(s)], t.opponents[s]->iaPoints);
+  for (std::size_t s = 0; s < 3; ++s) EXPECT_EQ(roundEmojis["IAEmoji" + std::to_string(s)], t.opponents[s]->iaPoints);
   for (auto& j : t.Lines("image"))
     EXPECT_FALSE(j["object"].get<std::string>().rfind("IAEmoji", 0) == 0 && j["f"].get<int>() > cards.front());
 }
@@ -280,7 +285,7 @@ TEST(Practice, OnlyThePickOfADealtCardCounts) {
   EXPECT_EQ(t.AnswerSounds(pick), std::vector<std::string>{"Correct"});
   EXPECT_EQ(t.EventFrames("SomeoneAnsweredCorrectly").size(), 1u);
   t.Step(10);
-  EXPECT_EQ(t.controller->dealtCards(), 2);  // one pick, one next deal
+  EXPECT_EQ(t.controller->dealtCards(), 2);           // one pick, one next deal
   EXPECT_EQ(t.Texts("ScreenText", pick).size(), 3u);  // the answer, "Draw Phase", " "
 }
 

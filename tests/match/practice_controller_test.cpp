@@ -1,6 +1,8 @@
 // The second offline controller, driving the real "Challenge" scene: the
 // shared round loop with the rounds and star key the scene gives, and a table
 // that follows it.
+#include "match/practice_controller.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +11,6 @@
 
 #include "match/figure.h"
 #include "match/ia.h"
-#include "match/practice_controller.h"
 #include "support/scene_driver.h"
 
 namespace qf {
@@ -55,10 +56,19 @@ TEST_F(Challenge, ThreeRoundsOfTheSharedLoopThenAStarUnderTheScenesKey) {
   controller->roundsToPlay = 3;
   controller->starsController = "trio";
   Play(true);
-  const std::vector<std::pair<std::string, double>> want = {
-      {"Ready?", 0},      {"Go!", 2},           {"Draw Phase", 3},          {" ", 4},       {"Point to You", 6.5},
-      {"Draw Phase", 8},  {" ", 9},             {"Point to You", 11.5},     {"Draw Phase", 13}, {" ", 14},
-      {"Point to You", 16.5}, {"The Winner is... ", 18}, {"You are the Champion!", 19.5}};
+  const std::vector<std::pair<std::string, double>> want = {{"Ready?", 0},
+                                                            {"Go!", 2},
+                                                            {"Draw Phase", 3},
+                                                            {" ", 4},
+                                                            {"Point to You", 6.5},
+                                                            {"Draw Phase", 8},
+                                                            {" ", 9},
+                                                            {"Point to You", 11.5},
+                                                            {"Draw Phase", 13},
+                                                            {" ", 14},
+                                                            {"Point to You", 16.5},
+                                                            {"The Winner is... ", 18},
+                                                            {"You are the Champion!", 19.5}};
   const auto got = Screen();
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {

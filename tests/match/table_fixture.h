@@ -3,15 +3,15 @@
 // controller, a board of five named figures with colliders, a camera over the
 // board, the card template, three opponent seats, the player's seat, the sound
 // effects, the music and the image catalogue.
+#include <gtest/gtest.h>
+
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "match/card.h"
 #include "match/figure.h"
@@ -22,15 +22,15 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
-#include "sound/fx_controller.h"
-#include "sound/music_controller.h"
-#include "platform/json/json_trace_format.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "profile/resource_storage.h"
+#include "sound/fx_controller.h"
+#include "sound/music_controller.h"
 #include "support/trace_lines.h"
 
 namespace qf::test {
@@ -39,9 +39,9 @@ using Json = nlohmann::json;
 
 inline constexpr double kFrame = 1.0 / 60;
 inline const std::array<std::string, 5> kFigureNames = {"Circle", "Square", "Triangle", "Star", "Heart"};
-inline const std::array<Color, 5> kFigureColors = {
-    Color{0.90f, 0.60f, 0.00f, 1}, Color{0.35f, 0.70f, 0.90f, 1}, Color{0.00f, 0.60f, 0.50f, 1},
-    Color{0.95f, 0.90f, 0.25f, 1}, Color{0.80f, 0.40f, 0.70f, 1}};
+inline const std::array<Color, 5> kFigureColors = {Color{0.90f, 0.60f, 0.00f, 1}, Color{0.35f, 0.70f, 0.90f, 1},
+                                                   Color{0.00f, 0.60f, 0.50f, 1}, Color{0.95f, 0.90f, 0.25f, 1},
+                                                   Color{0.80f, 0.40f, 0.70f, 1}};
 inline const Vec3 kCardPosition{0, 0.05f, -1.6f};
 
 struct TableOptions {
@@ -55,8 +55,8 @@ struct TableOptions {
 inline std::vector<FigureInfo> FigureInfos() {
   std::vector<FigureInfo> infos;
   for (int i = 0; i < 5; ++i)
-    infos.push_back({kFigureNames[static_cast<std::size_t>(i)], kFigureColors[static_cast<std::size_t>(i)],
-                     Sprite{"figures", i}});
+    infos.push_back(
+        {kFigureNames[static_cast<std::size_t>(i)], kFigureColors[static_cast<std::size_t>(i)], Sprite{"figures", i}});
   return infos;
 }
 
@@ -68,8 +68,7 @@ inline EngineServices Services(std::uint64_t seed) {
 
 class Table {
  public:
-  explicit Table(TableOptions options = {})
-      : options_(std::move(options)), engine{Services(options_.seed)} {
+  explicit Table(TableOptions options = {}) : options_(std::move(options)), engine{Services(options_.seed)} {
     OpenJsonTrace(engine.trace(), &out);
     cardTemplate = [](Engine& e) -> GameObject& { return BuildCard(e); };
     engine.RegisterScene("Table", [this](Engine& e) { Build(e); });
@@ -197,8 +196,12 @@ class Table {
     GameObject& root = e.CreateObject("Card");
     root.AddComponent<RandomCard>().theFigures = FigureInfos();
     auto& animator = root.AddComponent<Animator>();
-    AnimationClip exit{.name = "CardExit", .length = kExitLength, .loop = false,
-                       .position = {{0, kCardPosition}, {kExitLength, Vec3{0, 0.05f, -8}}}, .euler = {}, .scale = {}};
+    AnimationClip exit{.name = "CardExit",
+                       .length = kExitLength,
+                       .loop = false,
+                       .position = {{0, kCardPosition}, {kExitLength, Vec3{0, 0.05f, -8}}},
+                       .euler = {},
+                       .scale = {}};
     animator.states.push_back({"ExitCard", exit});
     for (int h = 0; h < 2; ++h) {
       GameObject& holder = e.CreateObject("Holder" + std::to_string(h), &root);
@@ -277,7 +280,8 @@ class Table {
       GameObject& figureObject = e.CreateObject(name, &slot);
       figureObject.SetLocalPosition({0, 0.1f, 0});
       auto& clips = figureObject.AddComponent<Animation>();
-      clips.clips.push_back({.name = name + "Correct", .length = 0.4f, .loop = false, .position = {}, .euler = {}, .scale = {}});
+      clips.clips.push_back(
+          {.name = name + "Correct", .length = 0.4f, .loop = false, .position = {}, .euler = {}, .scale = {}});
       figureObject.AddComponent<SphereCollider>(0.3f);
       figureObject.AddComponent<Figure>().correctAnimName = name + "Correct";
     }

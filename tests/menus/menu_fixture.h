@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "support/trace_lines.h"
 
 namespace menus_test {

@@ -5,12 +5,12 @@
 #include "match/game_controller.h"
 #include "menu_fixture.h"
 #include "menus/load_scene.h"
-#include "sound/music_controller.h"
 #include "menus/pause.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
+#include "sound/music_controller.h"
 
 using namespace menus_test;
 
@@ -40,8 +40,7 @@ class ModeMenu : public ::testing::Test, public RecordingEngine {
       auto& camera = e.CreateObject("Main Camera");
       camera.AddComponent<qf::Camera>();
       auto& animation = camera.AddComponent<qf::Animation>();
-      animation.clips = {
-          qf::AnimationClip{"ToTable", 1.0f, false, {{0, {0, 5, -5}}, {1, {0, 3, -2}}}, {}, {}}};
+      animation.clips = {qf::AnimationClip{"ToTable", 1.0f, false, {{0, {0, 5, -5}}, {1, {0, 3, -2}}}, {}, {}}};
       animation.defaultClip = "ToTable";
 
       // The controller stays active so that its set-up runs at every load of the menu.

@@ -13,9 +13,7 @@ namespace {
 
 constexpr double kFrame = 1.0 / 60;
 
-qf::Song Track(std::string name, float volume) {
-  return qf::Song{name, "Quick Five", volume, Clip(name + ".ogg")};
-}
+qf::Song Track(std::string name, float volume) { return qf::Song{name, "Quick Five", volume, Clip(name + ".ogg")}; }
 
 // One scene with the music player and the effects player, as the menu has them.
 class SoundScene : public ::testing::Test, public RecordingEngine {
@@ -143,8 +141,7 @@ TEST_P(BackgroundFade, RisesByTenthsEveryTenthOfASecond) {
   for (std::size_t i = 0; i < levels.size(); ++i) EXPECT_NEAR(levels[i], GetParam().levels[i], 1e-6) << i;
   // One level per 0.1 s wait: each step lands on its own frame.
   const auto lines = trace.Lines("volume");
-  for (std::size_t i = 1; i < lines.size(); ++i)
-    EXPECT_EQ(lines[i]["f"].get<int>(), lines[i - 1]["f"].get<int>() + 1);
+  for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i]["f"].get<int>(), lines[i - 1]["f"].get<int>() + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BackgroundFade,
@@ -222,7 +219,7 @@ TEST_F(SoundScene, SoundSwitchHoldsAcrossASceneReload) {
   EXPECT_TRUE(audio->paused);
   EXPECT_EQ(engine.prefs().GetInt("sound_on", -1), 0);
   for (auto& line : trace.Lines("audiopause")) EXPECT_EQ(line["value"], true);  // re-applied, never lifted
-  EXPECT_TRUE(audio->calls.back().paused);  // the reloaded intro is silent too
+  EXPECT_TRUE(audio->calls.back().paused);                                      // the reloaded intro is silent too
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ using qf::net::Message;
 
 TEST(Protocol, EveryMessageComesBackAsSent) {
   // 2^64 and -0 are awkward for a float packer.
-  const qf::NetworkCopy copy{300001, "Card", 3, {1.5f, 18446744073709551616.0f, -0.0f},
-                             qf::Quat::AxisAngle({0, 0, 1}, 90)};
+  const qf::NetworkCopy copy{
+      300001, "Card", 3, {1.5f, 18446744073709551616.0f, -0.0f}, qf::Quat::AxisAngle({0, 0, 1}, 90)};
   const Message messages[] = {
       qf::net::Hello{qf::net::kProtocolVersion, "quickfive", "1", "Ann é"},
       qf::net::JoinRandom{},

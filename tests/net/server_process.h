@@ -1,8 +1,8 @@
 #pragma once
 // A quickfive-server of the test's own on a free loopback port, stopped by its
 // process id when the test ends. Its log goes to a file the test can read.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

@@ -120,8 +120,15 @@ TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
     std::string reason;
   } cases[] = {
       {"a call that claims another sender", true,
-       [](RawPeer& r) { r.Send(net::Call{7, "PlayerPoint", RpcTarget::All, {1}, 1, 1}); }, "as peer 1, but it is peer"},
-      {"a state that claims another sender", true, [](RawPeer& r) { r.Send(net::State{7, {1}, 2}); }, "as peer 2"},
+       [](RawPeer& r) {
+         r.Send(net::Call{7, "PlayerPoint", RpcTarget::All, {1}, 1, 1});
+       },
+       "as peer 1, but it is peer"},
+      {"a state that claims another sender", true,
+       [](RawPeer& r) {
+         r.Send(net::State{7, {1}, 2});
+       },
+       "as peer 2"},
       {"a copy among another peer's ids", true,
        [](RawPeer& r) {
          const int me = r.Last<net::Joined>()->local;
@@ -150,12 +157,21 @@ TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
            r.Send(net::State{7, {static_cast<uint8_t>(i)}, r.Last<net::Joined>()->local}, net::kStateChannel);
        },
        "more than 50 messages a second"},
-      {"bytes that do not decode", true, [](RawPeer& r) { r.SendBytes({0xc1, 0x00}); }, "not a message"},
+      {"bytes that do not decode", true,
+       [](RawPeer& r) {
+         r.SendBytes({0xc1, 0x00});
+       },
+       "not a message"},
       {"a message only the server sends", true, [](RawPeer& r) { r.Send(net::Welcome{}); }, "only the server sends"},
-      {"a call before hello", false, [](RawPeer& r) { r.Send(net::Call{7, "Play", RpcTarget::All, {}, 1, 1}); },
+      {"a call before hello", false,
+       [](RawPeer& r) {
+         r.Send(net::Call{7, "Play", RpcTarget::All, {}, 1, 1});
+       },
        "before its hello"},
       {"another protocol version", false,
-       [](RawPeer& r) { r.Send(net::Hello{net::kProtocolVersion + 1, "quickfive-tests", "1", "Old"}); },
+       [](RawPeer& r) {
+         r.Send(net::Hello{net::kProtocolVersion + 1, "quickfive-tests", "1", "Old"});
+       },
        "update the game"},
       {"a connection that sends nothing", false, [](RawPeer&) {}, "said no hello in time"},
   };

@@ -11,7 +11,7 @@ constexpr double kDelay = 0.1;
 constexpr double kReaction = 0.5;  // after each NewCard: well after the round's cards have all arrived
 
 void AnnsProfile(KeyValueStore& s) {
-  const std::pair<const char*, int> keys[] = {{"Body", 2}, {"Face", 0}, {"Hair", 1}, {"Kit", 3},
+  const std::pair<const char*, int> keys[] = {{"Body", 2},       {"Face", 0},       {"Hair", 1},    {"Kit", 3},
                                               {"RoundEmoji", 5}, {"FinalEmoji", 7}, {"MyCoins", 10}};
   for (auto [key, value] : keys) s.SetInt(key, value);
 }

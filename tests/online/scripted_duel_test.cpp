@@ -13,8 +13,8 @@ namespace qf::test {
 namespace {
 
 std::string Lines(double start, double reaction) {
-  return std::to_string(start) + " click Duel\n" + std::to_string(start + 0.5) + " click Play\n" +
-         "on NewCard +" + std::to_string(reaction) + " tap-answer\n" + "on IsGameOver*1 +3 quit\n";
+  return std::to_string(start) + " click Duel\n" + std::to_string(start + 0.5) + " click Play\n" + "on NewCard +" +
+         std::to_string(reaction) + " tap-answer\n" + "on IsGameOver*1 +3 quit\n";
 }
 
 TEST(ScriptedDuel, FromTheMenuToTheEndOfTenRounds) {

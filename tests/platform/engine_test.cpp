@@ -1,4 +1,6 @@
 // The engine's promises: lifecycle, frame order, time scale, scenes, look-ups.
+#include "platform/engine.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "platform/json/json_trace_format.h"
-#include "platform/engine.h"
 
 namespace qf {
 namespace {

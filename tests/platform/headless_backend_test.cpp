@@ -38,7 +38,8 @@ class EachFrame final : public InputSource {
   std::function<void(Engine&)> f_;
 };
 
-std::int64_t RunHeadless(Engine& engine, std::optional<double> until, bool realtime = false, WallClock* clock = nullptr) {
+std::int64_t RunHeadless(Engine& engine, std::optional<double> until, bool realtime = false,
+                         WallClock* clock = nullptr) {
   HeadlessBackend backend(realtime, clock);
   return RunLoop(engine, backend, {.until = until});
 }

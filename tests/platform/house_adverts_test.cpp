@@ -1,11 +1,12 @@
 // The game's own advert provider: when each notification arrives, the panel's
 // countdown in real time, and adverts or panels that go early.
+#include "platform/house_ads/house_adverts.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/engine.h"
-#include "platform/house_ads/house_adverts.h"
 #include "platform/ui.h"
 
 namespace qf {

@@ -73,8 +73,16 @@ TEST(UiRouting, APressGoesToTheTopmostInteractableButtonAndNeverToTheTable) {
     std::optional<std::string> pressed;  // none: the press reaches the table; "": taken, nothing pressed
   };
   const Case cases[] = {
-      {"a button under the press", [](UiWorld& s) { s.AddButton("A", {100, 100}, {50, 50}); }, "A"},
-      {"beside every button", [](UiWorld& s) { s.AddButton("A", {300, 300}, {50, 50}); }, std::nullopt},
+      {"a button under the press",
+       [](UiWorld& s) {
+         s.AddButton("A", {100, 100}, {50, 50});
+       },
+       "A"},
+      {"beside every button",
+       [](UiWorld& s) {
+         s.AddButton("A", {300, 300}, {50, 50});
+       },
+       std::nullopt},
       {"the higher layer wins whatever the order",
        [](UiWorld& s) {
          s.AddButton("High", {100, 100}, {50, 50}, 2);
@@ -129,15 +137,18 @@ TEST(UiRouting, APressGoesToTheTopmostInteractableButtonAndNeverToTheTable) {
        },
        "OnTop"},
       {"a destroyed button is passed over",
-       [](UiWorld& s) { s.engine.Destroy(s.AddButton("Gone", {100, 100}, {50, 50}).gameObject()); }, std::nullopt},
+       [](UiWorld& s) {
+         s.engine.Destroy(s.AddButton("Gone", {100, 100}, {50, 50}).gameObject());
+       },
+       std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     UiWorld s;
     c.build(s);
     s.PressAt({100, 100});
-    EXPECT_EQ(s.clicks, c.pressed && !c.pressed->empty() ? std::vector<std::string>{*c.pressed}
-                                                         : std::vector<std::string>{});
+    EXPECT_EQ(s.clicks,
+              c.pressed && !c.pressed->empty() ? std::vector<std::string>{*c.pressed} : std::vector<std::string>{});
     EXPECT_EQ(s.world->count, c.pressed ? 0 : 1);
   }
 }

@@ -1,6 +1,8 @@
 // The engine's networked objects over the in-process room hub: dispatch of
 // remote calls with checked arguments, copies of templates, observed state,
 // room events, and objects that are gone by the time a call arrives.
+#include "platform/network.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,7 +12,6 @@
 
 #include "platform/engine.h"
 #include "platform/json/json_trace_format.h"
-#include "platform/network.h"
 #include "platform/room_hub/room_hub.h"
 #include "support/trace_lines.h"
 
@@ -124,10 +125,8 @@ TEST_F(Network, CallsRunByNameOnlyWithTheArgumentsTheirHandlerTakes) {
     RpcArgs args;
     const char* dropped;
   } bad[] = {
-      {kBoardId, "Play", {3}, "takes (integer, text)"},
-      {kBoardId, "Play", {"3", "x"}, "takes (integer, text)"},
-      {kBoardId, "Play", {3, "x", 4}, "takes (integer, text)"},
-      {kBoardId, "Fly", {}, "no such method"},
+      {kBoardId, "Play", {3}, "takes (integer, text)"},         {kBoardId, "Play", {"3", "x"}, "takes (integer, text)"},
+      {kBoardId, "Play", {3, "x", 4}, "takes (integer, text)"}, {kBoardId, "Fly", {}, "no such method"},
       {kBoardId + 1, "Play", {3, "x"}, "no such object"},
   };
   for (const Bad& b : bad) ASSERT_TRUE(room.Rpc(b.object, b.method, RpcTarget::All, b.args));
@@ -189,8 +188,8 @@ TEST_F(Network, RoomEventsReachOnlyListenersThatStillLive) {
   EXPECT_EQ(entered, 1);
   std::vector<std::string> what;
   for (const Json& j : test::TraceLines(ann->out.str(), "room")) what.push_back(j["what"]);
-  EXPECT_EQ(what, (std::vector<std::string>{"connected", "created", "joined", "entered", "entered", "left",
-                                            "entered"}));
+  EXPECT_EQ(what,
+            (std::vector<std::string>{"connected", "created", "joined", "entered", "entered", "left", "entered"}));
 }
 
 TEST_F(Network, CopiesKnowTheirOwnerFromTheirSetUpOn) {

@@ -79,8 +79,9 @@ TEST_P(RoomContract, RequestsOutOfTurnAreRefusedAndChangeNothing) {
   expectRefused({{"connect twice", [&] { return ann->ConnectUsingSettings(Settings()); }}});
   ASSERT_TRUE(Pump([&] { return ann->IsConnected(); }));
 
-  expectRefused({{"no players", [&] { return ann->CreateRoom({.maxPlayers = -1}); }},
-                 {"too many players", [&] { return ann->CreateRoom({.maxPlayers = qf::RoomLimits::kMaxPlayers + 1}); }}});
+  expectRefused(
+      {{"no players", [&] { return ann->CreateRoom({.maxPlayers = -1}); }},
+       {"too many players", [&] { return ann->CreateRoom({.maxPlayers = qf::RoomLimits::kMaxPlayers + 1}); }}});
   ASSERT_TRUE(ann->CreateRoom({}));
   expectRefused(outOfRoom);  // the room is on its way
   ASSERT_TRUE(Pump([&] { return ann->InRoom(); }));
@@ -111,7 +112,10 @@ TEST_P(RoomContract, RequestsBeyondTheLimitsAreRefusedAndReachNobody) {
       {"no method", [&] { return ann->Rpc(kBoard, "", RpcTarget::All, {}); }},
       {"long method", [&] { return ann->Rpc(kBoard, longText, RpcTarget::All, {}); }},
       {"too many arguments", [&] { return ann->Rpc(kBoard, "Play", RpcTarget::All, tooMany); }},
-      {"long text argument", [&] { return ann->Rpc(kBoard, "Play", RpcTarget::All, {1, longText}); }},
+      {"long text argument",
+       [&] {
+         return ann->Rpc(kBoard, "Play", RpcTarget::All, {1, longText});
+       }},
       {"no template", [&] { return ann->Instantiate("", {}, {}) != 0; }},
       {"long template", [&] { return ann->Instantiate(longText, {}, {}) != 0; }},
       {"big state", [&] { return ann->SendObservedState(kBoard, std::vector<uint8_t>(L::kMaxObservedState + 1)); }},

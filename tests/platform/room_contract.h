@@ -82,7 +82,9 @@ class PolledRoomBed : public RoomTestBed {
     bool IsHost() const override { return inner_->IsHost(); }
     const std::string& Nickname() const override { return inner_->Nickname(); }
     void SetNickname(std::string n) override { inner_->SetNickname(std::move(n)); }
-    qf::NetId Instantiate(const std::string& t, qf::Vec3 p, qf::Quat r) override { return inner_->Instantiate(t, p, r); }
+    qf::NetId Instantiate(const std::string& t, qf::Vec3 p, qf::Quat r) override {
+      return inner_->Instantiate(t, p, r);
+    }
     bool Rpc(qf::NetId o, const std::string& m, qf::RpcTarget t, qf::RpcArgs a) override {
       return inner_->Rpc(o, m, t, std::move(a));
     }
@@ -229,10 +231,10 @@ class RoomContract : public ::testing::TestWithParam<RoomBedParam> {
 
   qf::RoomSettings Settings() const { return bed_->Settings(); }
 
-  bool Pump(const std::function<bool()>& done, double seconds = kPatience) {
-    return bed_->PumpUntil(done, seconds);
+  bool Pump(const std::function<bool()>& done, double seconds = kPatience) { return bed_->PumpUntil(done, seconds); }
+  void Quiet() {
+    bed_->PumpUntil([] { return false; }, kQuiet);
   }
-  void Quiet() { bed_->PumpUntil([] { return false; }, kQuiet); }
 
   Peer& NewPeer(const std::string& nickname) {
     auto& p = *peers_.emplace_back(std::make_unique<Peer>(bed_->NewPeer()));
@@ -268,7 +270,8 @@ class RoomContract : public ::testing::TestWithParam<RoomBedParam> {
   void WaitForCount(std::initializer_list<Peer*> peers, int count) {
     EXPECT_TRUE(Pump([&] {
       return std::all_of(peers.begin(), peers.end(), [&](Peer* p) { return (*p)->PlayerCount() == count; });
-    })) << "not everyone saw " << count << " players";
+    })) << "not everyone saw "
+        << count << " players";
   }
   // A call to all from `from`, awaited on `to`: as calls of one sender keep
   // their order, whatever `from` sent before has arrived too. Leaves no trace
@@ -277,9 +280,8 @@ class RoomContract : public ::testing::TestWithParam<RoomBedParam> {
     const std::string line = RoomRecorder::CallLine(kFence, "fence", {}, from->LocalNumber());
     ASSERT_TRUE(from->Rpc(kFence, "fence", qf::RpcTarget::All, {}));
     EXPECT_TRUE(Pump([&] {
-      return std::all_of(to.begin(), to.end(), [&](Peer* p) {
-        return std::find(p->log().begin(), p->log().end(), line) != p->log().end();
-      });
+      return std::all_of(to.begin(), to.end(),
+                         [&](Peer* p) { return std::find(p->log().begin(), p->log().end(), line) != p->log().end(); });
     })) << "the fence never arrived";
     for (auto& p : peers_) std::erase(p->rec.log, line);
   }

@@ -21,11 +21,10 @@ class HubBed final : public PolledRoomBed {
   qf::RoomHub hub_;
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Hub, RoomContract,
-    ::testing::Values(RoomBedParam{"NoDelay", [] { return std::make_unique<HubBed>(0.0); }},
-                      RoomBedParam{"Delay50ms", [] { return std::make_unique<HubBed>(0.05); }}),
-    RoomBedName);
+INSTANTIATE_TEST_SUITE_P(Hub, RoomContract,
+                         ::testing::Values(RoomBedParam{"NoDelay", [] { return std::make_unique<HubBed>(0.0); }},
+                                           RoomBedParam{"Delay50ms", [] { return std::make_unique<HubBed>(0.05); }}),
+                         RoomBedName);
 
 // Ann creates a room and Bob joins it, with no delay on the way.
 void MeetInARoom(qf::RoomService& ann, qf::RoomService& bob) {

@@ -109,9 +109,8 @@ TEST_F(RoutineTest, WaitsForAConditionAndForTheNextRaiseOfAnEvent) {
 TEST_F(RoutineTest, AParentAwaitsItsChildrenInTurnAndNothingIsCancelledWhenAllEnd) {
   ASSERT_TRUE(flow->StartCoroutine(&Flow::Parent));
   Frames(20);
-  EXPECT_EQ(flow->log,
-            (std::vector<std::string>{"first begins@0", "first ends@6", "second begins@6", "second ends@12",
-                                      "parent ends@12"}));
+  EXPECT_EQ(flow->log, (std::vector<std::string>{"first begins@0", "first ends@6", "second begins@6", "second ends@12",
+                                                 "parent ends@12"}));
 }
 
 TEST_F(RoutineTest, StoppingTheParentCancelsTheChildItAwaitsAndBothCanTell) {
@@ -131,16 +130,16 @@ TEST_F(RoutineTest, AConditionThatStopsItsOwnRoutineOrThrowsEndsItOnce) {
   OpenJsonTrace(engine.trace(), &out);
   int tests = 0;
   ASSERT_TRUE(flow->StartCoroutine(&Flow::UntilThen, std::function<bool()>([&] {
-                                     flow->gameObject().SetActive(false);
-                                     return true;
-                                   })));
+    flow->gameObject().SetActive(false);
+    return true;
+  })));
   Frames(3);
   EXPECT_TRUE(flow->log.empty());
   flow->gameObject().SetActive(true);
   ASSERT_TRUE(flow->StartCoroutine(&Flow::UntilThen, std::function<bool()>([&]() -> bool {
-                                     ++tests;
-                                     throw std::runtime_error("no lobby");
-                                   })));
+    ++tests;
+    throw std::runtime_error("no lobby");
+  })));
   Frames(5);
   EXPECT_EQ(tests, 1);
   EXPECT_TRUE(flow->log.empty());

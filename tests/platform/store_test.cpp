@@ -165,8 +165,7 @@ TYPED_TEST(StoreContract, IntsAndTextsRoundTrip) {
 
   this->InSessionAndAfterReopen([&](KeyValueStore& st) {
     for (size_t i = 0; i < ints.size(); ++i) EXPECT_EQ(st.GetInt("int" + std::to_string(i), 42), ints[i]);
-    for (size_t i = 0; i < texts.size(); ++i)
-      EXPECT_EQ(st.GetString("text" + std::to_string(i), "?"), texts[i]);
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(st.GetString("text" + std::to_string(i), "?"), texts[i]);
     EXPECT_EQ(st.GetInt("coins", -1), -1);
     EXPECT_EQ(st.GetInt("Coins"), 2);
     EXPECT_EQ(st.GetInt("coins "), 3);
@@ -250,8 +249,7 @@ TEST_F(SqliteStoreTest, CreatesTheFileAndItsFoldersWithTheSchema) {
 
   RawDb raw(nested);
   EXPECT_EQ(raw.Rows("PRAGMA user_version"), std::vector<std::string>{"1"});
-  EXPECT_EQ(raw.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"),
-            std::vector<std::string>{"prefs"});
+  EXPECT_EQ(raw.Rows("SELECT name FROM sqlite_master WHERE type = 'table'"), std::vector<std::string>{"prefs"});
   // name|type|not null|primary key
   EXPECT_EQ(raw.Rows("SELECT name, type, \"notnull\", pk FROM pragma_table_info('prefs')"),
             (std::vector<std::string>{"key|TEXT|1|1", "int_value|INTEGER|0|0", "text_value|TEXT|0|0"}));
@@ -352,13 +350,10 @@ const RefusedCase kRefused[] = {
               "PRAGMA user_version = 2");
      },
      "version 2"},
-    {"NoPrefsTable",
-     [](const fs::path& p) { MakeDb(p, "CREATE TABLE settings(k, v); PRAGMA user_version = 1"); },
+    {"NoPrefsTable", [](const fs::path& p) { MakeDb(p, "CREATE TABLE settings(k, v); PRAGMA user_version = 1"); },
      "no prefs table"},
     {"PrefsMissingAColumn",
-     [](const fs::path& p) {
-       MakeDb(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value); PRAGMA user_version = 1");
-     },
+     [](const fs::path& p) { MakeDb(p, "CREATE TABLE prefs(key TEXT PRIMARY KEY, value); PRAGMA user_version = 1"); },
      "not laid out as"},
     // Another type, key rule or constraint changes what reads and writes do.
     {"PrefsKeyNotUnique", [](const fs::path& p) { MakePrefs(p, "key TEXT, int_value INTEGER, text_value TEXT"); },
@@ -499,9 +494,7 @@ void BreakWrites(RawDb& raw) {
                      "extra INTEGER NOT NULL); INSERT INTO prefs SELECT key, int_value, text_value, 0 FROM saved"),
             SQLITE_OK);
 }
-void RepairWrites(RawDb& raw) {
-  ASSERT_EQ(raw.Exec("DROP TABLE prefs; ALTER TABLE saved RENAME TO prefs"), SQLITE_OK);
-}
+void RepairWrites(RawDb& raw) { ASSERT_EQ(raw.Exec("DROP TABLE prefs; ALTER TABLE saved RENAME TO prefs"), SQLITE_OK); }
 
 TEST_F(FailedWrite, FailedSavesAreKeptAsChangesAndRetriedAtTheNextWriteAndAtClose) {
   store_->SetInt("MyCoins", 10);

@@ -20,15 +20,24 @@ struct Row {
 const Row kRows[] = {
     {"ascii", "ab", {1, 1}},
     {"two three and four byte characters", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", {2, 3, 4}},
-    {"lone continuation byte", "a\x80" "b", {1, 1, 1}},
+    {"lone continuation byte",
+     "a\x80"
+     "b",
+     {1, 1, 1}},
     {"two continuation bytes", "\x80\xBF", {1, 1}},
     {"sequence cut by the end", "a\xE2\x82", {1, 1, 1}},
-    {"sequence cut by another character", "\xE2\x82" "a", {1, 1, 1}},
+    {"sequence cut by another character",
+     "\xE2\x82"
+     "a",
+     {1, 1, 1}},
     {"overlong two byte form", "\xC0\xAF", {1, 1}},
     {"overlong three byte form", "\xE0\x80\xAF", {1, 1, 1}},
     {"surrogate", "\xED\xA0\x80", {1, 1, 1}},
     {"above the last code point", "\xF4\x90\x80\x80", {1, 1, 1, 1}},
-    {"byte that never appears", "\xFF" "a", {1, 1}},
+    {"byte that never appears",
+     "\xFF"
+     "a",
+     {1, 1}},
     {"last code point", "\xF4\x8F\xBF\xBF", {4}},
 };
 

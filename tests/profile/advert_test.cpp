@@ -56,8 +56,8 @@ TEST(ShopAdvert, EachSituationLeavesItsButtonMessageBalanceAndMusic) {
     EXPECT_EQ(shop.TextOf("AdMessage"), c.message);
     EXPECT_EQ(shop.prefs().GetInt("MyCoins", -1), c.coins);
     EXPECT_EQ(shop.Volumes(mark), c.music);
-    const std::vector<std::string> shown = c.coins >= 0 ? std::vector<std::string>{std::to_string(c.coins)}
-                                                        : std::vector<std::string>{};
+    const std::vector<std::string> shown =
+        c.coins >= 0 ? std::vector<std::string>{std::to_string(c.coins)} : std::vector<std::string>{};
     EXPECT_EQ(shop.Texts("ShopCoins", mark), shown);
   }
 }
@@ -78,8 +78,8 @@ TEST(ShopAdvert, OneRewardAddsFiveToTheStoredBalance) {
 struct MenuCase {
   const char* situation;
   AdFill fill;
-  bool onWhenLoaded;       // after the load has answered
-  bool press;              // pressed then, and left to run
+  bool onWhenLoaded;  // after the load has answered
+  bool press;         // pressed then, and left to run
   bool onAfter;
   std::string message;
   int coins;

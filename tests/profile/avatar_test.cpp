@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "content/art.h"
-#include "scenes/scene_parts.h"
 #include "platform/physics.h"
 #include "profile/random_sample.h"
+#include "scenes/scene_parts.h"
 #include "support/scene_driver.h"
 
 namespace qf {

@@ -1,5 +1,7 @@
 // The menu's name: greeting, the first-run panel, confirming, the word filter
 // and the room nickname.
+#include "profile/player_name.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/room.h"
 #include "platform/ui.h"
-#include "profile/player_name.h"
 #include "support/trace_lines.h"
 
 namespace {
@@ -83,7 +84,9 @@ class NameMenu : public ::testing::Test {
     traceOut.str({});
     OpenJsonTrace(engine.trace(), &traceOut);
   }
-  std::vector<nlohmann::json> Traced(const std::string& kind) const { return qf::test::TraceLines(traceOut.str(), kind); }
+  std::vector<nlohmann::json> Traced(const std::string& kind) const {
+    return qf::test::TraceLines(traceOut.str(), kind);
+  }
 };
 
 struct StoredNameCase {
@@ -138,7 +141,7 @@ TEST_F(NameMenu, FieldRefusesAnEighthCharacter) {
   for (const char* c : {"A", "b", "c", "d", "e", "f", "g"}) EXPECT_TRUE(field->Type(c)) << c;
   EXPECT_FALSE(field->Type("h"));
   EXPECT_EQ(field->text(), "Abcdefg");
-  EXPECT_FALSE(field->Type("\xC3\xB1"));  // the limit counts characters, not bytes
+  EXPECT_FALSE(field->Type("\xC3\xB1"));                               // the limit counts characters, not bytes
   field->SetText("\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1\xC3\xB1");  // six two-byte characters
   EXPECT_TRUE(field->Type("\xC3\xB1"));
 }
@@ -201,9 +204,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ProhibitedWords,
                          ::testing::Values(WordCase{"Tonto", "Tonto"}, WordCase{"mi Idiot es", "Idiot"},
                                            WordCase{" Stupid", "Stupid"}, WordCase{"Ana  Idiota", "Idiota"},
                                            WordCase{"Bobo Tonto Idiot", "Bobo"}, WordCase{"tonto", ""},
-                                           WordCase{"TONTO", ""}, WordCase{"Tontos", ""},
-                                           WordCase{"ElTonto", ""}, WordCase{"Tonto,", ""},
-                                           WordCase{"Tonto\tx", ""}, WordCase{"", ""}));
+                                           WordCase{"TONTO", ""}, WordCase{"Tontos", ""}, WordCase{"ElTonto", ""},
+                                           WordCase{"Tonto,", ""}, WordCase{"Tonto\tx", ""}, WordCase{"", ""}));
 
 TEST(SplitAtSpaces, EverySpaceSeparatesTwoPieces) {
   using Pieces = std::vector<std::string_view>;
@@ -226,7 +228,6 @@ TEST_F(NameMenu, TheWordListIsTheScenes) {
   field->SetText("Malo");
   EXPECT_EQ(field->text(), "");
 }
-
 
 TEST(PlayerNameWithoutRoom, StoresAndGreetsAllTheSame) {
   qf::Engine engine{qf::EngineServices{.seed = 1, .store = nullptr, .audio = nullptr, .room = nullptr}};

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "content/art.h"
-#include "scenes/scene_parts.h"
 #include "platform/grid_layout.h"
 #include "platform/input.h"
+#include "scenes/scene_parts.h"
 #include "support/scene_driver.h"
 
 namespace qf {
@@ -87,8 +87,8 @@ struct PurchaseCase {
 };
 
 TEST(ShopPurchase, NeedsFiveCoinsReadWithDefaultZero) {
-  const PurchaseCase cases[] = {{std::nullopt, false, "10"}, {0, false, "0"}, {4, false, "4"}, {5, true, "0"},
-                                {12, true, "7"}};
+  const PurchaseCase cases[] = {
+      {std::nullopt, false, "10"}, {0, false, "0"}, {4, false, "4"}, {5, true, "0"}, {12, true, "7"}};
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
     test::SceneDriver shop;
@@ -189,8 +189,16 @@ TEST_F(Shop, TheWheelOverTheGridADragAndTheKeysScrollIt) {
     shop.Frames(1);
     return grid->firstRow();
   };
-  EXPECT_EQ(after([&] { input.pointer = shop.engine->CanvasToScreen({1110, 600}); input.Wheel(-1); }), 0);
-  EXPECT_EQ(after([&] { input.pointer = overGrid; input.Wheel(-1); }), 1);
+  EXPECT_EQ(after([&] {
+              input.pointer = shop.engine->CanvasToScreen({1110, 600});
+              input.Wheel(-1);
+            }),
+            0);
+  EXPECT_EQ(after([&] {
+              input.pointer = overGrid;
+              input.Wheel(-1);
+            }),
+            1);
   EXPECT_EQ(after([&] { input.Wheel(2); }), 0);
   EXPECT_EQ(after([&] { input.PressKey(KeyCode::End); }), 3);
   EXPECT_EQ(after([&] { input.PressKey(KeyCode::Up); }), 2);

@@ -1,5 +1,7 @@
 // The real scene "Main", driven as a player meets it: buttons pressed by name,
 // figures tapped where they are drawn, and the trace read back.
+#include "scenes/main_scene.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,15 +16,14 @@
 #include "app/script_parser.h"
 #include "app/script_runner.h"
 #include "match/figure.h"
-#include "match/player_control.h"
 #include "match/game_controller.h"
 #include "match/ia.h"
+#include "match/player_control.h"
 #include "menus/initial_logo.h"
-#include "platform/json/json_trace_format.h"
 #include "platform/engine.h"
+#include "platform/json/json_trace_format.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
-#include "scenes/main_scene.h"
 #include "scenes/registry.h"
 #include "support/trace_lines.h"
 
@@ -160,29 +161,46 @@ enum class Is { Object, Button, Label, Field, Figure };
 struct Named {
   std::string name;
   Is is;
-  std::string parent;  // "" for any
+  std::string parent;   // "" for any
   int childIndex = -1;  // its place under the parent, where the name promises one
 };
 
 TEST_F(MainScene, EveryNamedObjectIsThereOnceWithWhatItsNamePromises) {
   std::vector<Named> table = {
-      {"Rounds15", Is::Button, "ModePanel"},  {"Rounds30", Is::Button, "ModePanel"},
-      {"Rounds50", Is::Button, "ModePanel"},  {"Duel", Is::Button, "ModePanel"},
-      {"Practice", Is::Button, "ModePanel"},  {"Play", Is::Button, "ModePanel"},
-      {"Pause", Is::Button, "TheGame"},       {"PausePanel", Is::Object, "TheGame"},
-      {"Resume", Is::Button, "PausePanel"},   {"PauseHome", Is::Button, "PausePanel"},
-      {"SoundOff", Is::Button, ""},           {"SoundOn", Is::Button, ""},
-      {"NameConfirm", Is::Button, "NamePanel"}, {"NameField", Is::Field, "NamePanel"},
-      {"Greeting", Is::Label, ""},            {"ModePanel", Is::Object, ""},
-      {"Star", Is::Object, "ModePanel", 0},   {"NamePanel", Is::Object, "ModePanel"},
-      {"Logo", Is::Object, ""},               {"Decoration", Is::Object, ""},
-      {"TheGame", Is::Object, ""},            {"Board", Is::Object, "TheGame"},
-      {"Player", Is::Object, "TheGame"},      {"PlayerNickname", Is::Label, "Player"},
-      {"PlayerEmoji", Is::Object, "Player"},  {"PlayerPoints", Is::Label, "Player"},
-      {"ScreenText", Is::Label, ""},          {"CoinsEarned", Is::Object, ""},
-      {"CoinsEarnedText", Is::Label, "CoinsEarned", 0}, {"Home", Is::Button, ""},
-      {"Main Camera", Is::Object, ""},        {"Music", Is::Object, ""},
-      {"Effects", Is::Object, ""},            {"Catalogue", Is::Object, ""},
+      {"Rounds15", Is::Button, "ModePanel"},
+      {"Rounds30", Is::Button, "ModePanel"},
+      {"Rounds50", Is::Button, "ModePanel"},
+      {"Duel", Is::Button, "ModePanel"},
+      {"Practice", Is::Button, "ModePanel"},
+      {"Play", Is::Button, "ModePanel"},
+      {"Pause", Is::Button, "TheGame"},
+      {"PausePanel", Is::Object, "TheGame"},
+      {"Resume", Is::Button, "PausePanel"},
+      {"PauseHome", Is::Button, "PausePanel"},
+      {"SoundOff", Is::Button, ""},
+      {"SoundOn", Is::Button, ""},
+      {"NameConfirm", Is::Button, "NamePanel"},
+      {"NameField", Is::Field, "NamePanel"},
+      {"Greeting", Is::Label, ""},
+      {"ModePanel", Is::Object, ""},
+      {"Star", Is::Object, "ModePanel", 0},
+      {"NamePanel", Is::Object, "ModePanel"},
+      {"Logo", Is::Object, ""},
+      {"Decoration", Is::Object, ""},
+      {"TheGame", Is::Object, ""},
+      {"Board", Is::Object, "TheGame"},
+      {"Player", Is::Object, "TheGame"},
+      {"PlayerNickname", Is::Label, "Player"},
+      {"PlayerEmoji", Is::Object, "Player"},
+      {"PlayerPoints", Is::Label, "Player"},
+      {"ScreenText", Is::Label, ""},
+      {"CoinsEarned", Is::Object, ""},
+      {"CoinsEarnedText", Is::Label, "CoinsEarned", 0},
+      {"Home", Is::Button, ""},
+      {"Main Camera", Is::Object, ""},
+      {"Music", Is::Object, ""},
+      {"Effects", Is::Object, ""},
+      {"Catalogue", Is::Object, ""},
       {"GameController", Is::Object, ""},
   };
   for (int n = 1; n <= 5; ++n) {
@@ -207,14 +225,21 @@ TEST_F(MainScene, EveryNamedObjectIsThereOnceWithWhatItsNamePromises) {
     const GameObject* o = Object(want.name);
     ASSERT_NE(o, nullptr);
     switch (want.is) {
-      case Is::Button: EXPECT_NE(o->GetComponent<Button>(), nullptr); break;
-      case Is::Label: EXPECT_NE(o->GetComponent<Text>(), nullptr); break;
-      case Is::Field: EXPECT_NE(o->GetComponent<InputField>(), nullptr); break;
+      case Is::Button:
+        EXPECT_NE(o->GetComponent<Button>(), nullptr);
+        break;
+      case Is::Label:
+        EXPECT_NE(o->GetComponent<Text>(), nullptr);
+        break;
+      case Is::Field:
+        EXPECT_NE(o->GetComponent<InputField>(), nullptr);
+        break;
       case Is::Figure:
         EXPECT_NE(o->GetComponent<Figure>(), nullptr);
         EXPECT_NE(o->GetComponent<Collider>(), nullptr);
         break;
-      case Is::Object: break;
+      case Is::Object:
+        break;
     }
     if (!want.parent.empty()) {
       bool under = false;
@@ -419,12 +444,13 @@ TEST_P(PauseInEveryPhase, HoldsTheGameUntilResume) {
   EXPECT_EQ(after[0].substr(0, GetParam().next.size()), GetParam().next);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Phases, PauseInEveryPhase,
-    ::testing::Values(PauseCase{"Ready", 1.0, "Go!"}, PauseCase{"Go", 2.5, "Draw Phase"},
-                      PauseCase{"Draw", 3.5, " "}, PauseCase{"PickBeforeOpponents", 4.5, "Point to "},
-                      PauseCase{"PickAfterAnOpponent", 6.0, "Point to "}, PauseCase{"Results", 7.0, "Draw Phase"}),
-    [](const auto& c) { return std::string(c.param.phase); });
+INSTANTIATE_TEST_SUITE_P(Phases, PauseInEveryPhase,
+                         ::testing::Values(PauseCase{"Ready", 1.0, "Go!"}, PauseCase{"Go", 2.5, "Draw Phase"},
+                                           PauseCase{"Draw", 3.5, " "},
+                                           PauseCase{"PickBeforeOpponents", 4.5, "Point to "},
+                                           PauseCase{"PickAfterAnOpponent", 6.0, "Point to "},
+                                           PauseCase{"Results", 7.0, "Draw Phase"}),
+                         [](const auto& c) { return std::string(c.param.phase); });
 
 TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
   ASSERT_TRUE(Click("Play"));

@@ -213,13 +213,13 @@ TEST_P(PauseHome, LeavesForAFreshMenuThatRunsAndStoresNothing) {
   EXPECT_EQ(s.Lines("card").size(), cardsBefore + 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    From, PauseHome,
-    ::testing::Values(LeaveCase{"PracticeAwaitingAPick",
-                                "0.5 click Practice\n0.6 click Play\n10 click Pause\n"},
-                      LeaveCase{"AMatchInItsPickWindow", "0.5 click Rounds30\n0.6 click Play\n"
-                                                         "9.9 key Escape\n"}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(From, PauseHome,
+                         ::testing::Values(LeaveCase{"PracticeAwaitingAPick",
+                                                     "0.5 click Practice\n0.6 click Play\n10 click Pause\n"},
+                                           LeaveCase{"AMatchInItsPickWindow",
+                                                     "0.5 click Rounds30\n0.6 click Play\n"
+                                                     "9.9 key Escape\n"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 }  // namespace
 }  // namespace qf

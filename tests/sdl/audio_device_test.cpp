@@ -142,7 +142,7 @@ TEST_F(DiskAudio, VolumesFollowTheSourcesAndOneShotsMixOverTheMusic) {
   const int fxFrom = FirstWith(w, static_cast<std::size_t>(quietFrom), &Window::high);
   ASSERT_GE(fxFrom, 0);
   ASSERT_LT(fxFrom + 5, static_cast<int>(w.size()));
-  EXPECT_NEAR(w[fxFrom + 3].high, 0.25f, 0.02f);       // the one-shot at its own volume
+  EXPECT_NEAR(w[fxFrom + 3].high, 0.25f, 0.02f);        // the one-shot at its own volume
   EXPECT_NEAR(w[fxFrom + 3].low, loud * 0.25f, 0.02f);  // over the music, which goes on
 }
 

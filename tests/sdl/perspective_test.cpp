@@ -1,5 +1,7 @@
 // Scene images seen in perspective: cut into strips, the picture lands where
 // the camera sees each of its points.
+#include "platform/sdl/perspective.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +9,6 @@
 
 #include "platform/engine.h"
 #include "platform/physics.h"
-#include "platform/sdl/perspective.h"
 
 namespace qf {
 namespace {
@@ -56,7 +57,7 @@ class Perspective : public ::testing::Test {
 
 TEST_F(Perspective, StripsPutEveryPointOfTheTableWhereTheCameraSeesIt) {
   const SceneQuad table{{0, 0, 0}, Quat::Identity(), {1, 1, 1}, {7.5f, 4.5f}, true};
-  EXPECT_GT(WorstError(table, 1), 10.0f);  // two triangles bend it visibly
+  EXPECT_GT(WorstError(table, 1), 10.0f);                          // two triangles bend it visibly
   EXPECT_LT(WorstError(table, StripCount(*camera, table)), 1.0f);  // its strips do not
   // A picture facing the camera square on has ends of one width: one strip is exact.
   const SceneQuad facing{{0, 0, 0}, Quat::Euler(50, 0, 0), {1, 1, 1}, {1, 1}, false};
@@ -66,7 +67,7 @@ TEST_F(Perspective, StripsPutEveryPointOfTheTableWhereTheCameraSeesIt) {
 
 TEST_F(Perspective, StandingImagesStandOnTheirPositionAndFlatOnesLieCentred) {
   const SceneQuad standing{{1, 0, 1}, Quat::Identity(), {1, 1, 1}, {0.9f, 0.9f}, false};
-  EXPECT_FLOAT_EQ(QuadPoint(standing, 0.5f, 1).y, 0);    // the picture's bottom edge on the table
+  EXPECT_FLOAT_EQ(QuadPoint(standing, 0.5f, 1).y, 0);     // the picture's bottom edge on the table
   EXPECT_FLOAT_EQ(QuadPoint(standing, 0.5f, 0).y, 0.9f);  // its top edge up
   const SceneQuad flat{{1, 0, 1}, Quat::Identity(), {2, 2, 2}, {0.5f, 0.5f}, true};
   const Vec3 centre = QuadPoint(flat, 0.5f, 0.5f), far = QuadPoint(flat, 0.5f, 0);

@@ -115,10 +115,9 @@ TEST_F(Pictures, TheFiguresAsDrawnOnTheTableDifferUnderColourBlindViews) {
 
 TEST_F(Pictures, EveryCataloguePictureIsDrawnFromItsArt) {
   // Every entry the scenes can name has an SVG that rasterises.
-  const std::pair<const char*, int> lists[] = {{"art", art::kPictureCount}, {"figures", 5}, {"body", art::kBodyCount},
-                                               {"face", art::kFaceCount},   {"hair", art::kHairCount},
-                                               {"kit", art::kKitCount},     {"frames", art::kFrameCount},
-                                               {"emojis", art::kEmojiCount}};
+  const std::pair<const char*, int> lists[] = {
+      {"art", art::kPictureCount}, {"figures", 5},          {"body", art::kBodyCount},    {"face", art::kFaceCount},
+      {"hair", art::kHairCount},   {"kit", art::kKitCount}, {"frames", art::kFrameCount}, {"emojis", art::kEmojiCount}};
   for (const auto& [list, count] : lists)
     for (int i = 0; i < count; ++i) {
       const Sprite sprite{list, i};

@@ -52,15 +52,18 @@ class Screens : public test::ProgramFolder {
  protected:
   Outcome Shot(const std::string& png, const char* at, const char* until, const std::string& launcher = {},
                bool headless = true, const char* script = kMatchScript) {
-    std::vector<std::string> args = {"--seed", "7", "--profile", Path("p.sqlite").string(), "--script",
-                                     Write("run.qfs", script).string(), "--screenshot", Path(png).string(),
-                                     "--at", at, "--until", until};
+    std::vector<std::string> args = {"--seed",       "7",
+                                     "--profile",    Path("p.sqlite").string(),
+                                     "--script",     Write("run.qfs", script).string(),
+                                     "--screenshot", Path(png).string(),
+                                     "--at",         at,
+                                     "--until",      until};
     if (headless) args.insert(args.begin(), "--headless");
     // In a window SDL loads the X and D-Bus client libraries, which keep a
     // few allocations to the end of the process; the leak check (in sanitizer
     // builds) is for our code, which the headless runs cover.
-    return RunQuickFive(args, headless ? "" : "ASAN_OPTIONS=detect_leaks=0", std::filesystem::path(QF_BINARY_DIR) / "quickfive",
-                        launcher);
+    return RunQuickFive(args, headless ? "" : "ASAN_OPTIONS=detect_leaks=0",
+                        std::filesystem::path(QF_BINARY_DIR) / "quickfive", launcher);
   }
 };
 

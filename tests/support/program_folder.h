@@ -2,8 +2,8 @@
 // A folder of the test's own, made fresh for each test and removed after it, in
 // which the built quickfive program runs with this folder as the player's data
 // folder, so no real profile is ever touched.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -62,8 +62,8 @@ class ProgramFolder : public ::testing::Test {
   std::string Command(const std::vector<std::string>& args, const std::string& environment = "",
                       const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive",
                       const std::string& launcher = "") const {
-    std::string command = "cd " + ShellQuote(dir_.string()) + " && " + launcher + " env XDG_DATA_HOME=" +
-                          ShellQuote((dir_ / "data").string()) + " " + environment + " " +
+    std::string command = "cd " + ShellQuote(dir_.string()) + " && " + launcher +
+                          " env XDG_DATA_HOME=" + ShellQuote((dir_ / "data").string()) + " " + environment + " " +
                           ShellQuote(program.string());
     for (const std::string& a : args) command += " " + ShellQuote(a);
     return command;
@@ -73,8 +73,8 @@ class ProgramFolder : public ::testing::Test {
   Outcome RunQuickFive(const std::vector<std::string>& args, const std::string& environment = "",
                        const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive",
                        const std::string& launcher = "") const {
-    const std::string command = Command(args, environment, program, launcher) + " >" + ShellQuote(Path("stdout").string()) +
-                                " 2>" + ShellQuote(Path("stderr").string());
+    const std::string command = Command(args, environment, program, launcher) + " >" +
+                                ShellQuote(Path("stdout").string()) + " 2>" + ShellQuote(Path("stderr").string());
     const int raw = std::system(command.c_str());
     Outcome r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Fails when a C++ file does not follow .clang-format; with --fix, formats them instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t files < <(git ls-files '*.cpp' '*.h')
+if [[ "${1:-}" == "--fix" ]]; then
+  clang-format -i "${files[@]}"
+  exit 0
+fi
+if ! clang-format --dry-run --Werror "${files[@]}"; then
+  echo "check-format: the files above do not follow .clang-format; run scripts/check-format.sh --fix" >&2
+  exit 1
+fi
