@@ -23,16 +23,12 @@ bool FramePacer::presentWaits() const {
 }
 
 double FramePacer::Due(double now) {
-  if (presentWaits()) {
-    started_ = false;  // should presenting stop waiting, the clock takes over from then on
-    return now;
-  }
   if (!started_ || now - due_ > kMaxLagFrames * period_) {
     started_ = true;
     due_ = now;
     return now;
   }
-  due_ += period_;
+  due_ += presentWaits() ? period_ * (1 - kDisplayLead) : period_;
   return due_;
 }
 

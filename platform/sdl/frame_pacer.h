@@ -1,9 +1,10 @@
 #pragma once
-// The pace of a window's frames. Whether presenting waits for the display is
-// seen, not believed: renderers that claim to wait may not (SDL's software
-// renderer says so and returns at once). While presenting takes a good share
-// of a frame, the display paces the frames; otherwise they follow the clock,
-// one every `period`.
+// The pace of a window's frames: they follow the clock, one every `period`,
+// whatever the renderer claims (SDL's software renderer says it waits for the
+// display and returns at once). Presenting is measured: while it takes a good
+// share of a frame it may be waiting for the display (or an X server may be
+// copying the frame), and the clock then runs a little fast, so its wait ends
+// before the display's next refresh and a display that paces sets the rate.
 #include <array>
 #include <cstddef>
 
@@ -14,6 +15,9 @@ class FramePacer {
   // Presenting that takes at least this share of a frame, over the last
   // frames, is waiting for the display.
   static constexpr double kWaitingShare = 0.25;
+  // How much sooner than `period` the clock's frames come while presenting
+  // may wait: a few per cent over the rate where it does not wait after all.
+  static constexpr double kDisplayLead = 0.03;
   // A schedule this far behind (a stall, a dragged window) starts again at
   // once rather than running a burst of catch-up frames.
   static constexpr double kMaxLagFrames = 2;
@@ -27,7 +31,7 @@ class FramePacer {
   void Presented(double seconds);
   bool presentWaits() const;
   // When the next frame should begin, on the caller's clock in seconds; at
-  // or before `now` it begins at once.
+  // or before `now` it begins at once. Call it once a frame.
   double Due(double now);
 
  private:

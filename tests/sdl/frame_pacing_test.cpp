@@ -41,6 +41,7 @@ TEST(FramePacer, HoldsTheRateWhetherOrNotPresentingWaits) {
   const Case cases[] = {
       {"presenting returns at once", 0.0005, 0.00001, 59, 61},
       {"a heavy frame, presenting at once", 0.012, 0.0001, 59, 61},
+      {"presenting is slow and does not wait (an X server copies the frame)", 0.0005, 0.006, 59, 63},
       // Presenting that waits for the display makes up the rest of the frame itself.
       {"presenting waits for the display", 0.001, kPeriod - 0.001, 59, 61},
       {"frames longer than a refresh run as fast as they can", 0.025, 0.0001, 39, 41},
@@ -56,7 +57,11 @@ TEST(FramePacer, TellsWaitingPresentsFromQuickOnesByWhatTheyTake) {
   FramePacer pacer(kPeriod);
   for (int i = 0; i < 15; ++i) pacer.Presented(0.012);
   EXPECT_TRUE(pacer.presentWaits());
-  EXPECT_EQ(pacer.Due(5.0), 5.0);  // the display paces: no wait of its own
+  EXPECT_EQ(pacer.Due(5.0), 5.0);
+  // A little sooner than a refresh: the wait ends before the display's own.
+  const double waiting = pacer.Due(5.001) - 5.0;
+  EXPECT_LT(waiting, kPeriod);
+  EXPECT_GT(waiting, kPeriod * 0.9);
   for (int i = 0; i < 15; ++i) pacer.Presented(0.0001);
   EXPECT_FALSE(pacer.presentWaits());
   EXPECT_EQ(pacer.Due(6.0), 6.0);
