@@ -20,8 +20,7 @@ namespace qf {
 
 class ClipBank {
  public:
-  ClipBank(std::vector<sounds::Entry> entries, std::optional<ClipCache> cache,
-           int sampleRate = sounds::kSampleRate);
+  ClipBank(std::vector<sounds::Entry> entries, std::optional<ClipCache> cache, int sampleRate = sounds::kSampleRate);
   // Stops the thread between two notes of what it makes.
   ~ClipBank();
   ClipBank(const ClipBank&) = delete;

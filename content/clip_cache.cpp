@@ -47,8 +47,7 @@ std::shared_ptr<const PcmData> ClipCache::Load(std::uint64_t key) const {
   std::ifstream in(EntryPath(key), std::ios::binary);
   Header h{};
   if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return nullptr;
-  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.key != key || h.count > kMostSamples ||
-      h.sampleRate == 0)
+  if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.key != key || h.count > kMostSamples || h.sampleRate == 0)
     return nullptr;
   auto pcm = std::make_shared<PcmData>();
   pcm->sampleRate = static_cast<int>(h.sampleRate);

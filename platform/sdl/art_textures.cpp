@@ -13,6 +13,44 @@ namespace {
 Uint32 Channel(float v) { return static_cast<Uint32>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 constexpr long kKeepFrames = 300;
 constexpr int kLargest = 2048;  // pixels on a side: more would only be scaled down
+
+// The largest rectangle about the middle of an ARGB8888 surface whose pixels
+// are all opaque: grown from the middle row and column, then narrowed where
+// its border is not; empty when the middle itself is not opaque.
+ArtTextures::PixelRect OpaqueCore(const SDL_Surface* s) {
+  auto alpha = [s](int x, int y) {
+    return static_cast<const Uint8*>(s->pixels)[y * s->pitch + x * 4 + 3];  // B G R A in memory
+  };
+  const int cx = s->w / 2, cy = s->h / 2;
+  if (s->w == 0 || s->h == 0 || alpha(cx, cy) != 255) return {};
+  int x0 = cx, x1 = cx, y0 = cy, y1 = cy;  // inclusive
+  while (x0 > 0 && alpha(x0 - 1, cy) == 255) --x0;
+  while (x1 + 1 < s->w && alpha(x1 + 1, cy) == 255) ++x1;
+  while (y0 > 0 && alpha(cx, y0 - 1) == 255) --y0;
+  while (y1 + 1 < s->h && alpha(cx, y1 + 1) == 255) ++y1;
+  auto rowOpaque = [&](int y) {
+    for (int x = x0; x <= x1; ++x)
+      if (alpha(x, y) != 255) return false;
+    return true;
+  };
+  auto columnOpaque = [&](int x) {
+    for (int y = y0; y <= y1; ++y)
+      if (alpha(x, y) != 255) return false;
+    return true;
+  };
+  while (x0 <= x1 && y0 <= y1) {
+    bool narrowed = false;
+    if (!rowOpaque(y0)) ++y0, narrowed = true;
+    if (y0 <= y1 && !rowOpaque(y1)) --y1, narrowed = true;
+    if (y0 <= y1 && !columnOpaque(x0)) ++x0, narrowed = true;
+    if (y0 <= y1 && x0 <= x1 && !columnOpaque(x1)) --x1, narrowed = true;
+    if (!narrowed) break;
+  }
+  if (x0 > x1 || y0 > y1) return {};
+  for (int y = y0; y <= y1; ++y)  // the inside too: a see-through spot in it would be copied over
+    if (!rowOpaque(y)) return {};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
 }  // namespace
 
 ArtTextures::ArtTextures(SDL_Renderer* renderer, const ArtSource& art, TTF_Font* emojiFont)
@@ -38,7 +76,7 @@ SDL_Texture* ArtTextures::Use(Entry& e) {
   return e.texture;
 }
 
-SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height, Color tint) {
+SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height, Color tint, PixelRect* opaque) {
   if (svg.empty()) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, width, height);
@@ -56,6 +94,7 @@ SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height,
     }
     SDL_UnlockSurface(surface);
   }
+  if (opaque) *opaque = OpaqueCore(surface);
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   SDL_FreeSurface(surface);
   if (texture) {
@@ -102,13 +141,17 @@ SDL_Texture* ArtTextures::Picture(const Sprite& sprite, float width, float heigh
   return Use(pictures_[key] = Entry{FromSvg(art_.Svg(sprite), w, h)});
 }
 
-SDL_Texture* ArtTextures::Widget(WidgetArt kind, int width, int height, int radius, Color tint) {
-  if (width <= 0 || height <= 0) return nullptr;
+ArtTextures::Box ArtTextures::Widget(WidgetArt kind, int width, int height, int radius, Color tint) {
+  if (width <= 0 || height <= 0) return {};
   const Uint32 packed = Channel(tint.r) << 24 | Channel(tint.g) << 16 | Channel(tint.b) << 8 | Channel(tint.a);
   auto key = std::make_tuple(static_cast<int>(kind), width, height, radius, packed);
   auto found = widgets_.find(key);
-  if (found != widgets_.end()) return Use(found->second);
-  return Use(widgets_[key] = Entry{FromSvg(art_.WidgetSvg(kind, width, height, radius), width, height, tint)});
+  if (found == widgets_.end()) {
+    Entry made;
+    made.texture = FromSvg(art_.WidgetSvg(kind, width, height, radius), width, height, tint, &made.opaque);
+    found = widgets_.emplace(key, made).first;
+  }
+  return {Use(found->second), found->second.opaque};
 }
 
 void ArtTextures::EndFrame() {

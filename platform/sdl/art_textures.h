@@ -29,9 +29,18 @@ class ArtTextures {
   enum class Sizing { Fine, Coarse };
   // The picture for a box of about `width` x `height` pixels; null when it has none.
   SDL_Texture* Picture(const Sprite& sprite, float width, float height, Sizing sizing = Sizing::Fine);
-  // A widget's background with its tint already in its pixels: SDL's software
-  // blits are much quicker without a colour or alpha to apply.
-  SDL_Texture* Widget(WidgetArt kind, int width, int height, int radius, Color tint);
+  // A widget's background, made once per size and look, with its tint already
+  // in its pixels (SDL's software blits are much quicker without a colour or
+  // alpha to apply), and the rectangle of it that is wholly opaque, which can
+  // be copied rather than blended.
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  struct Box {
+    SDL_Texture* texture = nullptr;
+    PixelRect opaque;  // in the texture's pixels; empty when there is none
+  };
+  Box Widget(WidgetArt kind, int width, int height, int radius, Color tint);
   // Frees what was not drawn in the last few seconds of frames.
   void EndFrame();
 
@@ -43,8 +52,10 @@ class ArtTextures {
   struct Entry {
     SDL_Texture* texture = nullptr;
     long lastUsed = 0;
+    PixelRect opaque;
   };
-  SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1});
+  SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1},
+                       PixelRect* opaque = nullptr);
   SDL_Texture* EmojiGlyph(char32_t codePoint);
   SDL_Texture* Use(Entry& e);
 

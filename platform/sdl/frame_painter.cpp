@@ -52,6 +52,7 @@ FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFil
 }
 
 FramePainter::~FramePainter() {
+  if (backdrop_) SDL_DestroyTexture(backdrop_);
   for (auto& [sprite, p] : projected_) SDL_DestroyTexture(p->texture);
   textures_.reset();
   if (emojiFont_) TTF_CloseFont(emojiFont_);
@@ -77,8 +78,34 @@ void FramePainter::PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Co
 void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint) {
   const int w = static_cast<int>(std::lround(size.x * scale_));
   const int h = static_cast<int>(std::lround(size.y * scale_));
-  PaintTexture(textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_)), tint), center, size,
-               {1, 1, 1, 1});
+  const ArtTextures::Box box = textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_)), tint);
+  if (!box.texture) return;
+  SDL_SetTextureColorMod(box.texture, 255, 255, 255);
+  SDL_SetTextureAlphaMod(box.texture, 255);
+  // On whole real pixels, so that the pieces below meet without a seam.
+  const int left = static_cast<int>(std::lround((center.x - size.x / 2) * scale_));
+  const int top = static_cast<int>(std::lround((center.y - size.y / 2) * scale_));
+  auto copy = [&](SDL_Rect part) {
+    if (part.w <= 0 || part.h <= 0) return;
+    // A quarter pixel in: SDL truncates where it scales to real pixels.
+    const SDL_FRect dst{(static_cast<float>(left + part.x) + 0.25f) / scale_,
+                        (static_cast<float>(top + part.y) + 0.25f) / scale_,
+                        (static_cast<float>(part.w) + 0.25f) / scale_, (static_cast<float>(part.h) + 0.25f) / scale_};
+    SDL_RenderCopyF(renderer_, box.texture, &part, &dst);
+  };
+  const SDL_Rect o{box.opaque.x, box.opaque.y, box.opaque.w, box.opaque.h};
+  if (o.w == 0) {
+    copy({0, 0, w, h});
+    return;
+  }
+  // The opaque middle is copied; only the rim around it is blended.
+  copy({0, 0, w, o.y});
+  copy({0, o.y + o.h, w, h - o.y - o.h});
+  copy({0, o.y, o.x, o.h});
+  copy({o.x + o.w, o.y, w - o.x - o.w, o.h});
+  SDL_SetTextureBlendMode(box.texture, SDL_BLENDMODE_NONE);
+  copy(o);
+  SDL_SetTextureBlendMode(box.texture, SDL_BLENDMODE_BLEND);
 }
 
 void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
@@ -181,24 +208,45 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   if (p.texture) SDL_RenderCopyF(renderer_, p.texture, nullptr, &p.at);
 }
 
-void FramePainter::PaintBackdrop(Color background) {
+void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
+  const int w = static_cast<int>(std::lround(kCanvasWidth * scale_));
+  const int h = static_cast<int>(std::lround(kCanvasHeight * scale_));
   const SDL_Color bg = ToSdl(background);
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-  SDL_RenderClear(renderer_);  // the letterbox bars too
-  // The camera's colour, lit from above: lighter at the top, deeper below, in
-  // bands a colour step apart (solid rectangles are quick to draw in software).
-  const Color top = Toward(background, {1, 1, 1, 1}, 0.12f), bottom = Scaled(background, 0.7f);
-  constexpr int kBands = 48;
-  for (int i = 0; i < kBands; ++i) {
-    const SDL_Color c = ToSdl(Toward(top, bottom, (static_cast<float>(i) + 0.5f) / kBands));
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
-    const float y0 = static_cast<float>(kCanvasHeight) * static_cast<float>(i) / kBands;
-    const float y1 = static_cast<float>(kCanvasHeight) * static_cast<float>(i + 1) / kBands;
-    const SDL_FRect band{0, y0, static_cast<float>(kCanvasWidth), y1 - y0};
-    SDL_RenderFillRectF(renderer_, &band);
+  if (outW > w + 1 || outH > h + 1) {  // letterbox bars: the camera's colour
+    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
+    SDL_RenderClear(renderer_);
   }
   SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  const std::uint32_t packed = static_cast<std::uint32_t>(bg.r) << 16 | bg.g << 8 | bg.b;
+  if (!backdrop_ || backdropKey_ != std::make_tuple(packed, w, h)) {
+    if (backdrop_) SDL_DestroyTexture(backdrop_);
+    backdrop_ = MakeBackdrop(background, w, h);
+    backdropKey_ = {packed, w, h};
+  }
+  if (!backdrop_) return;
+  SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
+  const SDL_FRect all{0, 0, static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight)};
+  SDL_RenderCopyF(renderer_, backdrop_, nullptr, &all);
+}
+
+SDL_Texture* FramePainter::MakeBackdrop(Color background, int w, int h) {
+  // In the pixels of what it is drawn on, so that drawing it is a plain copy.
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  const Uint32 format = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_ARGB8888};
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+  if (!s) s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  // The camera's colour, lit from above: lighter at the top, deeper below.
+  const Color top = Toward(background, {1, 1, 1, 1}, 0.12f), bottom = Scaled(background, 0.7f);
+  for (int y = 0; y < h; ++y) {
+    const SDL_Color c = ToSdl(Toward(top, bottom, (static_cast<float>(y) + 0.5f) / static_cast<float>(h)));
+    const SDL_Rect row{0, y, w, 1};
+    SDL_FillRect(s, &row, SDL_MapRGBA(s->format, c.r, c.g, c.b, 255));
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, s);
+  SDL_FreeSurface(s);
+  return texture;
 }
 
 void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
@@ -283,7 +331,7 @@ void FramePainter::Paint(const DrawList& list, const Engine& engine) {
   scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
 
   const Camera* camera = engine.mainCamera();
-  PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1});
+  PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1}, outW, outH);
 
   if (camera) {
     for (const SceneSprite& sprite : list.sprites) PaintSprite(*camera, sprite);

@@ -3,8 +3,10 @@
 // the scene's images in perspective, then the widgets. The SDL renderer's
 // output size gives the real pixel scale, at which pictures and text are
 // rasterised, so they stay sharp in a large window or on a dense screen.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 
 #include "platform/art_source.h"
 #include "platform/draw_list.h"
@@ -43,7 +45,10 @@ class FramePainter {
  private:
   void PaintSprite(const Camera& camera, const SceneSprite& sprite);
   void PaintWidget(const CanvasItem& item, const Engine& engine);
-  void PaintBackdrop(Color background);
+  // The backdrop is one copy of a picture made once per colour and size,
+  // over the letterbox bars' fill only where there are bars.
+  void PaintBackdrop(Color background, int outW, int outH);
+  SDL_Texture* MakeBackdrop(Color background, int w, int h);
   void PaintButton(const Button& button, Vec2 center, Vec2 size);
   void PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine);
   void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
@@ -61,6 +66,8 @@ class FramePainter {
   TextPainter text_;
   std::unique_ptr<ArtTextures> textures_;
   float scale_ = 1;  // real pixels per canvas pixel
+  SDL_Texture* backdrop_ = nullptr;
+  std::tuple<std::uint32_t, int, int> backdropKey_{};  // colour, w, h
 };
 
 }  // namespace qf
