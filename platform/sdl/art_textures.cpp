@@ -58,7 +58,10 @@ ArtTextures::ArtTextures(SDL_Renderer* renderer, const ArtSource& art, TTF_Font*
 
 ArtTextures::~ArtTextures() {
   for (auto& [k, e] : pictures_) SDL_DestroyTexture(e.texture);
-  for (auto& [k, e] : widgets_) SDL_DestroyTexture(e.texture);
+  for (auto& [k, e] : widgets_) {
+    SDL_DestroyTexture(e.texture);
+    if (e.core) SDL_DestroyTexture(e.core);
+  }
   for (auto& [k, e] : emoji_) SDL_DestroyTexture(e.texture);
 }
 
@@ -76,7 +79,7 @@ SDL_Texture* ArtTextures::Use(Entry& e) {
   return e.texture;
 }
 
-SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height, Color tint, PixelRect* opaque) {
+SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height, Color tint, Entry* withCore) {
   if (svg.empty()) return nullptr;
   SDL_RWops* rw = SDL_RWFromConstMem(svg.data(), static_cast<int>(svg.size()));
   SDL_Surface* loaded = IMG_LoadSizedSVG_RW(rw, width, height);
@@ -94,13 +97,33 @@ SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height,
     }
     SDL_UnlockSurface(surface);
   }
-  if (opaque) *opaque = OpaqueCore(surface);
+  if (withCore) {
+    withCore->opaque = OpaqueCore(surface);
+    withCore->core = CoreTexture(surface, withCore->opaque);
+  }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
   SDL_FreeSurface(surface);
   if (texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
   }
+  return texture;
+}
+
+SDL_Texture* ArtTextures::CoreTexture(SDL_Surface* surface, PixelRect opaque) {
+  if (opaque.w == 0) return nullptr;
+  // Copying between two pixel formats costs SDL's software renderer several
+  // times a plain copy.
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  if (!window) return nullptr;
+  SDL_Surface* core = SDL_CreateRGBSurfaceWithFormat(0, opaque.w, opaque.h, 32, SDL_GetWindowPixelFormat(window));
+  if (!core) return nullptr;
+  SDL_Rect from{opaque.x, opaque.y, opaque.w, opaque.h};
+  SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(surface, &from, core, nullptr);
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, core);
+  SDL_FreeSurface(core);
+  if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   return texture;
 }
 
@@ -148,10 +171,10 @@ ArtTextures::Box ArtTextures::Widget(WidgetArt kind, int width, int height, int 
   auto found = widgets_.find(key);
   if (found == widgets_.end()) {
     Entry made;
-    made.texture = FromSvg(art_.WidgetSvg(kind, width, height, radius), width, height, tint, &made.opaque);
+    made.texture = FromSvg(art_.WidgetSvg(kind, width, height, radius), width, height, tint, &made);
     found = widgets_.emplace(key, made).first;
   }
-  return {Use(found->second), found->second.opaque};
+  return {Use(found->second), found->second.opaque, found->second.core};
 }
 
 void ArtTextures::EndFrame() {
@@ -160,6 +183,7 @@ void ArtTextures::EndFrame() {
     for (auto it = cache.begin(); it != cache.end();) {
       if (frame_ - it->second.lastUsed > kKeepFrames) {
         SDL_DestroyTexture(it->second.texture);
+        if (it->second.core) SDL_DestroyTexture(it->second.core);
         it = cache.erase(it);
       } else {
         ++it;

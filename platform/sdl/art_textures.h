@@ -11,6 +11,7 @@
 #include "platform/art_source.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
 
@@ -38,7 +39,8 @@ class ArtTextures {
   };
   struct Box {
     SDL_Texture* texture = nullptr;
-    PixelRect opaque;  // in the texture's pixels; empty when there is none
+    PixelRect opaque;             // in the texture's pixels; empty when there is none
+    SDL_Texture* core = nullptr;  // that rectangle, in the pixels of what it is drawn on
   };
   Box Widget(WidgetArt kind, int width, int height, int radius, Color tint);
   // Frees what was not drawn in the last few seconds of frames.
@@ -53,10 +55,12 @@ class ArtTextures {
     SDL_Texture* texture = nullptr;
     long lastUsed = 0;
     PixelRect opaque;
+    SDL_Texture* core = nullptr;
   };
   SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1},
-                       PixelRect* opaque = nullptr);
+                       Entry* withCore = nullptr);
   SDL_Texture* EmojiGlyph(char32_t codePoint);
+  SDL_Texture* CoreTexture(SDL_Surface* surface, PixelRect opaque);
   SDL_Texture* Use(Entry& e);
 
   SDL_Renderer* renderer_;

@@ -85,13 +85,13 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   // On whole real pixels, so that the pieces below meet without a seam.
   const int left = static_cast<int>(std::lround((center.x - size.x / 2) * scale_));
   const int top = static_cast<int>(std::lround((center.y - size.y / 2) * scale_));
-  auto copy = [&](SDL_Rect part) {
+  auto copy = [&](SDL_Rect part, SDL_Texture* from = nullptr) {
     if (part.w <= 0 || part.h <= 0) return;
     // A quarter pixel in: SDL truncates where it scales to real pixels.
     const SDL_FRect dst{(static_cast<float>(left + part.x) + 0.25f) / scale_,
                         (static_cast<float>(top + part.y) + 0.25f) / scale_,
                         (static_cast<float>(part.w) + 0.25f) / scale_, (static_cast<float>(part.h) + 0.25f) / scale_};
-    SDL_RenderCopyF(renderer_, box.texture, &part, &dst);
+    SDL_RenderCopyF(renderer_, from ? from : box.texture, from ? nullptr : &part, &dst);
   };
   const SDL_Rect o{box.opaque.x, box.opaque.y, box.opaque.w, box.opaque.h};
   if (o.w == 0) {
@@ -103,6 +103,10 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   copy({0, o.y + o.h, w, h - o.y - o.h});
   copy({0, o.y, o.x, o.h});
   copy({o.x + o.w, o.y, w - o.x - o.w, o.h});
+  if (box.core) {
+    copy(o, box.core);
+    return;
+  }
   SDL_SetTextureBlendMode(box.texture, SDL_BLENDMODE_NONE);
   copy(o);
   SDL_SetTextureBlendMode(box.texture, SDL_BLENDMODE_BLEND);
