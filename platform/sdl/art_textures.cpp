@@ -102,6 +102,7 @@ SDL_Texture* ArtTextures::FromSvg(const std::string& svg, int width, int height,
     withCore->core = CoreTexture(surface, withCore->opaque);
   }
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, surface);
+  ++made_;
   SDL_FreeSurface(surface);
   if (texture) {
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -122,6 +123,7 @@ SDL_Texture* ArtTextures::CoreTexture(SDL_Surface* surface, PixelRect opaque) {
   SDL_SetSurfaceBlendMode(surface, SDL_BLENDMODE_NONE);
   SDL_BlitSurface(surface, &from, core, nullptr);
   SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, core);
+  ++made_;
   SDL_FreeSurface(core);
   if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
   return texture;
@@ -134,6 +136,7 @@ SDL_Texture* ArtTextures::EmojiGlyph(char32_t codePoint) {
   if (emojiFont_ && TTF_GlyphIsProvided32(emojiFont_, codePoint)) {
     if (SDL_Surface* s = TTF_RenderGlyph32_Blended(emojiFont_, codePoint, SDL_Color{255, 255, 255, 255})) {
       texture = SDL_CreateTextureFromSurface(renderer_, s);
+      ++made_;
       SDL_FreeSurface(s);
       if (texture) SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     }

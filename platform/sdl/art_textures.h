@@ -45,6 +45,8 @@ class ArtTextures {
   Box Widget(WidgetArt kind, int width, int height, int radius, Color tint);
   // Frees what was not drawn in the last few seconds of frames.
   void EndFrame();
+  // Textures made so far: a frame that made one draws something new.
+  long made() const { return made_; }
 
   // The size step a picture of `pixels` is rasterised at.
   static int Step(float pixels);
@@ -70,6 +72,7 @@ class ArtTextures {
   std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> widgets_;  // kind, w, h, radius, tint
   std::map<char32_t, Entry> emoji_;
   long frame_ = 0;
+  long made_ = 0;
 };
 
 }  // namespace qf

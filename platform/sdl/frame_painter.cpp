@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/sdl/frame_commands.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
 
@@ -28,6 +29,7 @@ constexpr int kTypeSizes[] = {16, 20, 24, 30, 40, 48, 64};
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+constexpr SDL_Color kWhite{255, 255, 255, 255};
 Color Scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Toward(Color c, Color to, float t) {
   return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t, c.a + (to.a - c.a) * t};
@@ -43,7 +45,7 @@ int TypeScale(float requested) {
 }
 
 FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFiles fonts)
-    : renderer_(renderer), text_(renderer, fonts) {
+    : renderer_(renderer), commands_(std::make_unique<FrameCommands>()), text_(renderer, fonts) {
   // The colour emoji font is a bitmap of one size: any point size gives it.
   emojiFont_ = TTF_OpenFont(fonts.emoji.c_str(), 109);
   textures_ = std::make_unique<ArtTextures>(renderer, art, emojiFont_);
@@ -68,11 +70,8 @@ void FramePainter::PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Co
       size = {static_cast<float>(w) * k, static_cast<float>(h) * k};
     }
   }
-  const SDL_Color c = ToSdl(tint);
-  SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-  SDL_SetTextureAlphaMod(texture, c.a);
   const SDL_FRect dst{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
-  SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+  commands_->Copy(texture, nullptr, dst, ToSdl(tint), SDL_BLENDMODE_BLEND);
 }
 
 void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint) {
@@ -80,18 +79,16 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   const int h = static_cast<int>(std::lround(size.y * scale_));
   const ArtTextures::Box box = textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_)), tint);
   if (!box.texture) return;
-  SDL_SetTextureColorMod(box.texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(box.texture, 255);
   // On whole real pixels, so that the pieces below meet without a seam.
   const int left = static_cast<int>(std::lround((center.x - size.x / 2) * scale_));
   const int top = static_cast<int>(std::lround((center.y - size.y / 2) * scale_));
-  auto copy = [&](SDL_Rect part, SDL_Texture* from = nullptr) {
+  auto copy = [&](SDL_Rect part, SDL_Texture* from = nullptr, SDL_BlendMode blend = SDL_BLENDMODE_BLEND) {
     if (part.w <= 0 || part.h <= 0) return;
     // A quarter pixel in: SDL truncates where it scales to real pixels.
     const SDL_FRect dst{(static_cast<float>(left + part.x) + 0.25f) / scale_,
                         (static_cast<float>(top + part.y) + 0.25f) / scale_,
                         (static_cast<float>(part.w) + 0.25f) / scale_, (static_cast<float>(part.h) + 0.25f) / scale_};
-    SDL_RenderCopyF(renderer_, from ? from : box.texture, from ? nullptr : &part, &dst);
+    commands_->Copy(from ? from : box.texture, from ? nullptr : &part, dst, kWhite, blend);
   };
   const SDL_Rect o{box.opaque.x, box.opaque.y, box.opaque.w, box.opaque.h};
   if (o.w == 0) {
@@ -103,13 +100,10 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   copy({0, o.y + o.h, w, h - o.y - o.h});
   copy({0, o.y, o.x, o.h});
   copy({o.x + o.w, o.y, w - o.x - o.w, o.h});
-  if (box.core) {
-    copy(o, box.core);
-    return;
-  }
-  SDL_SetTextureBlendMode(box.texture, SDL_BLENDMODE_NONE);
-  copy(o);
-  SDL_SetTextureBlendMode(box.texture, SDL_BLENDMODE_BLEND);
+  if (box.core)
+    copy(o, box.core, SDL_BLENDMODE_NONE);
+  else
+    copy(o, nullptr, SDL_BLENDMODE_NONE);
 }
 
 void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
@@ -181,10 +175,8 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
   std::vector<SDL_Vertex> out;
   out.reserve(vertices.size());
   for (const ScreenVertex& v : vertices) out.push_back({{v.position.x, v.position.y}, c, {v.uv.x, v.uv.y}});
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
   if (!software_) {
-    SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    commands_->Triangles(texture, std::move(out));
     return;
   }
   // SDL's software triangles are slow: an image that lies still is drawn
@@ -200,38 +192,34 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
     p.texture = nullptr;
     p.source = texture;
     p.vertices = out;
-    SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    commands_->Triangles(texture, std::move(out));
     return;
   }
   if (!p.texture) {
     p.texture = Project(renderer_, scale_, texture, out, {minX, minY, maxX - minX, maxY - minY});
+    madeTexture_ = true;
     int w = 0, h = 0;
     if (p.texture) SDL_QueryTexture(p.texture, nullptr, nullptr, &w, &h);
     p.at = {std::floor(minX), std::floor(minY), static_cast<float>(w) / scale_, static_cast<float>(h) / scale_};
   }
-  if (p.texture) SDL_RenderCopyF(renderer_, p.texture, nullptr, &p.at);
+  if (p.texture) commands_->Copy(p.texture, nullptr, p.at, kWhite, SDL_BLENDMODE_BLEND);
 }
 
 void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
   const int w = static_cast<int>(std::lround(kCanvasWidth * scale_));
   const int h = static_cast<int>(std::lround(kCanvasHeight * scale_));
   const SDL_Color bg = ToSdl(background);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  if (outW > w + 1 || outH > h + 1) {  // letterbox bars: the camera's colour
-    SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-    SDL_RenderClear(renderer_);
-  }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (outW > w + 1 || outH > h + 1) commands_->Clear({bg.r, bg.g, bg.b, 255});  // letterbox bars: the camera's colour
   const std::uint32_t packed = static_cast<std::uint32_t>(bg.r) << 16 | bg.g << 8 | bg.b;
   if (!backdrop_ || backdropKey_ != std::make_tuple(packed, w, h)) {
     if (backdrop_) SDL_DestroyTexture(backdrop_);
     backdrop_ = MakeBackdrop(background, w, h);
     backdropKey_ = {packed, w, h};
+    madeTexture_ = true;
   }
   if (!backdrop_) return;
-  SDL_SetTextureBlendMode(backdrop_, SDL_BLENDMODE_NONE);
   const SDL_FRect all{0, 0, static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight)};
-  SDL_RenderCopyF(renderer_, backdrop_, nullptr, &all);
+  commands_->Copy(backdrop_, nullptr, all, kWhite, SDL_BLENDMODE_NONE);
 }
 
 SDL_Texture* FramePainter::MakeBackdrop(Color background, int w, int h) {
@@ -322,18 +310,20 @@ void FramePainter::PaintField(const InputField& field, Vec2 center, Vec2 size, c
         caretX += static_cast<float>(text_.Render(before, px, false).width) / scale_ + 1;
       }
       const float h = static_cast<float>(TypeScale(fontSize)) * 1.1f;
-      SDL_SetRenderDrawColor(renderer_, 40, 60, 160, 255);
-      const SDL_FRect caret{caretX, center.y - h / 2, 3, h};
-      SDL_RenderFillRectF(renderer_, &caret);
+      commands_->Fill({caretX, center.y - h / 2, 3, h}, {40, 60, 160, 255});
     }
   }
 }
 
-void FramePainter::Paint(const DrawList& list, const Engine& engine) {
+bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
   int outW = kCanvasWidth, outH = kCanvasHeight;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
 
+  const long madeBefore = textures_->made() + text_.made();
+  madeTexture_ = invalid_ || outW != lastOutput_.first || outH != lastOutput_.second;
+  invalid_ = false;
+  lastOutput_ = {outW, outH};
   const Camera* camera = engine.mainCamera();
   PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1}, outW, outH);
 
@@ -341,6 +331,11 @@ void FramePainter::Paint(const DrawList& list, const Engine& engine) {
     for (const SceneSprite& sprite : list.sprites) PaintSprite(*camera, sprite);
   }
   for (const CanvasItem& item : list.canvas) PaintWidget(item, engine);
+  const bool same = !madeTexture_ && textures_->made() + text_.made() == madeBefore && commands_->SameAsLastRun();
+  if (same)
+    commands_->Drop();
+  else
+    commands_->Run(renderer_);
 
   for (auto it = projected_.begin(); it != projected_.end();) {
     if (it->second->lastUsed != frame_) {
@@ -353,6 +348,7 @@ void FramePainter::Paint(const DrawList& list, const Engine& engine) {
   ++frame_;
   textures_->EndFrame();
   text_.EndFrame();
+  return !same;
 }
 
 }  // namespace qf

@@ -30,6 +30,8 @@ inline constexpr int kCanvasHeight = 720;
 // Text sizes on the canvas: every label snaps to one of these.
 int TypeScale(float requested);
 
+class FrameCommands;
+
 class FramePainter {
  public:
   FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFiles fonts = {});
@@ -37,8 +39,13 @@ class FramePainter {
   FramePainter(const FramePainter&) = delete;
   FramePainter& operator=(const FramePainter&) = delete;
 
-  // Draws (does not present) the frame.
-  void Paint(const DrawList& list, const Engine& engine);
+  // Draws (does not present) the frame. A frame that would draw what the
+  // last one drew, from the same pictures, is not drawn: false, and the last
+  // one presented may stay on the screen.
+  bool Paint(const DrawList& list, const Engine& engine);
+  // The next frame is drawn whatever it shows (the screen lost what it showed,
+  // or the frame is to be read back).
+  void Invalidate() { invalid_ = true; }
   bool hasTextFont() const { return text_.hasFont(); }
   bool hasEmojiFont() const { return emojiFont_ != nullptr; }
 
@@ -58,6 +65,10 @@ class FramePainter {
   struct Projected;  // a scene image drawn in perspective, kept while it stays where it is
 
   SDL_Renderer* renderer_;
+  std::unique_ptr<FrameCommands> commands_;
+  bool madeTexture_ = false;  // a picture of this frame's own was made: the frame differs
+  bool invalid_ = false;
+  std::pair<int, int> lastOutput_{0, 0};
   bool software_ = false;
   std::map<const SpriteRenderer*, std::unique_ptr<Projected>> projected_;
   long frame_ = 0;

@@ -149,6 +149,10 @@ void SdlWindowBackend::Pump(Input& input) {
         break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) pacer_.SetPeriod(DisplayPeriod(window_));
+        // What the window showed may be gone.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          painter_->Invalidate();
         break;
       // Mouse positions arrive in canvas pixels already (the logical view).
       case SDL_MOUSEBUTTONDOWN:
@@ -198,8 +202,11 @@ void SdlWindowBackend::Pump(Input& input) {
 }
 
 void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
-  painter_->Paint(list, engine);
-  if (screenshots_.Due(engine.realTime())) screenshots_.Take(renderer_);
+  const bool shot = screenshots_.Due(engine.realTime());
+  if (shot) painter_->Invalidate();  // a GL back buffer holds nothing once presented
+  // Nothing new: what is on the screen stays there, presented once already.
+  if (!painter_->Paint(list, engine)) return;
+  if (shot) screenshots_.Take(renderer_);
   const double start = SteadySeconds();
   SDL_RenderPresent(renderer_);
   pacer_.Presented(SteadySeconds() - start);

@@ -1,0 +1,41 @@
+#pragma once
+// A frame's drawing as a list of the renderer calls it takes, recorded first
+// and run afterwards, so that a frame that would draw exactly what the last
+// one drew need not draw it again.
+#include <SDL.h>
+
+#include <vector>
+
+namespace qf {
+
+class FrameCommands {
+ public:
+  void Clear(SDL_Color color);
+  // `src` null: the whole texture.
+  void Copy(SDL_Texture* texture, const SDL_Rect* src, SDL_FRect dst, SDL_Color tint, SDL_BlendMode blend);
+  void Triangles(SDL_Texture* texture, std::vector<SDL_Vertex> vertices);
+  void Fill(SDL_FRect rect, SDL_Color color);
+
+  // Whether what was recorded since the last Run is what that Run drew.
+  bool SameAsLastRun() const;
+  // Draws what was recorded, and starts a new recording.
+  void Run(SDL_Renderer* renderer);
+  // Starts a new recording without drawing; the last Run stays the one compared with.
+  void Drop() { recording_.clear(); }
+
+ private:
+  struct Command {
+    enum class Kind { Clear, Copy, Triangles, Fill } kind;
+    SDL_Texture* texture = nullptr;
+    bool whole = true;
+    SDL_Rect src{};
+    SDL_FRect dst{};
+    SDL_Color color{};
+    SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+    std::vector<SDL_Vertex> vertices;
+    bool operator==(const Command& o) const;
+  };
+  std::vector<Command> recording_, ran_;
+};
+
+}  // namespace qf
