@@ -1,5 +1,7 @@
 #include "platform/sdl/frame_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace qf {
@@ -49,9 +51,51 @@ void FrameCommands::Fill(SDL_FRect rect, SDL_Color color) {
   recording_.push_back({.kind = Command::Kind::Fill, .dst = rect, .color = color});
 }
 
-bool FrameCommands::SameAsLastRun() const { return recording_ == ran_; }
+SDL_FRect FrameCommands::Command::Bounds() const {
+  switch (kind) {
+    case Kind::Clear:
+      return {-1e6f, -1e6f, 2e6f, 2e6f};
+    case Kind::Triangles: {
+      if (vertices.empty()) return {};
+      float x0 = vertices[0].position.x, x1 = x0, y0 = vertices[0].position.y, y1 = y0;
+      for (const SDL_Vertex& v : vertices) {
+        x0 = std::min(x0, v.position.x);
+        x1 = std::max(x1, v.position.x);
+        y0 = std::min(y0, v.position.y);
+        y1 = std::max(y1, v.position.y);
+      }
+      return {x0, y0, x1 - x0, y1 - y0};
+    }
+    default:
+      return dst;
+  }
+}
 
-void FrameCommands::Run(SDL_Renderer* renderer) {
+SDL_Rect FrameCommands::ChangedArea() const {
+  std::size_t head = 0, tail = 0;
+  const std::size_t shorter = std::min(recording_.size(), ran_.size());
+  while (head < shorter && recording_[head] == ran_[head]) ++head;
+  while (tail < shorter - head && recording_[recording_.size() - 1 - tail] == ran_[ran_.size() - 1 - tail]) ++tail;
+  float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+  auto add = [&](const std::vector<Command>& list) {
+    for (std::size_t i = head; i + tail < list.size(); ++i) {
+      const SDL_FRect b = list[i].Bounds();
+      x0 = std::min(x0, b.x);
+      y0 = std::min(y0, b.y);
+      x1 = std::max(x1, b.x + b.w);
+      y1 = std::max(y1, b.y + b.h);
+    }
+  };
+  add(recording_);
+  add(ran_);
+  if (x1 < x0 || y1 < y0) return {};
+  // A pixel more on each side: drawing rounds, and linear scaling reaches a neighbour.
+  const int left = static_cast<int>(std::floor(x0)) - 1, top = static_cast<int>(std::floor(y0)) - 1;
+  return {left, top, static_cast<int>(std::ceil(x1)) + 1 - left, static_cast<int>(std::ceil(y1)) + 1 - top};
+}
+
+void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
+  if (clip) SDL_RenderSetClipRect(renderer, clip);
   for (const Command& c : recording_) {
     switch (c.kind) {
       case Command::Kind::Clear:
@@ -78,6 +122,7 @@ void FrameCommands::Run(SDL_Renderer* renderer) {
         break;
     }
   }
+  if (clip) SDL_RenderSetClipRect(renderer, nullptr);
   ran_.swap(recording_);
   recording_.clear();
 }

@@ -17,9 +17,14 @@ class FrameCommands {
   void Fill(SDL_FRect rect, SDL_Color color);
 
   // Whether what was recorded since the last Run is what that Run drew.
-  bool SameAsLastRun() const;
-  // Draws what was recorded, and starts a new recording.
-  void Run(SDL_Renderer* renderer);
+  bool SameAsLastRun() const { return recording_ == ran_; }
+  // The area (canvas pixels, whole) outside which the recording draws what
+  // the last Run drew: around the commands between the two lists' common
+  // beginning and common end. Empty when the two are the same.
+  SDL_Rect ChangedArea() const;
+  // Draws what was recorded, only inside `clip` when it is given, and starts
+  // a new recording.
+  void Run(SDL_Renderer* renderer, const SDL_Rect* clip = nullptr);
   // Starts a new recording without drawing; the last Run stays the one compared with.
   void Drop() { recording_.clear(); }
 
@@ -34,6 +39,7 @@ class FrameCommands {
     SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
     std::vector<SDL_Vertex> vertices;
     bool operator==(const Command& o) const;
+    SDL_FRect Bounds() const;  // what it may draw on; a clear: everything
   };
   std::vector<Command> recording_, ran_;
 };

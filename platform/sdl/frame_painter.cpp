@@ -21,6 +21,7 @@ struct FramePainter::Projected {
   std::vector<SDL_Vertex> vertices;
   SDL_FRect at{};
   long lastUsed = 0;
+  int stillFrames = 0;  // frames it has been drawn where it was
 };
 
 namespace {
@@ -30,6 +31,9 @@ constexpr int kTypeSizes[] = {16, 20, 24, 30, 40, 48, 64};
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
 constexpr SDL_Color kWhite{255, 255, 255, 255};
+// An image drawn in software is smoothed once it has lain still this many frames.
+constexpr int kStillFrames = 3;
+constexpr int kSupersample = 2;
 Color Scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Toward(Color c, Color to, float t) {
   return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t, c.a + (to.a - c.a) * t};
@@ -131,14 +135,17 @@ bool SameVertices(const std::vector<SDL_Vertex>& a, const std::vector<SDL_Vertex
   return true;
 }
 
+// The image drawn at kSupersample times its size, to be drawn scaled down
+// linearly: its edges and its own lines come out smooth.
 SDL_Texture* Project(SDL_Renderer* renderer_, float scale_, SDL_Texture* source, std::vector<SDL_Vertex> vertices,
                      SDL_FRect box) {
+  const float k = scale_ * kSupersample;
   const float x0 = std::floor(box.x), y0 = std::floor(box.y);
-  const int w = static_cast<int>(std::ceil((box.x + box.w - x0) * scale_)) + 1;
-  const int h = static_cast<int>(std::ceil((box.y + box.h - y0) * scale_)) + 1;
+  const int w = static_cast<int>(std::ceil((box.x + box.w - x0) * k)) + kSupersample;
+  const int h = static_cast<int>(std::ceil((box.y + box.h - y0) * k)) + kSupersample;
   SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!target) return nullptr;
-  for (SDL_Vertex& v : vertices) v.position = {(v.position.x - x0) * scale_, (v.position.y - y0) * scale_};
+  for (SDL_Vertex& v : vertices) v.position = {(v.position.x - x0) * k, (v.position.y - y0) * k};
   SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
   SDL_SetRenderTarget(renderer_, target);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
@@ -149,6 +156,7 @@ SDL_Texture* Project(SDL_Renderer* renderer_, float scale_, SDL_Texture* source,
   SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
   SDL_SetRenderTarget(renderer_, previous);
   SDL_SetTextureBlendMode(target, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(target, SDL_ScaleModeLinear);
   return target;
 }
 
@@ -166,9 +174,11 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
     minY = std::min(minY, v.position.y);
     maxY = std::max(maxY, v.position.y);
   }
-  // Rasterised as wide as it is drawn at its widest, in the picture's own shape.
-  const float width = std::max(maxX - minX, 1.0f) * scale_;
-  const float height = width * sprite.size.y / std::max(sprite.size.x, 1e-6f);
+  // Rasterised as large as it is drawn along its longer side on the screen,
+  // in the picture's own shape: an image turning about an axis keeps one size.
+  const float aspect = sprite.size.y / std::max(sprite.size.x, 1e-6f);
+  const float width = std::max({maxX - minX, (maxY - minY) / std::max(aspect, 1e-6f), 1.0f}) * scale_;
+  const float height = width * aspect;
   SDL_Texture* texture = textures_->Picture(sprite.sprite(), width, height, ArtTextures::Sizing::Coarse);
   if (!texture) return;
   const SDL_Color c = ToSdl(sprite.color());
@@ -179,19 +189,23 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
     commands_->Triangles(texture, std::move(out));
     return;
   }
-  // SDL's software triangles are slow: an image that lies still is drawn
-  // once into a picture of its own and then copied; one that moves is drawn
-  // as triangles.
+  // SDL's software triangles are slow and hard-edged: an image that lies
+  // still is drawn once into a smooth picture of its own and then copied;
+  // one that moves is drawn as triangles.
   std::unique_ptr<Projected>& slot = projected_[item.sprite];
   if (!slot) slot = std::make_unique<Projected>();
   Projected& p = *slot;
   p.lastUsed = frame_;
-  const bool still = p.source == texture && SameVertices(p.vertices, out);
-  if (!still) {
+  if (p.source == texture && SameVertices(p.vertices, out)) {
+    ++p.stillFrames;
+  } else {
     if (p.texture) SDL_DestroyTexture(p.texture);
     p.texture = nullptr;
     p.source = texture;
     p.vertices = out;
+    p.stillFrames = 0;
+  }
+  if (p.stillFrames < kStillFrames && !smoothAll_) {
     commands_->Triangles(texture, std::move(out));
     return;
   }
@@ -200,7 +214,8 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
     madeTexture_ = true;
     int w = 0, h = 0;
     if (p.texture) SDL_QueryTexture(p.texture, nullptr, nullptr, &w, &h);
-    p.at = {std::floor(minX), std::floor(minY), static_cast<float>(w) / scale_, static_cast<float>(h) / scale_};
+    const float k = scale_ * kSupersample;
+    p.at = {std::floor(minX), std::floor(minY), static_cast<float>(w) / k, static_cast<float>(h) / k};
   }
   if (p.texture) commands_->Copy(p.texture, nullptr, p.at, kWhite, SDL_BLENDMODE_BLEND);
 }
@@ -322,6 +337,7 @@ bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
 
   const long madeBefore = textures_->made() + text_.made();
   madeTexture_ = invalid_ || outW != lastOutput_.first || outH != lastOutput_.second;
+  smoothAll_ = invalid_;
   invalid_ = false;
   lastOutput_ = {outW, outH};
   const Camera* camera = engine.mainCamera();
@@ -331,11 +347,18 @@ bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
     for (const SceneSprite& sprite : list.sprites) PaintSprite(*camera, sprite);
   }
   for (const CanvasItem& item : list.canvas) PaintWidget(item, engine);
-  const bool same = !madeTexture_ && textures_->made() + text_.made() == madeBefore && commands_->SameAsLastRun();
-  if (same)
+  // New pictures may lie where old ones were: everything is drawn again.
+  const bool fresh = madeTexture_ || textures_->made() + text_.made() != madeBefore;
+  const SDL_Rect changed = fresh ? SDL_Rect{} : commands_->ChangedArea();
+  const bool same = !fresh && (changed.w <= 0 || changed.h <= 0);
+  if (same) {
     commands_->Drop();
-  else
+  } else if (!fresh && software_) {
+    // SDL's software renderer keeps its last frame: only what changed is drawn again.
+    commands_->Run(renderer_, &changed);
+  } else {
     commands_->Run(renderer_);
+  }
 
   for (auto it = projected_.begin(); it != projected_.end();) {
     if (it->second->lastUsed != frame_) {
