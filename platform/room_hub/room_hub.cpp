@@ -206,8 +206,6 @@ void RoomHub::SetRoomLimit(int rooms) {
   state_->server->SetLimits(limits);
 }
 
-void RoomHub::SetLimits(const server::ServerLimits& limits) { state_->server->SetLimits(limits); }
-
 void RoomHub::SetLog(std::function<void(const std::string&)> log) { state_->log = std::move(log); }
 
 const server::RoomServer& RoomHub::server() const { return *state_->server; }

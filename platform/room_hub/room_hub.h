@@ -34,7 +34,6 @@ class RoomHub {
   void SetDelay(double seconds);
   // At most this many rooms at once; 0 for no limit.
   void SetRoomLimit(int rooms);
-  void SetLimits(const server::ServerLimits& limits);
   // The server's log lines (connects, joins, leaves, drops and why), as they happen.
   void SetLog(std::function<void(const std::string&)> log);
 

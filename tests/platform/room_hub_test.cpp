@@ -122,6 +122,10 @@ TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
   ann->Poll(0);
   EXPECT_EQ(a.Take(), (Log{"rpc 7 Hi() from 1", "rpc 7 Bye() from 2", "left 2 "}));
   EXPECT_EQ(ann->PlayerCount(), 1);
+  EXPECT_EQ(hub.server().SessionCount(), 1u);
+  ann->Disconnect();
+  EXPECT_EQ(hub.server().SessionCount(), 0u);
+  EXPECT_EQ(hub.server().RoomCount(), 0u) << "the last one out closes the room";
 }
 
 TEST(RoomHub, ClientsOutliveTheHub) {
