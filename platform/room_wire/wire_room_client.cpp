@@ -35,20 +35,20 @@ bool WireRoomClient::BeginConnect(const RoomSettings& s) {
 }
 
 void WireRoomClient::SayHello() {
-  Send(net::Hello{net::kProtocolVersion, settings_.appId, settings_.appVersion, helloNickname_});
+  Send(net::Hello{net::kProtocolVersion, settings_.appId, settings_.appVersion, helloNickname_}, net::kReliableChannel);
 }
 
 bool WireRoomClient::JoinRandomRoom() {
   if (!CanRequestRoom()) return false;
   StartRequest();
-  Send(net::JoinRandom{});
+  Send(net::JoinRandom{}, net::kReliableChannel);
   return true;
 }
 
 bool WireRoomClient::CreateRoom(const RoomOptions& o) {
   if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
   StartRequest();
-  Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen});
+  Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen}, net::kReliableChannel);
   return true;
 }
 
@@ -56,14 +56,14 @@ NetId WireRoomClient::Instantiate(const std::string& templateName, Vec3 position
   const std::optional<NetworkCopy> copy = NewCopy(templateName, position, rotation);
   if (!copy) return 0;
   // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
-  Send(net::Copy{RecordOf(*copy)});
+  Send(net::Copy{RecordOf(*copy)}, net::kReliableChannel);
   if (objects()) objects()->OnNetworkCopy(*copy);
   return copy->id;
 }
 
 bool WireRoomClient::Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) {
   if (!InRoom() || !FitsRoomLimits(method, args)) return false;
-  Send(net::Call{object, method, target, args, LocalNumber(), HostNumber()});
+  Send(net::Call{object, method, target, args, LocalNumber(), HostNumber()}, net::kReliableChannel);
   if ((target == RpcTarget::All || IsHost()) && objects()) objects()->OnRpc(object, method, args, LocalNumber());
   return true;
 }

@@ -29,7 +29,7 @@ class WireRoomClient : public RoomClient {
   void Deliver(const net::Message& message);
 
   // Without a connection the message goes nowhere.
-  virtual void Send(const net::Message& message, uint8_t channel = net::kReliableChannel) = 0;
+  virtual void Send(const net::Message& message, uint8_t channel) = 0;
   // The connection ended, not by Disconnect: close it and tell the listeners.
   virtual void Lost(const std::string& reason) = 0;
 
