@@ -71,6 +71,15 @@ SDL_FRect FrameCommands::Command::Bounds() const {
   }
 }
 
+namespace {
+// A pixel more on each side: drawing rounds, and linear scaling reaches a neighbour.
+SDL_Rect Outer(const SDL_FRect& b) {
+  const int left = static_cast<int>(std::floor(b.x)) - 1, top = static_cast<int>(std::floor(b.y)) - 1;
+  return {left, top, static_cast<int>(std::ceil(b.x + b.w)) + 1 - left,
+          static_cast<int>(std::ceil(b.y + b.h)) + 1 - top};
+}
+}  // namespace
+
 SDL_Rect FrameCommands::ChangedArea() const {
   std::size_t head = 0, tail = 0;
   const std::size_t shorter = std::min(recording_.size(), ran_.size());
@@ -89,14 +98,48 @@ SDL_Rect FrameCommands::ChangedArea() const {
   add(recording_);
   add(ran_);
   if (x1 < x0 || y1 < y0) return {};
-  // A pixel more on each side: drawing rounds, and linear scaling reaches a neighbour.
-  const int left = static_cast<int>(std::floor(x0)) - 1, top = static_cast<int>(std::floor(y0)) - 1;
-  return {left, top, static_cast<int>(std::ceil(x1)) + 1 - left, static_cast<int>(std::ceil(y1)) + 1 - top};
+  return Outer({x0, y0, x1 - x0, y1 - y0});
+}
+
+bool FrameCommands::Command::ClipExact(float scaleX, float scaleY) const {
+  if (kind == Kind::Triangles) return false;
+  if (kind != Kind::Copy) return true;
+  int w = src.w, h = src.h;
+  if (whole) SDL_QueryTexture(texture, nullptr, nullptr, &w, &h);
+  return std::fabs(dst.w * scaleX - static_cast<float>(w)) < 0.5f &&
+         std::fabs(dst.h * scaleY - static_cast<float>(h)) < 0.5f;
 }
 
 void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
-  if (clip) SDL_RenderSetClipRect(renderer, clip);
-  for (const Command& c : recording_) {
+  SDL_Rect area = clip ? *clip : SDL_Rect{};
+  float scaleX = 1, scaleY = 1;
+  SDL_RenderGetScale(renderer, &scaleX, &scaleY);
+  std::vector<bool> unclipped(recording_.size(), false);
+  if (clip) {
+    // SDL's software triangles and scaled copies come out a little
+    // different when clipped: one that reaches into the area is drawn
+    // whole, unclipped, so the area grows to take it in.
+    for (bool grown = true; grown;) {
+      grown = false;
+      for (std::size_t i = 0; i < recording_.size(); ++i) {
+        const Command& c = recording_[i];
+        if (unclipped[i] || c.ClipExact(scaleX, scaleY)) continue;
+        const SDL_Rect b = Outer(c.Bounds());
+        SDL_Rect both;
+        if (!SDL_IntersectRect(&b, &area, &both)) continue;
+        SDL_UnionRect(&b, &area, &area);
+        unclipped[i] = grown = true;
+      }
+    }
+    SDL_RenderSetClipRect(renderer, &area);
+  }
+  for (std::size_t i = 0; i < recording_.size(); ++i) {
+    const Command& c = recording_[i];
+    if (clip) {  // what lies wholly outside the area is left as it is
+      const SDL_Rect b = Outer(c.Bounds());
+      SDL_Rect both;
+      if (c.kind != Command::Kind::Clear && !SDL_IntersectRect(&b, &area, &both)) continue;
+    }
     switch (c.kind) {
       case Command::Kind::Clear:
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
@@ -107,13 +150,17 @@ void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
         SDL_SetTextureBlendMode(c.texture, c.blend);
         SDL_SetTextureColorMod(c.texture, c.color.r, c.color.g, c.color.b);
         SDL_SetTextureAlphaMod(c.texture, c.color.a);
+        if (unclipped[i]) SDL_RenderSetClipRect(renderer, nullptr);
         SDL_RenderCopyF(renderer, c.texture, c.whole ? nullptr : &c.src, &c.dst);
+        if (unclipped[i]) SDL_RenderSetClipRect(renderer, &area);
         break;
       case Command::Kind::Triangles:
         SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
         SDL_SetTextureColorMod(c.texture, 255, 255, 255);
         SDL_SetTextureAlphaMod(c.texture, 255);
+        if (unclipped[i]) SDL_RenderSetClipRect(renderer, nullptr);
         SDL_RenderGeometry(renderer, c.texture, c.vertices.data(), static_cast<int>(c.vertices.size()), nullptr, 0);
+        if (unclipped[i]) SDL_RenderSetClipRect(renderer, &area);
         break;
       case Command::Kind::Fill:
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);

@@ -40,6 +40,9 @@ class FrameCommands {
     std::vector<SDL_Vertex> vertices;
     bool operator==(const Command& o) const;
     SDL_FRect Bounds() const;  // what it may draw on; a clear: everything
+    // Whether clipping it gives the pixels it gives unclipped (not so for
+    // SDL's software triangles and scaled copies).
+    bool ClipExact(float scaleX, float scaleY) const;
   };
   std::vector<Command> recording_, ran_;
 };

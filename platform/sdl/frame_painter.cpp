@@ -337,8 +337,8 @@ bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
 
   const long madeBefore = textures_->made() + text_.made();
   madeTexture_ = invalid_ || outW != lastOutput_.first || outH != lastOutput_.second;
-  smoothAll_ = invalid_;
-  invalid_ = false;
+  smoothAll_ = smoothNext_;
+  invalid_ = smoothNext_ = false;
   lastOutput_ = {outW, outH};
   const Camera* camera = engine.mainCamera();
   PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1}, outW, outH);

@@ -43,9 +43,10 @@ class FramePainter {
   // last one drew, from the same pictures, is not drawn: false, and the last
   // one presented may stay on the screen.
   bool Paint(const DrawList& list, const Engine& engine);
-  // The next frame is drawn whole whatever it shows, its scene images all
-  // smooth (the screen lost what it showed, or the frame is to be read back).
+  // The next frame is drawn whole whatever it shows (the screen lost what it showed).
   void Invalidate() { invalid_ = true; }
+  // ... and with its scene images all smooth: it is to be read back.
+  void ReadBackNext() { invalid_ = smoothNext_ = true; }
   bool hasTextFont() const { return text_.hasFont(); }
   bool hasEmojiFont() const { return emojiFont_ != nullptr; }
 
@@ -68,6 +69,7 @@ class FramePainter {
   std::unique_ptr<FrameCommands> commands_;
   bool madeTexture_ = false;  // a picture of this frame's own was made: the frame differs
   bool invalid_ = false;
+  bool smoothNext_ = false;
   bool smoothAll_ = false;
   std::pair<int, int> lastOutput_{0, 0};
   bool software_ = false;

@@ -203,7 +203,7 @@ void SdlWindowBackend::Pump(Input& input) {
 
 void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
   const bool shot = screenshots_.Due(engine.realTime());
-  if (shot) painter_->Invalidate();  // a GL back buffer holds nothing once presented
+  if (shot) painter_->ReadBackNext();  // a GL back buffer holds nothing once presented
   // Nothing new: what is on the screen stays there, presented once already.
   if (!painter_->Paint(list, engine)) return;
   if (shot) screenshots_.Take(renderer_);
