@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
 namespace qf {
 
@@ -31,6 +33,17 @@ SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
   return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
 }
 
+// A GPU the system shows: a DRM device (Mesa's drivers, and most others) or
+// NVIDIA's own.
+bool GpuDeviceVisible() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return true;
+  }
+  return std::filesystem::exists("/dev/nvidiactl", ec);
+}
+
 }  // namespace
 
 bool IsSoftwareGl(std::string_view glRenderer) {
@@ -47,6 +60,11 @@ RendererChoice CreateWindowRenderer(SDL_Window* window) {
                           : SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!r) return {};
     return {r, "renderer " + NameOf(r) + ", as SDL_RENDER_DRIVER asks"};
+  }
+  if (!GpuDeviceVisible()) {
+    // Without a GPU any GL draws on the CPU; not loading it saves most of the launch.
+    if (SDL_Renderer* software = SoftwareRenderer(window))
+      return {software, "renderer software: no GPU device here (nothing in /dev/dri), so GL would draw on the CPU"};
   }
   SDL_Renderer* r = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (r) {

@@ -2,7 +2,8 @@
 // The renderer a window draws with. A GL driver that itself draws on the CPU
 // (Mesa's llvmpipe or softpipe on a machine without a GPU) costs several
 // times what SDL's software renderer does for the same frame, so the window
-// asks the driver and takes the software renderer then.
+// asks the driver and takes the software renderer then; where the system
+// shows no GPU at all, it takes it without loading GL.
 #include <string>
 #include <string_view>
 
