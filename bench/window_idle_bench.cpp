@@ -19,27 +19,13 @@
 #include <thread>
 #include <vector>
 
+#include "launch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr double kFrom = 2.0, kTo = 12.0;  // the 10 s measured, after the launch
-
-pid_t Launch(const std::vector<std::string>& args, const std::string& renderer) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (renderer.empty())
-      unsetenv("SDL_RENDER_DRIVER");
-    else
-      setenv("SDL_RENDER_DRIVER", renderer.c_str(), 1);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  return pid;
-}
 
 // User and system CPU seconds of a running process.
 double CpuSeconds(pid_t pid) {
@@ -96,10 +82,13 @@ int main() {
       const fs::path scriptFile = dir / "run.qfs", trace = dir / "trace.jsonl";
       std::ofstream(scriptFile) << script;
       fs::remove(dir / "profile.sqlite");
+      if (renderer.empty())
+        unsetenv("SDL_RENDER_DRIVER");
+      else
+        setenv("SDL_RENDER_DRIVER", renderer.c_str(), 1);
       const auto start = std::chrono::steady_clock::now();
       const pid_t pid = Launch({program, "--seed", "1", "--profile", (dir / "profile.sqlite").string(), "--script",
-                                scriptFile.string(), "--trace", trace.string(), "--until", std::to_string(kTo + 0.5)},
-                               renderer);
+                                scriptFile.string(), "--trace", trace.string(), "--until", std::to_string(kTo + 0.5)});
       auto at = [&](double s) {
         std::this_thread::sleep_until(start + std::chrono::duration<double>(s));
         return CpuSeconds(pid);

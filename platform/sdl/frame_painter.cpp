@@ -104,10 +104,7 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   copy({0, o.y + o.h, w, h - o.y - o.h});
   copy({0, o.y, o.x, o.h});
   copy({o.x + o.w, o.y, w - o.x - o.w, o.h});
-  if (box.core)
-    copy(o, box.core, SDL_BLENDMODE_NONE);
-  else
-    copy(o, nullptr, SDL_BLENDMODE_NONE);
+  copy(o, box.core, SDL_BLENDMODE_NONE);
 }
 
 void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
