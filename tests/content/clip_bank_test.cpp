@@ -56,7 +56,11 @@ TEST(ClipKey, ChangesWithAnythingTheClipIsMadeFrom) {
 
 class Clips : public test::ProgramFolder {
  protected:
-  ClipCache cache{Path("clips")};
+  void SetUp() override {
+    ProgramFolder::SetUp();
+    cache.emplace(Path("clips"));  // the folder is known once the test's own is made
+  }
+  std::optional<ClipCache> cache;
 };
 
 TEST_F(Clips, TheCacheGivesBackWhatWasStoredAndNothingDamaged) {
@@ -64,14 +68,14 @@ TEST_F(Clips, TheCacheGivesBackWhatWasStoredAndNothingDamaged) {
   const std::uint64_t key = sounds::Key(intro);
   const std::shared_ptr<const PcmData> made = sounds::Make(intro);
   ASSERT_TRUE(made && !made->samples.empty());
-  EXPECT_FALSE(cache.Load(key)) << "nothing stored yet";
-  ASSERT_TRUE(cache.Store(key, *made));
-  const std::shared_ptr<const PcmData> read = cache.Load(key);
+  EXPECT_FALSE(cache->Load(key)) << "nothing stored yet";
+  ASSERT_TRUE(cache->Store(key, *made));
+  const std::shared_ptr<const PcmData> read = cache->Load(key);
   ASSERT_TRUE(read);
   EXPECT_EQ(read->sampleRate, made->sampleRate);
   EXPECT_EQ(read->samples, made->samples);
 
-  const fs::path file = cache.EntryPath(key);
+  const fs::path file = cache->EntryPath(key);
   const std::string good = test::ReadFile(file);
   const std::pair<const char*, std::function<std::string(std::string)>> damage[] = {
       {"cut short", [](std::string b) { return b.substr(0, b.size() - 3); }},
@@ -83,13 +87,13 @@ TEST_F(Clips, TheCacheGivesBackWhatWasStoredAndNothingDamaged) {
   };
   for (const auto& [what, harm] : damage) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << harm(good);
-    EXPECT_FALSE(cache.Load(key)) << what;
+    EXPECT_FALSE(cache->Load(key)) << what;
   }
 }
 
 TEST_F(Clips, TheBankMakesEveryClipKeepsItAndReadsItBackNextTime) {
   {
-    ClipBank bank(Catalogue(), cache);
+    ClipBank bank(Catalogue(), *cache);
     for (const sounds::Entry& e : Catalogue()) {
       const std::shared_ptr<const PcmData> got = bank.Get(e.name);
       ASSERT_TRUE(got) << e.name;
@@ -97,20 +101,20 @@ TEST_F(Clips, TheBankMakesEveryClipKeepsItAndReadsItBackNextTime) {
     }
     EXPECT_FALSE(bank.Get("No Such Clip"));
   }
-  for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(cache.Load(sounds::Key(e))) << e.name << " was not kept";
+  for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(cache->Load(sounds::Key(e))) << e.name << " was not kept";
 
   // The next bank reads the cache: a stand-in stored under the key is what it gives.
   const sounds::Entry loop = Catalogue()[1];
   PcmData standIn;
   standIn.samples.assign(100, 0.25f);
-  ASSERT_TRUE(cache.Store(sounds::Key(loop), standIn));
+  ASSERT_TRUE(cache->Store(sounds::Key(loop), standIn));
   // A damaged entry is made again, and stored over.
   const sounds::Entry intro = Catalogue()[0];
-  std::ofstream(cache.EntryPath(sounds::Key(intro)), std::ios::binary | std::ios::trunc) << "not a clip";
-  ClipBank again(Catalogue(), cache);
+  std::ofstream(cache->EntryPath(sounds::Key(intro)), std::ios::binary | std::ios::trunc) << "not a clip";
+  ClipBank again(Catalogue(), *cache);
   EXPECT_EQ(again.Get(loop.name)->samples, standIn.samples);
   EXPECT_EQ(again.Get(intro.name)->samples, sounds::Make(intro)->samples);
-  const std::shared_ptr<const PcmData> remade = cache.Load(sounds::Key(intro));
+  const std::shared_ptr<const PcmData> remade = cache->Load(sounds::Key(intro));
   ASSERT_TRUE(remade);
   EXPECT_EQ(remade->samples, sounds::Make(intro)->samples);
 }
