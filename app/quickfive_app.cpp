@@ -11,14 +11,11 @@
 #include <system_error>
 
 #include "app/backends.h"
-#include "app/house_advert_creatives.h"
-#include "app/object_list.h"
 #include "app/options.h"
 #include "app/output_paths.h"
 #include "app/room_settings.h"
-#include "app/script_parser.h"
-#include "app/script_runner.h"
 #include "app/signals.h"
+#include "assembly/house_advert_creatives.h"
 #include "platform/enet/enet_room.h"
 #include "platform/engine.h"
 #include "platform/house_ads/house_adverts.h"
@@ -27,6 +24,9 @@
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
+#include "script/object_list.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
 
 namespace qf {
 
