@@ -52,7 +52,12 @@ done
 
 # Name the symbols in words for the message.
 while read -r object what symbol; do
-  echo "error: ${object} in $(basename "$library") ${what} $(c++filt "$symbol")" >&2
+  if [[ $what == uses ]]; then
+    echo "error: ${object} in $(basename "$library") uses $(c++filt "$symbol")," \
+      "which neither its own libraries nor the C/C++ runtime define" >&2
+  else
+    echo "error: ${object} in $(basename "$library") carries code of another library: $(c++filt "$symbol")" >&2
+  fi
 done <"${library}.symbols"
 echo "error: game code reaches the engine and its back ends through platform/ only, and another game folder only" \
   "when its library links that folder's (see qf_game_layer in CMakeLists.txt)" >&2
