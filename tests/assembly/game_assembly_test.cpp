@@ -50,7 +50,8 @@ class GameAssemblyTest : public ::testing::Test {
 };
 
 TEST_F(GameAssemblyTest, PlaysTheFirstSceneAndTellsWhatAFrontEndMustKnow) {
-  const std::string unavailable = "the room settings are bad; the online duel is unavailable, offline play is not affected";
+  const std::string unavailable =
+      "the room settings are bad; the online duel is unavailable, offline play is not affected";
   struct Case {
     const char* what;
     std::optional<std::uint64_t> seed;
