@@ -35,9 +35,8 @@ struct GameParts {
 
 class GameAssembly {
  public:
-  // `say` tells the player what went wrong (a save that failed, a trace write
-  // that failed, the room service being unavailable); it is logged as well
-  // where the engine's log is the place for it.
+  // `say` tells the player what went wrong: a save that failed and an
+  // unavailable room service (both logged as well), a trace write that failed.
   GameAssembly(GameParts parts, std::function<void(const std::string&)> say);
   GameAssembly(const GameAssembly&) = delete;
   GameAssembly& operator=(const GameAssembly&) = delete;
