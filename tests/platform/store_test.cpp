@@ -473,17 +473,33 @@ TEST_F(FailedWrite, RemovedFileIsReportedAndTheValueKept) {
 }
 
 // A tool or a second copy holding the file for a while only delays the save.
-TEST_F(FailedWrite, LockHeldForASecondIsWaitedFor) {
-  RawDb other(file_);
-  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    other.Exec("COMMIT");
-  });
-  store_->SetInt("MyCoins", 75);
-  release.join();
-  EXPECT_EQ(errors_, std::vector<std::string>{});
-  EXPECT_EQ(RawDb(file_).Rows("SELECT int_value FROM prefs WHERE key = 'MyCoins'"), std::vector<std::string>{"75"});
+// A save that read the value before it asked to write would be refused at
+// once by a writer already at work instead of waiting for it: the save's
+// transaction must take the write lock as it begins.
+TEST_F(FailedWrite, LockHeldForAWhileIsWaitedFor) {
+  const struct {
+    const char* what;
+    const char* lock;
+  } cases[] = {
+      {"a tool holding the whole file", "BEGIN EXCLUSIVE"},
+      {"a second copy in the middle of a save", "BEGIN IMMEDIATE"},
+  };
+  store_->SetInt("MyCoins", 70);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawDb other(file_);
+    ASSERT_EQ(other.Exec(c.lock), SQLITE_OK);
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      other.Exec("COMMIT");
+    });
+    const int want = store_->GetInt("MyCoins") + 1;
+    store_->AddInt("MyCoins", 1);
+    release.join();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(RawDb(file_).Rows("SELECT int_value FROM prefs WHERE key = 'MyCoins'"),
+              std::vector<std::string>{std::to_string(want)});
+  }
 }
 
 // The table swapped under the game for one whose rows need another column:
