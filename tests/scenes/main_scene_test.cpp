@@ -332,6 +332,9 @@ struct ModeCase {
   std::string button;
   int rounds;
   std::string key;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << (c.button.empty() ? "no button" : c.button) << ", " << c.rounds << " rounds under \"" << c.key << "\"";
+  }
 };
 
 class RoundsChoice : public MainScene, public ::testing::WithParamInterface<ModeCase> {};
@@ -430,6 +433,9 @@ struct PauseCase {
   const char* phase;
   double afterPlay;  // seconds
   std::string next;  // the screen text that comes once resumed
+  friend void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.phase << ", " << c.afterPlay << " s after Play";
+  }
 };
 
 class PauseInEveryPhase : public MainScene, public ::testing::WithParamInterface<PauseCase> {};
