@@ -3,8 +3,8 @@
 // star), the button that picks it, what a player reads about it, its rounds
 // and who plays it. A new mode is a row here, plus a controller of its own
 // when it plays differently from the ones below.
+#include <algorithm>
 #include <array>
-#include <cstddef>
 #include <string_view>
 
 namespace qf {
@@ -59,6 +59,13 @@ constexpr const GameMode* FindMode(std::string_view key) {
   return nullptr;
 }
 
+constexpr bool EachKeyOnce() {
+  for (const GameMode& mode : kGameModes)
+    if (FindMode(mode.key) != &mode) return false;
+  return true;
+}
+static_assert(EachKeyOnce(), "a mode key names one mode");
+
 // A mode the code names itself: a key that is not in the table does not build.
 consteval const GameMode& ModeOf(std::string_view key) {
   const GameMode* mode = FindMode(key);
@@ -72,5 +79,7 @@ constexpr const GameMode* PanelMode(int index) {
     if (mode.onModePanel && index-- == 0) return &mode;
   return nullptr;
 }
+static_assert(std::any_of(kGameModes.begin(), kGameModes.end(), [](const GameMode& m) { return m.onModePanel; }),
+              "the menu starts on the panel's first mode");
 
 }  // namespace qf
