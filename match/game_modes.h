@@ -5,6 +5,7 @@
 // when it plays differently from the ones below.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace qf {
@@ -52,25 +53,31 @@ inline constexpr std::array kGameModes{
              "Ten rounds against three opponents. Take more than six for the star."},
 };
 
-// The row of a mode key; none for a key of no mode. Keys compare exactly.
-constexpr const GameMode* FindMode(std::string_view key) {
-  for (const GameMode& mode : kGameModes)
-    if (std::string_view(mode.key) == key) return &mode;
-  return nullptr;
+// Where a mode key is in the table; kGameModes.size() for a key of no mode. Keys compare exactly.
+constexpr std::size_t ModeIndex(std::string_view key) {
+  for (std::size_t i = 0; i < kGameModes.size(); ++i)
+    if (key == kGameModes[i].key) return i;
+  return kGameModes.size();
 }
+static_assert(
+    [] {
+      for (std::size_t i = 0; i < kGameModes.size(); ++i)
+        if (ModeIndex(kGameModes[i].key) != i) return false;
+      return true;
+    }(),
+    "a mode key names one mode");
 
-constexpr bool EachKeyOnce() {
-  for (const GameMode& mode : kGameModes)
-    if (FindMode(mode.key) != &mode) return false;
-  return true;
+// The row of a mode key; none for a key of no mode.
+constexpr const GameMode* FindMode(std::string_view key) {
+  const std::size_t i = ModeIndex(key);
+  return i < kGameModes.size() ? &kGameModes[i] : nullptr;
 }
-static_assert(EachKeyOnce(), "a mode key names one mode");
 
 // A mode the code names itself: a key that is not in the table does not build.
 consteval const GameMode& ModeOf(std::string_view key) {
-  const GameMode* mode = FindMode(key);
-  if (!mode) throw "no such mode";
-  return *mode;
+  const std::size_t i = ModeIndex(key);
+  if (i == kGameModes.size()) throw "no such mode";
+  return kGameModes[i];
 }
 
 // The mode of the mode panel's button at `index` (0 for the first); none past the last.
