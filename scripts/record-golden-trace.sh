@@ -7,7 +7,7 @@
 # Usage: scripts/record-golden-trace.sh [build-folder]   (default: build)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)  # the run below is in a folder of its own
 fixture=$root/tests/e2e/fixtures/demo-match-seed1.jsonl
 cmake --build "$build" -j"$(nproc)" --target quickfive >&2
 work=$(mktemp -d)
