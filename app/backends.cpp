@@ -2,6 +2,7 @@
 
 #include "content/art_files.h"
 #include "content/clip_bank.h"
+#include "platform/clip_cache/clip_cache.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_session.h"
@@ -92,8 +93,9 @@ BackendChoice ChooseBackend(const Options& options, const std::filesystem::path&
   WindowOptions window{.fullscreen = options.fullscreen, .screenshot = std::nullopt, .report = report, .log = report};
   if (options.screenshot) window.screenshot = ScreenshotPlan{*options.screenshot, options.screenshotAt};
   window.sounds = [] {
-    std::optional<ClipCache> cache;
-    if (std::optional<std::filesystem::path> folder = ClipCache::DefaultFolder()) cache.emplace(*folder);
+    std::unique_ptr<ClipCache> cache;
+    if (std::optional<std::filesystem::path> folder = ClipCache::DefaultFolder())
+      cache = std::make_unique<ClipCache>(*folder);
     auto bank = std::make_shared<ClipBank>(sounds::Catalogue(), std::move(cache));
     return [bank](const std::string& name) { return bank->Get(name); };
   };

@@ -4,8 +4,8 @@
 
 namespace qf {
 
-ClipBank::ClipBank(std::vector<sounds::Entry> entries, std::optional<ClipCache> cache, int sampleRate)
-    : cache_(std::move(cache)), sampleRate_(sampleRate) {
+ClipBank::ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store, int sampleRate)
+    : store_(std::move(store)), sampleRate_(sampleRate) {
   for (sounds::Entry& e : entries) slots_.push_back({std::move(e)});
   worker_ = std::thread([this] { MakeInTurn(); });
 }
@@ -16,11 +16,11 @@ ClipBank::~ClipBank() {
 }
 
 std::shared_ptr<const PcmData> ClipBank::Produce(const sounds::Entry& entry) {
-  const std::uint64_t key = sounds::Key(entry, sampleRate_);
-  if (cache_)
-    if (std::shared_ptr<const PcmData> kept = cache_->Load(key)) return kept;
+  const std::string recipe = sounds::Recipe(entry, sampleRate_);
+  if (store_)
+    if (std::shared_ptr<const PcmData> kept = store_->Load(recipe)) return kept;
   std::shared_ptr<const PcmData> made = sounds::Make(entry, sampleRate_, &stop_);
-  if (made && cache_) cache_->Store(key, *made);
+  if (made && store_) store_->Store(recipe, *made);
   return made;
 }
 

@@ -8,19 +8,20 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "content/clip_cache.h"
 #include "content/sounds.h"
+#include "platform/clip_store.h"
 
 namespace qf {
 
 class ClipBank {
  public:
-  ClipBank(std::vector<sounds::Entry> entries, std::optional<ClipCache> cache, int sampleRate = sounds::kSampleRate);
+  // `store` may be null: every clip is then made.
+  ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store,
+           int sampleRate = sounds::kSampleRate);
   // Stops the thread between two notes of what it makes.
   ~ClipBank();
   ClipBank(const ClipBank&) = delete;
@@ -41,7 +42,7 @@ class ClipBank {
   void Make(Slot& slot, std::unique_lock<std::mutex>& lock);
   void MakeInTurn();
 
-  std::optional<ClipCache> cache_;
+  std::unique_ptr<const ClipStore> store_;
   int sampleRate_;
   std::vector<Slot> slots_;
   std::mutex mutex_;

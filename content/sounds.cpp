@@ -1,7 +1,5 @@
 #include "content/sounds.h"
 
-#include <xxhash.h>
-
 #include <future>
 #include <sstream>
 
@@ -150,7 +148,7 @@ std::shared_ptr<const PcmData> Make(const Entry& entry, int sampleRate, const st
   return pcm;
 }
 
-std::uint64_t Key(const Entry& entry, int sampleRate) {
+std::string Recipe(const Entry& entry, int sampleRate) {
   // Floats in hexadecimal: exact, so the smallest change of a value shows.
   std::ostringstream text;
   text << std::hexfloat << "synth " << synth::kVersion << " rate " << sampleRate << " level "
@@ -161,8 +159,7 @@ std::uint64_t Key(const Entry& entry, int sampleRate) {
          << ' ' << e.sustain << ' ' << e.release << " vibrato " << p.vibrato << " slide " << p.slide << " notes "
          << p.notes.size() << ':' << p.notes;
   }
-  const std::string bytes = text.str();
-  return XXH3_64bits(bytes.data(), bytes.size());
+  return text.str();
 }
 
 Bank Synthesise(int sampleRate) {

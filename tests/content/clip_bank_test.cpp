@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 
+#include "platform/clip_cache/clip_cache.h"
 #include "support/program_folder.h"
 
 namespace qf {
@@ -25,10 +26,10 @@ std::vector<sounds::Entry> Catalogue() {
   return {Short("Intro", "C4 E4 G4"), Short("Loop", "A3:0.5 C4 E4 A4"), Short("Jingle", "G4:0.25 C5")};
 }
 
-TEST(ClipKey, ChangesWithAnythingTheClipIsMadeFrom) {
+TEST(ClipRecipe, ChangesWithAnythingTheClipIsMadeFrom) {
   const sounds::Entry base = Short("Intro", "C4 E4 G4");
-  const std::uint64_t key = sounds::Key(base);
-  EXPECT_EQ(sounds::Key(Short("Renamed", "C4 E4 G4")), key) << "the name is not what it is made from";
+  const std::string key = sounds::Recipe(base);
+  EXPECT_EQ(sounds::Recipe(Short("Renamed", "C4 E4 G4")), key) << "the name is not what it is made from";
   const std::pair<const char*, std::function<void(sounds::Entry&)>> changes[] = {
       {"a note", [](sounds::Entry& e) { e.tune.parts[0].notes = "C4 E4 A4"; }},
       {"a length", [](sounds::Entry& e) { e.tune.parts[0].notes = "C4 E4 G4:2"; }},
@@ -49,9 +50,9 @@ TEST(ClipKey, ChangesWithAnythingTheClipIsMadeFrom) {
   for (const auto& [what, change] : changes) {
     sounds::Entry changed = base;
     change(changed);
-    EXPECT_NE(sounds::Key(changed), key) << what;
+    EXPECT_NE(sounds::Recipe(changed), key) << what;
   }
-  EXPECT_NE(sounds::Key(base, 22050), key) << "the rate";
+  EXPECT_NE(sounds::Recipe(base, 22050), key) << "the rate";
 }
 
 class Clips : public test::ProgramFolder {
@@ -65,7 +66,7 @@ class Clips : public test::ProgramFolder {
 
 TEST_F(Clips, TheCacheGivesBackWhatWasStoredAndNothingDamaged) {
   const sounds::Entry intro = Short("Intro", "C4 E4 G4");
-  const std::uint64_t key = sounds::Key(intro);
+  const std::string key = sounds::Recipe(intro);
   const std::shared_ptr<const PcmData> made = sounds::Make(intro);
   ASSERT_TRUE(made && !made->samples.empty());
   EXPECT_FALSE(cache->Load(key)) << "nothing stored yet";
@@ -93,7 +94,7 @@ TEST_F(Clips, TheCacheGivesBackWhatWasStoredAndNothingDamaged) {
 
 TEST_F(Clips, TheBankMakesEveryClipKeepsItAndReadsItBackNextTime) {
   {
-    ClipBank bank(Catalogue(), *cache);
+    ClipBank bank(Catalogue(), std::make_unique<ClipCache>(*cache));
     for (const sounds::Entry& e : Catalogue()) {
       const std::shared_ptr<const PcmData> got = bank.Get(e.name);
       ASSERT_TRUE(got) << e.name;
@@ -101,26 +102,26 @@ TEST_F(Clips, TheBankMakesEveryClipKeepsItAndReadsItBackNextTime) {
     }
     EXPECT_FALSE(bank.Get("No Such Clip"));
   }
-  for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(cache->Load(sounds::Key(e))) << e.name << " was not kept";
+  for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(cache->Load(sounds::Recipe(e))) << e.name << " was not kept";
 
   // The next bank reads the cache: a stand-in stored under the key is what it gives.
   const sounds::Entry loop = Catalogue()[1];
   PcmData standIn;
   standIn.samples.assign(100, 0.25f);
-  ASSERT_TRUE(cache->Store(sounds::Key(loop), standIn));
+  ASSERT_TRUE(cache->Store(sounds::Recipe(loop), standIn));
   // A damaged entry is made again, and stored over.
   const sounds::Entry intro = Catalogue()[0];
-  std::ofstream(cache->EntryPath(sounds::Key(intro)), std::ios::binary | std::ios::trunc) << "not a clip";
-  ClipBank again(Catalogue(), *cache);
+  std::ofstream(cache->EntryPath(sounds::Recipe(intro)), std::ios::binary | std::ios::trunc) << "not a clip";
+  ClipBank again(Catalogue(), std::make_unique<ClipCache>(*cache));
   EXPECT_EQ(again.Get(loop.name)->samples, standIn.samples);
   EXPECT_EQ(again.Get(intro.name)->samples, sounds::Make(intro)->samples);
-  const std::shared_ptr<const PcmData> remade = cache->Load(sounds::Key(intro));
+  const std::shared_ptr<const PcmData> remade = cache->Load(sounds::Recipe(intro));
   ASSERT_TRUE(remade);
   EXPECT_EQ(remade->samples, sounds::Make(intro)->samples);
 }
 
 TEST_F(Clips, ABankWithoutACacheStillMakesEveryClip) {
-  ClipBank bank(Catalogue(), std::nullopt);
+  ClipBank bank(Catalogue(), nullptr);
   for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(bank.Get(e.name)) << e.name;
   EXPECT_FALSE(fs::exists(Path("clips")));
 }

@@ -1,4 +1,4 @@
-#include "content/clip_cache.h"
+#include "platform/clip_cache/clip_cache.h"
 
 #include <unistd.h>
 #include <xxhash.h>
@@ -22,6 +22,7 @@ struct Header {
   std::uint64_t count;
   std::uint64_t checksum;  // of the samples' bytes
 };
+std::uint64_t KeyOf(const std::string& recipe) { return XXH3_64bits(recipe.data(), recipe.size()); }
 constexpr char kMagic[8] = {'Q', 'F', 'C', 'L', 'I', 'P', '1', '\n'};
 // No clip of the game is near this long; a header that says more is damaged.
 constexpr std::uint64_t kMostSamples = std::uint64_t{1} << 28;
@@ -37,14 +38,16 @@ std::optional<std::filesystem::path> ClipCache::DefaultFolder() {
   return std::nullopt;
 }
 
-std::filesystem::path ClipCache::EntryPath(std::uint64_t key) const {
+std::filesystem::path ClipCache::EntryPath(const std::string& recipe) const {
+  const std::uint64_t key = KeyOf(recipe);
   char name[32];
   std::snprintf(name, sizeof name, "%016llx.pcm", static_cast<unsigned long long>(key));
   return folder_ / name;
 }
 
-std::shared_ptr<const PcmData> ClipCache::Load(std::uint64_t key) const {
-  std::ifstream in(EntryPath(key), std::ios::binary);
+std::shared_ptr<const PcmData> ClipCache::Load(const std::string& recipe) const {
+  const std::uint64_t key = KeyOf(recipe);
+  std::ifstream in(EntryPath(recipe), std::ios::binary);
   Header h{};
   if (!in.read(reinterpret_cast<char*>(&h), sizeof h)) return nullptr;
   if (std::memcmp(h.magic, kMagic, sizeof kMagic) != 0 || h.key != key || h.count > kMostSamples || h.sampleRate == 0)
@@ -59,11 +62,12 @@ std::shared_ptr<const PcmData> ClipCache::Load(std::uint64_t key) const {
   return pcm;
 }
 
-bool ClipCache::Store(std::uint64_t key, const PcmData& pcm) const {
+bool ClipCache::Store(const std::string& recipe, const PcmData& pcm) const {
+  const std::uint64_t key = KeyOf(recipe);
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (ec) return false;
-  const std::filesystem::path path = EntryPath(key);
+  const std::filesystem::path path = EntryPath(recipe);
   // Beside the entry under a name of this process's own, so a reader never sees half of it.
   std::filesystem::path part = path;
   part += ".part" + std::to_string(getpid());
