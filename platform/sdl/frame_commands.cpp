@@ -111,6 +111,10 @@ bool FrameCommands::Command::ClipExact(float scaleX, float scaleY) const {
 }
 
 void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
+  // A clear takes no clip: with one in the frame, all of it is drawn.
+  if (std::any_of(recording_.begin(), recording_.end(),
+                  [](const Command& c) { return c.kind == Command::Kind::Clear; }))
+    clip = nullptr;
   SDL_Rect area = clip ? *clip : SDL_Rect{};
   float scaleX = 1, scaleY = 1;
   SDL_RenderGetScale(renderer, &scaleX, &scaleY);
@@ -138,7 +142,7 @@ void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
     if (clip) {  // what lies wholly outside the area is left as it is
       const SDL_Rect b = Outer(c.Bounds());
       SDL_Rect both;
-      if (c.kind != Command::Kind::Clear && !SDL_IntersectRect(&b, &area, &both)) continue;
+      if (!SDL_IntersectRect(&b, &area, &both)) continue;
     }
     switch (c.kind) {
       case Command::Kind::Clear:

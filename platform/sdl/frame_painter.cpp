@@ -221,7 +221,7 @@ void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
   const int w = static_cast<int>(std::lround(kCanvasWidth * scale_));
   const int h = static_cast<int>(std::lround(kCanvasHeight * scale_));
   const SDL_Color bg = ToSdl(background);
-  if (outW > w + 1 || outH > h + 1) commands_->Clear({bg.r, bg.g, bg.b, 255});  // letterbox bars: the camera's colour
+  if (outW != w || outH != h) commands_->Clear({bg.r, bg.g, bg.b, 255});  // letterbox bars: the camera's colour
   const std::uint32_t packed = static_cast<std::uint32_t>(bg.r) << 16 | bg.g << 8 | bg.b;
   if (!backdrop_ || backdropKey_ != std::make_tuple(packed, w, h)) {
     if (backdrop_) SDL_DestroyTexture(backdrop_);

@@ -21,10 +21,10 @@ namespace {
 // whole and keeps both pictures.
 class TwiceOnCheck final : public Renderer {
  public:
-  explicit TwiceOnCheck(const ArtSource& art)
-      : surface_(SDL_CreateRGBSurfaceWithFormat(0, kCanvasWidth, kCanvasHeight, 32, SDL_PIXELFORMAT_ARGB8888)),
+  TwiceOnCheck(const ArtSource& art, int width, int height)
+      : surface_(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888)),
         renderer_(SDL_CreateSoftwareRenderer(surface_)),
-        painter_(renderer_, art) {}
+        painter_((SDL_RenderSetLogicalSize(renderer_, kCanvasWidth, kCanvasHeight), renderer_), art) {}
   ~TwiceOnCheck() override {
     SDL_DestroyRenderer(renderer_);
     SDL_FreeSurface(surface_);
@@ -53,11 +53,14 @@ class TwiceOnCheck final : public Renderer {
   int drew_ = 0;
 };
 
-TEST(FrameRedraw, WhatIsDrawnOnlyWhereItChangedIsTheWholeFrame) {
+// The canvas as it is, and letterboxed in a taller picture.
+class FrameRedraw : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(FrameRedraw, WhatIsDrawnOnlyWhereItChangedIsTheWholeFrame) {
   SdlSession session(SdlSession::Video::None);
   ASSERT_TRUE(session.ok()) << session.error();
   ArtFiles art{std::string(QF_SOURCE_DIR) + "/content/art"};
-  TwiceOnCheck renderer(art);
+  TwiceOnCheck renderer(art, GetParam().first, GetParam().second);
   Engine engine;
   RegisterScenes(engine);
   ASSERT_TRUE(engine.LoadSceneNow(kMainSceneName));
@@ -79,7 +82,8 @@ TEST(FrameRedraw, WhatIsDrawnOnlyWhereItChangedIsTheWholeFrame) {
       int x0 = 99999, y0 = 99999, x1 = -1, y1 = -1, n = 0;
       for (std::size_t i = 0; i < renderer.whole.size(); i += 4)
         if (std::memcmp(&renderer.whole[i], &renderer.asDrawn[i], 4) != 0) {
-          const int x = static_cast<int>(i / 4 % kCanvasWidth), y = static_cast<int>(i / 4 / kCanvasWidth);
+          const int x = static_cast<int>(i / 4 % static_cast<std::size_t>(GetParam().first));
+          const int y = static_cast<int>(i / 4 / static_cast<std::size_t>(GetParam().first));
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y), ++n;
         }
       ADD_FAILURE() << "frame " << frame << ": " << n << " pixels differ in " << x0 << "," << y0 << " .. " << x1 << ","
@@ -91,6 +95,8 @@ TEST(FrameRedraw, WhatIsDrawnOnlyWhereItChangedIsTheWholeFrame) {
   EXPECT_GT(checks, 100);
   EXPECT_LT(renderer.drew(), frames) << "every frame was drawn: nothing is left as it was";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameRedraw, ::testing::Values(std::pair{1280, 720}, std::pair{1280, 800}));
 
 }  // namespace
 }  // namespace qf
