@@ -37,7 +37,7 @@ class ServerProcess {
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_NE(pid_, 0) << "quickfive-server did not start";
     // The server names its port once it listens.
-    const std::string mark = "listening on 127.0.0.1:";
+    const std::string mark = "event=listening address=127.0.0.1:";
     for (int i = 0; i < 500 && pid_ && port_ == 0; ++i) {
       const std::string text = Log();
       if (auto at = text.find(mark); at != std::string::npos && text.find('\n', at) != std::string::npos)
