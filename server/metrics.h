@@ -21,8 +21,7 @@ namespace qf::server {
 enum class NetDrop : uint8_t { Timeout, Full, AddressLimit, Handshake, Count };
 
 struct ServerMetrics {
-  static constexpr std::array<double, 9> kLatencyBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01,
-                                                           0.025,  0.05,  0.1,    0.5};
+  static constexpr std::array<double, 9> kLatencyBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5};
 
   std::atomic<uint64_t> peers{0};
   std::atomic<uint64_t> roomsListed{0};

@@ -12,8 +12,8 @@ namespace qf::server {
 struct ServerSettings {
   ServerOptions server;
   LogLevel logLevel = LogLevel::Info;
-  std::string logFile;         // empty: standard error
-  std::string metricsHost;     // empty: no metrics endpoint
+  std::string logFile;      // empty: standard error
+  std::string metricsHost;  // empty: no metrics endpoint
   int metricsPort = 0;
   std::string configFile;
 };
