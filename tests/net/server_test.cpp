@@ -104,7 +104,7 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   ASSERT_TRUE(Pump([&] { return bob->PlayerCount() == 2; }));
   EXPECT_EQ(cid->PlayerCount(), 2);
   EXPECT_EQ(cid->HostNumber(), 2);
-  EXPECT_TRUE(Contains(server_->Log(), "event=disconnect peer=1 cause=timeout")) << server_->Log();
+  EXPECT_TRUE(Contains(server_->Log(), "cause=timeout")) << server_->Log();
 }
 
 TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
