@@ -150,7 +150,7 @@ void EnetServer::HandleEvents() {
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT:
-        OnDisconnect(event.peer);
+        OnDisconnect(event.peer, event.data);
         break;
       case ENET_EVENT_TYPE_NONE:
         break;
@@ -184,13 +184,13 @@ void EnetServer::Refuse(ENetPeer* peer, NetDrop why, const char* reason) {
   enet_peer_disconnect_later(peer, 0);
 }
 
-void EnetServer::OnDisconnect(ENetPeer* peer) {
+void EnetServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
   if (refused_.erase(peer)) return;
   const SessionId id = IdOf(peer);
   peer->data = nullptr;
   if (id == 0) return;
   // A game that leaves says so; one that went silent timed out.
-  const bool timedOut = !closing_.count(id) && peer->eventData != net::kDisconnectLeaving;
+  const bool timedOut = !closing_.count(id) && data != net::kDisconnectLeaving;
   if (timedOut) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Timeout)];
   if (!closing_.erase(id)) rooms_.OnDisconnect(id, timedOut);
   tooSlow_.erase(id);

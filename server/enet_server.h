@@ -84,7 +84,7 @@ class EnetServer final : private Transport {
 
   void HandleEvents();
   void OnConnect(ENetPeer* peer, double arrival);
-  void OnDisconnect(ENetPeer* peer);
+  void OnDisconnect(ENetPeer* peer, uint32_t data);
   void Refuse(ENetPeer* peer, NetDrop why, const char* reason);
   void ExpireHandshakes(double now);
   void KickSlowPeers();

@@ -94,7 +94,8 @@ TEST_F(ServerBounds, AReaderThatFallsBehindIsDroppedAsTooSlowAndTheSenderGoesOn)
   EXPECT_LT(Since(start), 4.0) << "dropped within a bound, not by the peer time-out";
   // The one that keeps up hears every call, and the slow ones leave.
   auto blobs = [&] {
-    return std::count_if(ann.rec.log.begin(), ann.rec.log.end(), [](const std::string& l) { return l.starts_with("rpc 7 Blob"); });
+    return std::count_if(ann.rec.log.begin(), ann.rec.log.end(),
+                         [](const std::string& l) { return l.starts_with("rpc 7 Blob"); });
   };
   ASSERT_TRUE(Pump([&] { return blobs() == kCalls && ann->PlayerCount() == 2; })) << blobs();
   EXPECT_FALSE(sender.closed) << sender.Refusal();
@@ -111,7 +112,9 @@ TEST_F(ServerBounds, AConnectionTheServerCannotTakeIsToldWhyAndLogged) {
     const char* reason;
   } cases[] = {
       {{"--max-peers", "2"}, {"127.0.0.1", "127.0.0.2"}, "127.0.0.3", net::kRefusedServerFull},
-      {{"--max-peers-per-address", "2"}, {"127.0.0.1", "127.0.0.1", "127.0.0.2"}, "127.0.0.1",
+      {{"--max-peers-per-address", "2"},
+       {"127.0.0.1", "127.0.0.1", "127.0.0.2"},
+       "127.0.0.1",
        net::kRefusedAddressLimit},
   };
   for (const Case& c : cases) {
@@ -207,7 +210,7 @@ TEST_F(ServerBounds, MetricsAndHealthSayWhatTheServerIsDoing) {
     const char* sample;
     double value;
   } expected[] = {
-      {"quickfive_rooms{state=\"listed\"}", 1},  // Cid's, with space
+      {"quickfive_rooms{state=\"listed\"}", 1},    // Cid's, with space
       {"quickfive_rooms{state=\"unlisted\"}", 1},  // Ann and Bob's, full
       {"quickfive_room_creates_total", 2},
       {"quickfive_room_joins_total", 2},
@@ -222,6 +225,9 @@ TEST_F(ServerBounds, MetricsAndHealthSayWhatTheServerIsDoing) {
   const Http health = Get(port, "/health");
   EXPECT_EQ(health.status, 200);
   EXPECT_EQ(health.body, "serving\n");
+  // A game that leaves is told apart from one that timed out.
+  bob->Disconnect();
+  EXPECT_TRUE(Pump([&] { return Contains(server_->Log(), "event=disconnect peer=2 cause=left"); })) << server_->Log();
 }
 
 // A settings file of `name = value` lines and what the command line says over it; SIGHUP reads it again.
