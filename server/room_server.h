@@ -80,14 +80,14 @@ class RoomServer {
 
   void OnConnect(SessionId id, const std::string& address, double now);
   void OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now);
-  // The connection is gone: closed by the peer or timed out.
-  // `timedOut`: it stopped answering, rather than leaving.
+  // The connection is gone: closed by the peer, or timed out (`timedOut`).
   void OnDisconnect(SessionId id, bool timedOut = false);
   // The network side's own reason to drop a peer (it does not take in what is sent to it).
   void Kick(SessionId id, DropKind kind, const std::string& reason);
   // Time limits and waiting joins.
   void Tick(double now);
-  // New limits for what comes next (a settings reload); rooms and peers stay.
+  const ServerLimits& limits() const { return limits_; }
+  // From the next message on (a settings reload); rooms and copies already there stay.
   void SetLimits(const ServerLimits& limits) { limits_ = limits; }
 
   std::size_t SessionCount() const { return sessions_.size(); }
@@ -111,9 +111,9 @@ class RoomServer {
     int capacity = 0;
     int nextNumber = 1;
     int host = 0;
-    std::vector<Member> members;      // ascending number
-    std::vector<NetworkCopy> copies;  // in creation order
-    double lastAdmitAt = 0;           // a member's silence counts from here at the earliest
+    std::vector<Member> members;          // ascending number
+    std::vector<net::CopyRecord> copies;  // in creation order
+    double lastAdmitAt = 0;               // a member's silence counts from here at the earliest
     bool listed = false;
   };
   struct Session {
