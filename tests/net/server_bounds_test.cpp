@@ -2,7 +2,6 @@
 // readers, unfinished handshakes, too many connections, a log nobody reads;
 // and what an operator has: settings, signals, metrics.
 #include <arpa/inet.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/metrics_client.h"
 #include "net/server_fixture.h"
 
 namespace qf::test {
@@ -41,23 +41,6 @@ int FreePort(int type) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
   close(fd);
   return ntohs(a.sin_port);
-}
-
-struct Http {
-  int status = 0;
-  std::string body;
-};
-Http Get(int port, const std::string& path) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_connection_timeout(1);
-  client.set_read_timeout(2);
-  auto res = client.Get(path.c_str());
-  return res ? Http{res->status, res->body} : Http{};
-}
-// The value of one sample in Prometheus text (-1 when it is not there).
-double Sample(const std::string& metrics, const std::string& name) {
-  const auto at = metrics.find("\n" + name + " ");
-  return at == std::string::npos ? -1 : std::stod(metrics.substr(at + name.size() + 2));
 }
 
 class ServerBounds : public ServerFixture {

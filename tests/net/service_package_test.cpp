@@ -41,9 +41,8 @@ TEST(ServicePackage, SystemdAcceptsTheUnit) {
 
 TEST(ServicePackage, TheDefaultSettingsFileStartsTheServer) {
   // On loopback and a free port here; the file's own address is for a machine that serves.
-  ServerProcess server(
-      {"--config", std::string(QF_SOURCE_DIR) + "/packaging/server.conf", "--bind", "127.0.0.1", "--metrics",
-       "127.0.0.1:0"});
+  ServerProcess server({"--config", std::string(QF_SOURCE_DIR) + "/packaging/server.conf", "--bind", "127.0.0.1",
+                        "--metrics", "127.0.0.1:0"});
   ASSERT_NE(server.port(), 0);
   EXPECT_NE(server.PortAfter("event=metrics_listening address=127.0.0.1:"), 0) << server.Log();
   EXPECT_EQ(server.Stop(), 0) << server.Log();
