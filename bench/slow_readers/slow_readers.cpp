@@ -211,7 +211,9 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   std::sort(latencies.begin(), latencies.end());
-  auto pct = [&](double q) { return latencies.empty() ? 0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))]; };
+  auto pct = [&](double q) {
+    return latencies.empty() ? 0 : latencies[static_cast<std::size_t>(q * (latencies.size() - 1))];
+  };
   std::printf("calls sent %ld, heard by the reader %zu; reader latency p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", calls,
               latencies.size(), pct(0.5) * 1000, pct(0.99) * 1000, pct(1.0) * 1000);
   std::printf("server RSS peak %.1f MB\n", peakKiB / 1024.0);

@@ -220,16 +220,9 @@ TEST_F(ServerBounds, SettingsComeFromTheFileTheCommandLineWinsAndSighupReadsThem
   const fs::path config = dir / "server.conf", log = dir / "server.log";
   auto flood = [&](int messages) {
     Client& c = InRoom("Flood", true);
-    std::string reason;
-    struct Why : RoomListener {
-      std::string* out;
-      void OnDisconnected(const std::string& r) override { *out = r; }
-    } why;
-    why.out = &reason;
-    c->AddListener(&why);
-    for (int i = 0; i < messages; ++i) c->Rpc(7, "Play", RpcTarget::All, {i});
-    EXPECT_TRUE(Pump([&] { return !c->IsConnected(); }));
-    c->RemoveListener(&why);
+    const std::string reason = ReasonForDrop(c, [&] {
+      for (int i = 0; i < messages; ++i) c->Rpc(7, "Play", RpcTarget::All, {i});
+    });
     clients_.clear();
     return reason;
   };

@@ -121,6 +121,21 @@ class ServerFixture : public ::testing::Test {
     return c;
   }
 
+  // The reason the game is given when the server drops it for what `act` makes it send.
+  std::string ReasonForDrop(Client& c, const std::function<void()>& act) {
+    std::string reason;
+    struct Why : RoomListener {
+      std::string* out;
+      void OnDisconnected(const std::string& r) override { *out = r; }
+    } why;
+    why.out = &reason;
+    c->AddListener(&why);
+    act();
+    EXPECT_TRUE(Pump([&] { return !c->IsConnected(); })) << "never dropped";
+    c->RemoveListener(&why);
+    return reason;
+  }
+
   RawPeer& NewRaw(const char* from = nullptr) {
     RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(server_->port(), from));
     EXPECT_TRUE(Pump([&] { return raw.connected; })) << "the raw peer never connected";

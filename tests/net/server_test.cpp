@@ -219,16 +219,9 @@ TEST_F(Server, CallsToTheHostReachOnlyTheHost) {
 TEST_F(Server, TheGameShowsWhyTheServerDroppedIt) {
   StartServer({"--max-rate", "5"});
   Client& ann = InRoom("Ann", true);
-  std::string reason;
-  struct Why : RoomListener {
-    std::string* out;
-    void OnDisconnected(const std::string& r) override { *out = r; }
-  } why;
-  why.out = &reason;
-  ann->AddListener(&why);
-  for (int i = 0; i < 10; ++i) ann->Rpc(7, "Play", RpcTarget::All, {i});
-  ASSERT_TRUE(Pump([&] { return !ann->IsConnected(); }));
-  ann->RemoveListener(&why);
+  const std::string reason = ReasonForDrop(ann, [&] {
+    for (int i = 0; i < 10; ++i) ann->Rpc(7, "Play", RpcTarget::All, {i});
+  });
   EXPECT_EQ(reason, "The server closed the connection: the game sent more than 5 messages a second.");
 }
 
