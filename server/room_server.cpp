@@ -92,11 +92,7 @@ void RoomServer::OnDisconnect(SessionId id, bool timedOut) {
   Session* s = Find(id);
   if (!s) return;
   Log(LogLevel::Info, LogLine("disconnect").Add("peer", id).Add("cause", timedOut ? "timeout" : "left"));
-  StopWaiting(*s, now_);
-  LeaveRoom(*s);
-  const std::string app = s->greeted ? s->app : std::string();
-  sessions_.erase(id);
-  if (!app.empty()) ReleaseApp(app);
+  Forget(*s);
 }
 
 void RoomServer::Kick(SessionId id, DropKind kind, const std::string& reason) {
@@ -108,12 +104,16 @@ std::size_t RoomServer::ListedRoomCount() const {
       std::count_if(rooms_.begin(), rooms_.end(), [](const auto& r) { return r.second.listed; }));
 }
 
-void RoomServer::ReleaseApp(const std::string& app) {
-  auto it = apps_.find(app);
-  if (it == apps_.end() || --it->second > 0) return;
-  apps_.erase(it);
-  expectedCapacity_.erase(app);
-  creators_.erase(app);
+void RoomServer::Forget(Session& s) {
+  StopWaiting(s, now_);
+  LeaveRoom(s);
+  // Nothing stays for an app once its last peer is gone.
+  if (auto it = apps_.find(s.app); s.greeted && it != apps_.end() && --it->second == 0) {
+    apps_.erase(it);
+    expectedCapacity_.erase(s.app);
+    creators_.erase(s.app);
+  }
+  sessions_.erase(s.id);
 }
 
 void RoomServer::Tick(double now) {
@@ -397,9 +397,7 @@ void RoomServer::DropSession(Session& s, const std::string& reason, DropKind kin
   StopWaiting(s, now_);
   LeaveRoom(s);
   transport_.Drop(id, "The server closed the connection: the game " + reason + ".");
-  const std::string app = s.greeted ? s.app : std::string();
-  sessions_.erase(id);
-  if (!app.empty()) ReleaseApp(app);
+  Forget(s);
 }
 
 void RoomServer::Send(const Session& to, const net::Message& m) {

@@ -154,8 +154,8 @@ class RoomServer {
   bool CheckText(Session& s, const std::string& text, const char* what);
   void DropSession(Session& s, const std::string& reason, DropKind kind = DropKind::Protocol);
   void CheckIdle(double now);
-  // Keeps per-app state only while the app has a greeted peer.
-  void ReleaseApp(const std::string& app);
+  // Ends the session: out of its waits and its room, and gone.
+  void Forget(Session& s);
   void Log(LogLevel level, const LogLine& line) { transport_.Log(level, line); }
 
   void Send(const Session& to, const net::Message& m);
