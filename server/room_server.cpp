@@ -1,6 +1,7 @@
 #include "server/room_server.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
@@ -34,7 +35,11 @@ std::string Count(std::size_t members, int capacity) {
   return std::to_string(members) + "/" + std::to_string(capacity);
 }
 
-std::string Seconds(double s) { return std::to_string(static_cast<long>(s + 0.5)) + " s"; }
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", s);
+  return text;
+}
 
 }  // namespace
 
@@ -135,26 +140,31 @@ void RoomServer::Tick(double now) {
     if (Session* s = Find(id)) StopWaiting(*s, now);
 }
 
-void RoomServer::CheckIdle(double now) {
-  std::vector<std::pair<SessionId, DropKind>> idle;
-  for (const auto& [id, s] : sessions_) {
-    if (!s.greeted) continue;  // the hello deadline covers it
-    if (s.room) {
-      const double since = std::max(s.heardAt, s.room->lastAdmitAt);
-      if (s.room->members.size() >= 2 && now - since >= limits_.roomIdleSeconds)
-        idle.emplace_back(id, DropKind::RoomIdle);
-    } else if (!s.requestPending && !s.waitingOn && !s.creatingUntil && now - s.heardAt >= limits_.lobbyIdleSeconds) {
-      idle.emplace_back(id, DropKind::LobbyIdle);
-    }
+std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
+  if (!s.greeted) return std::nullopt;  // the hello deadline covers it
+  if (s.room) {
+    const double since = std::max(s.heardAt, s.room->lastAdmitAt);
+    if (s.room->members.size() >= 2 && now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
+  } else if (!s.requestPending && !s.waitingOn && !s.creatingUntil && now - s.heardAt >= limits_.lobbyIdleSeconds) {
+    return DropKind::LobbyIdle;
   }
-  for (const auto& [id, kind] : idle) {
+  return std::nullopt;
+}
+
+void RoomServer::CheckIdle(double now) {
+  std::vector<SessionId> idle;
+  for (const auto& [id, s] : sessions_)
+    if (Idle(s, now)) idle.push_back(id);
+  // Asked again as each goes: of two silent room-mates, the one left alone waits on no one.
+  for (SessionId id : idle) {
     Session* s = Find(id);
-    if (!s) continue;
-    if (kind == DropKind::RoomIdle)
+    const std::optional<DropKind> kind = s ? Idle(*s, now) : std::nullopt;
+    if (!kind) continue;
+    if (*kind == DropKind::RoomIdle)
       DropSession(*s, "sent nothing for " + Seconds(limits_.roomIdleSeconds) + " while others waited in its room",
-                  kind);
+                  *kind);
     else
-      DropSession(*s, "stayed outside a room for " + Seconds(limits_.lobbyIdleSeconds), kind);
+      DropSession(*s, "stayed outside a room for " + Seconds(limits_.lobbyIdleSeconds), *kind);
   }
 }
 

@@ -153,6 +153,8 @@ class RoomServer {
   // True when the message passes; otherwise the session is dropped.
   bool CheckText(Session& s, const std::string& text, const char* what);
   void DropSession(Session& s, const std::string& reason, DropKind kind = DropKind::Protocol);
+  // Why a session has waited too long, if it has.
+  std::optional<DropKind> Idle(const Session& s, double now) const;
   void CheckIdle(double now);
   // Ends the session: out of its waits and its room, and gone.
   void Forget(Session& s);

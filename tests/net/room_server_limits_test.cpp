@@ -146,6 +146,14 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
   EXPECT_EQ(net_.drops.count(idle), 0u);
   Wait(0.5);
   EXPECT_NE(net_.drops[idle].find("stayed outside a room for 10 s"), std::string::npos) << net_.drops[idle];
+
+  // Two silent room-mates: once the first goes, the other waits on no one and stays.
+  net_.drops.clear();
+  const SessionId ann = InRoom("Ann", true, "other");
+  const SessionId bob = InRoom("Bob", false, "other");
+  Wait(25);
+  EXPECT_EQ(net_.drops.size(), 1u);
+  EXPECT_EQ(net_.drops.count(ann) + net_.drops.count(bob), 1u);
 }
 
 TEST_F(RoomLimits, NothingIsKeptForAnAppOnceItsLastPeerIsGone) {
