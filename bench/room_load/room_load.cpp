@@ -56,7 +56,8 @@ Process StartRoomServer(const std::string& binary, const std::string& log) {
     execl(binary.c_str(), binary.c_str(), "--port", "0", "--max-peers", "4000", "--max-peers-per-address", "4000",
           "--max-rooms", "4095", "--max-rate", "1000000",
           // Thousands of handshakes on a busy machine can hold a hello back for seconds.
-          "--hello-timeout-ms", "30000", static_cast<char*>(nullptr));
+          "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000", "--max-handshakes-per-address", "4000",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   const std::string mark = "event=listening address=127.0.0.1:";
