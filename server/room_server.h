@@ -33,7 +33,7 @@ struct ServerLimits {
   std::size_t maxCopiesPerRoom = 256;
   std::size_t maxCopiesPerPeer = 16;
   // A peer that said hello and is in no room, asking for none, is dropped after this long.
-  double lobbyIdleSeconds = 10;
+  double lobbyIdleSeconds = 30;
   // A peer in a room with others that sends nothing this long is dropped, so a
   // silent host cannot hold its room-mates waiting for ever.
   double roomIdleSeconds = 30;
