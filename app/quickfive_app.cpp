@@ -1,6 +1,8 @@
 #include "app/quickfive_app.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "app/object_list.h"
 #include "app/options.h"
 #include "app/output_paths.h"
+#include "app/profile_keys.h"
 #include "app/room_settings.h"
 #include "app/script_parser.h"
 #include "app/script_runner.h"
@@ -113,7 +116,9 @@ int PrintObjects(const std::string& scene) {
   return kExitOk;
 }
 
-int Run(int argc, const char* const* argv) {
+// Runs the game; returns the status of a run that ended before it got going,
+// else nothing, with how it ended in `end` (but for a stop signal).
+std::optional<int> Run(int argc, const char* const* argv, StopSignals& signals, RunEnd& end) {
   OptionsParse parse = ParseOptions(argc, argv);
   if (!parse.options) {
     (parse.exitCode == kExitOk ? std::cout : std::cerr) << parse.output << '\n';
@@ -130,7 +135,7 @@ int Run(int argc, const char* const* argv) {
 
   const fs::path profilePath = options.profile ? *options.profile : SqliteStore::DefaultPath();
   {
-    std::vector<NamedPath> outputs, inputs{{"the profile database", profilePath}};
+    std::vector<NamedPath> outputs, inputs = ProfileFiles(profilePath);
     if (options.trace && *options.trace != "-") outputs.push_back({"--trace", *options.trace});
     if (options.screenshot) outputs.push_back({"--screenshot", *options.screenshot});
     if (options.script) inputs.push_back({"the script", *options.script});
@@ -148,6 +153,14 @@ int Run(int argc, const char* const* argv) {
       return kExitBadUsage;
     }
     script = std::move(read.script);
+    // On the virtual clock only the script's quit could end the run.
+    const bool quits = std::any_of(script.entries.begin(), script.entries.end(),
+                                   [](const ScriptEntry& e) { return e.command.kind == CommandKind::Quit; });
+    if (options.headless && !options.realtime && !options.until && !quits) {
+      Say("--headless runs on a virtual clock and would never end: the script \"" + options.script->string() +
+          "\" has no quit; add one, or give --until SECONDS or --realtime");
+      return kExitBadUsage;
+    }
   }
 
   {
@@ -171,7 +184,10 @@ int Run(int argc, const char* const* argv) {
     return kExitBadUsage;
   }
 
-  SqliteStore::OpenResult profile = SqliteStore::Open(profilePath);
+  SqliteStoreOptions profileOptions = ProfileKeyTypes();
+  // A stop asked for while the file is held by another program is not kept waiting.
+  profileOptions.stopWaiting = [] { return StopSignals::Received() != 0; };
+  SqliteStore::OpenResult profile = SqliteStore::Open(profilePath, profileOptions);
   if (!profile.store) {
     Say(profile.error);
     ShowProblemOnScreen(options, profile.error);
@@ -222,29 +238,39 @@ int Run(int argc, const char* const* argv) {
   std::optional<ScriptRunner> runner;
   if (options.script) runner.emplace(engine, std::move(script));
 
-  StopSignals signals;
   ScopedConnection stopOnSignal = engine.AddInputSource(signals, InputOrder::BackEnd);
   engine.LoadSceneNow(options.scene);
   RunLoop(engine, backend, RunLimits{.until = options.until});
 
-  RunEnd end;
-  end.signal = StopSignals::Received();
-  if (end.signal) Say("stopped by " + SignalName(end.signal));
   engine.trace().Flush();
   if (std::optional<std::string> unsaved = store->Close()) {
     Say(*unsaved);
     backend.ShowProblem(*unsaved);
     end.profileUnsaved = true;
   }
-  end.traceIncomplete = engine.trace().writeFailed();
-  return ExitStatus(end);
+  end.outputFailed = engine.trace().writeFailed();
+  if (std::optional<std::string> missed = backend.ScreenshotFailure()) {
+    Say("screenshot not written: " + *missed);
+    end.outputFailed = true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int RunQuickFive(int argc, const char* const* argv) {
+  // Before any file is made: a stop from here on ends the run cleanly.
+  StopSignals signals;
+  // A closed standard output (`--trace - | head -1`) fails the trace's writes,
+  // as a full disk does, instead of killing the game.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
-    return Run(argc, argv);
+    RunEnd end;
+    if (std::optional<int> early = Run(argc, argv, signals, end)) return *early;
+    // Everything is closed now; a stop that came while it closed still counts.
+    end.signal = StopSignals::Received();
+    if (end.signal) Say("stopped by " + SignalName(end.signal));
+    return ExitStatus(end);
   } catch (const std::exception& e) {
     Say(std::string("unexpected fault: ") + e.what());
   } catch (...) {

@@ -55,7 +55,7 @@ int main() {
     where = std::string("window, renderer ") + window->rendererName();
   } else {
     session = std::make_unique<qf::SdlSession>(qf::SdlSession::Video::None);
-    offscreen = std::make_unique<qf::OffscreenRenderer>(art, qf::Screenshooter(std::nullopt, nullptr),
+    offscreen = std::make_unique<qf::OffscreenRenderer>(art, qf::Screenshooter(std::nullopt),
                                                         qf::OffscreenRenderer::Paint::EveryFrame);
     renderer = offscreen.get();
     where = "off-screen software image (no display)";

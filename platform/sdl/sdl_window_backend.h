@@ -24,7 +24,7 @@ struct WindowOptions {
   std::string title = "Quick Five";
   std::optional<ScreenshotPlan> screenshot;
   SdlAudioDevice::ClipResolver sounds;
-  std::function<void(const std::string&)> report;  // notes for the player (no sound card, a failed screenshot)
+  std::function<void(const std::string&)> report;  // notes for the player (no sound card)
 };
 
 class SdlWindowBackend final : public Backend {
@@ -43,6 +43,7 @@ class SdlWindowBackend final : public Backend {
   void ShowProblem(const std::string& text) override;
 
   bool fullscreen() const { return fullscreen_; }
+  const Screenshooter& screenshots() const { return screenshots_; }
   void SetFullscreen(bool on);
   const char* rendererName() const;
 
