@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -79,10 +80,25 @@ TEST_F(Screens, OneSeedAndScriptGiveTheSameImageByteForByte) {
   EXPECT_FALSE(a == test::ReadFile(Path("c.png")));
 }
 
-TEST_F(Screens, AScreenshotThatCannotBeWrittenIsSaidAndTheRunGoesOn) {
-  const Outcome r = Shot("no/such/folder/x.png", "0.5", "1");
-  EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("screenshot not written"), std::string::npos) << r.err;
+// A screenshot asked for and not written is a failed output, as a short trace is.
+TEST_F(Screens, AScreenshotNotWrittenIsSaidAndEndsWithStatus5) {
+  struct Case {
+    std::string png;
+    const char* at;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"no/such/folder/x.png", "0.5", "cannot write \"" + Path("no/such/folder/x.png").string() + "\""},
+      {"/dev/full", "0.5", "cannot write \"/dev/full\""},
+      {"late.png", "5", "the run ended before 5 s, so \"" + Path("late.png").string() + "\" was not made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    const Outcome r = Shot(c.png, c.at, "1");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.err.find("screenshot not written: " + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
 }
 
 TEST_F(Screens, InARealWindowAScriptedMatchShowsTheTableWithACard) {
