@@ -429,8 +429,34 @@ void Engine::Focus(InputField* field) {
   }
 }
 
+const Panel* Engine::BlockingPanel(std::optional<Vec2> at) const {
+  const Panel* top = nullptr;
+  for (Widget* w : widgets_) {
+    if (!Live(w) || w->kind() != WidgetKind::Panel || !static_cast<Panel*>(w)->blocksPresses) continue;
+    if ((!top || w->layer >= top->layer) && (!at || w->Contains(*at))) top = static_cast<Panel*>(w);
+  }
+  return top;
+}
+
+void Engine::BlockCoveredInput() {
+  const Panel* cover = BlockingPanel(std::nullopt);
+  if (!cover) return;
+  // Keys go to a field on the panel, or to nothing: not to the screen beneath.
+  if (focused_ && focused_->layer < cover->layer) Focus(nullptr);
+  if (!focused_) {
+    input_.keysPressed.clear();
+    input_.text.clear();
+  }
+  const Vec2 pointer = ScreenToCanvas(input_.pointer);
+  if (!BlockingPanel(pointer)) return;
+  input_.wheel = 0;
+  // A press on the panel ends there: nothing beneath sees it held or dragged.
+  if (input_.pointerWentDown) input_.pointerHeld = false;
+}
+
 void Engine::RouteUi() {
   if (focused_ && !Live(focused_)) Focus(nullptr);
+  BlockCoveredInput();
   if (input_.pointerWentDown) {
     Widget* target = UiTargetAt(ScreenToCanvas(input_.pointer));
     if (target) input_.pointerWentDown = false;  // taken: the table's ray test never sees it
