@@ -143,6 +143,14 @@ void SdlAudioDevice::Stop(Voice voice) {
   voices_.erase(found);
 }
 
+void SdlAudioDevice::Release(Voice voice) {
+  std::erase_if(queued_, [voice](const Queued& q) { return q.voice == voice; });
+  auto found = voices_.find(voice);
+  if (found == voices_.end()) return;
+  if (StillPlays(found->second.clip)) Mix_HaltChannel(found->second.clip.channel);
+  voices_.erase(found);  // a later source at the same address starts afresh
+}
+
 void SdlAudioDevice::PlayOneShot(Voice voice, const AudioClip& clip, float volume) {
   VoiceState& state = voices_[voice];
   state.volume = volume;
