@@ -23,8 +23,8 @@ class SdlAudioDevice final : public AudioDevice {
   using ClipResolver = std::function<std::shared_ptr<const PcmData>(const std::string& name)>;
 
   // Opens the mixer on the first sound card, or else on SDL's silent `dummy`
-  // driver; `note` then says that the game runs silent. Null when not even
-  // that opens (`note` says why).
+  // driver; `note` then says, in one line, that the game runs silent. Null
+  // when not even that opens.
   static std::unique_ptr<SdlAudioDevice> Open(ClipResolver resolver, std::string& note);
   ~SdlAudioDevice() override;
   SdlAudioDevice(const SdlAudioDevice&) = delete;

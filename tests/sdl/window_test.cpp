@@ -101,6 +101,19 @@ TEST_F(Screens, AScreenshotNotWrittenIsSaidAndEndsWithStatus5) {
   }
 }
 
+// Where no card answers, the game says so in one line of its own, and the
+// sound library's lines stay off the player's terminal.
+TEST_F(Screens, WithoutASoundCardOneLineSaysTheGameRunsSilent) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // A card that does not exist stands in for a machine without one.
+  const Outcome r =
+      RunQuickFive({"--profile", Path("p.sqlite").string(), "--until", "0.5"},
+                   "SDL_AUDIODRIVER=alsa AUDIODEV=hw:42 ASAN_OPTIONS=detect_leaks=0",
+                   std::filesystem::path(QF_BINARY_DIR) / "quickfive", "xvfb-run -a -s '-screen 0 1280x720x24'");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "quickfive: no sound device; running silent\n");
+}
+
 TEST_F(Screens, InARealWindowAScriptedMatchShowsTheTableWithACard) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string xvfb = "xvfb-run -a -s '-screen 0 1280x720x24'";
