@@ -103,9 +103,11 @@ std::string UnknownScene(const Engine& engine, const std::string& scene) {
   return "no scene named \"" + scene + "\"; the scenes are " + QuotedNames(engine.SceneNames());
 }
 
-// The scene built on an engine of its own, with a profile in memory.
+// The scene built on an engine of its own, with a profile in memory, then
+// what the game makes later that a script may name.
 int PrintObjects(const std::string& scene) {
-  Engine engine;
+  Engine engine{
+      EngineServices{.adverts = std::make_unique<HouseAdverts>(HouseAdSettings{.creatives = HouseAdvertCreatives()})}};
   RegisterScenes(engine);
   if (std::string unknown = UnknownScene(engine, scene); !unknown.empty()) {
     Say(unknown);
@@ -113,6 +115,8 @@ int PrintObjects(const std::string& scene) {
   }
   engine.LoadSceneNow(scene);
   std::cout << ListObjects(engine);
+  if (const GameObject* panel = engine.adverts().BuildLaterObjects(engine))
+    std::cout << ListLaterObjects(*panel, "made while an advert shows");
   return kExitOk;
 }
 

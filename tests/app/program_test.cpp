@@ -459,6 +459,9 @@ TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
   const Outcome main = RunQuickFive({"--list-objects"});
   ASSERT_EQ(main.status, 0) << main.err;
   EXPECT_NE(main.out.find("\n    Slot1  (hidden)\n      Whale  (tap, hidden)\n"), std::string::npos) << main.out;
+  // Made later, and named by scripts: the advert's panel, said to be so.
+  EXPECT_NE(main.out.find("\nAdPanel  (made while an advert shows)\n"), std::string::npos) << main.out;
+  EXPECT_NE(main.out.find("\n  AdClose  (button: click)\n"), std::string::npos) << main.out;
   EXPECT_FALSE(fs::exists(dir_ / "data"));  // no profile was opened
   EXPECT_EQ(RunQuickFive({"--list-objects", "--scene", "Nowhere"}).status, 2);
 }
