@@ -466,6 +466,60 @@ TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
   EXPECT_EQ(RunQuickFive({"--list-objects", "--scene", "Nowhere"}).status, 2);
 }
 
+// The README's table of exit statuses, row by row, is what the program ends with.
+TEST_F(Program, EachExitStatusOfTheReadmeIsWhatTheProgramEndsWith) {
+  std::vector<std::string> rows;
+  std::istringstream readme(ReadFile(fs::path(QF_SOURCE_DIR) / "README.md"));
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| status | meaning |") {
+      inTable = true;
+    } else if (inTable && line.starts_with("| ")) {
+      rows.push_back(line.substr(2, line.find(" |", 2) - 2));
+    } else if (inTable && !line.starts_with("|---")) {
+      break;
+    }
+  }
+  ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", "made.sqlite"}).status, 0);
+  fs::create_directories(Path("bin"));  // the program without its art beside it
+  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", Path("bin") / "quickfive");
+  const std::string damaged = Write("damaged.sqlite", "not a database" + std::string(4096, 'x')).string();
+  const std::string mute = Write("mute.qfs", "0.5 click SoundOff\n1 quit\n").string();
+  struct Case {
+    std::string row;
+    int status;
+    std::vector<std::string> args;
+    std::string environment;
+    fs::path program = fs::path(QF_BINARY_DIR) / "quickfive";
+  };
+  const Case cases[] = {
+      {"0", 0, {"--headless", "--until", "0.1"}},
+      {"1", 1, {"--headless", "--until", "1", "--screenshot", "x.png", "--at", "0"}, "", Path("bin") / "quickfive"},
+      {"2", 2, {"--headless", "--bogus"}},
+      {"3", 3, {"--headless", "--until", "1", "--profile", damaged}},
+      {"4",
+       4,
+       {"--headless", "--script", mute, "--profile", "made.sqlite"},
+       "sh -c 'ulimit -f 4; trap \"\" XFSZ; exec \"$0\" \"$@\"'"},
+      {"5", 5, {"--headless", "--until", "1", "--trace", "/dev/full"}},
+      {"128 + N",
+       128 + SIGTERM,
+       {"--realtime", "--until", "30"},
+       "sh -c '(sleep 0.5; kill -TERM $$) & exec \"$0\" \"$@\"'"},
+  };
+  std::vector<std::string> statuses;
+  for (const Case& c : cases) statuses.push_back(c.row);
+  EXPECT_EQ(rows, statuses);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--profile") == args.end())
+      args.insert(args.end(), {"--profile", "p.sqlite"});
+    const Outcome r = RunQuickFive(args, c.environment, c.program);
+    EXPECT_EQ(r.status, c.status) << r.err;
+  }
+}
+
 TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {
   const Outcome r = RunQuickFive({"--help"});
   EXPECT_EQ(r.status, 0);
