@@ -263,14 +263,15 @@ std::optional<int> Run(int argc, const char* const* argv, StopSignals& signals, 
 }  // namespace
 
 int RunQuickFive(int argc, const char* const* argv) {
-  // Before any file is made: a stop from here on ends the run cleanly.
-  StopSignals signals;
+  // Before any file is made, and never taken back: a stop from here on, also
+  // while the program closes, ends the run cleanly.
+  static StopSignals* const signals = new StopSignals;
   // A closed standard output (`--trace - | head -1`) fails the trace's writes,
   // as a full disk does, instead of killing the game.
   std::signal(SIGPIPE, SIG_IGN);
   try {
     RunEnd end;
-    if (std::optional<int> early = Run(argc, argv, signals, end)) return *early;
+    if (std::optional<int> early = Run(argc, argv, *signals, end)) return *early;
     // Everything is closed now; a stop that came while it closed still counts.
     end.signal = StopSignals::Received();
     if (end.signal) Say("stopped by " + SignalName(end.signal));

@@ -439,14 +439,6 @@ const Panel* Engine::BlockingPanel(std::optional<Vec2> at) const {
 }
 
 void Engine::BlockCoveredInput() {
-  const Panel* cover = BlockingPanel(std::nullopt);
-  if (!cover) return;
-  // Keys go to a field on the panel, or to nothing: not to the screen beneath.
-  if (focused_ && focused_->layer < cover->layer) Focus(nullptr);
-  if (!focused_) {
-    input_.keysPressed.clear();
-    input_.text.clear();
-  }
   const Vec2 pointer = ScreenToCanvas(input_.pointer);
   if (!BlockingPanel(pointer)) return;
   input_.wheel = 0;

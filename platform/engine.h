@@ -177,9 +177,10 @@ class Engine {
   // interactable. A panel takes the press and does nothing with it.
   Widget* UiTargetAt(Vec2 canvas) const;
   // The topmost active panel that blocks presses, at a canvas point or anywhere.
-  // What it covers gets none of the input it blocks: a press on it (nor the
-  // drag that follows), the wheel over it, and while it shows, the keys and
-  // text unless a field on it has the focus.
+  // What it covers gets none of the input it blocks: the routing keeps a
+  // press on it (and the drag that follows) and the wheel over it from
+  // everything beneath; a component with a place on the screen that acts on
+  // keys asks whether that place is covered.
   const Panel* BlockingPanel(std::optional<Vec2> at) const;
   void Log(std::string_view text);
 
