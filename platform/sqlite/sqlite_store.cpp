@@ -401,6 +401,10 @@ std::optional<StoredValue> SqliteStore::Current(std::string_view key) {
 }
 
 std::optional<StoredValue> SqliteStore::Seen(std::string_view key) const {
+  if (pending_.empty()) {
+    auto seen = lastSeen_.find(key);
+    return seen == lastSeen_.end() ? std::nullopt : seen->second;
+  }
   Values values;
   for (const auto& [k, v] : lastSeen_)
     if (v) values.emplace(k, *v);
