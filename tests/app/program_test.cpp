@@ -398,23 +398,31 @@ TEST_F(Program, ATraceIntoAPipeThatClosesEndsWithStatus5AndTheMatchIsPlayed) {
 // has been made.
 TEST_F(Program, AStopSignalAtAnyMomentEndsTheRunWith128PlusTheSignalOrFindsNothingMade) {
   int ended = 0;
-  for (int delayUs = 0; delayUs < 40000; delayUs += 800) {
-    SCOPED_TRACE("SIGTERM after " + std::to_string(delayUs) + " us");
-    for (const char* f : {"p.sqlite", "trace.jsonl", "p.sqlite-journal"}) fs::remove(Path(f));
-    Running run = Start({"--headless", "--until", "0.5", "--profile", "p.sqlite", "--trace", "trace.jsonl"});
-    usleep(static_cast<useconds_t>(delayUs));
-    kill(run.pid, SIGTERM);
-    const int status = run.Finish();
-    if (WIFSIGNALED(status)) {
-      EXPECT_FALSE(fs::exists(Path("p.sqlite")) || fs::exists(Path("trace.jsonl"))) << "killed with its files made";
-      continue;
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 0) continue;  // it had ended before the signal came
-    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << ReadFile(Path("stderr"));
-    ++ended;
-    if (fs::exists(Path("p.sqlite"))) {
-      EXPECT_EQ(ReadFile(Path("p.sqlite")).substr(0, 15), "SQLite format 3") << "a profile that is not one";
+  // Finer steps at the start, where launch and set-up are; on until a run ends
+  // before its signal. The moments a delay lands on vary, so a few rounds.
+  for (int round = 0; round < 4; ++round) {
+    for (int delayUs = 0, finishedFirst = 0; !finishedFirst && delayUs < 5'000'000;
+         delayUs += std::max(800, delayUs / 10)) {
+      SCOPED_TRACE("SIGTERM after " + std::to_string(delayUs) + " us");
+      for (const char* f : {"p.sqlite", "trace.jsonl", "p.sqlite-journal"}) fs::remove(Path(f));
+      Running run = Start({"--headless", "--until", "0.5", "--profile", "p.sqlite", "--trace", "trace.jsonl"});
+      usleep(static_cast<useconds_t>(delayUs));
+      kill(run.pid, SIGTERM);
+      const int status = run.Finish();
+      if (WIFSIGNALED(status)) {
+        EXPECT_FALSE(fs::exists(Path("p.sqlite")) || fs::exists(Path("trace.jsonl"))) << "killed with its files made";
+        continue;
+      }
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 0) {
+        finishedFirst = 1;  // it had ended before the signal came
+        continue;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << ReadFile(Path("stderr"));
+      ++ended;
+      if (fs::exists(Path("p.sqlite"))) {
+        EXPECT_EQ(ReadFile(Path("p.sqlite")).substr(0, 15), "SQLite format 3") << "a profile that is not one";
+      }
     }
   }
   EXPECT_GT(ended, 0);
