@@ -1,4 +1,4 @@
-#include "app/profile_keys.h"
+#include "assembly/profile_keys.h"
 
 #include "content/art.h"
 #include "profile/emoji_system.h"
