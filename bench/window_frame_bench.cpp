@@ -98,7 +98,7 @@ int main() {
   qf::ArtFiles art(std::string(QF_SOURCE_DIR_FOR_BENCH) + "/content/art");
   if (!qf::DisplayAvailable()) {
     qf::SdlSession session(qf::SdlSession::Video::None);
-    qf::OffscreenRenderer offscreen(art, qf::Screenshooter(std::nullopt, nullptr),
+    qf::OffscreenRenderer offscreen(art, qf::Screenshooter(std::nullopt),
                                     qf::OffscreenRenderer::Paint::EveryFrame);
     const Figures game = MatchFrames(&offscreen);
     SDL_Surface* surface =
