@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "server/redis_directory.h"
+
 namespace qf::server {
 
 namespace {
@@ -20,8 +22,7 @@ SessionId IdOf(const ENetPeer* peer) { return static_cast<SessionId>(reinterpret
 
 }  // namespace
 
-EnetServer::EnetServer(ServerOptions options, std::ostream& log)
-    : options_(std::move(options)), log_(log), rooms_(options_.limits, *this, directory_) {}
+EnetServer::EnetServer(ServerOptions options, std::ostream& log) : options_(std::move(options)), log_(log) {}
 
 EnetServer::~EnetServer() {
   if (host_) enet_host_destroy(host_);
@@ -54,6 +55,26 @@ bool EnetServer::Start(std::string& error) {
   host_->maximumPacketSize = options_.limits.maxMessageBytes * 2;  // a bit over, so the rules can say why
   host_->maximumWaitingData = host_->maximumPacketSize * 4;
   host_->duplicatePeers = static_cast<size_t>(options_.maxPeersPerAddress);
+  if (options_.directory.empty()) {
+    directory_ = std::make_unique<MemoryRoomDirectory>();
+  } else {
+    RedisDirectoryOptions d;
+    std::optional<RedisAddress> redis = ParseRedisUrl(options_.directory, error);
+    if (!redis) return false;
+    d.address = *redis;
+    d.password = options_.directoryPassword;
+    d.publicAddress = options_.publicAddress;
+    if (d.publicAddress.empty()) {
+      if (options_.bind == "0.0.0.0") {
+        error = "--directory with --bind 0.0.0.0 needs --public-address: other servers tell games where to go";
+        return false;
+      }
+      d.publicAddress = options_.bind + ":" + std::to_string(host_->address.port);
+    }
+    directory_ = std::make_unique<RedisRoomDirectory>(d, [this](const std::string& line) { Log(line); });
+  }
+  Transport& transport = *this;
+  rooms_ = std::make_unique<RoomServer>(options_.limits, transport, *directory_);
   Log("listening on " + options_.bind + ":" + std::to_string(host_->address.port));
   return true;
 }
@@ -61,7 +82,7 @@ bool EnetServer::Start(std::string& error) {
 void EnetServer::Run(const volatile std::sig_atomic_t& stop) {
   while (!stop) {
     HandleEvents(Now());
-    rooms_.Tick(Now());
+    rooms_->Tick(Now());
     SendDue(Now());  // what was queued goes out at the start of the next pass
   }
   Shutdown();
@@ -83,18 +104,18 @@ void EnetServer::HandleEvents(double now) {
         enet_peer_timeout(event.peer, 0, static_cast<enet_uint32>(options_.peerTimeoutMs),
                           static_cast<enet_uint32>(options_.peerTimeoutMs));
         peers_[id] = event.peer;
-        rooms_.OnConnect(id, AddressText(event.peer->address), Now());
+        rooms_->OnConnect(id, AddressText(event.peer->address), Now());
         break;
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         const SessionId id = IdOf(event.peer);
-        if (!closing_.count(id)) rooms_.OnReceive(id, event.packet->data, event.packet->dataLength, Now());
+        if (!closing_.count(id)) rooms_->OnReceive(id, event.packet->data, event.packet->dataLength, Now());
         enet_packet_destroy(event.packet);
         break;
       }
       case ENET_EVENT_TYPE_DISCONNECT: {
         const SessionId id = IdOf(event.peer);
-        if (!closing_.erase(id)) rooms_.OnDisconnect(id);
+        if (!closing_.erase(id)) rooms_->OnDisconnect(id);
         peers_.erase(id);
         event.peer->data = nullptr;
         break;

@@ -26,6 +26,10 @@ struct ServerOptions {
   int peerTimeoutMs = 5000;  // a peer that stays silent this long is dropped
   int delayMs = 0;           // for tests: every message the server sends waits this long
   ServerLimits limits;
+  // redis://HOST:PORT[/DB] to share rooms with other processes; empty: this process's own directory.
+  std::string directory;
+  std::string directoryPassword;
+  std::string publicAddress;  // empty: the bind address and port, unless that is 0.0.0.0
 };
 
 class EnetServer final : private Transport {
@@ -62,8 +66,9 @@ class EnetServer final : private Transport {
 
   ServerOptions options_;
   std::ostream& log_;
-  MemoryRoomDirectory directory_;
-  RoomServer rooms_;
+  // Made once the port is known: the shared directory names it.
+  std::unique_ptr<RoomDirectory> directory_;
+  std::unique_ptr<RoomServer> rooms_;
   ENetHost* host_ = nullptr;
   std::unordered_map<SessionId, ENetPeer*> peers_;  // until ENet reports the disconnect
   std::unordered_set<SessionId> closing_;           // dropped: nothing more is read from them

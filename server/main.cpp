@@ -1,6 +1,7 @@
 // quickfive-server: the room service that quickfive's online duel meets in.
 #include <CLI/CLI.hpp>
 #include <csignal>
+#include <fstream>
 #include <iostream>
 
 #include "server/enet_server.h"
@@ -61,12 +62,29 @@ int main(int argc, char** argv) {
                  "on one machine can be played out")
       ->capture_default_str()
       ->check(CLI::Range(0, 10000));
+  app.add_option("--directory", o.directory,
+                 "redis://HOST:PORT[/DB]: share the room listing with the other processes on that Redis; games "
+                 "are sent to the process that holds their room. Without it, this process matches its own games");
+  std::string passwordFile;
+  app.add_option("--directory-password-file", passwordFile,
+                 "A file whose first line is the Redis password (kept off the command line; never logged)")
+      ->check(CLI::ExistingFile);
+  app.add_option("--public-address", o.publicAddress,
+                 "HOST:PORT that games on other processes are sent to for a room here; by default --bind and "
+                 "the port");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;  // --help, or a bad command line
   }
   o.limits.helloSeconds = helloMs / 1000.0;
+  if (!passwordFile.empty()) {
+    std::ifstream in(passwordFile);
+    if (!std::getline(in, o.directoryPassword) || o.directoryPassword.empty()) {
+      std::cerr << "quickfive-server: --directory-password-file \"" << passwordFile << "\" holds no password\n";
+      return 2;
+    }
+  }
 
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);

@@ -66,9 +66,21 @@ class EnetRoomClient final : public WireRoomClient {
 
   bool ConnectUsingSettings(const RoomSettings& s) override {
     if (!BeginConnect(s)) return false;
+    fallbacks_ = s.fallbackServers;
+    return Open(s.server);
+  }
+
+  void Reconnect(const std::string& server) override {
+    CloseConnection();
+    fallbacks_.clear();  // the room is on that server alone
+    Open(server);
+  }
+
+  bool Open(const std::string& server) {
+    server_ = server;
     std::string error;
     ENetAddress address{};
-    if (!ParseAddress(s.server, address, error)) return Fail(error);
+    if (!ParseAddress(server, address, error)) return Fail(error);
     host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
     if (!host_) return Fail("cannot open a network socket");
     host_->maximumPacketSize = net::kMaxLegalMessage;
@@ -178,8 +190,15 @@ class EnetRoomClient final : public WireRoomClient {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
-        return Lost(IsConnected() ? "lost the connection to the server"
-                                  : "cannot reach the server " + settings().server);
+        if (!IsConnected() && !fallbacks_.empty()) {
+          const std::string next = fallbacks_.front();
+          fallbacks_.erase(fallbacks_.begin());
+          CloseConnection();
+          Open(next);
+          return;
+        }
+        return Lost(IsConnected() && server_ == settings().server ? "lost the connection to the server"
+                                                                  : "cannot reach the server " + server_);
       case ENET_EVENT_TYPE_NONE:
         break;
     }
@@ -192,6 +211,8 @@ class EnetRoomClient final : public WireRoomClient {
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  std::string server_;                  // the one this connection is to
+  std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
   std::vector<Closing> closing_;
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
