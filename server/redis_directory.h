@@ -34,7 +34,7 @@ struct RedisDirectoryOptions {
   std::string publicAddress;  // HOST:PORT, what games on other processes are told
   double heartbeatSeconds = 1;
   double heartbeatTtlSeconds = 5;  // a process silent this long is taken for dead
-  double ticketSeconds = 5;        // how long a kept seat waits for its game
+  double ticketSeconds = 5;        // how long a seat this process claims elsewhere waits for its game
   double reapSeconds = 0.25;       // how often lapsed seats are looked for
   double retrySeconds = 1;         // between attempts to reach a lost Redis
   int commandTimeoutMs = 250;

@@ -48,6 +48,8 @@ bool ParseAddress(const std::string& server, ENetAddress& address, std::string& 
 constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
+// A server that does not answer the handshake this soon is taken for down: the next one is tried.
+constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
 
 class EnetRoomClient final : public WireRoomClient {
  public:
@@ -87,7 +89,7 @@ class EnetRoomClient final : public WireRoomClient {
     host_->maximumWaitingData = 1 << 20;
     peer_ = enet_host_connect(host_, &address, net::kChannelCount, 0);
     if (!peer_) return Fail("cannot open a connection to the server");
-    enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
+    enet_peer_timeout(peer_, 0, kHandshakeTimeoutMs, kHandshakeTimeoutMs);
     enet_host_flush(host_);
     return true;
   }
@@ -178,6 +180,7 @@ class EnetRoomClient final : public WireRoomClient {
   void Handle(const ENetEvent& event) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
         SayHello();
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
