@@ -142,8 +142,8 @@ std::string RedisRoomDirectory::Member(RoomId room) const { return instance_ + "
 
 bool RedisRoomDirectory::Connect() {
   const std::string where = "redis://" + options_.address.host + ":" + std::to_string(options_.address.port);
-  context_ = redisConnectWithTimeout(options_.address.host.c_str(), options_.address.port,
-                                     Millis(options_.commandTimeoutMs));
+  context_ =
+      redisConnectWithTimeout(options_.address.host.c_str(), options_.address.port, Millis(options_.commandTimeoutMs));
   if (!context_ || context_->err) {
     const std::string why = context_ ? context_->errstr : "out of memory";
     if (context_) redisFree(context_);
@@ -197,8 +197,8 @@ RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::str
     argv.push_back(a.data());
     lengths.push_back(a.size());
   }
-  reply.r.reset(static_cast<redisReply*>(
-      redisCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data())));
+  reply.r.reset(
+      static_cast<redisReply*>(redisCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data())));
   if (!reply) Lose(context_->errstr[0] ? context_->errstr : "no answer");
   // A script that fails is a fault of ours, not Redis gone: it is logged and the answer is "nothing".
   if (reply.IsError()) log_("directory: Redis answered " + std::string(reply->str) + " to " + args[0]);
