@@ -63,8 +63,9 @@ class ManyServers : public ::testing::Test {
   static constexpr double kHeartbeatTtl = 5;  // the servers' own
 
   void StartServers(int n) {
-    for (int i = 0; i < n; ++i) servers_.push_back(std::make_unique<ServerProcess>(std::vector<std::string>{
-                                    "--directory", redis_.Url(), "--max-peers-per-address", "200"}));
+    for (int i = 0; i < n; ++i)
+      servers_.push_back(std::make_unique<ServerProcess>(
+          std::vector<std::string>{"--directory", redis_.Url(), "--max-peers-per-address", "200"}));
   }
 
   // Games that each start at a random server and try the others next.
