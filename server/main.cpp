@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "server/enet_server.h"
+#include "server/redis_directory.h"
 
 namespace {
 
@@ -78,6 +79,10 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;  // --help, or a bad command line
   }
   o.limits.helloSeconds = helloMs / 1000.0;
+  if (std::string error; !o.directory.empty() && !qf::server::ParseRedisUrl(o.directory, error)) {
+    std::cerr << "quickfive-server: " << error << '\n';
+    return 2;
+  }
   if (!passwordFile.empty()) {
     std::ifstream in(passwordFile);
     if (!std::getline(in, o.directoryPassword) || o.directoryPassword.empty()) {

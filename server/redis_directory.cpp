@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <utility>
 
 namespace qf::server {
 
@@ -148,9 +149,12 @@ bool RedisRoomDirectory::Connect() {
     const std::string why = context_ ? context_->errstr : "out of memory";
     if (context_) redisFree(context_);
     context_ = nullptr;
-    log_("directory: cannot reach " + where + " (" + why + "); matching games on this server only");
+    // Once per spell away, not at every attempt.
+    if (!std::exchange(unreachableLogged_, true))
+      log_("directory: cannot reach " + where + " (" + why + "); matching games on this server only");
     return false;
   }
+  unreachableLogged_ = false;
   redisSetTimeout(context_, Millis(options_.commandTimeoutMs));
   redisEnableKeepAlive(context_);
   if (!options_.password.empty()) {

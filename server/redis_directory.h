@@ -96,6 +96,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   double nextHeartbeat_ = 0;
   double nextReap_ = 0;
   double nextRetry_ = 0;
+  bool unreachableLogged_ = false;
   DirectoryCounts counts_;
 };
 
