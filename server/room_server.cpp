@@ -156,8 +156,7 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
   // Another peer found no room a moment ago and is making one: wait for it,
   // rather than make a second half-empty room.
   if (auto it = creators_.find(s.app); !claim.shared && it != creators_.end()) {
-    const auto cap = expectedCapacity_.find(s.app);
-    const std::size_t seats = (cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
+    const std::size_t seats = SeatsBesideCreator(s.app);
     for (SessionId id : it->second) {
       Session* creator = Find(id);
       if (!creator || creator->waitingJoiners.size() >= seats) continue;
@@ -174,6 +173,11 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
     directory_.List(s.futureRoom, s.app);
   }
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
+}
+
+std::size_t RoomServer::SeatsBesideCreator(const std::string& app) const {
+  const auto cap = expectedCapacity_.find(app);
+  return static_cast<std::size_t>(cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
 }
 
 RoomServer::Session* RoomServer::CreatorOf(const std::string& app, RoomId futureRoom) {
@@ -195,9 +199,7 @@ bool RoomServer::Seat(Session& s, RoomId id) {
   creator->waitingJoiners.push_back(s.id);
   s.waitingOn = creator->id;
   s.seatHeld = true;
-  const auto cap = expectedCapacity_.find(s.app);
-  const std::size_t seats = (cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
-  if (creator->waitingJoiners.size() < seats) directory_.List(id, s.app);
+  if (creator->waitingJoiners.size() < SeatsBesideCreator(s.app)) directory_.List(id, s.app);
   return true;
 }
 

@@ -104,6 +104,8 @@ class RoomServer {
   // Into the room with this id, or a wait for its creator; false when neither takes a game.
   bool Seat(Session& s, RoomId id);
   Session* CreatorOf(const std::string& app, RoomId futureRoom);
+  // How many wait on one creator: the size of the app's last room made, less one.
+  std::size_t SeatsBesideCreator(const std::string& app) const;
   void Create(Session& s, const net::CreateRoom& request);
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
