@@ -13,6 +13,8 @@ packages=(
   xvfb xauth
   libenet-dev libmsgpack-cxx-dev
   libhiredis-dev redis-server
+  libspdlog-dev libcpp-httplib-dev
+  lintian
   clang libclang-rt-14-dev clang-format
 )
 

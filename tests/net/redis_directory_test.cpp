@@ -196,7 +196,7 @@ class TwoServers : public RedisDirectoryTest {
       got[to].push_back(*net::Decode(bytes).message);
     }
     void Drop(server::SessionId who, const std::string& reason) override { got[who].push_back(net::Refused{reason}); }
-    void Log(const std::string&) override {}
+    void Log(server::LogLevel, const server::LogLine&) override {}
     template <class T>
     const T* Last(server::SessionId id) {
       for (auto it = got[id].rbegin(); it != got[id].rend(); ++it)
