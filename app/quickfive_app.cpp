@@ -63,6 +63,8 @@ RoomSettingsLoad LoadRoomSettings(const Options& options, const char* argv0) {
     RoomSettingsRead read = ReadRoomSettings(candidate);
     if (!read.ok()) return {std::nullopt, read.error};
     settings = std::move(read.settings);
+    // Not from the game's seed: which server a game reaches is no part of the game.
+    StartServersAt(settings, std::random_device{}());
     found = true;
     break;
   }
