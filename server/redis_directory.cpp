@@ -18,14 +18,21 @@ namespace {
 // A room with a kept seat is not listed again until the ticket is used or lapses.
 
 // The oldest open room of an app; a room of a process without a heartbeat is
-// dropped from the listing on the way.
+// dropped from the listing on the way. With none open, the claimer's room about
+// to be made (ARGV[4], if given) is listed before any other claim can run, and
+// its score returned as {'', score}.
 constexpr const char* kClaimScript = R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 while true do
   local top = redis.call('ZRANGE', KEYS[1], 0, 0)
   local m = top[1]
-  if not m then return false end
+  if not m then
+    if ARGV[4] == '' then return false end
+    local score = t[1] .. string.format('%06d', tonumber(t[2]))
+    redis.call('ZADD', KEYS[1], score, ARGV[4])
+    return {'', score}
+  end
   redis.call('ZREM', KEYS[1], m)
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
@@ -242,13 +249,21 @@ void RedisRoomDirectory::Unlist(RoomId room) {
   listed_.erase(it);
 }
 
-Claim RedisRoomDirectory::ClaimOldest(const std::string& app) {
+Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4),
-                     std::to_string(static_cast<long>(options_.ticketSeconds * 1000))});
-  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false};
+                     std::to_string(static_cast<long>(options_.ticketSeconds * 1000)), future ? Member(future) : ""});
+  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false};
   Claim claim;
   claim.shared = true;
   if (r->type != REDIS_REPLY_ARRAY || r->elements == 0) return claim;
+  if (r->elements == 2 && future) {
+    // Kept here as any listed room is, with the age Redis gave it.
+    local_.List(future, app);
+    listed_[future] = Listing{app, r->element[1]->str ? r->element[1]->str : ""};
+    unlistWhenBack_.erase({app, future});
+    claim.listedFuture = true;
+    return claim;
+  }
   const std::optional<RoomId> room = RoomIdOf(r->element[0]->str ? r->element[0]->str : "");
   if (!room) return claim;
   if (r->elements == 1) {
