@@ -102,8 +102,7 @@ struct Call {
   RpcTarget target = RpcTarget::All;
   RpcArgs args;
   int32_t from = 0;
-  // The host as the sender saw it when sending. A call to the host from a peer
-  // that had not yet heard it became the host is handed back to it.
+  // The host as the sender saw it when sending; the server reads it no more.
   int32_t hostSeen = 0;
   friend bool operator==(const Call&, const Call&) = default;
 };

@@ -23,7 +23,7 @@ namespace qf {
 //            named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum"); "Card"; avatar displays
 //            "Avatar1" "Avatar2"; labels "ScreenText", "Nick1" "Nick2", "Score1" "Score2"; emojis
 //            "Emoji1" "Emoji2"; coin objects "Coins1" "Coins2" (labels "Coins1Text" "Coins2Text");
-//            button "Home"
+//            buttons "Home" and "Rematch"
 //   other    "Main Camera", "Music", "Effects", "Catalogue", buttons "SoundOff" "SoundOn"; each peer's
 //            player object "Player", a network copy
 // Network ids of the scene's networked objects: the controller 1, the card 2, the figure set 3, the
@@ -93,6 +93,7 @@ Seat AddSeat(Engine& e, int n, float x) {
   s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
   auto& display = scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
   display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
+  display.seat = n;
   s.avatar = &display.gameObject();
   s.score = &Label(e, "Score" + id, &seat, {x + 60, 350}, {110, 60}, "0", 48);
   s.emoji = &table_parts::Emoji(e, "Emoji" + id, &seat, {x, 470});
@@ -150,6 +151,11 @@ void AddLobby(Engine& e, GameControllerPVP& controller) {
       Press(e, "Home", nullptr, {640, 640}, {220, 60}, "Home", [&lobby] { lobby.ResetGame(); }).gameObject();
   home.SetActive(false);
   controller.homeButton = &home;
+  GameObject& rematch = Press(e, "Rematch", nullptr, {640, 560}, {220, 60}, "Rematch", [&controller] {
+                          controller.Rematch();
+                        }).gameObject();
+  rematch.SetActive(false);
+  controller.rematchButton = &rematch;
 }
 
 }  // namespace

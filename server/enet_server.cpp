@@ -70,7 +70,7 @@ void EnetServer::Run(const volatile std::sig_atomic_t& stop) {
 void EnetServer::HandleEvents(double now) {
   // Waits for the network, but no longer than the next delayed message.
   int waitMs = 5;
-  if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.front().due - now) * 1000), 0, waitMs);
+  if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.begin()->first - now) * 1000), 0, waitMs);
   ENetEvent event;
   // One pass over the network (it visits every peer slot), then what it brought
   // in: servicing again per event would cost a pass per message.
@@ -105,18 +105,24 @@ void EnetServer::HandleEvents(double now) {
   }
 }
 
+double EnetServer::DelayTo(SessionId to) const {
+  const int ms = to % 2 == 0 && options_.delayEvenMs >= 0 ? options_.delayEvenMs : options_.delayMs;
+  return ms / 1000.0;
+}
+
 void EnetServer::Send(SessionId to, uint8_t channel, const net::Bytes& message) {
-  Put({Now() + options_.delayMs / 1000.0, to, channel, message, false});
+  Put({Now() + DelayTo(to), to, channel, message, false});
 }
 
 void EnetServer::Drop(SessionId who, const std::string& reason) {
   closing_.insert(who);
-  Put({Now() + options_.delayMs / 1000.0, who, net::kReliableChannel, net::Encode(net::Refused{reason}), true});
+  Put({Now() + DelayTo(who), who, net::kReliableChannel, net::Encode(net::Refused{reason}), true});
 }
 
 void EnetServer::Put(const Outgoing& o) {
-  if (options_.delayMs > 0)
-    delayed_.push_back(o);  // every message waits the same: the order stays
+  // Each connection's messages wait alike, so its order stays.
+  if (o.due > Now())
+    delayed_.emplace(o.due, o);
   else
     Transmit(o);
 }
@@ -132,9 +138,9 @@ void EnetServer::Transmit(const Outgoing& o) {
 }
 
 void EnetServer::SendDue(double now) {
-  while (!delayed_.empty() && delayed_.front().due <= now) {
-    Transmit(delayed_.front());
-    delayed_.pop_front();
+  while (!delayed_.empty() && delayed_.begin()->first <= now) {
+    Transmit(delayed_.begin()->second);
+    delayed_.erase(delayed_.begin());
   }
 }
 

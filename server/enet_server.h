@@ -3,7 +3,7 @@
 // that are not trusted, and the room rules fed from its events.
 #include <csignal>
 #include <cstdint>
-#include <deque>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,6 +25,7 @@ struct ServerOptions {
   int maxPeersPerAddress = 16;
   int peerTimeoutMs = 5000;  // a peer that stays silent this long is dropped
   int delayMs = 0;           // for tests: every message the server sends waits this long
+  int delayEvenMs = -1;      // for tests: messages to every second connection wait this long instead
   ServerLimits limits;
 };
 
@@ -56,6 +57,7 @@ class EnetServer final : private Transport {
   void HandleEvents(double now);
   void SendDue(double now);
   void Put(const Outgoing& o);
+  double DelayTo(SessionId to) const;
   void Transmit(const Outgoing& o);
   void Shutdown();
   double Now() const;
@@ -67,7 +69,7 @@ class EnetServer final : private Transport {
   ENetHost* host_ = nullptr;
   std::unordered_map<SessionId, ENetPeer*> peers_;  // until ENet reports the disconnect
   std::unordered_set<SessionId> closing_;           // dropped: nothing more is read from them
-  std::deque<Outgoing> delayed_;
+  std::multimap<double, Outgoing> delayed_;         // by due time; one connection's in the order sent
   SessionId nextSession_ = 1;
 };
 

@@ -61,6 +61,10 @@ int main(int argc, char** argv) {
                  "on one machine can be played out")
       ->capture_default_str()
       ->check(CLI::Range(0, 10000));
+  app.add_option("--delay-ms-even", o.delayEvenMs,
+                 "For tests: messages to every second connection (the 2nd, 4th, ...) wait this long instead of "
+                 "--delay-ms, so the two ways between two games differ")
+      ->check(CLI::Range(0, 10000));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

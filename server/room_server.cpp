@@ -229,8 +229,10 @@ void RoomServer::StopWaiting(Session& s, double now) {
   }
 }
 
-void RoomServer::UpdateListing(const Room& room) {
-  const bool takesJoins = room.options.isOpen && room.options.isVisible &&
+void RoomServer::UpdateListing(Room& room) {
+  // Once full, a room's match has begun: a seat left empty is not offered again.
+  if (static_cast<int>(room.members.size()) >= room.capacity) room.closed = true;
+  const bool takesJoins = room.options.isOpen && room.options.isVisible && !room.closed &&
                           static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber;
   if (takesJoins)
     directory_.List(room.id, room.app);
@@ -267,12 +269,11 @@ void RoomServer::OnCall(Session& s, net::Call&& call) {
     if (const auto* text = std::get_if<std::string>(&a); text && !CheckText(s, *text, "text argument")) return;
   Room& room = *s.room;
   if (call.target == RpcTarget::All) return SendToOthers(room, &s, call);
-  if (room.host != s.number) {
+  // A call to the host from the host itself ran there already, or is lost with
+  // the host change it crossed: a game runs no call that comes back as its own.
+  if (room.host != s.number)
     for (const Member& m : room.members)
       if (m.info.number == room.host) Send(*m.session, call);
-  } else if (call.hostSeen != s.number) {
-    Send(s, call);  // it became the host after sending and did not run the call itself
-  }
 }
 
 void RoomServer::OnState(Session& s, net::State&& state) {

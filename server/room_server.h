@@ -71,6 +71,7 @@ class RoomServer {
     int host = 0;
     std::vector<Member> members;      // ascending number
     std::vector<NetworkCopy> copies;  // in creation order
+    bool closed = false;              // has been full: takes no one new
   };
   struct Session {
     SessionId id = 0;
@@ -103,7 +104,7 @@ class RoomServer {
   void LeaveRoom(Session& s);
   // Ends a wait for a room about to be made, in either role.
   void StopWaiting(Session& s, double now);
-  void UpdateListing(const Room& room);
+  void UpdateListing(Room& room);
   // True when the message passes; otherwise the session is dropped.
   bool CheckText(Session& s, const std::string& text, const char* what);
   void DropSession(Session& s, const std::string& reason);

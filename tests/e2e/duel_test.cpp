@@ -140,13 +140,28 @@ bool Has(const std::vector<std::string>& texts, const std::string& text) {
 
 class DuelE2e : public test::ProgramFolder {};
 
-TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
-  test::ServerProcess server;
+std::string Scores(const Game& g) {
+  const auto one = g.Texts("Score1"), two = g.Texts("Score2");
+  return (one.empty() ? "0" : one.back()) + ":" + (two.empty() ? "0" : two.back());
+}
+
+// The server's delay towards each game (the 1st connection and the 2nd).
+struct Delays {
+  int toAnn, toBob;
+};
+
+class DuelOverALink : public DuelE2e, public ::testing::WithParamInterface<Delays> {};
+
+// Both games answer 0.15 s after every card, so most rounds are a race that
+// the link's delay decides: the host's referee keeps one result on both.
+TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
+  const Delays d = GetParam();
+  test::ServerProcess server({"--delay-ms", std::to_string(d.toAnn), "--delay-ms-even", std::to_string(d.toBob)});
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), Script(0.6), server.Address(), 90);
+  Game ann(Path("ann"), Script(0.15), server.Address(), 110);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
-  Game bob(Path("bob"), Script(0.9), server.Address(), 90);
-  EXPECT_EQ(ann.Wait(100), 0) << ann.Errors();
+  Game bob(Path("bob"), Script(0.15), server.Address(), 110);
+  EXPECT_EQ(ann.Wait(120), 0) << ann.Errors();
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
 
   for (Game* g : {&ann, &bob}) {
@@ -159,9 +174,6 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
       EXPECT_NE(log.back().find("\nConnected to server\nPlayer is Joined"), std::string::npos) << log.back();
     }
     EXPECT_TRUE(Has(g->Texts("PlayerCount"), "2/2"));
-    bool hidden = false;
-    for (const Json& j : g->Lines("active")) hidden |= j["object"] == "LobbyPanel" && j["value"] == false;
-    EXPECT_TRUE(hidden);
 
     const auto screen = g->Texts("ScreenText");
     ASSERT_FALSE(screen.empty());
@@ -170,16 +182,10 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
     int rounds = 0;
     for (const std::string& t : screen) rounds += t.rfind("Point to ", 0) == 0 || t == "No points";
     EXPECT_EQ(rounds, 10);
-    // Part of every round: one results sequence of each peer's own, two draw
-    // phases, four cards, eight answers; at the end four match-end sequences.
-    EXPECT_EQ(g->Calls("out", "StartDraw"), rounds + 1);
-    EXPECT_EQ(g->Calls("in", "StartDraw"), 2 * (rounds + 1));
-    EXPECT_EQ(g->Calls("out", "EnterRandomCard"), 2 * rounds);
-    EXPECT_EQ(g->Calls("out", "GetTheAnswer"), 4 * rounds);
-    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), 8 * rounds);
-    EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 4);
+    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), 10) << "one card a round";
+    EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 1);
 
-    // Its own reward, once.
+    // Its own reward, once, as its label shows it.
     const int number = g->Number();
     ASSERT_TRUE(number == 1 || number == 2);
     const auto coins = g->Texts("Coins" + std::to_string(number) + "Text");
@@ -190,8 +196,20 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_EQ("+" + std::to_string(stores[0]["int"].get<int>()), coins.back());
   }
-  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), 40) << "dealt by the host alone";
+  // One result: the same scores on both, and no more points than rounds.
+  EXPECT_EQ(Scores(ann), Scores(bob));
+  const std::string scores = Scores(ann);
+  EXPECT_EQ(std::stoi(scores) + std::stoi(scores.substr(scores.find(':') + 1)), 10) << scores;
+  EXPECT_EQ(ann.Texts("ScreenText").back(), bob.Texts("ScreenText").back());
+  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), 10) << "dealt by the host alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Delays, DuelOverALink,
+                         ::testing::Values(Delays{0, 0}, Delays{150, 150}, Delays{300, 300}, Delays{50, 300}),
+                         [](const ::testing::TestParamInfo<Delays>& i) {
+                           return "to_ann_" + std::to_string(i.param.toAnn) + "ms_to_bob_" +
+                                  std::to_string(i.param.toBob) + "ms";
+                         });
 
 TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});

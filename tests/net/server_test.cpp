@@ -100,10 +100,13 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   EXPECT_EQ(bob.rec.Take(), (Log{"left 1 Ann", "host 2 Bob"}));
   EXPECT_TRUE(bob->IsHost());
 
-  Client& cid = InRoom("Cid", false);
-  ASSERT_TRUE(Pump([&] { return bob->PlayerCount() == 2; }));
-  EXPECT_EQ(cid->PlayerCount(), 2);
-  EXPECT_EQ(cid->HostNumber(), 2);
+  // Its match has begun: the seat Ann left is never offered to a newcomer.
+  Client& cid = Connected("Cid");
+  cid.rec.Take();
+  ASSERT_TRUE(cid->JoinRandomRoom());
+  ASSERT_TRUE(Pump([&] { return !cid.rec.log.empty(); }));
+  EXPECT_EQ(cid.rec.Take(), (Log{"join failed " + std::to_string(room_error::kNoRoomFound)}));
+  EXPECT_EQ(bob->PlayerCount(), 1);
   EXPECT_TRUE(Contains(server_->Log(), "disconnect")) << server_->Log();
 }
 

@@ -83,7 +83,7 @@ class DuelPeer {
   }
   std::string WrongFigure() const {
     for (GameObject* f : engine->FindObjectOfType<FiguresOnline>(true)->FigureObjects())
-      if (f->name() != controller().theAnswer) return f->name();
+      if (f->name() != controller().duel().theAnswer) return f->name();
     return {};
   }
 
@@ -131,8 +131,8 @@ class Answerer {
   void BeforeFrame() {
     if (!peer_ || due_.empty() || due_.front() > peer_->engine->realTime() + 1e-6) return;
     due_.erase(due_.begin());
-    if (answer_ == Answer::None || peer_->controller().theAnswer.empty()) return;
-    peer_->PressOn(answer_ == Answer::Right ? peer_->controller().theAnswer : peer_->WrongFigure());
+    if (answer_ == Answer::None || peer_->controller().duel().theAnswer.empty()) return;
+    peer_->PressOn(answer_ == Answer::Right ? peer_->controller().duel().theAnswer : peer_->WrongFigure());
   }
 
  private:
@@ -176,11 +176,13 @@ class Duel {
   }
 
   // Both in the scene, Ann in her own room before Bob looks for one.
-  void Meet() {
+  void Meet(int rounds = 10) {
     ann->Enter();
+    ann->controller().rounds = rounds;
     annIn = true;
     ASSERT_TRUE(RunUntil([&] { return ann->room().InRoom(); }, 3));
     bob->Enter();
+    bob->controller().rounds = rounds;
     bobIn = true;
     ASSERT_TRUE(RunUntil([&] { return ann->room().PlayerCount() == 2 && bob->room().PlayerCount() == 2; }, 3));
   }
