@@ -39,7 +39,9 @@ struct DuelState {
 
   bool pickPhase() const { return phase == DuelPhase::Pick; }
   // Began and not yet over: a loss now stops it.
-  bool Running() const { return phase != DuelPhase::Waiting && phase != DuelPhase::Ended && phase != DuelPhase::Stopped; }
+  bool Running() const {
+    return phase != DuelPhase::Waiting && phase != DuelPhase::Ended && phase != DuelPhase::Stopped;
+  }
 };
 
 }  // namespace qf

@@ -9,6 +9,7 @@ void Lobby1v1::Awake() {
     Listen(net->connectedToMaster, [this] { JoinRandom(); });
     Listen(net->joinRandomFailed, [this](std::int16_t, const std::string&) { CreateTheRoom(); });
     Listen(net->joinedRoom, [this] { MakePlayer(); });
+    Listen(net->disconnected, [this](const std::string& reason) { ConnectionEnded(reason); });
   }
   Connect();
 }
@@ -23,6 +24,13 @@ void Lobby1v1::Connect() {
     Append("\nFalling Connecting to Server");
     if (!engine().roomUnavailable().empty()) Append("\n" + engine().roomUnavailable());  // so the player knows why
   }
+}
+
+// Before the duel the lobby says why the connection could not be made or
+// ended; from the duel on, the duel says so.
+void Lobby1v1::ConnectionEnded(const std::string& reason) {
+  if (isLoading || leaving_) return;
+  Append("\nNo connection: " + reason);
 }
 
 void Lobby1v1::JoinRandom() {
@@ -60,7 +68,10 @@ void Lobby1v1::LoadTheMode() {
   if (onlineMenuCanvas) onlineMenuCanvas->SetActive(false);
 }
 
-void Lobby1v1::ResetGame() { engine().LoadScene("Main"); }
+void Lobby1v1::ResetGame() {
+  leaving_ = true;
+  engine().LoadScene("Main");
+}
 
 void Lobby1v1::Append(const std::string& line) {
   if (Log) Log->SetText(Log->text() + line);

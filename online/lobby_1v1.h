@@ -34,6 +34,9 @@ class Lobby1v1 : public Component {
   void Append(const std::string& line);
   void CreateTheRoom();
   void MakePlayer();
+  void ConnectionEnded(const std::string& reason);
+
+  bool leaving_ = false;  // the player went back: the disconnect that follows is theirs
 };
 
 }  // namespace qf::Multiplayer

@@ -47,7 +47,10 @@ bool ParseAddress(const std::string& server, ENetAddress& address, std::string& 
 // How long a goodbye may take before the connection is simply let go.
 constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
-constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
+// A server that stops answering is given up within kTimeoutMaxMs.
+constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 6000;
+// From asking to connect to the server's welcome.
+constexpr double kWelcomeSeconds = 8.0;
 
 class EnetRoomClient final : public RoomClient {
  public:
@@ -67,6 +70,7 @@ class EnetRoomClient final : public RoomClient {
   bool ConnectUsingSettings(const RoomSettings& s) override {
     if (Connecting() || IsConnected() || s.server.empty() || s.appId.empty()) return false;
     StartConnecting();
+    welcomeBy_ = Clock() + kWelcomeSeconds;
     settings_ = s;
     helloNickname_ = Nickname();
     std::string error;
@@ -142,6 +146,8 @@ class EnetRoomClient final : public RoomClient {
     const uint64_t generation = generation_;
     ENetEvent event;
     while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
+    if (host_ && generation == generation_ && Connecting() && Clock() > welcomeBy_)
+      Lost("the server " + settings_.server + " did not answer in time");
     polling_ = false;
   }
 
@@ -271,6 +277,7 @@ class EnetRoomClient final : public RoomClient {
   std::vector<Closing> closing_;
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
+  double welcomeBy_ = 0;     // while connecting
   bool polling_ = false;
 };
 

@@ -239,5 +239,39 @@ TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
   EXPECT_TRUE(joined);
 }
 
+bool HomeShown(const Game& g) {
+  bool home = false;
+  for (const Json& j : g.Lines("active"))
+    if (j["object"] == "Home") home = j["value"];
+  return home;
+}
+
+TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 60);
+  for (int i = 0; i < 600; ++i) {
+    int points = 0;
+    for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
+    if (points >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  server.Kill();
+  const auto killed = std::chrono::steady_clock::now();
+  const std::string lost = "The connection to the server was lost";
+  auto told = [&](const Game& g) {
+    const auto texts = g.Texts("ScreenText");
+    return !texts.empty() && texts.back() == lost && HomeShown(g);
+  };
+  while (!(told(ann) && told(bob)) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(told(ann)) << ann.Texts("ScreenText").back();
+  EXPECT_TRUE(told(bob)) << bob.Texts("ScreenText").back();
+  for (Game* g : {&ann, &bob})
+    for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins") << "nothing is paid for a broken duel";
+}
+
 }  // namespace
 }  // namespace qf

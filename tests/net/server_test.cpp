@@ -110,6 +110,20 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   EXPECT_TRUE(Contains(server_->Log(), "disconnect")) << server_->Log();
 }
 
+// A server that holds its port but never says welcome: the client gives up
+// by itself and says why, instead of waiting for ever.
+TEST_F(Server, AServerThatNeverWelcomesIsGivenUpWithAReason) {
+  StartServer();
+  server_->Pause();
+  Client& ann = NewClient("Ann");
+  ASSERT_TRUE(ann->ConnectUsingSettings(Settings()));
+  ASSERT_TRUE(Pump([&] { return !ann.rec.log.empty(); }, 12));
+  server_->Resume();
+  EXPECT_EQ(ann.rec.log, (Log{"disconnected"}));
+  EXPECT_FALSE(ann->IsConnected());
+  EXPECT_TRUE(ann->ConnectUsingSettings(Settings())) << "free to try again";
+}
+
 TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
   StartServer({"--hello-timeout-ms", "300", "--max-rate", "50", "--max-peers-per-address", "32"});
   Client& ann = InRoom("Ann", true);

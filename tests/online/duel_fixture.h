@@ -148,9 +148,9 @@ class Duel {
  public:
   explicit Duel(double delay = 0.1, std::function<void(KeyValueStore&)> annProfile = {},
                 std::function<void(KeyValueStore&)> bobProfile = {}) {
-    hub.SetDelay(delay);
-    ann = std::make_unique<DuelPeer>(hub, "Ann", 1, annProfile);
-    bob = std::make_unique<DuelPeer>(hub, "Bob", 2, bobProfile);
+    hub->SetDelay(delay);
+    ann = std::make_unique<DuelPeer>(*hub, "Ann", 1, annProfile);
+    bob = std::make_unique<DuelPeer>(*hub, "Bob", 2, bobProfile);
   }
 
   // One frame on each peer: Ann's first.
@@ -187,7 +187,7 @@ class Duel {
     ASSERT_TRUE(RunUntil([&] { return ann->room().PlayerCount() == 2 && bob->room().PlayerCount() == 2; }, 3));
   }
 
-  RoomHub hub;
+  std::unique_ptr<RoomHub> hub = std::make_unique<RoomHub>();  // reset: the service is gone
   std::unique_ptr<DuelPeer> ann, bob;
   bool annIn = false, bobIn = false;
   Answerer annAnswers, bobAnswers;

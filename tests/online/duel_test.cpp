@@ -174,6 +174,65 @@ TEST(Duel, TheRivalLeavingStopsTheDuelAndMarksTheSeat) {
   }
 }
 
+TEST(Duel, TheServiceGoneMidDuelStopsItWithTheWayHomeAndPaysNothing) {
+  Duel duel(kDelay);
+  duel.Meet(3);
+  duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->controller().duel().playersPoints[0] == 1; }, 20));
+  duel.hub.reset();
+  duel.Run(4);
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("ScreenText"), "The connection to the server was lost");
+    EXPECT_TRUE(p->Shown("Home"));
+    EXPECT_FALSE(p->Shown("Rematch"));
+    EXPECT_EQ(p->controller().duel().phase, DuelPhase::Stopped);
+    EXPECT_TRUE(p->Stores("MyCoins").empty());
+  }
+}
+
+TEST(Duel, BothPressingRematchPlayASecondDuelInTheSameRoom) {
+  Duel duel(kDelay);
+  duel.Meet(2);
+  duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
+  ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
+  duel.Run(0.5);
+  ASSERT_TRUE(duel.ann->Shown("Rematch"));
+  duel.ann->controller().Rematch();
+  duel.Run(0.5);
+  EXPECT_EQ(duel.bob->Text("ScreenText"), "The rival wants a rematch");
+  EXPECT_EQ(duel.ann->Text("ScreenText"), "Waiting for the rival...");
+  // The second duel Bob takes.
+  duel.annAnswers.Set(Answer::None);
+  duel.bobAnswers.Follow(*duel.bob, Answer::Right, kReaction);
+  duel.bob->controller().Rematch();
+  ASSERT_TRUE(duel.RunUntil(
+      [&] { return duel.ann->Text("ScreenText") == "Ready?" && duel.bob->Text("ScreenText") == "Ready?"; }, 5));
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "0:0") << "a fresh table";
+    EXPECT_FALSE(p->Shown("Home"));
+    EXPECT_FALSE(p->Shown("Coins1"));
+  }
+  ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
+  duel.Run(0.5);
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "0:2");
+    EXPECT_EQ(p->Text("ScreenText"), "Bob is the Champion!");
+    EXPECT_EQ(p->Calls("in", "StartTheGame"), 2);
+    EXPECT_EQ(p->Stores("MyCoins").size(), 2u) << "paid per duel";
+  }
+  EXPECT_EQ(duel.bob->Stores("MyCoins").back()["int"], 1);
+
+  // One asks again and the rival goes home: the one waiting is told and keeps Home.
+  duel.ann->controller().Rematch();
+  duel.Run(0.5);
+  duel.bobIn = false;
+  duel.bob.reset();
+  duel.Run(1);
+  EXPECT_EQ(duel.ann->Text("ScreenText"), "The rival left");
+  EXPECT_TRUE(duel.ann->Shown("Home"));
+  EXPECT_FALSE(duel.ann->Shown("Rematch"));
+}
+
 TEST(Duel, CoinsAndTheChampionFollowTheFinalScores) {
   struct Case {
     int p1, p2;

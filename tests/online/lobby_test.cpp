@@ -102,5 +102,20 @@ TEST(Lobby, BackLeavesForTheMenuWhichEndsTheConnection) {
   EXPECT_TRUE(duel.ann->engine->FindObjectsOfType<PlayerOnline>(true).empty());
 }
 
+TEST(Lobby, AConnectionEndedBeforeTheDuelSaysWhyAndBackStays) {
+  auto hub = std::make_unique<RoomHub>();
+  DuelPeer ann(*hub, "Ann", 1);
+  ann.Enter();
+  for (int i = 0; i < 30; ++i) ann.Frame();
+  ASSERT_TRUE(ann.room().InRoom());
+  hub.reset();
+  for (int i = 0; i < 30; ++i) ann.Frame();
+  const std::string log = ann.Text("LobbyLog");
+  EXPECT_NE(log.find("Ann is Joined\nNo connection: "), std::string::npos) << log;
+  EXPECT_TRUE(ann.Shown("Back"));
+  EXPECT_TRUE(ann.Shown("LobbyPanel"));
+  EXPECT_NE(ann.Text("ScreenText"), "The connection to the server was lost") << "the lobby tells of it";
+}
+
 }  // namespace
 }  // namespace qf::test
