@@ -13,7 +13,7 @@
 namespace qf::net {
 
 // A client of another version is refused at its hello.
-inline constexpr int32_t kProtocolVersion = 1;
+inline constexpr int32_t kProtocolVersion = 2;
 inline constexpr uint16_t kDefaultPort = 7777;
 
 // Calls and room events travel reliable and ordered; observed state travels on
@@ -44,7 +44,13 @@ struct CreateRoom {
   bool keepOnLeave = false;
   bool isVisible = true;
   bool isOpen = true;
+  bool friendCode = false;  // the server names the room with a code for a friend; random joins never find it
   friend bool operator==(const CreateRoom&, const CreateRoom&) = default;
+};
+// Joins the open room of that name (a friend's code).
+struct JoinNamed {
+  std::string name;
+  friend bool operator==(const JoinNamed&, const JoinNamed&) = default;
 };
 
 // Server to client.
@@ -61,6 +67,7 @@ struct Joined {
   int32_t local = 0;
   int32_t host = 0;
   std::vector<PeerInfo> peers;  // ascending number, the joiner included
+  std::string name;             // the room's code; empty for a room without one
   friend bool operator==(const Joined&, const Joined&) = default;
 };
 struct JoinFailed {
@@ -114,7 +121,7 @@ struct State {
 };
 
 using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
-                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State>;
+                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, JoinNamed>;
 
 Bytes Encode(const Message& message);
 

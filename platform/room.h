@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -32,7 +33,13 @@ struct RoomOptions {
   bool keepOnLeave = false;  // a leaving peer's copies stay in the room
   bool isVisible = true;     // found by JoinRandomRoom
   bool isOpen = true;        // takes new peers at all
+  bool friendCode = false;   // named by the service with a code to pass on; never found by JoinRandomRoom
 };
+
+// A friend's code: letters and digits that are easy to read aloud and that
+// no other looks like (no 0/O, 1/I/L, 2/Z, 5/S, 8/B).
+inline constexpr std::string_view kFriendCodeLetters = "ACDEFGHJKMNPQRTUVWXY34679";
+inline constexpr std::size_t kFriendCodeLength = 5;
 
 struct PeerInfo {
   int number = 0;
@@ -62,6 +69,8 @@ struct NetworkCopy {
 namespace room_error {
 inline constexpr int16_t kNoRoomFound = 1;
 inline constexpr int16_t kRoomLimitReached = 2;
+inline constexpr int16_t kNoSuchRoom = 3;      // no open room has that name
+inline constexpr int16_t kTooManyGuesses = 4;  // too many wrong names a minute
 }  // namespace room_error
 
 // What every room service accepts. A request beyond them is refused at once on
@@ -132,6 +141,12 @@ class RoomService {
   // under way. OnJoinRandomFailed(kNoRoomFound) when no open, visible room of
   // the same app has space.
   virtual bool JoinRandomRoom() = 0;
+  // As JoinRandomRoom, for the open room of that name: OnJoinedRoom, or
+  // OnJoinRandomFailed(kNoSuchRoom or kTooManyGuesses). A service without
+  // named rooms refuses it.
+  virtual bool JoinNamedRoom(const std::string& /*name*/) { return false; }
+  // The room's name (a friend's code), empty for a room without one.
+  virtual std::string RoomName() const { return {}; }
   // Also refused for maxPlayers outside 0..RoomLimits::kMaxPlayers.
   // OnCreatedRoom and OnJoinedRoom follow, or OnCreateRoomFailed.
   virtual bool CreateRoom(const RoomOptions&) = 0;

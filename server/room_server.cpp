@@ -13,7 +13,7 @@ std::string Quote(const std::string& s) { return "\"" + s + "\""; }
 }  // namespace
 
 RoomServer::RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory)
-    : limits_(limits), transport_(transport), directory_(directory) {}
+    : limits_(limits), transport_(transport), directory_(directory), random_(std::random_device{}()) {}
 
 RoomServer::Session* RoomServer::Find(SessionId id) {
   auto it = sessions_.find(id);
@@ -73,6 +73,8 @@ void RoomServer::Tick(double now) {
     helloDeadlines_.pop_front();
     if (Session* s = Find(id); s && !s->greeted) DropSession(*s, "said no hello in time");
   }
+  if (wrongNames_.size() > 1024)
+    std::erase_if(wrongNames_, [&](const auto& entry) { return entry.second.back() <= now - 60; });
   std::vector<SessionId> expired;
   for (const auto& [app, ids] : creators_)
     for (SessionId id : ids)
@@ -87,9 +89,11 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
     return OnHello(s, std::move(*hello));
   }
   if (!s.greeted) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
-  if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m)) {
+  if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m) ||
+      std::holds_alternative<net::JoinNamed>(m)) {
     if (s.room || s.requestPending) return DropSession(s, "asked for a room while in one or while asking for one");
     if (std::holds_alternative<net::JoinRandom>(m)) return JoinRandom(s, now);
+    if (auto* named = std::get_if<net::JoinNamed>(&m)) return JoinNamed(s, named->name, now);
     return Create(s, std::get<net::CreateRoom>(m));
   }
   if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
@@ -143,6 +147,36 @@ void RoomServer::JoinRandom(Session& s, double now) {
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
 }
 
+void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
+  if (!CheckText(s, name, "room name")) return;
+  StopWaiting(s, now);
+  // Wrong names are counted per address, so a guesser gains nothing by reconnecting.
+  std::deque<double>& wrong = wrongNames_[s.address];
+  while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
+  if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
+    return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
+  auto it = named_.find(name);
+  Room* room = it == named_.end() ? nullptr : &rooms_.at(it->second);
+  if (!room || room->app != s.app || room->closed || !room->options.isOpen ||
+      static_cast<int>(room->members.size()) >= room->capacity) {
+    wrong.push_back(now);
+    transport_.Log("wrong room name from " + std::to_string(s.id));
+    return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
+  }
+  if (wrong.empty()) wrongNames_.erase(s.address);
+  s.requestPending = true;
+  Admit(s, *room, false);
+}
+
+std::string RoomServer::NewFriendCode() {
+  std::uniform_int_distribution<std::size_t> letter(0, kFriendCodeLetters.size() - 1);
+  for (;;) {
+    std::string code;
+    for (std::size_t i = 0; i < kFriendCodeLength; ++i) code += kFriendCodeLetters[letter(random_)];
+    if (!named_.count(code)) return code;
+  }
+}
+
 void RoomServer::Create(Session& s, const net::CreateRoom& request) {
   if (request.maxPlayers < 0 || request.maxPlayers > RoomLimits::kMaxPlayers)
     return DropSession(s, "asked for a room of " + std::to_string(request.maxPlayers) + " players");
@@ -155,6 +189,11 @@ void RoomServer::Create(Session& s, const net::CreateRoom& request) {
     room.app = s.app;
     room.options = request;
     room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+    if (request.friendCode) {
+      room.options.isVisible = false;  // found by its code alone
+      room.name = NewFriendCode();
+      named_[room.name] = id;
+    }
     expectedCapacity_[s.app] = room.capacity;
     s.requestPending = true;
     Admit(s, room, true);
@@ -170,7 +209,7 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
   s.room = &room;
   s.number = me.number;
   s.requestPending = false;
-  net::Joined joined{created, me.number, room.host, {}};
+  net::Joined joined{created, me.number, room.host, {}, room.name};
   for (const Member& m : room.members) joined.peers.push_back(m.info);
   Send(s, joined);
   for (const NetworkCopy& c : room.copies) Send(s, net::Copy{c});
@@ -191,6 +230,7 @@ void RoomServer::LeaveRoom(Session& s) {
                  std::to_string(room->members.size()) + "/" + std::to_string(room->capacity));
   if (room->members.empty()) {
     directory_.Unlist(room->id);
+    if (!room->name.empty()) named_.erase(room->name);
     rooms_.erase(room->id);
     return;
   }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ struct ServerLimits {
   // How long a random join that found no room waits for the room that peer is
   // about to create, instead of failing and making a second half-empty room.
   double createGraceSeconds = 1.0;
+  // Wrong room codes one address may try in a minute; then its named joins fail for a while.
+  int wrongNamesPerMinute = 5;
 };
 
 // What the rules need from the network.
@@ -72,6 +75,7 @@ class RoomServer {
     std::vector<Member> members;      // ascending number
     std::vector<NetworkCopy> copies;  // in creation order
     bool closed = false;              // has been full: takes no one new
+    std::string name;                 // a friend's code, unique among the rooms; may be empty
   };
   struct Session {
     SessionId id = 0;
@@ -96,6 +100,8 @@ class RoomServer {
   void OnHello(Session& s, net::Hello&& hello);
   void JoinRandom(Session& s, double now);
   void Create(Session& s, const net::CreateRoom& request);
+  void JoinNamed(Session& s, const std::string& name, double now);
+  std::string NewFriendCode();
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
   void OnState(Session& s, net::State&& state);
@@ -124,6 +130,9 @@ class RoomServer {
   std::map<std::string, std::vector<SessionId>> creators_;
   std::map<std::string, int> expectedCapacity_;
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
+  std::map<std::string, RoomId> named_;                   // rooms by friend's code
+  std::map<std::string, std::deque<double>> wrongNames_;  // by address: when wrong codes came
+  std::mt19937 random_;
   RoomId nextRoom_ = 1;
   double now_ = 0;
 };

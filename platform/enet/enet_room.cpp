@@ -97,7 +97,14 @@ class EnetRoomClient final : public RoomClient {
   bool CreateRoom(const RoomOptions& o) override {
     if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
     StartRequest();
-    Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen});
+    Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen, o.friendCode});
+    return true;
+  }
+
+  bool JoinNamedRoom(const std::string& name) override {
+    if (!CanRequestRoom() || name.empty() || name.size() > RoomLimits::kMaxText) return false;
+    StartRequest();
+    Send(net::JoinNamed{name});
     return true;
   }
 
@@ -249,7 +256,7 @@ class EnetRoomClient final : public RoomClient {
           else if constexpr (std::is_same_v<T, net::CreateFailed>)
             CreateFailed(m.code, m.message);
           else if constexpr (std::is_same_v<T, net::Joined>)
-            Joined(m.created, m.local, m.host, m.peers);
+            Joined(m.created, m.local, m.host, m.peers, m.name);
           else if constexpr (std::is_same_v<T, net::PeerEntered>)
             PeerEntered(m.peer);
           else if constexpr (std::is_same_v<T, net::PeerLeft>)

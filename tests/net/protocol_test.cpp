@@ -19,10 +19,11 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
   const Message messages[] = {
       qf::net::Hello{qf::net::kProtocolVersion, "quickfive", "1", "Ann é"},
       qf::net::JoinRandom{},
-      qf::net::CreateRoom{2, true, false, true},
+      qf::net::CreateRoom{2, true, false, true, true},
+      qf::net::JoinNamed{"AC3DE"},
       qf::net::Welcome{},
       qf::net::Refused{"too many messages"},
-      qf::net::Joined{true, 2, 1, {{1, "Ann"}, {2, ""}}},
+      qf::net::Joined{true, 2, 1, {{1, "Ann"}, {2, ""}}, "AC3DE"},
       qf::net::JoinFailed{qf::room_error::kNoRoomFound, "no room"},
       qf::net::CreateFailed{qf::room_error::kRoomLimitReached, "full"},
       qf::net::PeerEntered{{7, "Bob"}},
