@@ -41,13 +41,21 @@ void Lobby1v1::ConnectionEnded(const std::string& reason) {
 
 void Lobby1v1::Ready() {
   RoomService* room = engine().room();
-  if (way_ == Way::Random) return JoinRandom();
+  if (way_ == Way::Random) {
+    StartCoroutine(SearchSoon());
+    return;
+  }
   if (way_ == Way::FriendCode) {
     if (!room || !room->JoinNamedRoom(code_)) Append("\nFall Joining");
     return;
   }
   const RoomOptions options{.maxPlayers = maxPlayersPerRoom, .keepOnLeave = true, .friendCode = true};
   if (!room || !room->CreateRoom(options)) Append("\nFail Creating Room");
+}
+
+Routine Lobby1v1::SearchSoon() {
+  if (randomSearchDelay > 0) co_await Wait(randomSearchDelay);
+  if (way_ == Way::Random) JoinRandom();
 }
 
 void Lobby1v1::JoinFailed(std::int16_t code) {
@@ -64,6 +72,7 @@ void Lobby1v1::Restart() {
     ++ownDisconnects_;
     room->Disconnect();
   }
+  StopAllCoroutines();
   if (FriendCode) FriendCode->SetText({});
   playersCount = 0;
   Connect();

@@ -20,6 +20,9 @@ class Lobby1v1 : public Component {
   Text* FriendCode = nullptr;              // the code of this peer's room for a friend (scene)
   InputField* FriendCodeInput = nullptr;   // a friend's code (scene)
   std::uint8_t maxPlayersPerRoom = 2;
+  // Game seconds from connecting to the random search: the moment a player has
+  // to choose to play with a friend instead.
+  float randomSearchDelay = 2.0f;
   std::int32_t playersCount = 0;
   bool isLoading = false;
   std::string playerTemplate;  // the network template of the player object (scene)
@@ -45,6 +48,7 @@ class Lobby1v1 : public Component {
   void Ready();
   // Leaves what the lobby is in and connects anew for the next way to meet.
   void Restart();
+  Routine SearchSoon();
 
   enum class Way { Random, FriendRoom, FriendCode };
   Way way_ = Way::Random;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/server_process.h"
+#include "platform/room.h"
 #include "support/program_folder.h"
 #include "support/trace_lines.h"
 
@@ -271,6 +272,38 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   EXPECT_TRUE(told(bob)) << bob.Texts("ScreenText").back();
   for (Game* g : {&ann, &bob})
     for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins") << "nothing is paid for a broken duel";
+}
+
+// Ann makes a room for a friend and passes its code on; Bob types it in. Cid,
+// searching at random at the same time, never finds their room.
+TEST_F(DuelE2e, TwoGamesMeetByAFriendsCodeWhileARandomSearchGetsARoomOfItsOwn) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), "0.5 click Duel\n1 click Play\n2 click FriendCreate\n", server.Address(), 16);
+  Game cid(Path("cid"), "0.5 click Duel\n2.5 click Play\n", server.Address(), 16);
+  std::string code;
+  for (int i = 0; i < 200 && code.empty(); ++i) {
+    for (const std::string& t : ann.Texts("FriendCode")) code = t;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(code.size(), kFriendCodeLength);
+  std::string lower;  // typed as a player might
+  for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Game bob(Path("bob"), "0.5 click Duel\n1 click Play\n2 type FriendCodeInput " + lower + "\n2.5 click FriendJoin\n",
+           server.Address(), 10);
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  EXPECT_EQ(ann.Wait(20), 0) << ann.Errors();
+  EXPECT_EQ(cid.Wait(20), 0) << cid.Errors();
+
+  for (Game* g : {&ann, &bob}) {
+    SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
+    EXPECT_TRUE(Has(g->Texts("PlayerCount"), "2/2"));
+    EXPECT_TRUE(Has(g->Texts("ScreenText"), "Ready?")) << "the duel runs as any duel";
+    for (const Json& j : g->Lines("script")) EXPECT_TRUE(j["ok"].get<bool>()) << j.dump();
+  }
+  EXPECT_NE(ann.Texts("LobbyLog").back().find("Give your friend the code " + code), std::string::npos);
+  EXPECT_FALSE(Has(cid.Texts("PlayerCount"), "2/2"));
+  EXPECT_TRUE(Has(cid.Texts("PlayerCount"), "1/2")) << "a room of its own";
 }
 
 }  // namespace

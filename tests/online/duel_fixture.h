@@ -51,7 +51,11 @@ class DuelPeer {
   }
   ~DuelPeer() { engine->trace().Open(nullptr); }
 
-  void Enter() { ASSERT_TRUE(engine->LoadSceneNow(kMultiplayerSceneName)); }
+  // Into the lobby, which searches at once.
+  void Enter() {
+    ASSERT_TRUE(engine->LoadSceneNow(kMultiplayerSceneName));
+    lobby().randomSearchDelay = 0;
+  }
   void Frame(double seconds = kFrame) { engine->Frame(seconds); }
 
   GameControllerPVP& controller() const { return *engine->FindObjectOfType<GameControllerPVP>(true); }
