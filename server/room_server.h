@@ -56,6 +56,10 @@ class RoomServer {
   // Hello time-outs and waiting joins.
   void Tick(double now);
 
+  const ServerLimits& limits() const { return limits_; }
+  // From the next message on; rooms and copies already there stay.
+  void SetLimits(const ServerLimits& limits) { limits_ = limits; }
+
   std::size_t SessionCount() const { return sessions_.size(); }
   std::size_t RoomCount() const { return rooms_.size(); }
 
@@ -72,10 +76,10 @@ class RoomServer {
     int capacity = 0;
     int nextNumber = 1;
     int host = 0;
-    std::vector<Member> members;      // ascending number
-    std::vector<NetworkCopy> copies;  // in creation order
-    bool closed = false;              // has been full: takes no one new
-    std::string name;                 // a friend's code, unique among the rooms; may be empty
+    std::vector<Member> members;          // ascending number
+    std::vector<net::CopyRecord> copies;  // in creation order
+    bool closed = false;                  // has been full: takes no one new
+    std::string name;                     // a friend's code, unique among the rooms; may be empty
   };
   struct Session {
     SessionId id = 0;
