@@ -36,17 +36,21 @@ inline const RoomSettings kHubSettings{"hub:0", "quickfive", "1"};
 class DuelPeer {
  public:
   DuelPeer(RoomHub& hub, const std::string& nickname, std::uint64_t seed,
-           const std::function<void(KeyValueStore&)>& profile = {}) {
+           const std::function<void(KeyValueStore&)>& profile = {})
+      : DuelPeer(hub.NewClient(), kHubSettings, nickname, seed, profile) {}
+  // On any room service, such as the network client.
+  DuelPeer(std::unique_ptr<RoomService> room, const RoomSettings& settings, const std::string& nickname,
+           std::uint64_t seed, const std::function<void(KeyValueStore&)>& profile = {}) {
     EngineServices services;
     services.seed = seed;
-    services.room = hub.NewClient();
+    services.room = std::move(room);
     auto store = std::make_unique<MemoryStore>();
     if (profile) profile(*store);
     services.store = std::move(store);
     engine = std::make_unique<Engine>(std::move(services));
     OpenJsonTrace(engine->trace(), &out);
     engine->room()->SetNickname(nickname);
-    engine->network()->settings = kHubSettings;
+    engine->network()->settings = settings;
     RegisterScenes(*engine);
   }
   ~DuelPeer() { engine->trace().Open(nullptr); }

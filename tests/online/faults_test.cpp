@@ -140,6 +140,29 @@ TEST(DuelFaults, WhatClaimsToBeThisGamesOwnIsRefused) {
   EXPECT_EQ(ann.Stores("MyCoins").size(), 1u);
 }
 
+// The rival leaves mid-duel and a third game looks for one: it gets a fresh
+// room, and the duel it would have broken into stays stopped and unpaid.
+TEST(DuelFaults, AGameLookingForADuelNeverJoinsOneBegun) {
+  Duel duel;
+  ToFirstCard(duel);
+  duel.bobIn = false;
+  duel.bob.reset();
+  duel.Run(0.5);
+  DuelPeer cid(*duel.hub, "Cid", 3);
+  cid.Enter();
+  for (int i = 0; i < 120; ++i) {
+    duel.Frames();
+    cid.Frame();
+  }
+  ASSERT_TRUE(cid.room().InRoom());
+  EXPECT_EQ(cid.room().LocalNumber(), 1) << "a room of its own";
+  EXPECT_EQ(cid.room().PlayerCount(), 1);
+  EXPECT_EQ(duel.ann->room().PlayerCount(), 1);
+  EXPECT_EQ(duel.ann->controller().duel().phase, DuelPhase::Stopped);
+  EXPECT_EQ(duel.ann->Text("ScreenText"), "The rival is Disconnected");
+  EXPECT_TRUE(duel.ann->Stores("MyCoins").empty());
+}
+
 TEST(DuelFaults, EachPressIsJudgedExactlyOnce) {
   Duel duel;
   ToFirstCard(duel);
