@@ -185,11 +185,13 @@ void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
 
 void GameControllerPVP::ConnectionLost() {
   if (!met_ && duel_.phase == DuelPhase::Waiting) return;  // the lobby tells of it
+  if (duel_.phase == DuelPhase::Ended) {
+    // The results stay; a rematch cannot follow.
+    if (duel_.rematchAsked[0] || duel_.rematchAsked[1]) Show(screenText, "The connection to the server was lost");
+    ShowButtons(true, false);
+    return;
+  }
   Stop("The connection to the server was lost");
-}
-
-void GameControllerPVP::EarlyGameOver() {
-  if (duel_.Running()) Stop("The rival is Disconnected");
 }
 
 // ---- players ----------------------------------------------------------------

@@ -62,7 +62,6 @@ class GameControllerPVP : public Component {
   void Claim(const std::string& figure);
   void Rematch();
 
-  void EarlyGameOver();
   void SetPlayer1(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,
                   std::int32_t emoticonF, const std::string& nick);
   void SetPlayer2(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,

@@ -37,7 +37,8 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   DuelPeer ann(NewEnetRoomClient(), Settings(), "Ann", 1);
   ann.Enter();
   ann.controller().rounds = 2;
-  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.room().InRoom(); }, 5));
+  ASSERT_TRUE(FramesUntil(
+      ann, [&] { return ann.room().InRoom(); }, 5));
 
   RawPeer& mallory = NewRaw();
   mallory.Send(net::Hello{net::kProtocolVersion, Settings().appId, Settings().appVersion, "Mallory"});
@@ -125,7 +126,8 @@ TEST(HostileServer, CallsAndCopiesStampedAsTheGamesOwnAreRefusedAndBadBytesEndTh
   FakeServer eve;
   DuelPeer ann(NewEnetRoomClient(), {eve.Address(), "quickfive", "2"}, "Ann", 1);
   ann.Enter();
-  auto frames = [&](double seconds, const std::function<bool()>& done = [] { return false; }) {
+  auto frames = [&](
+                    double seconds, const std::function<bool()>& done = [] { return false; }) {
     for (int i = 0; i < static_cast<int>(seconds * 60) && !done(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(16));
       eve.Service();
