@@ -110,6 +110,7 @@ GameControllerPVP& AddDuel(Engine& e) {
   GameObject& object = e.CreateObject("GameController");
   object.AddComponent<NetworkView>(kControllerId);
   auto& controller = object.AddComponent<GameControllerPVP>();
+  controller.rounds = ModeOf(kDuelMode).rounds;
   table_parts::Felt(e, nullptr);
   AddCard(e);
   AddBoard(e);

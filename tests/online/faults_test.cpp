@@ -18,8 +18,11 @@ std::string Snapshot(const DuelPeer& p) {
                   p.controller().playersNickName[0] + "/" + p.controller().playersNickName[1] + " " +
                   PhaseName(d.phase) + " round " + std::to_string(d.round) + " answer " + d.theAnswer + " rounds " +
                   std::to_string(d.roundsToPlay) + " wrong " + std::to_string(d.answersCounter) + " card " +
-                  p.engine->FindObjectOfType<CardOnline>()->correctAnswer + " screen " + p.Text("ScreenText");
-  for (const char* image : {"Avatar1Body", "Avatar2Face", "Emoji1", "Emoji2"})
+                  p.engine->FindObjectOfType<CardOnline>()->correctAnswer + " screen " + p.Text("ScreenText") +
+                  " board";
+  for (int place : p.engine->FindObjectOfType<FiguresOnline>()->placeOrder()) s += " " + std::to_string(place);
+  for (const char* image :
+       {"Avatar1Body", "Avatar1Face", "Avatar2Body", "Avatar2Face", "Avatar2Hair", "Avatar2Kit", "Emoji1", "Emoji2"})
     s += std::string(" ") + image + "=" +
          std::to_string(p.engine->FindObject(image, true)->GetComponent<Image>()->sprite().index);
   return s;
@@ -48,7 +51,7 @@ TEST(DuelFaults, CallsOutOfPlaceAreDroppedAndChangeNothing) {
     const char* what;
     bool fromHost;  // sent by Ann, the host, instead of Bob
     NetId object;
-    const char* method;
+    const char* method;  // none: the object's observed state, its numbers in `args`
     RpcTarget target;
     RpcArgs args;
   } cases[] = {
@@ -68,6 +71,19 @@ TEST(DuelFaults, CallsOutOfPlaceAreDroppedAndChangeNothing) {
       {"a claim for a round to come", false, kController, "ClaimAnswer", RpcTarget::Host, {2, "Fox"}},
       {"player 1's profile from player 2", false, kController, "SetPlayer1", RpcTarget::All, {0, 0, 0, 0, 0, 0, "M"}},
       {"a second profile", false, kController, "SetPlayer2", RpcTarget::All, {1, 1, 1, 1, 1, 1, "Bob"}},
+      {"a profile with a body outside the images",
+       false,
+       kController,
+       "SetPlayer2",
+       RpcTarget::All,
+       {99, 1, 1, 1, 1, 1, "Bob"}},
+      {"a profile with a kit outside the images",
+       false,
+       kController,
+       "SetPlayer2",
+       RpcTarget::All,
+       {1, 1, 1, -1, 1, 1, "Bob"}},
+      {"an emoji outside the images", false, kController, "SetPlayer2", RpcTarget::All, {0, 0, 0, 0, 999, 0, "Bob"}},
       {"an answer from the rival", false, kController, "GetTheAnswer", RpcTarget::All, {"Fox", 1}},
       {"a second answer in a round", true, kController, "GetTheAnswer", RpcTarget::All, {"Fox", 1}},
       {"the answer as a number", true, kController, "GetTheAnswer", RpcTarget::All, {4, 1}},
@@ -78,19 +94,37 @@ TEST(DuelFaults, CallsOutOfPlaceAreDroppedAndChangeNothing) {
       {"the rival's avatar on seat 1", false, kAvatar1, "UpdateAvatar", RpcTarget::All, {1, 1, 1, 1}},
       {"the rival's avatar again", false, kAvatar1 + 1, "UpdateAvatar", RpcTarget::All, {1, 1, 1, 1}},
       {"a rematch during the duel", false, kController, "Rematch", RpcTarget::All, {}},
+      {"a board order with two figures on one place", true, kBoard, nullptr, RpcTarget::All, {0, 0, 2, 3, 4}},
+      {"a board order with a place outside the five", true, kBoard, nullptr, RpcTarget::All, {0, 1, 2, 3, 5}},
+      {"a board order one place short", true, kBoard, nullptr, RpcTarget::All, {0, 1, 2, 3}},
   };
   const std::string ann = Snapshot(*duel.ann), bob = Snapshot(*duel.bob);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DuelPeer& sender = c.fromHost ? *duel.ann : *duel.bob;
     DuelPeer& receiver = c.fromHost ? *duel.bob : *duel.ann;
-    const int dropped = receiver.Calls("in", c.method, true);
-    ASSERT_TRUE(sender.engine->network()->Rpc(c.object, c.method, c.target, c.args));
-    duel.Run(1);  // the peers' clocks differ by the time Ann waited alone
-    EXPECT_EQ(receiver.Calls("in", c.method, true), dropped + 1);
+    if (c.method) {
+      const int dropped = receiver.Calls("in", c.method, true);
+      ASSERT_TRUE(sender.engine->network()->Rpc(c.object, c.method, c.target, c.args));
+      duel.Run(1);  // the peers' clocks differ by the time Ann waited alone
+      EXPECT_EQ(receiver.Calls("in", c.method, true), dropped + 1);
+    } else {
+      // Given straight to the other peer as its room delivers it: the owner's
+      // next regular state would put a taken one right before it could be seen.
+      StateWriter state;
+      for (const RpcArg& n : c.args) state.Int(std::get<std::int32_t>(n));
+      receiver.engine->network()->OnObservedState(c.object, state.bytes, sender.room().LocalNumber());
+    }
     EXPECT_EQ(Snapshot(*duel.ann), ann);
     EXPECT_EQ(Snapshot(*duel.bob), bob);
   }
+  // The way in is open: an order that gives each figure a place of its own is taken.
+  StateWriter swapped;
+  std::vector<int> order = duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder();
+  std::swap(order[0], order[1]);
+  for (int place : order) swapped.Int(place);
+  duel.bob->engine->network()->OnObservedState(kBoard, swapped.bytes, duel.ann->room().LocalNumber());
+  EXPECT_EQ(duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder(), order);
   // The duel goes on: Bob can still take the round, and it counts on both.
   duel.bob->PressOn(duel.bob->controller().duel().theAnswer);
   duel.Run(0.5);
