@@ -306,5 +306,38 @@ TEST_F(DuelE2e, TwoGamesMeetByAFriendsCodeWhileARandomSearchGetsARoomOfItsOwn) {
   EXPECT_TRUE(Has(cid.Texts("PlayerCount"), "1/2")) << "a room of its own";
 }
 
+// Both press Rematch at the first duel's end: a second duel in the same room,
+// paid apart, and both games end it alike.
+TEST_F(DuelE2e, TwoGamesPlayTwoDuelsInOneRoomByRematch) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  const std::string script =
+      "0.5 click Duel\n1 click Play\non NewCard +0.4 tap-answer\n"
+      "on IsGameOver*1 +2 click Rematch\n";
+  Game ann(Path("ann"), script, server.Address(), 82);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), script, server.Address(), 82);
+  EXPECT_EQ(ann.Wait(95), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  for (Game* g : {&ann, &bob}) {
+    SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
+    int gameOvers = 0, joins = 0;
+    for (const Json& j : g->Lines("event")) gameOvers += j["name"] == "IsGameOver";
+    for (const Json& j : g->Lines("room")) joins += j["what"] == "joined";
+    EXPECT_EQ(gameOvers, 2);
+    EXPECT_EQ(joins, 1) << "one room for both duels";
+    EXPECT_EQ(g->Calls("in", "StartTheGame"), 2);
+    const auto coins = g->Texts("Coins" + std::to_string(g->Number()) + "Text");
+    std::vector<int> stored;
+    for (const Json& j : g->Lines("store"))
+      if (j["key"] == "MyCoins") stored.push_back(j["int"]);
+    ASSERT_EQ(stored.size(), 2u) << "paid per duel";
+    ASSERT_GE(coins.size(), 2u);
+    EXPECT_EQ("+" + std::to_string(stored[1] - stored[0]), coins.back());
+  }
+  EXPECT_EQ(Scores(ann), Scores(bob));
+  EXPECT_EQ(ann.Texts("ScreenText").back(), bob.Texts("ScreenText").back());
+}
+
 }  // namespace
 }  // namespace qf
