@@ -85,6 +85,13 @@ class Game {
     Kill();
     return -1;
   }
+  // Freezes the program and lets it go on, as a device put to sleep would.
+  void Stop() {
+    if (pid_) kill(pid_, SIGSTOP);
+  }
+  void Continue() {
+    if (pid_) kill(pid_, SIGCONT);
+  }
   void Kill() {
     if (!pid_) return;
     kill(pid_, SIGKILL);
@@ -272,6 +279,34 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   EXPECT_TRUE(told(bob)) << bob.Texts("ScreenText").back();
   for (Game* g : {&ann, &bob})
     for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins") << "nothing is paid for a broken duel";
+}
+
+// Bob's program is frozen mid-duel for longer than the server waits for a
+// silent peer: Ann is told her rival left, and Bob, once he runs again, that
+// the connection was lost; both have Home and neither is paid.
+TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
+  test::ServerProcess server({"--peer-timeout-ms", "2000"});
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 30);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 30);
+  for (int i = 0; i < 600; ++i) {
+    int points = 0;
+    for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
+    if (points >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  bob.Stop();
+  std::this_thread::sleep_for(std::chrono::seconds(4));
+  bob.Continue();
+  EXPECT_EQ(ann.Wait(40), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  EXPECT_EQ(ann.Texts("ScreenText").back(), "The rival is Disconnected");
+  EXPECT_EQ(bob.Texts("ScreenText").back(), "The connection to the server was lost");
+  for (Game* g : {&ann, &bob}) {
+    EXPECT_TRUE(HomeShown(*g));
+    for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins");
+  }
 }
 
 // Ann makes a room for a friend and passes its code on; Bob types it in. Cid,
