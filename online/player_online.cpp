@@ -39,6 +39,13 @@ void PlayerOnline::Awake() {
   if (gameControllerPVP) {
     Listen(gameControllerPVP->IsGameOver, [this](GameControllerPVP& s) { OnGameOver(s); });
   }
+  // An empty observed state of its own: a game that loses every race to the
+  // host sends no call for a long while, and the room service must still hear
+  // that it is there.
+  if (view_) {
+    view_->writeState = [](StateWriter&) {};
+    view_->readState = [](StateReader& in) { return in.AtEnd(); };
+  }
 }
 
 bool PlayerOnline::IsMine() const { return view_ && view_->IsMine(); }
