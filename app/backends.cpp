@@ -1,9 +1,8 @@
 #include "app/backends.h"
 
-#include <future>
-
 #include "content/art_files.h"
-#include "content/sounds.h"
+#include "content/clip_bank.h"
+#include "platform/clip_cache/clip_cache.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_session.h"
@@ -16,16 +15,14 @@ namespace {
 // Headless, with the frame of the screenshot drawn by the software renderer.
 class HeadlessWithPictures final : public Backend {
  public:
-  HeadlessWithPictures(bool realtime, std::filesystem::path artFolder, ScreenshotPlan plan,
-                       std::function<void(const std::string&)> report)
-      : headless_(realtime),
-        art_(std::move(artFolder)),
-        pictures_(art_, Screenshooter(std::move(plan), std::move(report))) {}
+  HeadlessWithPictures(bool realtime, std::filesystem::path artFolder, ScreenshotPlan plan)
+      : headless_(realtime), art_(std::move(artFolder)), pictures_(art_, Screenshooter(std::move(plan))) {}
   bool ok() const { return session_.ok() && pictures_.ok(); }
   std::string error() const { return session_.ok() ? "cannot draw a picture without a display" : session_.error(); }
 
   Renderer* renderer() override { return &pictures_; }
   double NextFrame() override { return headless_.NextFrame(); }
+  std::optional<std::string> ScreenshotFailure() const override { return pictures_.screenshots().Failure(); }
 
  private:
   HeadlessBackend headless_;
@@ -50,6 +47,7 @@ class Windowed final : public Backend {
   double NextFrame() override { return window_->NextFrame(); }
   bool closed() const override { return window_->closed(); }
   void ShowProblem(const std::string& text) override { window_->ShowProblem(text); }
+  std::optional<std::string> ScreenshotFailure() const override { return window_->screenshots().Failure(); }
 
  private:
   explicit Windowed(std::filesystem::path artFolder) : art_(std::move(artFolder)) {}
@@ -86,20 +84,19 @@ BackendChoice ChooseBackend(const Options& options, const std::filesystem::path&
     return {nullptr, "the game's art is missing: no art/ beside the program in " + programDir.string() +
                          " and no share/quickfive/art installed"};
   if (options.headless) {
-    auto b = std::make_unique<HeadlessWithPictures>(
-        options.realtime, *art, ScreenshotPlan{*options.screenshot, options.screenshotAt}, std::move(report));
+    auto b = std::make_unique<HeadlessWithPictures>(options.realtime, *art,
+                                                    ScreenshotPlan{*options.screenshot, options.screenshotAt});
     if (!b->ok()) return {nullptr, b->error()};
     return {std::move(b), {}};
   }
-  // The music is made while the window opens; the first sound asked for waits for it.
-  std::shared_future<std::shared_ptr<const sounds::Bank>> bank =
-      std::async(std::launch::async, [] { return std::make_shared<const sounds::Bank>(sounds::Synthesise()); }).share();
-  WindowOptions window{.fullscreen = options.fullscreen, .screenshot = std::nullopt, .report = report};
+  WindowOptions window{.fullscreen = options.fullscreen, .screenshot = std::nullopt, .report = report, .log = report};
   if (options.screenshot) window.screenshot = ScreenshotPlan{*options.screenshot, options.screenshotAt};
-  window.sounds = [bank](const std::string& name) -> std::shared_ptr<const PcmData> {
-    const sounds::Bank& clips = *bank.get();
-    auto found = clips.find(name);
-    return found == clips.end() ? nullptr : found->second;
+  window.sounds = [] {
+    std::unique_ptr<ClipCache> cache;
+    if (std::optional<std::filesystem::path> folder = ClipCache::DefaultFolder())
+      cache = std::make_unique<ClipCache>(*folder);
+    auto bank = std::make_shared<ClipBank>(sounds::Catalogue(), std::move(cache));
+    return [bank](const std::string& name) { return bank->Get(name); };
   };
   std::string error;
   bool noDisplay = false;

@@ -76,6 +76,10 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
           PackFields(p, kind, v.name);
         else if constexpr (std::is_same_v<T, Refused>)
           PackFields(p, kind, v.reason);
+        else if constexpr (std::is_same_v<T, JoinRandom>)
+          PackFields(p, kind, v.ticket);
+        else if constexpr (std::is_same_v<T, Move>)
+          PackFields(p, kind, v.address, v.ticket);
         else if constexpr (std::is_same_v<T, Joined>)
           PackFields(p, kind, v.created, v.local, v.host, v.peers, v.name);
         else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>)
@@ -235,6 +239,12 @@ Message DecodeKind(const msgpack::object& o) {
     v.name = fields(1).Text();
   } else if constexpr (std::is_same_v<T, Refused>) {
     v.reason = fields(1).Text();
+  } else if constexpr (std::is_same_v<T, JoinRandom>) {
+    v.ticket = fields(1).Text();
+  } else if constexpr (std::is_same_v<T, Move>) {
+    Fields f = fields(2);
+    v.address = f.Text();
+    v.ticket = f.Text();
   } else if constexpr (std::is_same_v<T, Joined>) {
     Fields f = fields(5);
     v.created = f.Bool();
@@ -316,10 +326,10 @@ Decoded Decode(const uint8_t* data, std::size_t size) {
 }
 
 const char* KindName(const Message& message) {
-  static constexpr const char* names[] = {"hello",        "join random", "create room",  "welcome",
-                                          "refused",      "joined",      "join failed",  "create failed",
-                                          "peer entered", "peer left",   "host changed", "copy removed",
-                                          "copy",         "call",        "state",        "join named"};
+  static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
+                                          "joined",       "join failed",  "create failed", "peer entered", "peer left",
+                                          "host changed", "copy removed", "copy",          "call",         "state",
+                                          "move",         "join named"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

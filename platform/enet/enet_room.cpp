@@ -49,6 +49,8 @@ constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
 // A server that stops answering is given up within kTimeoutMaxMs.
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 6000;
+// A server that does not answer the handshake this soon is taken for down: the next one is tried.
+constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
 // From asking to connect to the server's welcome.
 constexpr double kWelcomeSeconds = 8.0;
 
@@ -69,17 +71,29 @@ class EnetRoomClient final : public WireRoomClient {
 
   bool ConnectUsingSettings(const RoomSettings& s) override {
     if (!BeginConnect(s)) return false;
+    fallbacks_ = s.fallbackServers;
+    return Open(s.server);
+  }
+
+  void Reconnect(const std::string& server) override {
+    CloseConnection();
+    fallbacks_.clear();  // the room is on that server alone
+    Open(server);
+  }
+
+  bool Open(const std::string& server) {
+    server_ = server;
     welcomeBy_ = Clock() + kWelcomeSeconds;
     std::string error;
     ENetAddress address{};
-    if (!ParseAddress(s.server, address, error)) return Fail(error);
+    if (!ParseAddress(server, address, error)) return Fail(error);
     host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
     if (!host_) return Fail("cannot open a network socket");
     host_->maximumPacketSize = net::kMaxLegalMessage;
     host_->maximumWaitingData = 1 << 20;
     peer_ = enet_host_connect(host_, &address, net::kChannelCount, 0);
     if (!peer_) return Fail("cannot open a connection to the server");
-    enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
+    enet_peer_timeout(peer_, 0, kHandshakeTimeoutMs, kHandshakeTimeoutMs);
     enet_host_flush(host_);
     return true;
   }
@@ -108,7 +122,7 @@ class EnetRoomClient final : public WireRoomClient {
     ENetEvent event;
     while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
     if (host_ && generation == generation_ && Connecting() && Clock() > welcomeBy_)
-      Lost("the server " + settings().server + " did not answer in time");
+      Lost("the server " + server_ + " did not answer in time");
     polling_ = false;
   }
 
@@ -172,6 +186,7 @@ class EnetRoomClient final : public WireRoomClient {
   void Handle(const ENetEvent& event) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
         SayHello();
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -184,8 +199,15 @@ class EnetRoomClient final : public WireRoomClient {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
-        return Lost(IsConnected() ? "lost the connection to the server"
-                                  : "cannot reach the server " + settings().server);
+        if (!IsConnected() && !fallbacks_.empty()) {
+          const std::string next = fallbacks_.front();
+          fallbacks_.erase(fallbacks_.begin());
+          CloseConnection();
+          Open(next);
+          return;
+        }
+        return Lost(IsConnected() && server_ == settings().server ? "lost the connection to the server"
+                                                                  : "cannot reach the server " + server_);
       case ENET_EVENT_TYPE_NONE:
         break;
     }
@@ -198,6 +220,8 @@ class EnetRoomClient final : public WireRoomClient {
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  std::string server_;                  // the one this connection is to
+  std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
   std::vector<Closing> closing_;
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended

@@ -32,6 +32,8 @@ class TextPainter {
   Line Render(const std::string& text, int pixels, bool bold);
   bool hasFont() const;
   void EndFrame();
+  // Textures made so far: a frame that made one draws something new.
+  long made() const { return made_; }
 
  private:
   TTF_Font* Font(int pixels, bool bold);
@@ -44,6 +46,7 @@ class TextPainter {
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<std::tuple<std::string, int, bool>, Entry> lines_;
   long frame_ = 0;
+  long made_ = 0;
 };
 
 }  // namespace qf
