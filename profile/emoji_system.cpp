@@ -33,7 +33,7 @@ void EmojiSystem::Awake() {
 void EmojiSystem::Start() {
   Preview(finalEmojiUI, "FinalEmoji");
   Preview(roundEmojiUI, "RoundEmoji");
-  coins = engine().prefs().GetInt("MyCoins", kShownCoinsWhenAbsent);
+  coins = engine().prefs().GetInt("MyCoins", 0);
   ShowCoins();
 }
 
@@ -80,9 +80,13 @@ void EmojiSystem::BuyEmoji() {
       });
   if (!paid) {
     coins = prefs.GetInt("MyCoins", 0);
+    ShowCoins();
+    if (shopMessage) shopMessage->SetText("Not enough coins");
+    if (adNudge) adNudge->Play();
     return;
   }
   coins = *paid;
+  if (shopMessage) shopMessage->SetText({});
   prefs.SetInt(OwnedKey(emojiSelectedKey), 1);
   ShowCoins();
   SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));

@@ -25,7 +25,8 @@ namespace qf {
 //   menu     buttons "Rounds15" "Rounds30" "Rounds50" "Duel" "Practice" (mode indices 0 to 4), "Play",
 //            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
-//            "Star" (the panel's first child), "NamePanel" (under the mode panel), "Logo", "Decoration"
+//            "Star" (the panel's first child), "NamePanel" (under the mode panel: the whole screen,
+//            with "NameCard" on it), "Logo", "Decoration"
 //   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
 //            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
 //            "RandomAvatar" (the decoration avatar); "MenuAdvert" (the scene's advert object)
@@ -46,6 +47,10 @@ using namespace widgets;
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
 
 using scene_parts::kPanel;
+
+constexpr int kNameLayer = 50;                              // over the whole menu
+constexpr Color kNameBackdrop{0.03f, 0.04f, 0.09f, 0.94f};  // the menu dimmed nearly out of sight
+constexpr Color kNameCard{0.12f, 0.14f, 0.26f, 1};
 
 // ---- services ---------------------------------------------------------------
 
@@ -127,21 +132,30 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
-  // A panel of the menu: it goes with the menu when a match starts.
+  // A panel of the menu: it goes with the menu when a match starts. It covers
+  // the whole screen and takes every press until a name is confirmed.
   GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, scene_parts::kDialog);
-  namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, Engine::kCanvasSize, kNameBackdrop);
+  namePanel.cornerRadius = 0;
+  namePanel.blocksPresses = true;
+  namePanel.layer = kNameLayer;
   name.namePanel = &namePanel.gameObject();
-  Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
+  Panel& card = Box(e, "NameCard", name.namePanel, {640, 360}, {520, 260}, kNameCard);
+  card.layer = kNameLayer;
+  Text& prompt = Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
+  prompt.layer = kNameLayer;
   GameObject& field = e.CreateObject("NameField", name.namePanel);
   auto& input = field.AddComponent<InputField>();
   input.center = {640, 350};
   input.size = {300, 56};
   input.placeholder = "7 letters";
+  input.layer = kNameLayer;
   name.nameInputField = &input;
-  Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); });
+  name.confirmButton =
+      &Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); });
+  name.confirmButton->layer = kNameLayer;
   name.namePanel->SetActive(false);
 
   GameObject& decoration = e.CreateObject("Decoration", &modes);
