@@ -1,6 +1,7 @@
 #include "online/player_online.h"
 
 #include "match/board_places.h"
+#include "match/pick_mark.h"
 #include "online/figure_online.h"
 #include "online/figures_online.h"
 #include "online/game_controller_pvp.h"
@@ -102,6 +103,9 @@ void PlayerOnline::Answer(GameObject& object) {
 void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
   RoomService* room = engine().room();
   if (gameControllerPVP && IsMine() && canPick && room) {
+    // Only this device's player sees the mark of their own pick.
+    if (GameObject* figure = engine().FindObject(nameFigure))
+      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == gameControllerPVP->theAnswer);
     if (nameFigure == gameControllerPVP->theAnswer) {
       SendToController("PlayerPoint", {room->LocalNumber()});
       if (fXController) fXController->PlaySoundByName("Correct");

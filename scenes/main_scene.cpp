@@ -10,6 +10,7 @@
 #include "menus/skull_rotation.h"
 #include "platform/rewarded_ad_object.h"
 #include "profile/ad_initializator.h"
+#include "profile/avatar_controller.h"
 #include "profile/coins_label.h"
 #include "profile/player_name.h"
 #include "scenes/avatar_scene.h"
@@ -29,7 +30,8 @@ namespace qf {
 //            with "NameCard" on it), "Logo", "Decoration"
 //   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
 //            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
-//            "RandomAvatar" (the decoration avatar); "MenuAdvert" (the scene's advert object)
+//            "MenuAvatar" (the player's own avatar), "RandomAvatar" (the decoration avatar);
+//            "MenuAdvert" (the scene's advert object)
 //   table    "TheGame" (hidden until a match starts), "Board" with slots "Slot1".."Slot5" whose first
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
@@ -72,7 +74,8 @@ void AddCamera(Engine& e) {
 // and the challenge, the balance and the rewarded advert.
 void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   Box(e, "ProfileCard", &modes, {215, 430}, {300, 470}, kPanel);
-  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {215, 330}, {200, 200});
+  // The player's own avatar, as chosen on the avatar screen.
+  scene_parts::AddAvatarView<AvatarController>(e, "MenuAvatar", &modes, {215, 330}, {200, 200});
   scene_parts::SceneButton(e, "OpenAvatar", &modes, {215, 520}, {240, 52}, "Avatar", kAvatarSceneName);
   scene_parts::SceneButton(e, "OpenShop", &modes, {215, 585}, {240, 52}, "Emoji shop", kShopSceneName);
 
@@ -82,7 +85,10 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
   coins.gameObject().AddComponent<CoinsLabel>();
   Button& watch = Press(e, "MenuWatchAd", &modes, {1065, 460}, {260, 56}, "Watch an advert: +5", {});
-  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {290, 60}, {}, 16);
+  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {270, 60}, {}, 16);
+  message.wrap = true;
+  // A passer-by in a random outfit: the decoration, on the other side from the player's own.
+  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {1065, 605}, {96, 96});
 
   // The advert object works on while a match hides the menu.
   GameObject& advertObject = e.CreateObject("MenuAdvert", &menu);
@@ -159,7 +165,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   name.namePanel->SetActive(false);
 
   GameObject& decoration = e.CreateObject("Decoration", &modes);
-  decoration.SetLocalPosition({3.2f, 0, 1.2f});
+  decoration.SetLocalPosition({-5.0f, 1.0f, 2.4f});
   auto& look = decoration.AddComponent<SpriteRenderer>();
   look.SetSprite(art::Of(art::kDecoration));
   look.size = {1.2f, 1.2f};

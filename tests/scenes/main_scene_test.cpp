@@ -452,7 +452,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, PauseInEveryPhase,
                                            PauseCase{"Results", 7.0, "Draw Phase"}),
                          [](const auto& c) { return std::string(c.param.phase); });
 
-TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
+TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeFromTheResultReloadsTheMenu) {
   ASSERT_TRUE(Click("Play"));
   Run(3 + 15 * 5 + 0.5);  // "The Winner is... " is on the screen
   ASSERT_EQ(Texts("ScreenText").back(), "The Winner is... ");
@@ -464,8 +464,9 @@ TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
   Run(1.1);
   ASSERT_TRUE(Shown("Home"));
 
-  // Paused again at the result, then home: a fresh menu that runs.
-  ASSERT_TRUE(Click("Pause"));
+  // The result panel has no pause button; home gives a fresh menu that runs.
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_TRUE(Shown("ResultPanel"));
   const std::size_t home = Mark();
   ASSERT_TRUE(Click("Home"));
   Frames(1);
