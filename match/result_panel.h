@@ -18,11 +18,11 @@ struct MatchResult {
     std::string name;
     int points = 0;
   };
-  std::string title;                      // as the screen text gives it
-  bool someoneWon = false;                // false on a tie
-  std::array<Sprite, 4> winnerAvatar{};   // body, face, hair, kit
+  std::string title;                     // as the screen text gives it
+  bool someoneWon = false;               // false on a tie
+  std::array<Sprite, 4> winnerAvatar{};  // body, face, hair, kit
   Sprite winnerEmoji{};
-  std::vector<Score> scores;              // in seat order, the player last
+  std::vector<Score> scores;  // in seat order, the player last
   bool starEarned = false;
 };
 
@@ -32,7 +32,7 @@ class ResultPanel : public Component {
   Text* title = nullptr;
   std::array<Image*, 4> avatar{};
   Image* emoji = nullptr;
-  std::vector<Text*> names;   // the score lines, best first
+  std::vector<Text*> names;  // the score lines, best first
   std::vector<Text*> points;
   GameObject* star = nullptr;
   GameObject* pauseButton = nullptr;
