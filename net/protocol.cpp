@@ -24,14 +24,14 @@ void Pack(Packer& p, const PeerInfo& peer) {
   p.pack(peer.nickname);
 }
 
-void Pack(Packer& p, const NetworkCopy& c) {
+void Pack(Packer& p, const CopyRecord& c) {
   p.pack_array(10);
   p.pack(c.id);
   p.pack(c.templateName);
   p.pack(c.owner);
   // As their bits: the packer's float shortcut to integers misbehaves near 2^64.
-  for (float f : {c.position.x, c.position.y, c.position.z, c.rotation.x, c.rotation.y, c.rotation.z, c.rotation.w})
-    p.pack(std::bit_cast<uint32_t>(f));
+  for (float f : c.position) p.pack(std::bit_cast<uint32_t>(f));
+  for (float f : c.rotation) p.pack(std::bit_cast<uint32_t>(f));
 }
 
 void Pack(Packer& p, const RpcArgs& args) {
@@ -51,7 +51,7 @@ void PackFields(Packer& p, std::size_t kind, const Fields&... fields) {
   if constexpr (sizeof...(fields) > 0) {
     auto one = [&](const auto& f) {
       using T = std::decay_t<decltype(f)>;
-      if constexpr (std::is_same_v<T, PeerInfo> || std::is_same_v<T, NetworkCopy> || std::is_same_v<T, RpcArgs> ||
+      if constexpr (std::is_same_v<T, PeerInfo> || std::is_same_v<T, CopyRecord> || std::is_same_v<T, RpcArgs> ||
                     std::is_same_v<T, Bytes>)
         Pack(p, f);
       else if constexpr (std::is_same_v<T, std::vector<PeerInfo>>) {
@@ -156,17 +156,14 @@ class Fields {
     }
     return peers;
   }
-  NetworkCopy CopyOf() {
+  CopyRecord CopyOf() {
     Fields f(Next(), 10, "a copy");
-    NetworkCopy c;
+    CopyRecord c;
     c.id = f.Int32();
     c.templateName = f.Text();
     c.owner = f.PeerNumber(true);
-    c.position = {f.Float(), f.Float(), f.Float()};
-    c.rotation.x = f.Float();
-    c.rotation.y = f.Float();
-    c.rotation.z = f.Float();
-    c.rotation.w = f.Float();
+    for (float& x : c.position) x = f.Float();
+    for (float& x : c.rotation) x = f.Float();
     return c;
   }
   RpcArgs Args() {

@@ -1,6 +1,7 @@
 #pragma once
 // The messages between the room client and quickfive-server, and their
 // encoding. Bytes from the network are only ever read through Decode.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -8,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/room.h"
+#include "net/room_types.h"
 
 namespace qf::net {
 
@@ -90,10 +91,22 @@ struct CopyRemoved {
   friend bool operator==(const CopyRemoved&, const CopyRemoved&) = default;
 };
 
+// A networked copy as it travels and as the server keeps it for peers that join
+// later. Its place is plain numbers here; the client reads them as the
+// engine's Vec3 and Quat.
+struct CopyRecord {
+  NetId id = 0;
+  std::string templateName;
+  int32_t owner = 0;
+  std::array<float, 3> position{};
+  std::array<float, 4> rotation{0, 0, 0, 1};  // x, y, z, w
+  friend bool operator==(const CopyRecord&, const CopyRecord&) = default;
+};
+
 // Both ways. From a client, `from` and the copy's owner must be the sender's
 // own number; the server refuses any other.
 struct Copy {
-  NetworkCopy copy;
+  CopyRecord copy;
   friend bool operator==(const Copy&, const Copy&) = default;
 };
 struct Call {

@@ -2,23 +2,16 @@
 // The room service as game code sees it: connect, meet other peers in a room,
 // share networked objects and calls on them. Everything arrives on the main
 // thread inside Poll, except where a method says "at once".
-#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "net/room_types.h"
 #include "platform/math.h"
 #include "platform/utf8.h"
 
 namespace qf {
-
-using RpcArg = std::variant<int32_t, std::string>;
-using RpcArgs = std::vector<RpcArg>;
-
-enum class RpcTarget { All, Host };
 
 struct RoomSettings {
   std::string server;  // "host:port"
@@ -34,21 +27,6 @@ struct RoomOptions {
   bool isOpen = true;        // takes new peers at all
 };
 
-struct PeerInfo {
-  int number = 0;
-  std::string nickname;
-  friend bool operator==(const PeerInfo&, const PeerInfo&) = default;
-};
-
-// Network identity of a networked object. Scene objects use fixed ids from 1
-// to kNetIdsPerPeer - 1. The copies made by peer n get n * kNetIdsPerPeer + 1,
-// + 2, ...: a client names its copy at once, without a round trip, and ids
-// never clash because a peer number is not reused within a room.
-using NetId = int32_t;
-inline constexpr NetId kNetIdsPerPeer = 100000;
-// Peer numbers stay low enough that number * kNetIdsPerPeer fits a NetId.
-inline constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetIdsPerPeer - 1;
-
 struct NetworkCopy {
   NetId id = 0;
   std::string templateName;
@@ -57,29 +35,6 @@ struct NetworkCopy {
   Quat rotation;
   friend bool operator==(const NetworkCopy&, const NetworkCopy&) = default;
 };
-
-// Codes of OnJoinRandomFailed and OnCreateRoomFailed.
-namespace room_error {
-inline constexpr int16_t kNoRoomFound = 1;
-inline constexpr int16_t kRoomLimitReached = 2;
-}  // namespace room_error
-
-// What every room service accepts. A request beyond them is refused at once on
-// the client; the server drops a peer that sends one anyway.
-struct RoomLimits {
-  static constexpr int kMaxPlayers = 16;
-  static constexpr std::size_t kMaxArgs = 16;
-  static constexpr std::size_t kMaxText = 256;            // bytes: method and template names, text arguments
-  static constexpr std::size_t kMaxNickname = 32;         // bytes; longer names are cut
-  static constexpr std::size_t kMaxObservedState = 1024;  // bytes
-};
-
-inline bool FitsRoomLimits(const std::string& method, const RpcArgs& args) {
-  if (method.empty() || method.size() > RoomLimits::kMaxText || args.size() > RoomLimits::kMaxArgs) return false;
-  for (const RpcArg& a : args)
-    if (const auto* s = std::get_if<std::string>(&a); s && s->size() > RoomLimits::kMaxText) return false;
-  return true;
-}
 
 // Cuts a nickname to RoomLimits::kMaxNickname bytes without splitting a UTF-8
 // character, so every peer shows the same valid text.

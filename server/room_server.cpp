@@ -173,7 +173,7 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
   net::Joined joined{created, me.number, room.host, {}};
   for (const Member& m : room.members) joined.peers.push_back(m.info);
   Send(s, joined);
-  for (const NetworkCopy& c : room.copies) Send(s, net::Copy{c});
+  for (const net::CopyRecord& c : room.copies) Send(s, net::Copy{c});
   UpdateListing(room);
   transport_.Log("join " + std::to_string(s.id) + " room " + std::to_string(room.id) + " as peer " +
                  std::to_string(me.number) + (created ? " (created)" : "") + ", " +
@@ -195,9 +195,9 @@ void RoomServer::LeaveRoom(Session& s) {
     return;
   }
   if (!room->options.keepOnLeave) {
-    for (const NetworkCopy& c : room->copies)
+    for (const net::CopyRecord& c : room->copies)
       if (c.owner == me.number) SendToOthers(*room, nullptr, net::CopyRemoved{c.id});
-    std::erase_if(room->copies, [&](const NetworkCopy& c) { return c.owner == me.number; });
+    std::erase_if(room->copies, [&](const net::CopyRecord& c) { return c.owner == me.number; });
   }
   SendToOthers(*room, nullptr, net::PeerLeft{me});
   if (room->host == me.number) {
@@ -240,11 +240,11 @@ void RoomServer::UpdateListing(const Room& room) {
 
 void RoomServer::OnCopy(Session& s, net::Copy&& m) {
   Room& room = *s.room;
-  const NetworkCopy& c = m.copy;
+  const net::CopyRecord& c = m.copy;
   if (c.owner != s.number) return DropSession(s, "made a copy for peer " + std::to_string(c.owner));
   if (c.id / kNetIdsPerPeer != s.number || c.id % kNetIdsPerPeer == 0)
     return DropSession(s, "made a copy with id " + std::to_string(c.id) + ", which is not among its own");
-  if (std::any_of(room.copies.begin(), room.copies.end(), [&](const NetworkCopy& o) { return o.id == c.id; }))
+  if (std::any_of(room.copies.begin(), room.copies.end(), [&](const net::CopyRecord& o) { return o.id == c.id; }))
     return DropSession(s, "made a second copy with id " + std::to_string(c.id));
   if (c.templateName.empty()) return DropSession(s, "made a copy of no template");
   if (!CheckText(s, c.templateName, "template name")) return;

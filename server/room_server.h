@@ -53,6 +53,10 @@ class RoomServer {
   // Hello time-outs and waiting joins.
   void Tick(double now);
 
+  const ServerLimits& limits() const { return limits_; }
+  // From the next message on; rooms and copies already there stay.
+  void SetLimits(const ServerLimits& limits) { limits_ = limits; }
+
   std::size_t SessionCount() const { return sessions_.size(); }
   std::size_t RoomCount() const { return rooms_.size(); }
 
@@ -69,8 +73,8 @@ class RoomServer {
     int capacity = 0;
     int nextNumber = 1;
     int host = 0;
-    std::vector<Member> members;      // ascending number
-    std::vector<NetworkCopy> copies;  // in creation order
+    std::vector<Member> members;          // ascending number
+    std::vector<net::CopyRecord> copies;  // in creation order
   };
   struct Session {
     SessionId id = 0;

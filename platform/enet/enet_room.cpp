@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "net/protocol.h"
-#include "platform/room_client.h"
+#include "platform/room_wire/wire_room_client.h"
 
 namespace qf {
 
@@ -49,7 +49,7 @@ constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
 
-class EnetRoomClient final : public RoomClient {
+class EnetRoomClient final : public WireRoomClient {
  public:
   EnetRoomClient() { InitializeEnet(); }
 
@@ -65,10 +65,7 @@ class EnetRoomClient final : public RoomClient {
   }
 
   bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (Connecting() || IsConnected() || s.server.empty() || s.appId.empty()) return false;
-    StartConnecting();
-    settings_ = s;
-    helloNickname_ = Nickname();
+    if (!BeginConnect(s)) return false;
     std::string error;
     ENetAddress address{};
     if (!ParseAddress(s.server, address, error)) return Fail(error);
@@ -83,48 +80,12 @@ class EnetRoomClient final : public RoomClient {
     return true;
   }
 
-  bool JoinRandomRoom() override {
-    if (!CanRequestRoom()) return false;
-    StartRequest();
-    Send(net::JoinRandom{});
-    return true;
-  }
-
-  bool CreateRoom(const RoomOptions& o) override {
-    if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
-    StartRequest();
-    Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen});
-    return true;
-  }
-
   void Disconnect() override {
     if (!Connecting() && !IsConnected()) return;
     CloseConnection();
     ResetView();
     notices_.clear();  // what was on the way belonged to the connection that ends here
     notices_.push_back({"disconnected by the client", false});
-  }
-
-  NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
-    const std::optional<NetworkCopy> copy = NewCopy(templateName, position, rotation);
-    if (!copy) return 0;
-    // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
-    Send(net::Copy{*copy});
-    if (objects()) objects()->OnNetworkCopy(*copy);
-    return copy->id;
-  }
-
-  bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
-    if (!InRoom() || !FitsRoomLimits(method, args)) return false;
-    Send(net::Call{object, method, target, args, LocalNumber(), HostNumber()});
-    if ((target == RpcTarget::All || IsHost()) && objects()) objects()->OnRpc(object, method, args, LocalNumber());
-    return true;
-  }
-
-  bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
-    if (!InRoom() || state.size() > RoomLimits::kMaxObservedState) return false;
-    Send(net::State{object, std::move(state), LocalNumber()}, net::kStateChannel);
-    return true;
   }
 
   // The network has its own clock.
@@ -160,7 +121,7 @@ class EnetRoomClient final : public RoomClient {
     return true;
   }
 
-  void Send(const net::Message& m, uint8_t channel = net::kReliableChannel) {
+  void Send(const net::Message& m, uint8_t channel) override {
     if (!peer_) return;
     const net::Bytes bytes = net::Encode(m);
     ENetPacket* packet =
@@ -205,7 +166,7 @@ class EnetRoomClient final : public RoomClient {
   void Handle(const ENetEvent& event) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
-        Send(net::Hello{net::kProtocolVersion, settings_.appId, settings_.appVersion, helloNickname_});
+        SayHello();
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
         net::Decoded d = net::Decode(event.packet->data, event.packet->dataLength);
@@ -218,54 +179,17 @@ class EnetRoomClient final : public RoomClient {
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
         return Lost(IsConnected() ? "lost the connection to the server"
-                                  : "cannot reach the server " + settings_.server);
+                                  : "cannot reach the server " + settings().server);
       case ENET_EVENT_TYPE_NONE:
         break;
     }
   }
 
-  void Lost(const std::string& reason) {
+  void Lost(const std::string& reason) override {
     CloseConnection();
     Disconnected(reason);
   }
 
-  void Deliver(const net::Message& message) {
-    std::visit(
-        [&](const auto& m) {
-          using T = std::decay_t<decltype(m)>;
-          RoomObjects* o = objects();
-          if constexpr (std::is_same_v<T, net::Welcome>)
-            Connected();
-          else if constexpr (std::is_same_v<T, net::Refused>)
-            Lost(m.reason);  // the server closes the connection next; no need to wait for it
-          else if constexpr (std::is_same_v<T, net::JoinFailed>)
-            JoinFailed(m.code, m.message);
-          else if constexpr (std::is_same_v<T, net::CreateFailed>)
-            CreateFailed(m.code, m.message);
-          else if constexpr (std::is_same_v<T, net::Joined>)
-            Joined(m.created, m.local, m.host, m.peers);
-          else if constexpr (std::is_same_v<T, net::PeerEntered>)
-            PeerEntered(m.peer);
-          else if constexpr (std::is_same_v<T, net::PeerLeft>)
-            PeerLeft(m.peer);
-          else if constexpr (std::is_same_v<T, net::HostChanged>)
-            HostChanged(m.peer);
-          else if constexpr (std::is_same_v<T, net::Copy>) {
-            if (o) o->OnNetworkCopy(m.copy);
-          } else if constexpr (std::is_same_v<T, net::CopyRemoved>) {
-            if (o) o->OnNetworkCopyRemoved(m.id);
-          } else if constexpr (std::is_same_v<T, net::Call>) {
-            if (o) o->OnRpc(m.object, m.method, m.args, m.from);
-          } else if constexpr (std::is_same_v<T, net::State>) {
-            if (o) o->OnObservedState(m.object, m.state, m.from);
-          }
-          // Hello, JoinRandom and CreateRoom only go to the server.
-        },
-        message);
-  }
-
-  RoomSettings settings_;
-  std::string helloNickname_;  // as presented when connecting
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
   std::vector<Closing> closing_;

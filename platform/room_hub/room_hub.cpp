@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <deque>
 #include <limits>
-#include <list>
+#include <map>
+#include <optional>
 #include <utility>
+#include <vector>
 
-#include "platform/room_client.h"
+#include "platform/room_wire/wire_room_client.h"
+#include "server/room_directory.h"
 
 namespace qf {
 
@@ -14,308 +17,197 @@ namespace hub_detail {
 
 class HubClient;
 
-struct Member {
-  HubClient* client;
-  PeerInfo info;
-};
+// The server and the wires between it and the clients.
+struct HubState final : server::Transport {
+  explicit HubState(const server::ServerLimits& limits)
+      : server(std::make_unique<server::RoomServer>(limits, *this, directory)) {}
 
-struct Room {
-  std::string app;  // appId and appVersion: peers of different builds never meet
-  RoomOptions options;
-  int nextNumber = 1;
-  int host = 0;
-  std::vector<Member> members;      // ascending number, as numbers count up in join order
-  std::vector<NetworkCopy> copies;  // in creation order, for peers that join later
-};
+  void Send(server::SessionId to, uint8_t channel, const net::Bytes& message) override;
+  void Drop(server::SessionId who, const std::string& reason) override;
+  void Log(const std::string& line) override {
+    if (log) log(line);
+  }
 
-struct HubState {
+  // Every call into the server: it runs on the server's clock, and what it
+  // sends leaves at the clock of the client it answers.
+  template <class F>
+  void Act(double clientNow, F&& call) {
+    serverNow = std::max(serverNow, clientNow);
+    sentAt = clientNow;
+    call(*server, serverNow);
+  }
+
   double delay = 0;
-  int roomLimit = 0;
-  bool closed = false;
+  double serverNow = 0;
+  double sentAt = 0;
+  std::function<void(const std::string&)> log;
+  server::MemoryRoomDirectory directory;
+  std::unique_ptr<server::RoomServer> server;  // gone once the hub closes
   std::vector<HubClient*> clients;
-  std::list<Room> rooms;  // a list, so members can keep a pointer to their room
+  std::map<server::SessionId, HubClient*> sessions;  // the open ones
+  server::SessionId nextSession = 1;
 };
 
-namespace {
-
-struct Message {
-  enum class Kind {
-    Connected,
-    Disconnected,
-    JoinFailed,
-    CreateFailed,
-    Joined,
-    PeerEntered,
-    PeerLeft,
-    HostChanged,
-    Copy,
-    CopyRemoved,
-    Call,
-    State,
-  };
-  Kind kind;
-  double due = 0;
-  // Joined
-  bool created = false;
-  int local = 0;
-  int host = 0;
-  std::vector<PeerInfo> peers{};
-  // JoinFailed, CreateFailed, Disconnected
-  int16_t code = 0;
-  std::string text{};
-  bool resetDone = false;  // Disconnected by the client: its view was reset then
-  // PeerEntered, PeerLeft, HostChanged
-  PeerInfo peer{};
-  // Copy, CopyRemoved, Call, State
-  NetworkCopy copy{};
-  NetId object = 0;
-  RpcArgs args{};
-  std::vector<uint8_t> state{};
-  int from = 0;
-};
-
-int Capacity(const RoomOptions& o) { return o.maxPlayers == 0 ? RoomLimits::kMaxPlayers : o.maxPlayers; }
-
-}  // namespace
-
-class HubClient final : public RoomClient {
+class HubClient final : public WireRoomClient {
  public:
   explicit HubClient(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) { hub_->clients.push_back(this); }
 
   ~HubClient() override {
-    LeaveRoom();
+    CloseSession();
     std::erase(hub_->clients, this);
   }
 
   bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (hub_->closed || Connecting() || IsConnected() || s.server.empty() || s.appId.empty()) return false;
-    StartConnecting();
-    seat_ = Seat{true, s.appId + '\n' + s.appVersion, Nickname(), nullptr, 0};
-    Send(*this, {.kind = Message::Kind::Connected});
-    return true;
-  }
-
-  bool JoinRandomRoom() override {
-    if (!CanRequestRoom() || !seat_.connected) return false;
-    StartRequest();
-    for (Room& room : hub_->rooms) {
-      if (room.app == seat_.app && room.options.isOpen && room.options.isVisible &&
-          static_cast<int>(room.members.size()) < Capacity(room.options) && room.nextNumber <= kMaxPeerNumber) {
-        Admit(room, false);
-        return true;
-      }
-    }
-    Send(*this,
-         {.kind = Message::Kind::JoinFailed, .code = room_error::kNoRoomFound, .text = "no open room with space"});
-    return true;
-  }
-
-  bool CreateRoom(const RoomOptions& options) override {
-    if (!CanRequestRoom() || !seat_.connected) return false;
-    if (options.maxPlayers < 0 || options.maxPlayers > RoomLimits::kMaxPlayers) return false;
-    StartRequest();
-    if (hub_->roomLimit > 0 && static_cast<int>(hub_->rooms.size()) >= hub_->roomLimit) {
-      Send(*this,
-           {.kind = Message::Kind::CreateFailed, .code = room_error::kRoomLimitReached, .text = "too many rooms"});
-      return true;
-    }
-    Room& room = hub_->rooms.emplace_back();
-    room.app = seat_.app;
-    room.options = options;
-    Admit(room, true);
+    if (!hub_->server || !BeginConnect(s)) return false;
+    const server::SessionId id = hub_->nextSession++;
+    session_ = id;
+    hub_->sessions[id] = this;
+    hub_->Act(now_, [&](server::RoomServer& r, double now) { r.OnConnect(id, "in-process", now); });
+    SayHello();
     return true;
   }
 
   void Disconnect() override {
     if (!Connecting() && !IsConnected()) return;
-    LeaveRoom();
-    seat_ = {};
+    CloseSession();
     ResetView();
     inbox_.clear();  // what was on the way belonged to the session that ends here
-    inbox_.push_back(
-        {.kind = Message::Kind::Disconnected, .due = now_, .text = "disconnected by the client", .resetDone = true});
-  }
-
-  NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override {
-    if (!seat_.room) return 0;
-    const std::optional<NetworkCopy> copy = NewCopy(templateName, position, rotation);
-    if (!copy) return 0;
-    seat_.room->copies.push_back(*copy);
-    // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
-    for (const Member& m : seat_.room->members)
-      if (m.client != this) Send(*m.client, {.kind = Message::Kind::Copy, .copy = *copy});
-    if (objects()) objects()->OnNetworkCopy(*copy);
-    return copy->id;
-  }
-
-  bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override {
-    if (!InRoom() || !seat_.room || !FitsRoomLimits(method, args)) return false;
-    Room& room = *seat_.room;
-    const int from = seat_.number;
-    bool runHere = target == RpcTarget::All || room.host == from;
-    for (const Member& m : room.members) {
-      if (m.client == this) continue;
-      if (target == RpcTarget::All || m.info.number == room.host)
-        Send(*m.client, {.kind = Message::Kind::Call, .text = method, .object = object, .args = args, .from = from});
-    }
-    if (runHere && objects()) objects()->OnRpc(object, method, args, from);
-    return true;
-  }
-
-  bool SendObservedState(NetId object, std::vector<uint8_t> state) override {
-    if (!InRoom() || !seat_.room || state.size() > RoomLimits::kMaxObservedState) return false;
-    for (const Member& m : seat_.room->members)
-      if (m.client != this) m.client->TakeState(object, state, seat_.number, now_ + hub_->delay);
-    return true;
+    inbox_.push_back({.due = now_, .notice = "disconnected by the client"});
   }
 
   void Poll(double nowSeconds) override {
     if (polling_) return;
     polling_ = true;
     now_ = std::max(now_, nowSeconds);
-    // Strictly in the order the hub sent them: a message that is not due yet
+    if (hub_->server) hub_->Act(now_, [](server::RoomServer& r, double now) { r.Tick(now); });
+    // Strictly in the order the server sent them: a message that is not due yet
     // holds back the ones behind it, as one ordered connection would.
     while (!inbox_.empty() && inbox_.front().due <= now_) {
-      Message m = std::move(inbox_.front());
+      const Arrival a = std::move(inbox_.front());
       inbox_.pop_front();
-      Deliver(m);
+      Hand(a);
     }
     polling_ = false;
   }
 
+  // From the server, to arrive at `due`.
+  void Take(uint8_t channel, const net::Bytes& bytes, double due) {
+    std::optional<StateKey> key;
+    if (channel == net::kStateChannel) key = KeyOf(bytes);
+    // Latest wins: a newer state of the same object from the same peer replaces
+    // one still on the way, in its place in line. Sent again at the back, states
+    // sent more often than the delay would never arrive.
+    if (key)
+      for (Arrival& a : inbox_)
+        if (a.state == key) {
+          a.bytes = bytes;
+          return;
+        }
+    inbox_.push_back({.due = due, .bytes = bytes, .state = key});
+  }
+
+  // The server dropped this session; its last word is on the way.
+  void Dropped(const net::Bytes& refusal, double due) {
+    session_.reset();
+    inbox_.push_back({.due = due, .bytes = refusal});
+  }
+
   // The hub is going away: like a lost connection.
   void HubClosed() {
-    seat_ = {};
+    session_.reset();
     if (!Connecting() && !IsConnected()) return;
     inbox_.clear();
-    inbox_.push_back({.kind = Message::Kind::Disconnected, .due = now_, .text = "the room hub closed"});
+    inbox_.push_back({.due = now_, .notice = "the room hub closed", .resetView = true});
   }
 
  private:
-  // The hub's side of this client: what the server knows of it.
-  struct Seat {
-    bool connected = false;
-    std::string app;
-    std::string nickname;  // as presented when connecting
-    Room* room = nullptr;
-    int number = 0;
+  using StateKey = std::pair<NetId, int>;  // object, sender
+
+  struct Arrival {
+    double due = 0;
+    net::Bytes bytes{};                   // a message from the server
+    std::optional<StateKey> state{};      // when the message is an observed state
+    std::optional<std::string> notice{};  // instead: the session ended here, for this reason
+    bool resetView = false;               // with a notice: the view still shows the session
   };
 
-  // Messages caused by this client carry its clock.
-  void Send(HubClient& to, Message m) {
-    m.due = now_ + hub_->delay;
-    to.inbox_.push_back(std::move(m));
+  static std::optional<StateKey> KeyOf(const net::Bytes& bytes) {
+    const net::Decoded d = net::Decode(bytes);
+    const auto* s = d.message ? std::get_if<net::State>(&*d.message) : nullptr;
+    if (!s) return std::nullopt;
+    return StateKey{s->object, s->from};
   }
 
-  // Latest wins: a newer state of the same object from the same peer replaces
-  // one still on the way, in its place in line. Sent again at the back, states
-  // sent more often than the delay would never arrive.
-  void TakeState(NetId object, const std::vector<uint8_t>& state, int from, double due) {
-    for (Message& m : inbox_) {
-      if (m.kind == Message::Kind::State && m.object == object && m.from == from) {
-        m.state = state;
-        return;
-      }
-    }
-    inbox_.push_back({.kind = Message::Kind::State, .due = due, .object = object, .state = state, .from = from});
+  void Send(const net::Message& m, uint8_t /*channel*/) override {
+    if (!session_ || !hub_->server) return;
+    const server::SessionId id = *session_;
+    const net::Bytes bytes = net::Encode(m);
+    hub_->Act(now_, [&](server::RoomServer& r, double now) { r.OnReceive(id, bytes.data(), bytes.size(), now); });
   }
 
-  void Admit(Room& room, bool created) {
-    const PeerInfo me{room.nextNumber++, seat_.nickname};
-    if (room.host == 0) room.host = me.number;
-    for (const Member& m : room.members) Send(*m.client, {.kind = Message::Kind::PeerEntered, .peer = me});
-    room.members.push_back({this, me});
-    seat_.room = &room;
-    seat_.number = me.number;
-    Message joined{.kind = Message::Kind::Joined, .created = created, .local = me.number, .host = room.host};
-    for (const Member& m : room.members) joined.peers.push_back(m.info);
-    Send(*this, std::move(joined));
-    for (const NetworkCopy& c : room.copies) Send(*this, {.kind = Message::Kind::Copy, .copy = c});
+  void Lost(const std::string& reason) override {
+    CloseSession();
+    inbox_.clear();
+    Disconnected(reason);
   }
 
-  void LeaveRoom() {
-    Room* room = seat_.room;
-    if (!room) return;
-    seat_.room = nullptr;
-    const PeerInfo me{seat_.number, seat_.nickname};
-    seat_.number = 0;
-    std::erase_if(room->members, [this](const Member& m) { return m.client == this; });
-    if (room->members.empty()) {
-      hub_->rooms.remove_if([room](const Room& r) { return &r == room; });
-      return;
-    }
-    if (!room->options.keepOnLeave) {
-      for (const NetworkCopy& c : room->copies) {
-        if (c.owner != me.number) continue;
-        for (const Member& m : room->members) Send(*m.client, {.kind = Message::Kind::CopyRemoved, .object = c.id});
-      }
-      std::erase_if(room->copies, [&](const NetworkCopy& c) { return c.owner == me.number; });
-    }
-    for (const Member& m : room->members) Send(*m.client, {.kind = Message::Kind::PeerLeft, .peer = me});
-    if (room->host == me.number) {
-      const Member& next = room->members.front();  // the lowest number left
-      room->host = next.info.number;
-      for (const Member& m : room->members) Send(*m.client, {.kind = Message::Kind::HostChanged, .peer = next.info});
-    }
+  void Hand(const Arrival& a) {
+    if (a.notice) return Disconnected(*a.notice, a.resetView);
+    const net::Decoded d = net::Decode(a.bytes);
+    if (d.message) return Deliver(*d.message);
+    Lost("the server sent a message this game cannot read");
   }
 
-  void Deliver(const Message& m) {
-    using K = Message::Kind;
-    RoomObjects* o = objects();
-    switch (m.kind) {
-      case K::Connected:
-        return Connected();
-      case K::Disconnected:
-        return Disconnected(m.text, !m.resetDone);
-      case K::JoinFailed:
-        return JoinFailed(m.code, m.text);
-      case K::CreateFailed:
-        return CreateFailed(m.code, m.text);
-      case K::Joined:
-        return Joined(m.created, m.local, m.host, m.peers);
-      case K::PeerEntered:
-        return PeerEntered(m.peer);
-      case K::PeerLeft:
-        return PeerLeft(m.peer);
-      case K::HostChanged:
-        return HostChanged(m.peer);
-      case K::Copy:
-        if (o) o->OnNetworkCopy(m.copy);
-        break;
-      case K::CopyRemoved:
-        if (o) o->OnNetworkCopyRemoved(m.object);
-        break;
-      case K::Call:
-        if (o) o->OnRpc(m.object, m.text, m.args, m.from);
-        break;
-      case K::State:
-        if (o) o->OnObservedState(m.object, m.state, m.from);
-        break;
-    }
+  // A leave for the others, as a closed connection is.
+  void CloseSession() {
+    if (!session_) return;
+    const server::SessionId id = *session_;
+    session_.reset();
+    hub_->sessions.erase(id);
+    if (hub_->server) hub_->Act(now_, [&](server::RoomServer& r, double) { r.OnDisconnect(id); });
   }
 
   std::shared_ptr<HubState> hub_;
-  Seat seat_;
-
+  std::optional<server::SessionId> session_;
   double now_ = 0;
   bool polling_ = false;
-  std::deque<Message> inbox_;
+  std::deque<Arrival> inbox_;
 };
+
+void HubState::Send(server::SessionId to, uint8_t channel, const net::Bytes& message) {
+  if (auto it = sessions.find(to); it != sessions.end()) it->second->Take(channel, message, sentAt + delay);
+}
+
+void HubState::Drop(server::SessionId who, const std::string& reason) {
+  auto it = sessions.find(who);
+  if (it == sessions.end()) return;
+  HubClient* client = it->second;
+  sessions.erase(it);
+  client->Dropped(net::Encode(net::Refused{reason}), sentAt + delay);
+}
 
 }  // namespace hub_detail
 
-RoomHub::RoomHub() : state_(std::make_shared<hub_detail::HubState>()) {}
+RoomHub::RoomHub(server::ServerLimits limits) : state_(std::make_shared<hub_detail::HubState>(limits)) {}
 
 RoomHub::~RoomHub() {
-  state_->closed = true;
   for (hub_detail::HubClient* c : state_->clients) c->HubClosed();
-  state_->rooms.clear();
+  state_->sessions.clear();
+  state_->server.reset();
 }
 
 std::unique_ptr<RoomService> RoomHub::NewClient() { return std::make_unique<hub_detail::HubClient>(state_); }
 
 void RoomHub::SetDelay(double seconds) { state_->delay = std::max(0.0, seconds); }
 
-void RoomHub::SetRoomLimit(int rooms) { state_->roomLimit = std::max(0, rooms); }
+void RoomHub::SetRoomLimit(int rooms) {
+  server::ServerLimits limits = state_->server->limits();
+  limits.maxRooms = rooms > 0 ? rooms : std::numeric_limits<int>::max();
+  state_->server->SetLimits(limits);
+}
+
+void RoomHub::SetLog(std::function<void(const std::string&)> log) { state_->log = std::move(log); }
+
+const server::RoomServer& RoomHub::server() const { return *state_->server; }
 
 }  // namespace qf

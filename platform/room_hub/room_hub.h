@@ -1,10 +1,14 @@
 #pragma once
-// An in-process room server and its clients, for fast tests: the room rules
-// the contract tests hold both to, without sockets; the real server adds its
-// own limits and timing (see server/). Everything runs on one thread.
+// quickfive-server's room rules in this process, for fast tests: the real
+// server::RoomServer behind an in-memory transport, and clients that speak the
+// same wire messages as the network client. No sockets and no threads; time is
+// what the clients' Poll gives.
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/room.h"
+#include "server/room_server.h"
 
 namespace qf {
 
@@ -14,7 +18,7 @@ struct HubState;
 
 class RoomHub {
  public:
-  RoomHub();
+  explicit RoomHub(server::ServerLimits limits = {});
   // Clients may outlive the hub: the ones still connected get OnDisconnected.
   ~RoomHub();
   RoomHub(const RoomHub&) = delete;
@@ -24,10 +28,16 @@ class RoomHub {
   std::unique_ptr<RoomService> NewClient();
 
   // A message sent at client time t is handed over by the receiver's Poll(now)
-  // once now >= t + seconds. Client time is the nowSeconds of its last Poll.
+  // once now >= t + seconds. Client time is the nowSeconds of its last Poll;
+  // the server's clock is the latest nowSeconds any client gave, and its timed
+  // rules (message rate, the wait for a room about to be made) run on it.
   void SetDelay(double seconds);
   // At most this many rooms at once; 0 for no limit.
   void SetRoomLimit(int rooms);
+  // The server's log lines (connects, joins, leaves, drops and why), as they happen.
+  void SetLog(std::function<void(const std::string&)> log);
+
+  const server::RoomServer& server() const;
 
  private:
   std::shared_ptr<hub_detail::HubState> state_;

@@ -14,8 +14,8 @@ using qf::net::Message;
 
 TEST(Protocol, EveryMessageComesBackAsSent) {
   // 2^64 and -0 are awkward for a float packer.
-  const qf::NetworkCopy copy{
-      300001, "Card", 3, {1.5f, 18446744073709551616.0f, -0.0f}, qf::Quat::AxisAngle({0, 0, 1}, 90)};
+  const qf::net::CopyRecord copy{
+      300001, "Card", 3, {1.5f, 18446744073709551616.0f, -0.0f}, {0, 0, 0.7071068f, 0.7071068f}};
   const Message messages[] = {
       qf::net::Hello{qf::net::kProtocolVersion, "quickfive", "1", "Ann é"},
       qf::net::JoinRandom{},
@@ -102,7 +102,7 @@ TEST(Protocol, PeerNumbersOutsideTheirRangeAreRefused) {
 
 TEST(Protocol, NonFiniteCoordinatesAreRefused) {
   for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
-    qf::NetworkCopy copy{100001, "Card", 1, {0, bad, 0}, {}};
+    qf::net::CopyRecord copy{100001, "Card", 1, {0, bad, 0}, {}};
     EXPECT_FALSE(Decode(Encode(qf::net::Copy{copy})).message) << bad;
   }
 }

@@ -122,6 +122,10 @@ TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
   ann->Poll(0);
   EXPECT_EQ(a.Take(), (Log{"rpc 7 Hi() from 1", "rpc 7 Bye() from 2", "left 2 "}));
   EXPECT_EQ(ann->PlayerCount(), 1);
+  EXPECT_EQ(hub.server().SessionCount(), 1u);
+  ann->Disconnect();
+  EXPECT_EQ(hub.server().SessionCount(), 0u);
+  EXPECT_EQ(hub.server().RoomCount(), 0u) << "the last one out closes the room";
 }
 
 TEST(RoomHub, ClientsOutliveTheHub) {
@@ -147,3 +151,80 @@ TEST(RoomHub, ClientsOutliveTheHub) {
 }
 
 }  // namespace
+
+// The hub's rules are the server's own, timed by the clients' clocks.
+
+void PollAll(std::initializer_list<qf::RoomService*> clients, double now) {
+  for (qf::RoomService* c : clients) c->Poll(now);
+}
+
+struct Why final : qf::RoomListener {
+  explicit Why(qf::RoomService& s) : service(s) { service.AddListener(this); }
+  ~Why() override { service.RemoveListener(this); }
+  void OnDisconnected(const std::string& r) override { reason = r; }
+  qf::RoomService& service;
+  std::string reason;
+};
+
+TEST(RoomHub, ARandomJoinWaitsForTheRoomAboutToBeMadeButNoLongerThanTheGrace) {
+  for (bool annCreates : {true, false}) {
+    SCOPED_TRACE(annCreates ? "Ann makes her room" : "Ann never makes one");
+    qf::RoomHub hub;  // a second of grace
+    auto ann = hub.NewClient();
+    auto bob = hub.NewClient();
+    RoomRecorder a(*ann), b(*bob);
+    ASSERT_TRUE(ann->ConnectUsingSettings(kSettings));
+    ASSERT_TRUE(bob->ConnectUsingSettings(kSettings));
+    PollAll({ann.get(), bob.get()}, 0);
+    ASSERT_TRUE(ann->JoinRandomRoom());
+    ASSERT_TRUE(bob->JoinRandomRoom());
+    PollAll({ann.get(), bob.get()}, 0.5);
+    EXPECT_EQ(a.Take(), (Log{"connected", "join failed 1"}));
+    EXPECT_EQ(b.Take(), Log{"connected"}) << "Bob waits for the room Ann is about to make";
+    if (annCreates) {
+      ASSERT_TRUE(ann->CreateRoom({}));
+      PollAll({ann.get(), bob.get()}, 0.5);
+      EXPECT_EQ(b.Take(), Log{"joined 2 host 1 count 2"});
+      continue;
+    }
+    PollAll({ann.get(), bob.get()}, 0.99);
+    EXPECT_TRUE(b.log.empty());
+    PollAll({ann.get(), bob.get()}, 1.0);
+    EXPECT_EQ(b.Take(), Log{"join failed 1"});
+  }
+}
+
+TEST(RoomHub, APeerSendingPastTheServersRateIsDroppedWithTheServersReason) {
+  qf::RoomHub hub({.messagesPerSecond = 10});
+  std::vector<std::string> serverLog;
+  hub.SetLog([&](const std::string& line) { serverLog.push_back(line); });
+  auto ann = hub.NewClient();
+  auto bob = hub.NewClient();
+  RoomRecorder a(*ann), b(*bob);
+  Why why(*ann);
+  MeetInARoom(*ann, *bob);
+  PollAll({ann.get(), bob.get()}, 10);  // long enough for the allowance to fill again
+  b.Take();
+
+  // At the rate exactly, for longer than the allowance would last at once.
+  double t = 10;
+  for (int i = 0; i < 30; ++i) {
+    t += 0.1;
+    PollAll({ann.get(), bob.get()}, t);
+    ASSERT_TRUE(ann->Rpc(7, "Paced", qf::RpcTarget::All, {}));
+  }
+  PollAll({ann.get(), bob.get()}, t += 1);
+  EXPECT_EQ(b.Take(), Log(30, "rpc 7 Paced() from 1"));
+  EXPECT_TRUE(ann->IsConnected());
+
+  // A second's worth at once passes; one more is too many.
+  for (int i = 0; i < 11; ++i) ASSERT_TRUE(ann->Rpc(7, "Burst", qf::RpcTarget::All, {}));
+  PollAll({ann.get(), bob.get()}, t);
+  Log expected(10, "rpc 7 Burst() from 1");
+  expected.insert(expected.end(), {"left 1 ", "host 2 "});
+  EXPECT_EQ(b.Take(), expected);
+  EXPECT_FALSE(ann->IsConnected());
+  EXPECT_EQ(why.reason, "The server closed the connection: the game sent more than 10 messages a second.");
+  EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "drop 1: sent more than 10 messages a second"),
+            serverLog.end());
+}
