@@ -88,7 +88,7 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {270, 60}, {}, 16);
   message.wrap = true;
   // A passer-by in a random outfit: the decoration, on the other side from the player's own.
-  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {1065, 605}, {96, 96});
+  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {1065, 612}, {90, 90});
 
   // The advert object works on while a match hides the menu.
   GameObject& advertObject = e.CreateObject("MenuAdvert", &menu);

@@ -70,9 +70,9 @@ GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vecto
   ia.iaNames = std::move(names);
   // The name across the top; the avatar, the score and the emoji side by side beneath it.
   ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{50, -45}, {230, 34}, {}, 24);
-  ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{45, 18}, {80, 48}, "0", 40);
-  scene_parts::AddAvatarView<IARandomAvatar>(e, id + "Avatar", &seat, at + Vec2{-30, 12}, {92, 92});
-  table_parts::Emoji(e, id + "Emoji", &seat, at + Vec2{122, 18});
+  ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{48, 18}, {70, 48}, "0", 40);
+  scene_parts::AddAvatarView<IARandomAvatar>(e, id + "Avatar", &seat, at + Vec2{-35, 14}, {84, 84});
+  table_parts::Emoji(e, id + "Emoji", &seat, at + Vec2{124, 18});
   // The panel comes after the children the opponent finds by place (its emoji
   // is the fourth), is drawn beneath them by its layer, and hides with the seat.
   Box(e, id + "Seat", &seat, at + Vec2{40, 0}, kSeatSize, kPanel).layer = -1;
@@ -174,7 +174,7 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   auto& seat = player.AddComponent<PlayerControl>();
   seat.playerNickname = &Label(e, "PlayerNickname", &player, kPlayerSeat + Vec2{0, -62}, {220, 36}, {}, 24);
   scene_parts::AddAvatarView<AvatarController>(e, "PlayerAvatar", &player, kPlayerSeat + Vec2{-70, 15}, {92, 92});
-  built.playerPointsText = &Label(e, "PlayerPoints", &player, kPlayerSeat + Vec2{15, 15}, {70, 56}, "0", 44);
+  built.playerPointsText = &Label(e, "PlayerPoints", &player, kPlayerSeat + Vec2{13, 15}, {64, 56}, "0", 44);
   seat.emoji = &table_parts::Emoji(e, "PlayerEmoji", &player, kPlayerSeat + Vec2{85, 15});
 
   built.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);
