@@ -29,6 +29,7 @@ constexpr Vec2 kPlayerSeat{1130, 360};
 constexpr Vec2 kPlayerSeatSize{250, 190};
 constexpr Color kSeatGlow{1.0f, 0.78f, 0.25f, 0.95f};
 constexpr int kResultLayer = 20;  // over the table and its seats
+constexpr Color kResultBackground{0.12f, 0.14f, 0.26f, 1};
 
 using table_parts::kCardPosition;
 using table_parts::kCardScale;
@@ -85,7 +86,7 @@ void AddResultPanel(Engine& e, GameObject& table, OfflineTable& built, const std
                     GameObject& pauseButton) {
   GameObject& holder = e.CreateObject("Result", &table);
   auto& result = holder.AddComponent<ResultPanel>();
-  Panel& panel = Box(e, "ResultPanel", &holder, {640, 375}, {560, 590}, scene_parts::kDialog);
+  Panel& panel = Box(e, "ResultPanel", &holder, {640, 375}, {560, 590}, kResultBackground);
   panel.layer = kResultLayer;
   panel.blocksPresses = true;
   GameObject* p = &panel.gameObject();

@@ -36,9 +36,9 @@ AnimationClip Shake() {
 // "<figure>Mark" over the figure's head, hidden until the player picks it.
 void AddPickMark(Engine& e, GameObject& figure) {
   GameObject& mark = e.CreateObject(figure.name() + "Mark", &figure);
-  mark.SetLocalPosition({0.28f, 0.95f, 0});
+  mark.SetLocalPosition({0.3f, 1.0f, 0});
   auto& image = mark.AddComponent<SpriteRenderer>();
-  image.size = {0.42f, 0.42f};
+  image.size = {0.56f, 0.56f};
   image.SetSprite(art::Of(art::kRightMark));
   AnimationClip right = Pulse("Right", 0.35f, 1.3f), wrong = Pulse("Wrong", 0.35f, 1.3f);
   right.scale.front().value = wrong.scale.front().value = {0.2f, 0.2f, 0.2f};  // pops in from small

@@ -35,7 +35,9 @@ TEST(TextLayout, KeepsLineBreaksAndWrapsBetweenWords) {
       {"wrapped before the word that would pass the width", "ab cd efg hi", 60, {"ab cd", "efg hi"}},
       {"a word wider than the width keeps a line of its own", "a abcdefghij b", 60, {"a", "abcdefghij", "b"}},
       {"each paragraph wraps on its own", "abc def\nghi", 50, {"abc", "def", "ghi"}},
-      {"characters, not bytes, are measured", "\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9", 60,
+      {"characters, not bytes, are measured",
+       "\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9",
+       60,
        {"\xC3\xA9\xC3\xA9\xC3\xA9 \xC3\xA9\xC3\xA9"}},
   };
   for (const LayoutCase& c : cases) {
