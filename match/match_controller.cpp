@@ -9,6 +9,7 @@
 #include "match/random_card.h"
 #include "match/result_panel.h"
 #include "profile/avatar_view.h"
+#include "profile/player_name.h"
 #include "profile/resource_storage.h"
 #include "sound/music_controller.h"
 
@@ -141,7 +142,7 @@ Routine MatchController::GameOver() {
     co_await Wait(1.5f);
     GameResults(textWinner);
     if (musicController) musicController->PlayEnding();
-    ShowResult(textWinner, -1, false);
+    ShowResult(textWinner, nullptr, false);
   } else if (playerLeads) {
     textWinner = "You are the Champion!";
     co_await Wait(1.5f);
@@ -150,17 +151,17 @@ Routine MatchController::GameOver() {
     if (musicController) musicController->PlayVictory();
     const bool star = SetStars();
     EarningCoins();
-    ShowResult(textWinner, static_cast<int>(theIAs.size()), star);
+    ShowResult(textWinner, playerControl ? &playerControl->gameObject() : nullptr, star);
   } else {
     co_await Wait(1.5f);
     GameResultsIA(textWinner, idIA);
     if (musicController) musicController->PlayEnding();
-    ShowResult(textWinner, idIA, false);
+    const auto seat = static_cast<std::size_t>(idIA);
+    ShowResult(textWinner, seat < theIAs.size() ? theIAs[seat] : nullptr, false);
   }
 }
 
-// `winner`: an opponent's seat index, the number of seats for the player, -1 for a tie.
-void MatchController::ShowResult(const std::string& title, int winner, bool starEarned) {
+void MatchController::ShowResult(const std::string& title, GameObject* winnerSeat, bool starEarned) {
   if (!resultPanel) return;
   MatchResult result;
   result.title = title;
@@ -170,18 +171,16 @@ void MatchController::ShowResult(const std::string& title, int winner, bool star
     if (ia && seat->activeInHierarchy()) result.scores.push_back({ia->iaName, ia->iaPoints});
   }
   const std::string name = engine().prefs().GetString("PlayerName");
-  result.scores.push_back({name.find_first_not_of(' ') == std::string::npos ? "You" : name, playerPoints});
+  result.scores.push_back({PlayerName::IsBlank(name) ? "You" : name, playerPoints});
 
-  GameObject* seat = nullptr;
-  if (winner >= 0 && static_cast<std::size_t>(winner) < theIAs.size()) seat = theIAs[static_cast<std::size_t>(winner)];
-  if (static_cast<std::size_t>(winner) == theIAs.size() && playerControl) seat = &playerControl->gameObject();
+  GameObject* seat = winnerSeat;
   if (const AvatarView* view = seat ? seat->GetComponentInChildren<AvatarView>() : nullptr) {
     result.someoneWon = true;
     const Image* parts[] = {view->cbody, view->cface, view->chair, view->ckit};
     for (std::size_t i = 0; i < 4; ++i)
       if (parts[i]) result.winnerAvatar[i] = parts[i]->sprite();
   }
-  if (seat == (playerControl ? &playerControl->gameObject() : nullptr)) {
+  if (seat && playerControl && seat == &playerControl->gameObject()) {
     if (const auto* catalogue = engine().FindObjectOfType<ResourceStorage>(true))
       result.winnerEmoji = ResourceStorage::Entry(catalogue->emojis, engine().prefs().GetInt("FinalEmoji", 0));
   } else if (seat) {

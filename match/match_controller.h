@@ -80,7 +80,8 @@ class MatchController : public Component {
   void GameResultsIA(const std::string& results, int iaID);
   bool SetStars();  // true when this match earned the star
   void EarningCoins();
-  void ShowResult(const std::string& title, int winner, bool starEarned);
+  // The result panel, with the winner's seat (none on a tie).
+  void ShowResult(const std::string& title, GameObject* winnerSeat, bool starEarned);
 
   int matchRounds_ = 0;  // roundsToPlay when the match began, for the star rule
   int dealtCards_ = 0;

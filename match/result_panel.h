@@ -1,9 +1,8 @@
 #pragma once
 // The end of an offline match, shown as a panel of its own over the table: who
-// won (their avatar and emoji), the final scores best first, the coins earned
-// (the controller shows them on the panel's coin object) and the star when
-// this match earned it, and the way home. The pause button
-// goes while it shows: there is nothing left to pause.
+// won (their avatar and emoji), the final scores best first, the star when
+// this match earned it, and (laid out by the scene) the coins earned and the
+// way home. The pause button goes while it shows: nothing is left to pause.
 #include <array>
 #include <string>
 #include <vector>
