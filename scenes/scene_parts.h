@@ -29,7 +29,7 @@ void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);
 // Four stacked images under one object `name`: "<name>Body", "<name>Face",
-// "<name>Hair", "<name>Kit", drawn in that order over a light disc "<name>Backdrop".
+// "<name>Hair", "<name>Kit", drawn in that order over a light card "<name>Backdrop".
 struct AvatarSlots {
   GameObject* root = nullptr;
   Image* body = nullptr;
