@@ -1,19 +1,28 @@
 #pragma once
-// What the game's own adverts show: its own modes, one after the other.
+// What the game's own adverts show: its own modes, one after the other, each
+// with the headline and the line of its row in the mode table.
 #include <vector>
 
 #include "content/art.h"
+#include "match/game_modes.h"
 #include "platform/house_ads/house_adverts.h"
 
 namespace qf {
 
 inline std::vector<HouseCreative> HouseAdvertCreatives() {
-  return {
-      {"15, 30 or 50 rounds", "Beat three quick opponents and earn the mode's star", art::Of(art::kStar)},
-      {"Practice", "No clock, no rivals: the answer after every pick", art::Figure(0)},
-      {"The challenge", "Ten rounds, one star of its own", art::Of(art::kCoin)},
-      {"Online duel", "Ten rounds against a real player", art::Of(art::kDecoration)},
+  struct Advertised {
+    const GameMode& mode;
+    Sprite picture;
   };
+  const Advertised shown[] = {
+      {ModeOf("15rounds"), art::Of(art::kStar)},
+      {ModeOf(kPracticeMode), art::Figure(0)},
+      {ModeOf(kChallengeMode), art::Of(art::kCoin)},
+      {ModeOf(kDuelMode), art::Of(art::kDecoration)},
+  };
+  std::vector<HouseCreative> creatives;
+  for (const Advertised& a : shown) creatives.push_back({a.mode.headline, a.mode.pitch, a.picture});
+  return creatives;
 }
 
 }  // namespace qf

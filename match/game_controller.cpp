@@ -1,10 +1,17 @@
 #include "match/game_controller.h"
 
+#include "match/game_modes.h"
+
 namespace qf {
 
 void GameController::Awake() {
   MatchController::Awake();
   engine().SetTimeScale(1);  // a reload after a pause starts unpaused
+}
+
+bool GameController::InPractice() const {
+  const GameMode* mode = FindMode(keyMode);
+  return mode && mode->play == ModePlay::kPractice;
 }
 
 void GameController::StartPractice() {

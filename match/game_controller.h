@@ -19,7 +19,7 @@ class GameController : public MatchController {
   // False when practice is not waiting for a pick (the card was already
   // picked, or none is dealt yet): such a tap is ignored.
   bool PracticePoint() override;
-  bool InPractice() const override { return keyMode == "Practice"; }
+  bool InPractice() const override;
 
  protected:
   std::string_view starKey() const override { return keyMode; }

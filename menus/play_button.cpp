@@ -1,6 +1,7 @@
 #include "menus/play_button.h"
 
 #include "match/game_controller.h"
+#include "match/game_modes.h"
 #include "platform/engine.h"
 #include "sound/music_controller.h"
 
@@ -14,12 +15,14 @@ void PlayButton::Awake() {
 }
 
 void PlayButton::StartGameWithThisDifficulty() {
-  if (modeKey == "PVP") {
-    // The menu stays as it is until the duel's scene replaces it.
-    engine().LoadScene("Multiplayer");
+  // A key of no mode starts a rounds match under that key.
+  const GameMode* mode = FindMode(modeKey);
+  if (mode && mode->HasSceneOfItsOwn()) {
+    // The menu stays as it is until the mode's scene replaces it.
+    engine().LoadScene(mode->scene);
     return;
   }
-  const bool practice = modeKey == "Practice";
+  const bool practice = mode && mode->play == ModePlay::kPractice;
   if (gameController) {
     if (!practice) gameController->roundsToPlay = roundsCount;
     gameController->keyMode = modeKey;

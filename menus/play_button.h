@@ -1,7 +1,7 @@
 #pragma once
 // The play button of the mode panel: starts the chosen mode. A rounds or
-// practice match runs on the offline table in this scene; the duel has a scene
-// of its own.
+// practice match runs on the offline table in this scene; a mode with a scene
+// of its own (the duel) loads it.
 #include <string>
 
 #include "platform/object.h"

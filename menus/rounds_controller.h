@@ -1,8 +1,8 @@
 #pragma once
-// The mode selector of the menu: five mode buttons pick the next match's mode,
+// The mode selector of the menu: the mode panel's buttons pick the next
+// match's mode (the rows of the mode table marked for the panel, in order),
 // and the star shows whether the chosen rounds mode has been won.
-#include <array>
-#include <string>
+#include <string_view>
 
 #include "platform/object.h"
 
@@ -12,18 +12,15 @@ class PlayButton;
 
 class RoundsController : public Component {
  public:
-  std::array<int, 3> rounds{15, 30, 50};
-  // 0-2 are the rounds modes (and their star keys), 3 the online duel, 4 practice.
-  std::array<std::string, 5> modeKeys{"15rounds", "30rounds", "50rounds", "PVP", "Practice"};
   PlayButton* playButton = nullptr;  // found at the first frame
   GameObject* star = nullptr;        // this object's first child
 
   void Start() override;
-  // Called by the mode buttons with their index, 0 to 4.
+  // Called by the mode buttons with their place on the panel, 0 for the first.
   void SetRounds(int index);
 
  private:
-  bool HasStar(const std::string& modeKey) const;
+  bool HasStar(std::string_view modeKey) const;
 };
 
 }  // namespace qf

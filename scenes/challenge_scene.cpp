@@ -23,9 +23,10 @@ void BuildChallengeScene(Engine& engine) {
   scene_parts::AddSound(engine);
   AddTableCamera(engine, kCameraAtTable);
 
+  constexpr const GameMode& mode = ModeOf(kChallengeMode);
   auto& controller = engine.CreateObject("PracticeController").AddComponent<PracticeController>();
-  controller.roundsToPlay = kChallengeRounds;
-  controller.starsController = kChallengeStarKey;
+  controller.roundsToPlay = mode.rounds;
+  controller.starsController = mode.key;
   // Home leads back to the menu, not into another challenge.
   const OfflineTable table = BuildOfflineTable(engine, [&engine] { engine.LoadScene(kMainSceneName); });
   WireTable(controller, table);
@@ -40,12 +41,11 @@ void BuildChallengeScene(Engine& engine) {
     w.layer = 11;
     return w;
   };
-  onTop(Label(engine, "ChallengeTitle", &intro, {640, 250}, {500, 64}, "The challenge", 48));
-  onTop(Label(engine, "ChallengeRules", &intro, {640, 320}, {520, 70},
-              "Ten rounds against three opponents. Take more than six for the star.", 24));
+  onTop(Label(engine, "ChallengeTitle", &intro, {640, 250}, {500, 64}, mode.headline, 48));
+  onTop(Label(engine, "ChallengeRules", &intro, {640, 320}, {520, 70}, mode.rules, 24));
   GameObject& star =
       onTop(Picture(engine, "ChallengeStar", &intro, {860, 250}, {56, 56}, art::Of(art::kStar))).gameObject();
-  star.SetActive(engine.prefs().GetInt(kChallengeStarKey, 0) == 1);
+  star.SetActive(engine.prefs().GetInt(mode.key, 0) == 1);
   auto* music = engine.FindObjectOfType<MusicController>(true);
   onTop(Press(engine, "StartChallenge", &intro, {640, 410}, {260, 64}, "Start", [&controller, &intro, music] {
     intro.SetActive(false);

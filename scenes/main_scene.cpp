@@ -4,6 +4,7 @@
 
 #include "content/art.h"
 #include "match/game_controller.h"
+#include "match/game_modes.h"
 #include "menus/initial_logo.h"
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
@@ -23,7 +24,8 @@
 namespace qf {
 
 // Object names, kept stable for scripts and the trace:
-//   menu     buttons "Rounds15" "Rounds30" "Rounds50" "Duel" "Practice" (mode indices 0 to 4), "Play",
+//   menu     buttons "Rounds15" "Rounds30" "Rounds50" "Duel" "Practice" (the mode panel's rows of
+//            match/game_modes.h, mode indices 0 to 4), "Play",
 //            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
 //            "Star" (the panel's first child), "NamePanel" (under the mode panel: the whole screen,
@@ -80,7 +82,8 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   scene_parts::SceneButton(e, "OpenShop", &modes, {215, 585}, {240, 52}, "Emoji shop", kShopSceneName);
 
   Box(e, "RewardCard", &modes, {1065, 430}, {300, 470}, kPanel);
-  scene_parts::SceneButton(e, "OpenChallenge", &modes, {1065, 260}, {240, 52}, "Challenge", kChallengeSceneName);
+  constexpr const GameMode& challenge = ModeOf(kChallengeMode);
+  scene_parts::SceneButton(e, challenge.button, &modes, {1065, 260}, {240, 52}, challenge.label, challenge.scene);
   Picture(e, "MenuCoinIcon", &modes, {1010, 380}, {44, 44}, art::Of(art::kCoin));
   Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
   coins.gameObject().AddComponent<CoinsLabel>();
@@ -117,14 +120,13 @@ void BuildMenu(Engine& e, GameObject& table) {
   Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
   Text& greeting = Label(e, "Greeting", &modes, {640, 140}, {600, 44}, {}, 30);
   auto& selector = modes.AddComponent<RoundsController>();
-  const char* names[] = {"Rounds15", "Rounds30", "Rounds50", "Duel", "Practice"};
-  const char* labels[] = {"15 rounds", "30 rounds", "50 rounds", "Online duel", "Practice"};
-  for (int i = 0; i < 5; ++i)
-    Press(e, names[i], &modes, {640, 250.0f + 62.0f * static_cast<float>(i)}, {300, 52}, labels[i],
+  for (int i = 0; const GameMode* mode = PanelMode(i); ++i)
+    Press(e, mode->button, &modes, {640, 250.0f + 62.0f * static_cast<float>(i)}, {300, 52}, mode->label,
           [&selector, i] { selector.SetRounds(i); });
   GameObject& play = e.CreateObject("Play", &modes);
   auto& start = play.AddComponent<PlayButton>();
-  start.modeKey = "15rounds";
+  start.modeKey = PanelMode(0)->key;
+  start.roundsCount = PanelMode(0)->rounds;
   start.theGame = &table;
   start.difficultyPanel = &modes;
   auto& playButton = play.AddComponent<Button>();

@@ -119,6 +119,7 @@ GameControllerPVP& AddDuel(Engine& e) {
   GameObject& object = e.CreateObject("GameController");
   object.AddComponent<NetworkView>(kControllerId);
   auto& controller = object.AddComponent<GameControllerPVP>();
+  controller.roundsToPlay = ModeOf(kDuelMode).rounds;
   table_parts::Felt(e, nullptr);
   AddCard(e);
   AddBoard(e);

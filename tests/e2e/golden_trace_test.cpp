@@ -29,13 +29,16 @@ TEST_F(GoldenTrace, DemoMatchReplaysTheRecordedTrace) {
   const std::string actual = test::ReadFile(Path("trace.jsonl"));
   ASSERT_FALSE(expected.empty());
   if (actual == expected) return;
+  const std::string meant =
+      "\nIf the change is meant to move the game's effects, record the trace again with "
+      "scripts/record-golden-trace.sh [build-folder] and commit the fixture's diff with the change.";
   // Name the first line that differs, so a failure says what moved.
   const auto want = Lines(expected), got = Lines(actual);
   for (std::size_t i = 0; i < std::max(want.size(), got.size()); ++i) {
     const std::string w = i < want.size() ? want[i] : "<end>", g = i < got.size() ? got[i] : "<end>";
-    ASSERT_EQ(g, w) << "first difference at line " << i + 1;
+    ASSERT_EQ(g, w) << "first difference at line " << i + 1 << meant;
   }
-  FAIL() << "traces differ only in line endings";
+  FAIL() << "traces differ only in line endings" << meant;
 }
 
 }  // namespace

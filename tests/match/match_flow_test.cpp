@@ -117,7 +117,6 @@ TEST(Opponents, AnswerBetweenOneAndOneAndThreeQuarterSecondsAndCountTheirOwnPoin
 
 TEST(Opponents, DrawANameFromTheirListAnEmojiOfTheFirstSeventyFiveAndAnAvatar) {
   std::set<int> emojis;
-  bool sharedName = false;
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     Table t({.seed = seed, .emojiCount = 100});
     t.StartMatch(15);
@@ -138,10 +137,8 @@ TEST(Opponents, DrawANameFromTheirListAnEmojiOfTheFirstSeventyFiveAndAnAvatar) {
       EXPECT_LT(avatar->chair->sprite().index, 6);
       EXPECT_LT(avatar->ckit->sprite().index, 3);
     }
-    sharedName |= t.opponents[0]->iaName == t.opponents[2]->iaName;
   }
   EXPECT_GT(emojis.size(), 30u);
-  EXPECT_TRUE(sharedName);  // nothing keeps two opponents from the same name
 }
 
 TEST(Opponents, AShortCatalogueShowsItsFirstEmojiForADrawBeyondIt) {

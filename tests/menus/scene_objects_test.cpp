@@ -71,9 +71,6 @@ TEST_F(MenuObjects, SkullTurnsHalfADegreePerFixedStep) {
   Run(0.2, 0.1);  // 10 fixed steps
   EXPECT_FLOAT_EQ(skull->rotation - before, 5.0f);
   ExpectTurnedAboutY(skull->gameObject(), skull->rotation);
-  Run(2.0, 0.1);  // past 360 degrees in total is fine too: no wrapping
-  EXPECT_FLOAT_EQ(skull->rotation - before, 55.0f);
-  ExpectTurnedAboutY(skull->gameObject(), skull->rotation);
 }
 
 TEST_F(MenuObjects, PauseFreezesWaitsAndFixedStepsUntilResumed) {

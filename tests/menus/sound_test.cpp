@@ -123,8 +123,12 @@ TEST_F(SoundScene, EndingTracksLoopAndKeepTheLevel) {
 }
 
 struct FadeCase {
+  const char* name;
   float trackVolume;
   std::vector<float> levels;
+  friend void PrintTo(const FadeCase& c, std::ostream* os) {
+    *os << c.name << " (track volume " << c.trackVolume << ")";
+  }
 };
 
 class BackgroundFade : public SoundScene, public ::testing::WithParamInterface<FadeCase> {};
@@ -145,9 +149,11 @@ TEST_P(BackgroundFade, RisesByTenthsEveryTenthOfASecond) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BackgroundFade,
-                         ::testing::Values(FadeCase{0.5f, {0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f}},
-                                           FadeCase{0.55f, {0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}},
-                                           FadeCase{0.0f, {0}}));
+                         ::testing::Values(FadeCase{"AHalfVolumeTrack", 0.5f, {0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f}},
+                                           FadeCase{
+                                               "ATrackBetweenSteps", 0.55f, {0, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}},
+                                           FadeCase{"ASilentTrack", 0.0f, {0}}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(SoundScene, OneBackgroundTrackIsAlwaysTheOnePicked) {
   backgrounds = {Track("Only", 0.2f)};

@@ -9,7 +9,7 @@
 namespace qf::test {
 namespace {
 
-constexpr NetId kController = 1, kCard = 2, kAvatar1 = 21;
+constexpr NetId kController = 1, kCard = 2, kBoard = 3, kAvatar1 = 21;
 
 // What a bad call could change on a peer.
 std::string Snapshot(const DuelPeer& p) {
@@ -17,8 +17,10 @@ std::string Snapshot(const DuelPeer& p) {
   std::string s = std::to_string(c.playersPoints[0]) + ":" + std::to_string(c.playersPoints[1]) + " " +
                   c.playersNickName[0] + "/" + c.playersNickName[1] + " pick " + std::to_string(c.pickPhase) +
                   " answer " + c.theAnswer + " rounds " + std::to_string(c.roundsToPlay) + " card " +
-                  p.engine->FindObjectOfType<CardOnline>()->correctAnswer;
-  for (const char* image : {"Avatar1Body", "Avatar2Face", "Emoji1", "Emoji2"})
+                  p.engine->FindObjectOfType<CardOnline>()->correctAnswer + " board";
+  for (int place : p.engine->FindObjectOfType<FiguresOnline>()->placeOrder()) s += " " + std::to_string(place);
+  for (const char* image :
+       {"Avatar1Body", "Avatar1Face", "Avatar2Body", "Avatar2Face", "Avatar2Hair", "Avatar2Kit", "Emoji1", "Emoji2"})
     s += std::string(" ") + image + "=" +
          std::to_string(p.engine->FindObject(image, true)->GetComponent<Image>()->sprite().index);
   return s;
@@ -38,29 +40,51 @@ TEST(DuelFaults, CallsThatBreakTheRulesLeaveBothPeersAsTheyWere) {
     const char* what;
     bool fromHost;  // sent by Ann, the host, instead of Bob
     NetId object;
-    const char* method;
+    const char* method;  // none: the object's observed state, its numbers in `args`
     RpcArgs args;
   } cases[] = {
       {"a point claimed for the rival", false, kController, "PlayerPoint", {1}},
       {"a point for a peer without a seat", false, kController, "PlayerPoint", {3}},
       {"player 1's profile from player 2", false, kController, "SetPlayer1", {0, 0, 0, 0, 0, 0, "Mallory"}},
       {"an emoji outside the images", false, kController, "SetPlayer2", {0, 0, 0, 0, 999, 0, "Bob"}},
+      // Taken, the in-range parts of this profile would change what the seat shows.
+      {"a profile with a body outside the images", false, kController, "SetPlayer2", {99, 1, 1, 1, 1, 1, "Bob"}},
+      {"a profile with a kit outside the images", false, kController, "SetPlayer2", {1, 1, 1, -1, 1, 1, "Bob"}},
       {"a card the host did not deal", false, kCard, "SendCardInfoRule1", {0, 0, 1, 1, 2}},
       {"a figure index outside the five", true, kCard, "SendCardInfoRule2", {9, 0, 1, 1, 2, 3, 4}},
       {"a negative figure index", true, kCard, "SendCardInfoRule1", {0, 0, 1, -1, 2}},
       {"a card place other than 0 or 1", true, kCard, "SendCardInfoRule1", {0, 2, 1, 1, 2}},
       {"an avatar part outside the images", false, kAvatar1, "UpdateAvatar", {99, 0, 0, 0}},
       {"the answer as a number", false, kController, "GetTheAnswer", {4}},
+      {"a board order with two figures on one place", true, kBoard, nullptr, {0, 0, 2, 3, 4}},
+      {"a board order with a place outside the five", true, kBoard, nullptr, {0, 1, 2, 3, 5}},
+      {"a board order one place short", true, kBoard, nullptr, {0, 1, 2, 3}},
   };
   const std::string ann = Snapshot(*duel.ann), bob = Snapshot(*duel.bob);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RoomService& sender = (c.fromHost ? duel.ann : duel.bob)->room();
-    ASSERT_TRUE(sender.Rpc(c.object, c.method, RpcTarget::All, c.args));
-    duel.Run(0.3);
+    DuelPeer& from = *(c.fromHost ? duel.ann : duel.bob);
+    if (c.method) {
+      ASSERT_TRUE(from.room().Rpc(c.object, c.method, RpcTarget::All, c.args));
+      duel.Run(0.3);
+    } else {
+      // Given straight to the other peer as its room delivers it: the owner's
+      // next regular state would put a taken one right before it could be seen.
+      StateWriter state;
+      for (const RpcArg& n : c.args) state.Int(std::get<std::int32_t>(n));
+      DuelPeer& to = *(c.fromHost ? duel.bob : duel.ann);
+      to.engine->network()->OnObservedState(c.object, state.bytes, from.room().LocalNumber());
+    }
     EXPECT_EQ(Snapshot(*duel.ann), ann);
     EXPECT_EQ(Snapshot(*duel.bob), bob);
   }
+  // The way in is open: an order that gives each figure a place of its own is taken.
+  StateWriter swapped;
+  std::vector<int> order = duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder();
+  std::swap(order[0], order[1]);
+  for (int place : order) swapped.Int(place);
+  duel.bob->engine->network()->OnObservedState(kBoard, swapped.bytes, duel.ann->room().LocalNumber());
+  EXPECT_EQ(duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder(), order);
   // The duel goes on: Bob can still take the round.
   duel.bob->PressOn(duel.bob->controller().theAnswer);
   duel.Run(0.3);

@@ -114,6 +114,34 @@ TEST_F(EngineTest, FixedStepsFollowGameTimeAndStopAtTimeScaleZero) {
   EXPECT_NEAR(rec->fixedSteps - frozen, 50, 1);
 }
 
+// A long frame (a stall, a window drag) catches up a bounded number of fixed
+// steps and lets the rest of its time go: the frames after it run at the
+// usual pace instead of paying the stall off step by step.
+TEST_F(EngineTest, ALongFrameCatchesUpAtMostTheCapAndLetsTheRestGo) {
+  Recorder* rec = nullptr;
+  Load([&](Engine& e) { rec = &e.CreateObject("r").AddComponent<Recorder>(&log, "r"); });
+  engine.Frame(Engine::kFixedStep);
+  const struct {
+    const char* what;
+    double frame;
+    int steps;
+  } cases[] = {
+      {"two steps", 2 * Engine::kFixedStep, 2},
+      {"as many as the cap", Engine::kMaxFixedStepsPerFrame * Engine::kFixedStep, Engine::kMaxFixedStepsPerFrame},
+      {"a second", 1.0, Engine::kMaxFixedStepsPerFrame},
+      {"a minute", 60.0, Engine::kMaxFixedStepsPerFrame},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int before = rec->fixedSteps;
+    engine.Frame(c.frame);
+    EXPECT_EQ(rec->fixedSteps - before, c.steps);
+    before = rec->fixedSteps;
+    engine.Frame(Engine::kFixedStep);
+    EXPECT_EQ(rec->fixedSteps - before, 1) << "the next frame pays nothing off";
+  }
+}
+
 class Sequencer : public Component {
  public:
   std::vector<std::string>* log = nullptr;

@@ -127,6 +127,7 @@ class Sequence : public Component {
 struct Case {
   const char* name;
   std::function<void(World&)> run;
+  friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 const Case kCases[] = {

@@ -100,23 +100,10 @@ std::unique_ptr<SqliteStore> OpenOrThrow(const fs::path& p) {
 
 // ---- Both stores, through the interface ----
 
-struct MemoryMaker {
-  std::unique_ptr<KeyValueStore> Make() { return std::make_unique<MemoryStore>(); }
-  std::unique_ptr<KeyValueStore> Reopen(std::unique_ptr<KeyValueStore> s) { return s; }
-};
+enum class StoreKind { kMemory, kSqlite };
+void PrintTo(StoreKind kind, std::ostream* out) { *out << (kind == StoreKind::kMemory ? "Memory" : "Sqlite"); }
 
-struct SqliteMaker {
-  TempDir dir;
-  fs::path file = dir.path() / "profile.sqlite";
-  std::unique_ptr<KeyValueStore> Make() { return OpenOrThrow(file); }
-  std::unique_ptr<KeyValueStore> Reopen(std::unique_ptr<KeyValueStore> s) {
-    s.reset();
-    return OpenOrThrow(file);
-  }
-};
-
-template <class Maker>
-class StoreContract : public testing::Test {
+class StoreContract : public testing::TestWithParam<StoreKind> {
  protected:
   // Each check runs on the live store and again after a reopen, so what is
   // written to disk is held to the same rules as the session copy.
@@ -125,26 +112,27 @@ class StoreContract : public testing::Test {
       SCOPED_TRACE("in session");
       check(*store_);
     }
-    store_ = maker_.Reopen(std::move(store_));
+    if (GetParam() == StoreKind::kSqlite) {
+      store_.reset();
+      store_ = OpenOrThrow(file_);
+    }
     SCOPED_TRACE("after reopen");
     check(*store_);
   }
-
-  Maker maker_;
-  std::unique_ptr<KeyValueStore> store_ = maker_.Make();
-};
-
-using Stores = testing::Types<MemoryMaker, SqliteMaker>;
-class StoreNames {
- public:
-  template <class T>
-  static std::string GetName(int) {
-    return std::is_same_v<T, MemoryMaker> ? "Memory" : "Sqlite";
+  std::unique_ptr<KeyValueStore> Make() {
+    if (GetParam() == StoreKind::kMemory) return std::make_unique<MemoryStore>();
+    return OpenOrThrow(file_);
   }
-};
-TYPED_TEST_SUITE(StoreContract, Stores, StoreNames);
 
-TYPED_TEST(StoreContract, AbsentKeyReadsTheFallback) {
+  TempDir dir_;
+  fs::path file_ = dir_.path() / "profile.sqlite";
+  std::unique_ptr<KeyValueStore> store_ = Make();
+};
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContract, testing::Values(StoreKind::kMemory, StoreKind::kSqlite),
+                         [](const auto& p) { return testing::PrintToString(p.param); });
+
+TEST_P(StoreContract, AbsentKeyReadsTheFallback) {
   KeyValueStore& s = *this->store_;
   EXPECT_EQ(s.GetInt("coins"), 0);
   EXPECT_EQ(s.GetInt("coins", 7), 7);
@@ -152,7 +140,7 @@ TYPED_TEST(StoreContract, AbsentKeyReadsTheFallback) {
   EXPECT_EQ(s.GetString("name", "Player"), "Player");
 }
 
-TYPED_TEST(StoreContract, IntsAndTextsRoundTrip) {
+TEST_P(StoreContract, IntsAndTextsRoundTrip) {
   const std::vector<int32_t> ints = {INT32_MIN, -1, 0, 1, INT32_MAX};
   const std::vector<std::string> texts = {"Ana", "Zoë 🂡", "it's \"quoted\"; DROP TABLE prefs; --",
                                           std::string(5000, 'x')};
@@ -172,7 +160,7 @@ TYPED_TEST(StoreContract, IntsAndTextsRoundTrip) {
   });
 }
 
-TYPED_TEST(StoreContract, ReadingAsTheOtherTypeGivesTheFallback) {
+TEST_P(StoreContract, ReadingAsTheOtherTypeGivesTheFallback) {
   this->store_->SetInt("coins", 5);
   this->store_->SetString("number", "42");  // a text that looks like a number is still a text
   this->InSessionAndAfterReopen([](KeyValueStore& s) {
@@ -183,7 +171,7 @@ TYPED_TEST(StoreContract, ReadingAsTheOtherTypeGivesTheFallback) {
   });
 }
 
-TYPED_TEST(StoreContract, WritingTheOtherTypeReplacesTheValue) {
+TEST_P(StoreContract, WritingTheOtherTypeReplacesTheValue) {
   this->store_->SetInt("avatar", 5);
   this->store_->SetString("avatar", "five");
   this->InSessionAndAfterReopen([](KeyValueStore& s) {
@@ -197,7 +185,7 @@ TYPED_TEST(StoreContract, WritingTheOtherTypeReplacesTheValue) {
   });
 }
 
-TYPED_TEST(StoreContract, AddingSaturatesAtTheEndsOfTheRange) {
+TEST_P(StoreContract, AddingSaturatesAtTheEndsOfTheRange) {
   KeyValueStore& s = *this->store_;
   s.SetInt("MyCoins", INT32_MAX - 1);
   EXPECT_EQ(s.AddInt("MyCoins", 5), INT32_MAX);
@@ -211,7 +199,7 @@ TYPED_TEST(StoreContract, AddingSaturatesAtTheEndsOfTheRange) {
   });
 }
 
-TYPED_TEST(StoreContract, AChangeThatDeclinesWritesNothing) {
+TEST_P(StoreContract, AChangeThatDeclinesWritesNothing) {
   KeyValueStore& s = *this->store_;
   std::vector<std::string> saved;
   s.SetSavedObserver([&](std::string_view key, const StoredValue&) { saved.emplace_back(key); });
@@ -222,7 +210,7 @@ TYPED_TEST(StoreContract, AChangeThatDeclinesWritesNothing) {
   this->InSessionAndAfterReopen([](KeyValueStore& st) { EXPECT_EQ(st.GetInt("FirstTime", -1), -1); });
 }
 
-TYPED_TEST(StoreContract, EmptyTextIsAValueNotAbsence) {
+TEST_P(StoreContract, EmptyTextIsAValueNotAbsence) {
   this->store_->SetString("name", "");
   this->store_->SetString("nick", std::string_view{});  // null data pointer
   this->InSessionAndAfterReopen([](KeyValueStore& s) {
@@ -287,6 +275,7 @@ struct RefusedCase {
   const char* name;
   std::function<void(const fs::path&)> make;
   const char* cause;  // a fragment of the message's cause
+  friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 void MakeDb(const fs::path& p, const char* sql) {
@@ -473,17 +462,33 @@ TEST_F(FailedWrite, RemovedFileIsReportedAndTheValueKept) {
 }
 
 // A tool or a second copy holding the file for a while only delays the save.
-TEST_F(FailedWrite, LockHeldForASecondIsWaitedFor) {
-  RawDb other(file_);
-  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    other.Exec("COMMIT");
-  });
-  store_->SetInt("MyCoins", 75);
-  release.join();
-  EXPECT_EQ(errors_, std::vector<std::string>{});
-  EXPECT_EQ(RawDb(file_).Rows("SELECT int_value FROM prefs WHERE key = 'MyCoins'"), std::vector<std::string>{"75"});
+// A save that read the value before it asked to write would be refused at
+// once by a writer already at work instead of waiting for it: the save's
+// transaction must take the write lock as it begins.
+TEST_F(FailedWrite, LockHeldForAWhileIsWaitedFor) {
+  const struct {
+    const char* what;
+    const char* lock;
+  } cases[] = {
+      {"a tool holding the whole file", "BEGIN EXCLUSIVE"},
+      {"a second copy in the middle of a save", "BEGIN IMMEDIATE"},
+  };
+  store_->SetInt("MyCoins", 70);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawDb other(file_);
+    ASSERT_EQ(other.Exec(c.lock), SQLITE_OK);
+    std::thread release([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      other.Exec("COMMIT");
+    });
+    const int want = store_->GetInt("MyCoins") + 1;
+    store_->AddInt("MyCoins", 1);
+    release.join();
+    EXPECT_EQ(errors_, std::vector<std::string>{});
+    EXPECT_EQ(RawDb(file_).Rows("SELECT int_value FROM prefs WHERE key = 'MyCoins'"),
+              std::vector<std::string>{std::to_string(want)});
+  }
 }
 
 // The table swapped under the game for one whose rows need another column:
@@ -605,6 +610,7 @@ struct PathCase {
   const char* name;
   const char* xdg;  // nullptr: unset
   const char* expected;
+  friend void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const PathCase kPaths[] = {

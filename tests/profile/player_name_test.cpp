@@ -94,9 +94,11 @@ class NameMenu : public ::testing::Test {
 };
 
 struct StoredNameCase {
+  const char* name;
   std::optional<std::string> stored;  // nothing: the key was never written
   std::string greeting;
   std::string nickname;
+  friend void PrintTo(const StoredNameCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class Greeting : public NameMenu, public ::testing::WithParamInterface<StoredNameCase> {};
@@ -109,9 +111,10 @@ TEST_P(Greeting, ComesFromTheStoreAtSetUp) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StoredNames, Greeting,
-                         ::testing::Values(StoredNameCase{std::nullopt, "Welcome Player", "Player"},
-                                           StoredNameCase{"", "Welcome ", ""},
-                                           StoredNameCase{"Ana", "Welcome Ana", "Ana"}));
+                         ::testing::Values(StoredNameCase{"NeverStored", std::nullopt, "Welcome Player", "Player"},
+                                           StoredNameCase{"StoredEmpty", "", "Welcome ", ""},
+                                           StoredNameCase{"StoredAna", "Ana", "Welcome Ana", "Ana"}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(NameMenu, FirstRunOffersThePanelOnceAndRemembersAtOnce) {
   ASSERT_TRUE(engine.LoadSceneNow("Main"));
@@ -201,8 +204,10 @@ TEST_F(NameMenu, TypingAProhibitedWordEmptiesTheField) {
 }
 
 struct WordCase {
+  const char* name;
   std::string input;
   std::string loggedWord;  // empty: the input passes
+  friend void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ProhibitedWords : public NameMenu, public ::testing::WithParamInterface<WordCase> {};
@@ -223,12 +228,17 @@ TEST_P(ProhibitedWords, OnlyWholePiecesBetweenSpacesMatch) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProhibitedWords,
-                         ::testing::Values(WordCase{"Tonto", "Tonto"}, WordCase{"mi Idiot es", "Idiot"},
-                                           WordCase{" Stupid", "Stupid"}, WordCase{"Ana  Idiota", "Idiota"},
-                                           WordCase{"Bobo Tonto Idiot", "Bobo"}, WordCase{"tonto", ""},
-                                           WordCase{"TONTO", ""}, WordCase{"Tontos", ""}, WordCase{"ElTonto", ""},
-                                           WordCase{"Tonto,", ""}, WordCase{"Tonto\tx", ""}, WordCase{"", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ProhibitedWords,
+    ::testing::Values(WordCase{"TheWordAlone", "Tonto", "Tonto"}, WordCase{"BetweenOtherWords", "mi Idiot es", "Idiot"},
+                      WordCase{"AfterASpace", " Stupid", "Stupid"}, WordCase{"AfterTwoSpaces", "Ana  Idiota", "Idiota"},
+                      WordCase{"TheFirstOfSeveral", "Bobo Tonto Idiot", "Bobo"},
+                      WordCase{"LowerCasePasses", "tonto", ""}, WordCase{"UpperCasePasses", "TONTO", ""},
+                      WordCase{"AWordThatStartsWithOnePasses", "Tontos", ""},
+                      WordCase{"AWordThatEndsWithOnePasses", "ElTonto", ""},
+                      WordCase{"APunctuationMarkJoinsTheWord", "Tonto,", ""}, WordCase{"ATabIsNoSpace", "Tonto\tx", ""},
+                      WordCase{"NothingTyped", "", ""}),
+    [](const auto& c) { return std::string(c.param.name); });
 
 TEST(SplitAtSpaces, EverySpaceSeparatesTwoPieces) {
   using Pieces = std::vector<std::string_view>;

@@ -18,6 +18,7 @@
 #include "app/script_runner.h"
 #include "match/figure.h"
 #include "match/game_controller.h"
+#include "match/game_modes.h"
 #include "match/ia.h"
 #include "match/player_control.h"
 #include "menus/initial_logo.h"
@@ -332,6 +333,9 @@ struct ModeCase {
   std::string button;
   int rounds;
   std::string key;
+  friend void PrintTo(const ModeCase& c, std::ostream* os) {
+    *os << (c.button.empty() ? "no button" : c.button) << ", " << c.rounds << " rounds under \"" << c.key << "\"";
+  }
 };
 
 class RoundsChoice : public MainScene, public ::testing::WithParamInterface<ModeCase> {};
@@ -355,6 +359,28 @@ INSTANTIATE_TEST_SUITE_P(Modes, RoundsChoice,
                          ::testing::Values(ModeCase{"", 15, "15rounds"}, ModeCase{"Rounds30", 30, "30rounds"},
                                            ModeCase{"Rounds50", 50, "50rounds"}),
                          [](const auto& c) { return "Rounds" + std::to_string(c.param.rounds); });
+
+// Each row of the mode table has its button in the menu, and a mode with a
+// scene of its own opens that scene.
+TEST_F(MainScene, EveryModeHasItsButtonAndAModeWithItsOwnSceneOpensIt) {
+  for (const GameMode& mode : kGameModes) {
+    SCOPED_TRACE(mode.key);
+    GameObject* object = Object(mode.button);
+    ASSERT_NE(object, nullptr);
+    const Button* button = object->GetComponent<Button>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->label, mode.label);
+    if (!mode.HasSceneOfItsOwn()) continue;
+    ASSERT_TRUE(Click(mode.button));
+    if (mode.onModePanel) {
+      ASSERT_TRUE(Click("Play"));
+    }
+    Frames(1);
+    EXPECT_EQ(engine.activeSceneName(), mode.scene);
+    ASSERT_TRUE(engine.LoadSceneNow(kMainSceneName));
+    Frames(1);
+  }
+}
 
 TEST_F(MainScene, PracticeHasNoOpponentsAndShowsTheAnswerAfterEachPick) {
   ASSERT_TRUE(Click("Practice"));
@@ -408,6 +434,9 @@ struct PauseCase {
   const char* phase;
   double afterPlay;  // seconds
   std::string next;  // the screen text that comes once resumed
+  friend void PrintTo(const PauseCase& c, std::ostream* os) {
+    *os << c.phase << ", " << c.afterPlay << " s after Play";
+  }
 };
 
 class PauseInEveryPhase : public MainScene, public ::testing::WithParamInterface<PauseCase> {};
