@@ -28,8 +28,9 @@ namespace qf {
 //            match/game_modes.h, mode indices 0 to 4), "Play",
 //            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
-//            "Star" (the panel's first child), "NamePanel" (under the mode panel: the whole screen,
-//            with "NameCard" on it), "Logo", "Decoration"
+//            "Star" (the panel's first child), "ModeMark" (around the chosen mode's button),
+//            "NamePanel" (under the mode panel: the whole screen, with "NameCard" on it), "Logo",
+//            "Decoration"
 //   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
 //            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
 //            "MenuAvatar" (the player's own avatar), "RandomAvatar" (the decoration avatar);
@@ -52,6 +53,7 @@ constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
 
 using scene_parts::kPanel;
 
+constexpr Color kModeMark{1.0f, 0.78f, 0.25f, 1};
 constexpr int kNameLayer = 50;                              // over the whole menu
 constexpr Color kNameBackdrop{0.03f, 0.04f, 0.09f, 0.94f};  // the menu dimmed nearly out of sight
 constexpr Color kNameCard{0.12f, 0.14f, 0.26f, 1};
@@ -120,9 +122,13 @@ void BuildMenu(Engine& e, GameObject& table) {
   Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
   Text& greeting = Label(e, "Greeting", &modes, {640, 140}, {600, 44}, {}, 30);
   auto& selector = modes.AddComponent<RoundsController>();
+  // Beneath the buttons: a lit edge around the chosen one.
+  Panel& mark = Box(e, "ModeMark", &modes, {640, 250}, {314, 66}, kModeMark);
+  mark.cornerRadius = 22;
+  selector.modeMark = &mark;
   for (int i = 0; const GameMode* mode = PanelMode(i); ++i)
-    Press(e, mode->button, &modes, {640, 250.0f + 62.0f * static_cast<float>(i)}, {300, 52}, mode->label,
-          [&selector, i] { selector.SetRounds(i); });
+    selector.modeButtons.push_back(&Press(e, mode->button, &modes, {640, 250.0f + 62.0f * static_cast<float>(i)},
+                                          {300, 52}, mode->label, [&selector, i] { selector.SetRounds(i); }));
   GameObject& play = e.CreateObject("Play", &modes);
   auto& start = play.AddComponent<PlayButton>();
   start.modeKey = PanelMode(0)->key;

@@ -787,5 +787,19 @@ TEST_F(MainScene, AMatchTheOpponentsEndShowsTheirAvatarOrNoneOnATie) {
   EXPECT_TRUE(sawWin);
 }
 
+// The mark goes to each mode chosen and stays there, from the first mode at launch on.
+TEST_F(MainScene, TheChosenModeStaysMarked) {
+  auto markedOn = [&](const char* button) {
+    return Object("ModeMark")->GetComponent<Panel>()->center == Object(button)->GetComponent<Button>()->center;
+  };
+  EXPECT_TRUE(Shown("ModeMark"));
+  EXPECT_TRUE(markedOn("Rounds15"));
+  for (const char* button : {"Rounds30", "Practice", "Duel", "Rounds50", "Rounds15"}) {
+    ASSERT_TRUE(Click(button));
+    Frames(30);
+    EXPECT_TRUE(markedOn(button)) << button;
+  }
+}
+
 }  // namespace
 }  // namespace qf
