@@ -7,26 +7,22 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <random>
 #include <system_error>
 
 #include "app/backends.h"
-#include "app/house_advert_creatives.h"
-#include "app/object_list.h"
 #include "app/options.h"
 #include "app/output_paths.h"
 #include "app/room_settings.h"
-#include "app/script_parser.h"
-#include "app/script_runner.h"
 #include "app/signals.h"
+#include "assembly/game_assembly.h"
 #include "platform/enet/enet_room.h"
 #include "platform/engine.h"
-#include "platform/house_ads/house_adverts.h"
-#include "platform/json/json_trace_format.h"
-#include "platform/network.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
+#include "script/object_list.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
 
 namespace qf {
 
@@ -113,6 +109,27 @@ int PrintObjects(const std::string& scene) {
   return kExitOk;
 }
 
+// What the command line names, checked before the profile is touched: the
+// display, the outputs against the inputs, the script and the scene. Returns
+// the problem (exit status 2), else reads the script into `script`.
+std::string CheckInputs(const Options& options, const fs::path& profilePath, Script& script) {
+  if (std::optional<std::string> noDisplay = CheckDisplay(options)) return *noDisplay;
+  std::vector<NamedPath> outputs, inputs{{"the profile database", profilePath}};
+  if (options.trace && *options.trace != "-") outputs.push_back({"--trace", *options.trace});
+  if (options.screenshot) outputs.push_back({"--screenshot", *options.screenshot});
+  if (options.script) inputs.push_back({"the script", *options.script});
+  if (std::string clash = OutputClash(outputs, inputs); !clash.empty()) return clash;
+  if (options.script) {
+    ScriptParse read = LoadScript(*options.script);
+    if (!read.ok()) return read.error;
+    script = std::move(read.script);
+  }
+  Engine registry;
+  RegisterScenes(registry);
+  if (std::string unknown = UnknownScene(registry, options.scene); !unknown.empty()) return unknown;
+  return CheckTriggerNames(script, ControllerEventNames(), registry.SceneNames());
+}
+
 int Run(int argc, const char* const* argv) {
   OptionsParse parse = ParseOptions(argc, argv);
   if (!parse.options) {
@@ -123,44 +140,11 @@ int Run(int argc, const char* const* argv) {
 
   if (options.listObjects) return PrintObjects(options.scene);
 
-  if (std::optional<std::string> noDisplay = CheckDisplay(options)) {
-    Say(*noDisplay);
-    return kExitBadUsage;
-  }
-
   const fs::path profilePath = options.profile ? *options.profile : SqliteStore::DefaultPath();
-  {
-    std::vector<NamedPath> outputs, inputs{{"the profile database", profilePath}};
-    if (options.trace && *options.trace != "-") outputs.push_back({"--trace", *options.trace});
-    if (options.screenshot) outputs.push_back({"--screenshot", *options.screenshot});
-    if (options.script) inputs.push_back({"the script", *options.script});
-    if (std::string clash = OutputClash(outputs, inputs); !clash.empty()) {
-      Say(clash);
-      return kExitBadUsage;
-    }
-  }
-
   Script script;
-  if (options.script) {
-    ScriptParse read = LoadScript(*options.script);
-    if (!read.ok()) {
-      Say(read.error);
-      return kExitBadUsage;
-    }
-    script = std::move(read.script);
-  }
-
-  {
-    Engine registry;
-    RegisterScenes(registry);
-    if (std::string unknown = UnknownScene(registry, options.scene); !unknown.empty()) {
-      Say(unknown);
-      return kExitBadUsage;
-    }
-    if (std::string error = CheckTriggerNames(script, ControllerEventNames(), registry.SceneNames()); !error.empty()) {
-      Say(error);
-      return kExitBadUsage;
-    }
+  if (std::string problem = CheckInputs(options, profilePath, script); !problem.empty()) {
+    Say(problem);
+    return kExitBadUsage;
   }
 
   // Before the profile: a bad command line should leave no profile behind.
@@ -178,15 +162,16 @@ int Run(int argc, const char* const* argv) {
     return kExitBadProfile;
   }
 
-  const std::uint64_t seed =
-      options.seed ? *options.seed : (std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}();
-  SqliteStore* store = profile.store.get();
   const RoomSettingsLoad room = LoadRoomSettings(options, argc > 0 ? argv[0] : nullptr);
-  EngineServices services;
-  if (room.settings) services.room = NewEnetRoomClient();  // it connects when the duel asks it to
-  services.roomUnavailable = room.problem;
-  services.seed = seed;
-  services.store = std::move(profile.store);
+  GameParts parts;
+  parts.profile = std::move(profile.store);
+  parts.seed = options.seed;
+  if (room.settings) parts.room = NewEnetRoomClient();  // it connects when the duel asks it to
+  parts.roomSettings = room.settings;
+  parts.roomProblem = room.problem;
+  parts.adverts = *AdFillFromName(options.ads);
+  parts.trace = traceOut;
+  if (options.trace) parts.traceName = *options.trace;
   // Opened once every check has passed, so a bad command line opens no window.
   BackendChoice chosen = ChooseBackend(options, ProgramDir(argc > 0 ? argv[0] : nullptr), Say);
   if (!chosen.backend) {
@@ -194,49 +179,26 @@ int Run(int argc, const char* const* argv) {
     return chosen.noDisplay ? kExitBadUsage : kExitFailure;
   }
   Backend& backend = *chosen.backend;
-  services.audio = backend.OpenAudio();
-  services.adverts = std::make_unique<HouseAdverts>(
-      HouseAdSettings{.fill = *AdFillFromName(options.ads), .creatives = HouseAdvertCreatives()});
-  Engine engine{std::move(services)};
-  if (traceOut) OpenJsonTrace(engine.trace(), traceOut);
-  engine.trace().SetWriteFailedHandler([&options] {
-    Say("cannot write to the trace \"" + *options.trace + "\"" +
-        (errno ? ": " + std::generic_category().message(errno) : std::string()) +
-        "; the game goes on, and the lines from here on are missing");
-  });
-  store->SetErrorHandler([&engine](const std::string& message) {
-    Say(message);
-    engine.Log(message);
-  });
-  if (!options.seed) engine.Log("seed " + std::to_string(seed));  // so the run can be replayed
+  parts.audio = backend.OpenAudio();
+  GameAssembly game(std::move(parts), Say);
 
-  if (!room.problem.empty()) {
-    const std::string message = room.problem + "; the online duel is unavailable, offline play is not affected";
-    Say(message);
-    engine.Log(message);
-  }
-  // The lobby connects with these when the duel's scene asks it to.
-  if (room.settings && engine.network()) engine.network()->settings = *room.settings;
-
-  RegisterScenes(engine);
   std::optional<ScriptRunner> runner;
-  if (options.script) runner.emplace(engine, std::move(script));
-
+  if (options.script) runner.emplace(game.engine(), std::move(script));
   StopSignals signals;
-  ScopedConnection stopOnSignal = engine.AddInputSource(signals, InputOrder::BackEnd);
-  engine.LoadSceneNow(options.scene);
-  RunLoop(engine, backend, RunLimits{.until = options.until});
+  ScopedConnection stopOnSignal = game.engine().AddInputSource(signals, InputOrder::BackEnd);
+  game.Start(options.scene);
+  RunLoop(game.engine(), backend, RunLimits{.until = options.until});
 
   RunEnd end;
   end.signal = StopSignals::Received();
   if (end.signal) Say("stopped by " + SignalName(end.signal));
-  engine.trace().Flush();
-  if (std::optional<std::string> unsaved = store->Close()) {
-    Say(*unsaved);
-    backend.ShowProblem(*unsaved);
+  const GameAssembly::End finished = game.Finish();
+  if (finished.unsaved) {
+    Say(*finished.unsaved);
+    backend.ShowProblem(*finished.unsaved);
     end.profileUnsaved = true;
   }
-  end.traceIncomplete = engine.trace().writeFailed();
+  end.traceIncomplete = finished.traceIncomplete;
   return ExitStatus(end);
 }
 

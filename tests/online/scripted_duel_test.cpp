@@ -4,10 +4,10 @@
 
 #include <optional>
 
-#include "app/script_parser.h"
-#include "app/script_runner.h"
 #include "duel_fixture.h"
 #include "scenes/main_scene.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
 
 namespace qf::test {
 namespace {

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/script_parser.h"
-#include "app/script_runner.h"
 #include "match/figure.h"
 #include "match/game_controller.h"
 #include "match/game_modes.h"
@@ -27,6 +25,8 @@
 #include "platform/physics.h"
 #include "platform/ui.h"
 #include "scenes/registry.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
 #include "support/trace_lines.h"
 
 namespace qf {

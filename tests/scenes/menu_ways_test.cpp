@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/script_parser.h"
-#include "app/script_runner.h"
 #include "match/game_controller.h"
 #include "menus/play_button.h"
 #include "platform/headless/headless_backend.h"
@@ -19,6 +17,8 @@
 #include "platform/run_loop.h"
 #include "scenes/main_scene.h"
 #include "scenes/registry.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
 #include "support/trace_lines.h"
 
 namespace qf {

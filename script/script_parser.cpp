@@ -1,4 +1,4 @@
-#include "app/script_parser.h"
+#include "script/script_parser.h"
 
 #include <algorithm>
 #include <cerrno>

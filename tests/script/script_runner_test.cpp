@@ -1,6 +1,6 @@
 // The script runner on the demo scene: when commands run, what they do, and
 // how refusals are traced.
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "app/script_parser.h"
 #include "match/figures.h"
 #include "match/game_controller.h"
 #include "platform/headless/headless_backend.h"
@@ -21,6 +20,7 @@
 #include "platform/ui.h"
 #include "scenes/demo_scene.h"
 #include "scenes/demo_tap_reporter.h"
+#include "script/script_parser.h"
 #include "support/trace_lines.h"
 
 namespace qf {

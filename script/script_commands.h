@@ -3,9 +3,9 @@
 // would: a button press, a pointer press at a point on the screen, typing.
 #include <string>
 
-#include "app/figure_board.h"
-#include "app/script.h"
 #include "platform/engine.h"
+#include "scenes/figure_board.h"
+#include "script/script.h"
 
 namespace qf {
 

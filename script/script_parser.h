@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/script.h"
+#include "script/script.h"
 
 namespace qf {
 

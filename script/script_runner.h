@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/figure_board.h"
-#include "app/script.h"
 #include "platform/engine.h"
+#include "scenes/figure_board.h"
+#include "script/script.h"
 
 namespace qf {
 

@@ -1,4 +1,4 @@
-#include "app/object_list.h"
+#include "script/object_list.h"
 
 #include "platform/physics.h"
 #include "platform/ui.h"

@@ -1,4 +1,4 @@
-#include "app/figure_board.h"
+#include "scenes/figure_board.h"
 
 #include "match/figures.h"
 #include "match/match_controller.h"

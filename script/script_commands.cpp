@@ -1,4 +1,4 @@
-#include "app/script_commands.h"
+#include "script/script_commands.h"
 
 #include <optional>
 

@@ -1,5 +1,5 @@
 // The script's syntax: what each kind of line means, and the one message a bad line gets.
-#include "app/script_parser.h"
+#include "script/script_parser.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "app/script_runner.h"
+#include "script/script_runner.h"
 
 #include <exception>
 #include <string>
 #include <utility>
 
-#include "app/script_commands.h"
+#include "script/script_commands.h"
 
 namespace qf {
 
