@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/script_parser.h"
-#include "app/script_runner.h"
 #include "content/art_files.h"
 #include "platform/engine.h"
 #include "platform/headless/headless_backend.h"
@@ -21,6 +19,8 @@
 #include "platform/sdl/sdl_session.h"
 #include "scenes/main_scene.h"
 #include "scenes/registry.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
 
 namespace qf {
 namespace {
