@@ -10,11 +10,9 @@ void ResultPanel::Show(const MatchResult& result) {
   if (!panel) return;
   panel->SetActive(true);
   if (title) title->SetText(result.title);
-  for (std::size_t i = 0; i < avatar.size(); ++i) {
-    if (!avatar[i]) continue;
-    avatar[i]->gameObject().SetActive(result.someoneWon);
-    if (result.someoneWon) avatar[i]->SetSprite(result.winnerAvatar[i]);
-  }
+  if (winner) winner->SetActive(result.someoneWon);
+  for (std::size_t i = 0; i < avatar.size(); ++i)
+    if (avatar[i] && result.someoneWon) avatar[i]->SetSprite(result.winnerAvatar[i]);
   if (emoji) {
     emoji->gameObject().SetActive(result.someoneWon);
     if (result.someoneWon) emoji->SetSprite(result.winnerEmoji);

@@ -29,7 +29,8 @@ class ResultPanel : public Component {
  public:
   GameObject* panel = nullptr;  // hidden until the match ends
   Text* title = nullptr;
-  std::array<Image*, 4> avatar{};
+  GameObject* winner = nullptr;    // holds the avatar's images, shown when someone won
+  std::array<Image*, 4> avatar{};  // body, face, hair, kit
   Image* emoji = nullptr;
   std::vector<Text*> names;  // the score lines, best first
   std::vector<Text*> points;

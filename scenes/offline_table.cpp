@@ -98,7 +98,9 @@ void AddResultPanel(Engine& e, GameObject& table, OfflineTable& built, const std
   title.bold = true;
   result.title = &title;
   const scene_parts::AvatarSlots winner = scene_parts::StackedAvatar(e, "WinnerAvatar", p, {570, 235}, {140, 140});
+  result.winner = winner.root;
   result.avatar = {winner.body, winner.face, winner.hair, winner.kit};
+  onPanel(*winner.backdrop);
   for (Image* part : result.avatar) onPanel(*part);
   result.emoji = &onPanel(Picture(e, "WinnerEmoji", p, {720, 235}, {96, 96}));
   result.star = &onPanel(Picture(e, "ResultStar", p, {790, 540}, {56, 56}, art::Of(art::kStar))).gameObject();

@@ -80,6 +80,7 @@ AvatarSlots StackedAvatar(Engine& e, const std::string& name, GameObject* parent
   // stays seen on the dark panels.
   Panel& backdrop = widgets::Box(e, name + "Backdrop", slots.root, center, size, kAvatarBackdrop);
   backdrop.cornerRadius = size.x * 0.22f;
+  slots.backdrop = &backdrop;
   slots.body = &widgets::Picture(e, name + "Body", slots.root, center, size);
   slots.face = &widgets::Picture(e, name + "Face", slots.root, center, size);
   slots.hair = &widgets::Picture(e, name + "Hair", slots.root, center, size);

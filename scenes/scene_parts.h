@@ -32,6 +32,7 @@ Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 c
 // "<name>Hair", "<name>Kit", drawn in that order over a light card "<name>Backdrop".
 struct AvatarSlots {
   GameObject* root = nullptr;
+  Panel* backdrop = nullptr;
   Image* body = nullptr;
   Image* face = nullptr;
   Image* hair = nullptr;
