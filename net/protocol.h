@@ -29,6 +29,12 @@ inline constexpr std::size_t kMaxLegalMessage = 8192;
 
 using Bytes = std::vector<uint8_t>;
 
+inline constexpr const char* kRefusedServerFull = "The server is full: try again later.";
+inline constexpr const char* kRefusedAddressLimit = "The server has too many connections from your address.";
+// The data of the disconnect a game sends when it leaves. A connection that
+// ends without it timed out, and the server logs it so.
+inline constexpr uint32_t kDisconnectLeaving = 1;
+
 // Client to server.
 struct Hello {
   int32_t protocolVersion = kProtocolVersion;
@@ -53,6 +59,9 @@ struct Welcome {
   friend bool operator==(const Welcome&, const Welcome&) = default;
 };
 // Sent just before the server closes the connection; the reason is for the player.
+// A connection the server cannot take (right after it is made, before any
+// hello) is refused with one of the two reasons below, word for word, so a
+// game can tell a full server from a limit on its own address.
 struct Refused {
   std::string reason;
   friend bool operator==(const Refused&, const Refused&) = default;

@@ -12,6 +12,8 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
   libenet-dev libmsgpack-cxx-dev
+  libspdlog-dev libcpp-httplib-dev
+  lintian
   clang libclang-rt-14-dev clang-format
 )
 

@@ -1,14 +1,22 @@
 #include "server/enet_server.h"
 
+#include <arpa/inet.h>
 #include <enet/enet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
 namespace qf::server {
 
 namespace {
+
+// Slots past the peer limit, so that a connection over it can be told why.
+constexpr int kSpareSlots = 16;
 
 std::string AddressText(const ENetAddress& a) {
   char ip[64] = "?";
@@ -18,13 +26,35 @@ std::string AddressText(const ENetAddress& a) {
 
 SessionId IdOf(const ENetPeer* peer) { return static_cast<SessionId>(reinterpret_cast<uintptr_t>(peer->data)); }
 
+bool Handshaking(const ENetPeer& peer) {
+  return peer.state >= ENET_PEER_STATE_CONNECTING && peer.state <= ENET_PEER_STATE_CONNECTION_SUCCEEDED;
+}
+
+// ENet reports only that it could not make its socket: binding one first tells the cause.
+StartError ProbeBind(const ENetAddress& address, std::string& error) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return StartError::None;  // ENet will say what it can
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(address.port);
+  a.sin_addr.s_addr = address.host;
+  const int result = bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+  const int cause = errno;
+  close(fd);
+  if (result == 0) return StartError::None;
+  error = std::strerror(cause);
+  return cause == EADDRNOTAVAIL || cause == EINVAL || cause == EACCES ? StartError::BadAddress
+                                                                      : StartError::CannotListen;
+}
+
 }  // namespace
 
-EnetServer::EnetServer(ServerOptions options, std::ostream& log)
-    : options_(std::move(options)), log_(log), rooms_(options_.limits, *this, directory_) {}
+EnetServer::EnetServer(ServerOptions options, ServerLog& log, ServerMetrics& metrics)
+    : options_(std::move(options)), log_(log), metrics_(metrics), rooms_(options_.limits, *this, directory_) {}
 
 EnetServer::~EnetServer() {
   if (host_) enet_host_destroy(host_);
+  for (auto& [id, c] : peers_) delete c.backlog;
 }
 
 double EnetServer::Now() const {
@@ -32,86 +62,181 @@ double EnetServer::Now() const {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-bool EnetServer::Start(std::string& error) {
+StartError EnetServer::Start(std::string& error) {
   if (enet_initialize() != 0) {
     error = "the network library could not start";
-    return false;
+    return StartError::CannotListen;
   }
   ENetAddress address{};
   if (enet_address_set_host_ip(&address, options_.bind.c_str()) != 0) {
     error = "--bind \"" + options_.bind + "\" is not an IPv4 address";
-    return false;
+    return StartError::BadAddress;
   }
   address.port = options_.port;
-  host_ = enet_host_create(&address, static_cast<size_t>(options_.maxPeers), net::kChannelCount, 0, 0);
+  const std::string where = options_.bind + ":" + std::to_string(options_.port);
+  std::string cause;
+  if (StartError e = ProbeBind(address, cause); e != StartError::None) {
+    error = "cannot listen on " + where + ": " + cause;
+    return e;
+  }
+  host_ = enet_host_create(&address, static_cast<size_t>(options_.maxPeers + kSpareSlots), net::kChannelCount, 0, 0);
   if (!host_) {
-    error = "cannot listen on " + options_.bind + ":" + std::to_string(options_.port) +
-            " (is another server using the port?)";
-    return false;
+    error = "cannot listen on " + where;
+    return StartError::CannotListen;
   }
   // ENet's defaults trust every peer: 32 MiB packets and waiting data, and any
   // number of peers from one address.
   host_->maximumPacketSize = options_.limits.maxMessageBytes * 2;  // a bit over, so the rules can say why
   host_->maximumWaitingData = host_->maximumPacketSize * 4;
-  host_->duplicatePeers = static_cast<size_t>(options_.maxPeersPerAddress);
-  Log("listening on " + options_.bind + ":" + std::to_string(host_->address.port));
-  return true;
+  Reconfigure(options_);
+  Log(LogLevel::Info, LogLine("listening").Add("address", options_.bind + ":" + std::to_string(host_->address.port)));
+  return StartError::None;
 }
 
-void EnetServer::Run(const volatile std::sig_atomic_t& stop) {
+void EnetServer::Reconfigure(const ServerOptions& options) {
+  const ServerOptions kept = options_;
+  options_ = options;
+  options_.bind = kept.bind;
+  options_.port = kept.port;
+  options_.maxPeers = kept.maxPeers;
+  options_.limits.maxMessageBytes = kept.limits.maxMessageBytes;  // ENet's packet limit is set for it
+  rooms_.SetLimits(options_.limits);
+  // One more than the limit reaches the server, so that it can be told why.
+  if (host_) host_->duplicatePeers = static_cast<size_t>(options_.maxPeersPerAddress + 1);
+}
+
+void EnetServer::Run(const volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& hangup,
+                     const std::function<void()>& onHangup) {
   while (!stop) {
-    HandleEvents(Now());
-    rooms_.Tick(Now());
-    SendDue(Now());  // what was queued goes out at the start of the next pass
+    if (hangup) {
+      hangup = 0;
+      onHangup();
+    }
+    HandleEvents();
+    const double now = Now();
+    rooms_.Tick(now);
+    KickSlowPeers();
+    ExpireHandshakes(now);
+    SendDue(now);  // what was queued goes out at the start of the next pass
+    PublishMetrics(now);
   }
   Shutdown();
 }
 
-void EnetServer::HandleEvents(double now) {
+void EnetServer::HandleEvents() {
   // Waits for the network, but no longer than the next delayed message.
   int waitMs = 5;
-  if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.front().due - now) * 1000), 0, waitMs);
+  if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.front().due - Now()) * 1000), 0, waitMs);
   ENetEvent event;
+  int r = enet_host_service(host_, &event, static_cast<enet_uint32>(waitMs));
+  // What one pass over the network brought in arrived together, whenever the
+  // rules get round to it: the rate limit counts it at this time.
+  const double arrival = Now();
   // One pass over the network (it visits every peer slot), then what it brought
   // in: servicing again per event would cost a pass per message.
-  for (int r = enet_host_service(host_, &event, static_cast<enet_uint32>(waitMs)); r > 0;
-       r = enet_host_check_events(host_, &event)) {
+  for (; r > 0; r = enet_host_check_events(host_, &event)) {
     switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT: {
-        const SessionId id = nextSession_++;
-        event.peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
-        enet_peer_timeout(event.peer, 0, static_cast<enet_uint32>(options_.peerTimeoutMs),
-                          static_cast<enet_uint32>(options_.peerTimeoutMs));
-        peers_[id] = event.peer;
-        rooms_.OnConnect(id, AddressText(event.peer->address), Now());
+      case ENET_EVENT_TYPE_CONNECT:
+        OnConnect(event.peer, arrival);
         break;
-      }
       case ENET_EVENT_TYPE_RECEIVE: {
         const SessionId id = IdOf(event.peer);
-        if (!closing_.count(id)) rooms_.OnReceive(id, event.packet->data, event.packet->dataLength, Now());
+        if (id != 0 && !closing_.count(id)) {
+          currentArrival_ = arrival;
+          rooms_.OnReceive(id, event.packet->data, event.packet->dataLength, arrival);
+          currentArrival_ = 0;
+        }
         enet_packet_destroy(event.packet);
         break;
       }
-      case ENET_EVENT_TYPE_DISCONNECT: {
-        const SessionId id = IdOf(event.peer);
-        if (!closing_.erase(id)) rooms_.OnDisconnect(id);
-        peers_.erase(id);
-        event.peer->data = nullptr;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        OnDisconnect(event.peer, event.data);
         break;
-      }
       case ENET_EVENT_TYPE_NONE:
         break;
+    }
+    KickSlowPeers();
+  }
+}
+
+void EnetServer::OnConnect(ENetPeer* peer, double arrival) {
+  handshakes_.erase(peer);
+  enet_peer_timeout(peer, 0, static_cast<enet_uint32>(options_.peerTimeoutMs),
+                    static_cast<enet_uint32>(options_.peerTimeoutMs));
+  if (static_cast<int>(peers_.size()) >= options_.maxPeers) return Refuse(peer, NetDrop::Full, net::kRefusedServerFull);
+  if (perAddress_[peer->address.host] >= options_.maxPeersPerAddress)
+    return Refuse(peer, NetDrop::AddressLimit, net::kRefusedAddressLimit);
+  ++perAddress_[peer->address.host];
+  const SessionId id = nextSession_++;
+  peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
+  peers_[id] = {peer, peer->address.host, new Backlog{0, 0, false, &metrics_}};
+  rooms_.OnConnect(id, AddressText(peer->address), arrival);
+}
+
+void EnetServer::Refuse(ENetPeer* peer, NetDrop why, const char* reason) {
+  ++metrics_.netDrops[static_cast<std::size_t>(why)];
+  Log(LogLevel::Warn, LogLine("refuse").Add("address", AddressText(peer->address)).Add("reason", reason));
+  peer->data = nullptr;
+  refused_.insert(peer);
+  const net::Bytes bytes = net::Encode(net::Refused{reason});
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+  if (enet_peer_send(peer, net::kReliableChannel, packet) != 0) enet_packet_destroy(packet);
+  enet_peer_disconnect_later(peer, 0);
+}
+
+void EnetServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
+  if (refused_.erase(peer)) return;
+  const SessionId id = IdOf(peer);
+  peer->data = nullptr;
+  if (id == 0) return;
+  // A game that leaves says so; one that went silent timed out.
+  const bool timedOut = !closing_.count(id) && data != net::kDisconnectLeaving;
+  if (timedOut) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Timeout)];
+  if (!closing_.erase(id)) rooms_.OnDisconnect(id, timedOut);
+  tooSlow_.erase(id);
+  auto it = peers_.find(id);
+  if (it == peers_.end()) return;
+  if (auto a = perAddress_.find(it->second.host); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+  Backlog* backlog = it->second.backlog;
+  if (backlog->packets == 0)
+    delete backlog;
+  else
+    backlog->orphaned = true;  // freed with its last packet
+  peers_.erase(it);
+}
+
+void EnetServer::ExpireHandshakes(double now) {
+  if (now - handshakesCheckedAt_ < 0.1) return;
+  handshakesCheckedAt_ = now;
+  std::unordered_map<uint32_t, int> perAddress;
+  for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
+    if (!Handshaking(*peer)) {
+      handshakes_.erase(peer);
+      continue;
+    }
+    auto [it, fresh] = handshakes_.try_emplace(peer, peer->connectID, now);
+    if (!fresh && it->second.first != peer->connectID) it->second = {peer->connectID, now};  // the slot was reused
+    const bool late = now - it->second.second >= options_.handshakeMs / 1000.0;
+    if (late || ++perAddress[peer->address.host] > options_.maxHandshakesPerAddress) {
+      ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
+      enet_peer_reset(peer);
+      handshakes_.erase(it);
     }
   }
 }
 
 void EnetServer::Send(SessionId to, uint8_t channel, const net::Bytes& message) {
-  Put({Now() + options_.delayMs / 1000.0, to, channel, message, false});
+  Put({Now() + options_.delayMs / 1000.0, to, channel, message, false, currentArrival_});
 }
 
 void EnetServer::Drop(SessionId who, const std::string& reason) {
   closing_.insert(who);
-  Put({Now() + options_.delayMs / 1000.0, who, net::kReliableChannel, net::Encode(net::Refused{reason}), true});
+  if (tooSlow_.erase(who)) {
+    // It would hear the reason only after all it has not taken in: close at once.
+    if (auto it = peers_.find(who); it != peers_.end()) enet_peer_disconnect(it->second.peer, 0);
+    return;
+  }
+  Put({Now() + options_.delayMs / 1000.0, who, net::kReliableChannel, net::Encode(net::Refused{reason}), true, 0});
 }
 
 void EnetServer::Put(const Outgoing& o) {
@@ -121,14 +246,45 @@ void EnetServer::Put(const Outgoing& o) {
     Transmit(o);
 }
 
+void EnetServer::OnPacketFreed(ENetPacket* packet) {
+  auto* backlog = static_cast<Backlog*>(packet->userData);
+  backlog->bytes -= packet->dataLength;
+  backlog->metrics->backlogBytes -= packet->dataLength;
+  if (--backlog->packets == 0 && backlog->orphaned) delete backlog;
+}
+
 void EnetServer::Transmit(const Outgoing& o) {
   auto it = peers_.find(o.to);
-  if (it == peers_.end()) return;
+  if (it == peers_.end() || tooSlow_.count(o.to)) return;
+  Backlog& backlog = *it->second.backlog;
+  if (!o.drop && backlog.bytes + o.bytes.size() > options_.maxBacklogBytes) {
+    tooSlow_.insert(o.to);  // dropped once the step that sent this is over
+    return;
+  }
   ENetPacket* packet = enet_packet_create(o.bytes.data(), o.bytes.size(),
                                           o.channel == net::kStateChannel ? 0 : ENET_PACKET_FLAG_RELIABLE);
-  if (enet_peer_send(it->second, o.channel, packet) != 0) enet_packet_destroy(packet);
+  packet->userData = &backlog;
+  packet->freeCallback = OnPacketFreed;
+  backlog.bytes += packet->dataLength;
+  ++backlog.packets;
+  metrics_.backlogBytes += packet->dataLength;
+  ++metrics_.messagesOut;
+  metrics_.bytesOut += o.bytes.size();
+  if (o.arrival > 0) metrics_.ObserveLatency(Now() - o.arrival);
+  if (enet_peer_send(it->second.peer, o.channel, packet) != 0) enet_packet_destroy(packet);
   // Waits for what is queued to be delivered; a peer that never answers is timed out.
-  if (o.drop) enet_peer_disconnect_later(it->second, 0);
+  if (o.drop) enet_peer_disconnect_later(it->second.peer, 0);
+}
+
+void EnetServer::KickSlowPeers() {
+  while (!tooSlow_.empty()) {
+    const SessionId id = *tooSlow_.begin();
+    auto it = peers_.find(id);
+    const std::size_t waiting = it == peers_.end() ? 0 : it->second.backlog->bytes;
+    rooms_.Kick(id, DropKind::TooSlow,
+                "was too slow to take in what was sent to it (" + std::to_string(waiting) + " bytes waiting)");
+    tooSlow_.erase(id);  // Drop has closed it, or it was already gone
+  }
 }
 
 void EnetServer::SendDue(double now) {
@@ -138,27 +294,42 @@ void EnetServer::SendDue(double now) {
   }
 }
 
-void EnetServer::Log(const std::string& line) { log_ << "quickfive-server: " << line << std::endl; }
+void EnetServer::PublishMetrics(double now) {
+  metrics_.lastPassMs = SteadyMillis();
+  if (now - publishedAt_ < 0.5) return;
+  publishedAt_ = now;
+  metrics_.peers = peers_.size();
+  const std::size_t listed = rooms_.ListedRoomCount();
+  metrics_.roomsListed = listed;
+  metrics_.roomsUnlisted = rooms_.RoomCount() - listed;
+  metrics_.Publish(rooms_.Stats());
+  metrics_.residentBytes = ResidentBytes();
+  metrics_.logLinesDropped = log_.Dropped();
+}
+
+void EnetServer::Log(LogLevel level, const LogLine& line) { log_.Write(level, line); }
 
 void EnetServer::Shutdown() {
-  Log("shutting down");
+  Log(LogLevel::Info, LogLine("shutting_down").Add("peers", static_cast<uint64_t>(peers_.size())));
+  metrics_.lastPassMs = 0;
   const net::Bytes bye = net::Encode(net::Refused{"The server is shutting down."});
-  for (auto& [id, peer] : peers_) {
+  for (auto& [id, c] : peers_) {
     ENetPacket* packet = enet_packet_create(bye.data(), bye.size(), ENET_PACKET_FLAG_RELIABLE);
-    if (enet_peer_send(peer, net::kReliableChannel, packet) != 0) enet_packet_destroy(packet);
-    enet_peer_disconnect_later(peer, 0);
+    if (enet_peer_send(c.peer, net::kReliableChannel, packet) != 0) enet_packet_destroy(packet);
+    enet_peer_disconnect_later(c.peer, 0);
   }
   // A short while for the peers to hear it; then the connections are simply gone.
   const double until = Now() + 0.5;
   ENetEvent event;
-  while (!peers_.empty() && Now() < until) {
+  std::size_t open = peers_.size();
+  while (open > 0 && Now() < until) {
     if (enet_host_service(host_, &event, 10) <= 0) continue;
     if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-    if (event.type == ENET_EVENT_TYPE_DISCONNECT) peers_.erase(IdOf(event.peer));
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer->data) --open;
   }
-  enet_host_destroy(host_);
+  enet_host_destroy(host_);  // frees the packets still held, and with them the orphaned backlogs
   host_ = nullptr;
-  Log("stopped");
+  Log(LogLevel::Info, LogLine("stopped"));
 }
 
 }  // namespace qf::server

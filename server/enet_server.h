@@ -4,17 +4,21 @@
 #include <csignal>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <map>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "server/metrics.h"
 #include "server/room_directory.h"
 #include "server/room_server.h"
+#include "server/server_log.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
+typedef struct _ENetPacket ENetPacket;
 
 namespace qf::server {
 
@@ -22,23 +26,39 @@ struct ServerOptions {
   std::string bind = "127.0.0.1";
   uint16_t port = net::kDefaultPort;  // 0: any free port, written in the "listening" line
   int maxPeers = 1024;
-  int maxPeersPerAddress = 16;
+  // Players behind one NAT share an address; the limit is there against one
+  // machine taking every slot, not against households.
+  int maxPeersPerAddress = 32;
   int peerTimeoutMs = 5000;  // a peer that stays silent this long is dropped
-  int delayMs = 0;           // for tests: every message the server sends waits this long
+  int handshakeMs = 2000;    // a connection not set up within this long is forgotten
+  int maxHandshakesPerAddress = 4;
+  // Bytes waiting to be sent to one peer or acknowledged by it; a peer with more is too slow and dropped.
+  std::size_t maxBacklogBytes = 256 * 1024;
+  int delayMs = 0;  // for tests: every message the server sends waits this long
   ServerLimits limits;
 };
 
+// Why Start failed: a bad address is a bad setting, anything else is not.
+enum class StartError { None, BadAddress, CannotListen };
+
 class EnetServer final : private Transport {
  public:
-  EnetServer(ServerOptions options, std::ostream& log);
+  EnetServer(ServerOptions options, ServerLog& log, ServerMetrics& metrics);
   ~EnetServer() override;
   EnetServer(const EnetServer&) = delete;
   EnetServer& operator=(const EnetServer&) = delete;
 
-  // Binds the address; on failure returns false with the reason in `error`.
-  bool Start(std::string& error);
-  // Serves until `stop` is set, then tells every peer and closes.
-  void Run(const volatile std::sig_atomic_t& stop);
+  // Binds the address; on failure says why in `error`.
+  StartError Start(std::string& error);
+  // Serves until `stop` is set, then tells every peer and closes. Each time
+  // `hangup` is set, it is cleared and `onHangup` runs between two passes.
+  void Run(const volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& hangup,
+           const std::function<void()>& onHangup);
+  // New limits, kept by the connections to come and, where they can be, by
+  // those there are. The address, the port and the peer slots stay.
+  void Reconfigure(const ServerOptions& options);
+
+  void Log(LogLevel level, const LogLine& line) override;
 
  private:
   struct Outgoing {
@@ -46,29 +66,57 @@ class EnetServer final : private Transport {
     SessionId to;
     uint8_t channel;
     net::Bytes bytes;
-    bool drop;  // the bytes are the last message; close the connection after it
+    bool drop;       // the bytes are the last message; close the connection after it
+    double arrival;  // of the message that caused it, or 0
   };
+  // The bytes of one peer's packets that ENet still holds; outlives the peer
+  // until the last of them is freed.
+  struct Backlog {
+    std::size_t bytes = 0;
+    std::size_t packets = 0;
+    bool orphaned = false;
+    ServerMetrics* metrics = nullptr;
+  };
+  static void OnPacketFreed(ENetPacket* packet);
 
   void Send(SessionId to, uint8_t channel, const net::Bytes& message) override;
   void Drop(SessionId who, const std::string& reason) override;
-  void Log(const std::string& line) override;
 
-  void HandleEvents(double now);
+  void HandleEvents();
+  void OnConnect(ENetPeer* peer, double arrival);
+  void OnDisconnect(ENetPeer* peer, uint32_t data);
+  void Refuse(ENetPeer* peer, NetDrop why, const char* reason);
+  void ExpireHandshakes(double now);
+  void KickSlowPeers();
   void SendDue(double now);
   void Put(const Outgoing& o);
   void Transmit(const Outgoing& o);
+  void PublishMetrics(double now);
   void Shutdown();
   double Now() const;
 
   ServerOptions options_;
-  std::ostream& log_;
+  ServerLog& log_;
+  ServerMetrics& metrics_;
   MemoryRoomDirectory directory_;
   RoomServer rooms_;
   ENetHost* host_ = nullptr;
-  std::unordered_map<SessionId, ENetPeer*> peers_;  // until ENet reports the disconnect
-  std::unordered_set<SessionId> closing_;           // dropped: nothing more is read from them
+  struct Connection {
+    ENetPeer* peer;
+    uint32_t host;  // its IPv4 address
+    Backlog* backlog;
+  };
+  std::unordered_map<SessionId, Connection> peers_;              // until ENet reports the disconnect
+  std::unordered_map<uint32_t, int> perAddress_;                 // taken-in peers by IPv4 address
+  std::unordered_set<SessionId> closing_;                        // dropped: nothing more is read from them
+  std::unordered_set<SessionId> tooSlow_;                        // over their backlog, to be dropped after this step
+  std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away
+  std::map<ENetPeer*, std::pair<uint32_t, double>> handshakes_;  // by connect id: first seen
   std::deque<Outgoing> delayed_;
   SessionId nextSession_ = 1;
+  double currentArrival_ = 0;
+  double handshakesCheckedAt_ = 0;
+  double publishedAt_ = 0;
 };
 
 }  // namespace qf::server

@@ -1,81 +1,92 @@
 // quickfive-server: the room service that quickfive's online duel meets in.
-#include <CLI/CLI.hpp>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
 
 #include "server/enet_server.h"
+#include "server/metrics.h"
+#include "server/server_log.h"
+#include "server/settings.h"
 
 namespace {
 
 volatile std::sig_atomic_t stopRequested = 0;
+volatile std::sig_atomic_t hangupRequested = 0;
 void RequestStop(int) { stopRequested = 1; }
+void RequestHangup(int) { hangupRequested = 1; }
+
+using namespace qf::server;
+
+// What a reload cannot change, said once so that the operator knows to restart.
+void WarnOfKeptSettings(const ServerSettings& running, const ServerSettings& read, EnetServer& server) {
+  const ServerOptions& a = running.server;
+  const ServerOptions& b = read.server;
+  if (a.bind != b.bind || a.port != b.port || a.maxPeers != b.maxPeers ||
+      a.limits.maxMessageBytes != b.limits.maxMessageBytes || running.metricsHost != read.metricsHost ||
+      running.metricsPort != read.metricsPort)
+    server.Log(LogLevel::Warn, LogLine("reload_kept")
+                                   .Add("reason",
+                                        "bind, port, max-peers, max-message-bytes and metrics change "
+                                        "only with a restart"));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  qf::server::ServerOptions o;
-  CLI::App app{
-      "quickfive-server: the room service of Quick Five's online duel. Peers connect over UDP (ENet),\n"
-      "meet in rooms and relay their calls through it. It logs a line per connect, join, leave and drop\n"
-      "on standard error and stops cleanly on SIGINT or SIGTERM.\n"
-      "Exit status: 0 after a clean stop, 1 when it cannot listen, 2 on a bad command line.",
-      "quickfive-server"};
-  app.add_option("--port", o.port, "UDP port to listen on; 0 picks a free one (the log names it)")
-      ->capture_default_str();
-  app.add_option("--bind", o.bind,
-                 "IPv4 address to listen on; the default takes only this machine's own games, "
-                 "0.0.0.0 takes every network")
-      ->capture_default_str();
-  app.add_option("--max-peers", o.maxPeers, "Connections at once")->capture_default_str()->check(CLI::Range(1, 4095));
-  app.add_option("--max-peers-per-address", o.maxPeersPerAddress, "Connections at once from one IP address")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 4095));
-  app.add_option("--max-rooms", o.limits.maxRooms, "Rooms at once; a room asked for past it is refused")
-      ->capture_default_str()
-      ->check(CLI::Range(1, 1 << 20));
-  app.add_option("--max-message-bytes", o.limits.maxMessageBytes,
-                 "Largest message a peer may send; a peer that sends a larger one is dropped")
-      ->capture_default_str()
-      ->check(CLI::Range(std::size_t{256}, qf::net::kMaxLegalMessage));  // no client sends more
-  app.add_option("--max-text", o.limits.maxText,
-                 "Longest text (method or template name, text argument) in bytes; a peer that sends a longer "
-                 "one is dropped")
-      ->capture_default_str()
-      ->check(CLI::Range(std::size_t{1}, qf::RoomLimits::kMaxText));
-  app.add_option("--max-args", o.limits.maxArgs, "Most arguments of one call; a peer that sends more is dropped")
-      ->capture_default_str()
-      ->check(CLI::Range(std::size_t{0}, qf::RoomLimits::kMaxArgs));
-  app.add_option("--max-rate", o.limits.messagesPerSecond,
-                 "Messages per second one peer may send (and at once); a peer that sends more is dropped")
-      ->capture_default_str()
-      ->check(CLI::Range(1.0, 1e6));
-  app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "A peer that stops answering is dropped after this long")
-      ->capture_default_str()
-      ->check(CLI::Range(200, 600000));
-  int helloMs = static_cast<int>(o.limits.helloSeconds * 1000);
-  app.add_option("--hello-timeout-ms", helloMs, "A connection that says no hello this long is dropped")
-      ->capture_default_str()
-      ->check(CLI::Range(10, 600000));
-  app.add_option("--delay-ms", o.delayMs,
-                 "For tests: every message the server sends waits this long first, so races between two games "
-                 "on one machine can be played out")
-      ->capture_default_str()
-      ->check(CLI::Range(0, 10000));
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? 0 : 2;  // --help, or a bad command line
+  ServerSettings settings;
+  if (SettingsResult r = ParseSettings(argc, argv, settings); r.exitStatus >= 0) {
+    (r.exitStatus == 0 ? std::cout : std::cerr) << r.message;
+    return r.exitStatus;
   }
-  o.limits.helloSeconds = helloMs / 1000.0;
+
+  ServerLog log;
+  log.SetLevel(settings.logLevel);
+  std::string error;
+  if (!settings.logFile.empty() && !log.Open(settings.logFile, error)) {
+    std::cerr << "quickfive-server: cannot write the log file: " << error << '\n';
+    return 2;
+  }
+  ServerMetrics metrics;
+  EnetServer server(settings.server, log, metrics);
+  if (StartError e = server.Start(error); e != StartError::None) {
+    std::cerr << "quickfive-server: " << error << '\n';
+    return e == StartError::BadAddress ? 2 : 1;
+  }
+  std::unique_ptr<MetricsEndpoint> endpoint;
+  if (!settings.metricsHost.empty()) {
+    endpoint = std::make_unique<MetricsEndpoint>(metrics);
+    const int port = endpoint->Start(settings.metricsHost, settings.metricsPort, error);
+    if (port == 0) {
+      std::cerr << "quickfive-server: " << error << '\n';
+      return 2;
+    }
+    server.Log(LogLevel::Info,
+               LogLine("metrics_listening").Add("address", settings.metricsHost + ":" + std::to_string(port)));
+  }
 
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
-  qf::server::EnetServer server(o, std::cerr);
-  std::string error;
-  if (!server.Start(error)) {
-    std::cerr << "quickfive-server: " << error << '\n';
-    return 1;
-  }
-  server.Run(stopRequested);
+  std::signal(SIGHUP, RequestHangup);
+  std::signal(SIGPIPE, SIG_IGN);  // a log reader or a metrics client that goes away is not a reason to stop
+  server.Run(stopRequested, hangupRequested, [&] {
+    ServerSettings read;
+    if (SettingsResult r = ParseSettings(argc, argv, read); r.exitStatus >= 0) {
+      server.Log(LogLevel::Error, LogLine("reload_failed").Add("reason", r.message));
+      return;
+    }
+    std::string why;
+    if (!log.Open(read.logFile, why)) server.Log(LogLevel::Error, LogLine("log_reopen_failed").Add("reason", why));
+    log.SetLevel(read.logLevel);
+    WarnOfKeptSettings(settings, read, server);
+    server.Reconfigure(read.server);
+    settings.server = read.server;
+    settings.logLevel = read.logLevel;
+    settings.logFile = read.logFile;
+    server.Log(LogLevel::Info, LogLine("reload").Add("config", read.configFile));
+  });
+  if (endpoint) endpoint->Stop();
+  // A log nobody reads must not keep the process from ending.
+  if (!log.Drain(2)) std::_Exit(0);
   return 0;
 }

@@ -1,14 +1,45 @@
 #include "server/room_server.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <utility>
 
 namespace qf::server {
 
+const char* DropKindName(DropKind kind) {
+  switch (kind) {
+    case DropKind::Protocol:
+      return "protocol";
+    case DropKind::Rate:
+      return "rate";
+    case DropKind::HelloTimeout:
+      return "hello_timeout";
+    case DropKind::LobbyIdle:
+      return "lobby_idle";
+    case DropKind::RoomIdle:
+      return "room_idle";
+    case DropKind::Copies:
+      return "copies";
+    case DropKind::TooSlow:
+      return "too_slow";
+    case DropKind::Count:
+      break;
+  }
+  return "?";
+}
+
 namespace {
 
-std::string Quote(const std::string& s) { return "\"" + s + "\""; }
+std::string Count(std::size_t members, int capacity) {
+  return std::to_string(members) + "/" + std::to_string(capacity);
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g s", s);
+  return text;
+}
 
 }  // namespace
 
@@ -28,8 +59,9 @@ void RoomServer::OnConnect(SessionId id, const std::string& address, double now)
   s.connectedAt = now;
   s.tokens = limits_.messagesPerSecond;
   s.refilledAt = now;
+  s.heardAt = now;
   helloDeadlines_.emplace_back(now + limits_.helloSeconds, id);
-  transport_.Log("connect " + std::to_string(id) + " from " + address);
+  Log(LogLevel::Info, LogLine("connect").Add("peer", id).Add("address", address));
 }
 
 void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now) {
@@ -38,9 +70,13 @@ void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, 
   if (!s) return;
   s->tokens = std::min(limits_.messagesPerSecond, s->tokens + (now - s->refilledAt) * limits_.messagesPerSecond);
   s->refilledAt = now;
+  s->heardAt = now;
+  ++stats_.messagesIn;
+  stats_.bytesIn += size;
   if (s->tokens < 1) {
-    DropSession(
-        *s, "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) + " messages a second");
+    DropSession(*s,
+                "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) + " messages a second",
+                DropKind::Rate);
     return;
   }
   s->tokens -= 1;
@@ -57,13 +93,32 @@ void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, 
   Handle(*s, std::move(*d.message), now);
 }
 
-void RoomServer::OnDisconnect(SessionId id) {
+void RoomServer::OnDisconnect(SessionId id, bool timedOut) {
   Session* s = Find(id);
   if (!s) return;
-  transport_.Log("disconnect " + std::to_string(id));
-  StopWaiting(*s, now_);
-  LeaveRoom(*s);
-  sessions_.erase(id);
+  Log(LogLevel::Info, LogLine("disconnect").Add("peer", id).Add("cause", timedOut ? "timeout" : "left"));
+  Forget(*s);
+}
+
+void RoomServer::Kick(SessionId id, DropKind kind, const std::string& reason) {
+  if (Session* s = Find(id)) DropSession(*s, reason, kind);
+}
+
+std::size_t RoomServer::ListedRoomCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(rooms_.begin(), rooms_.end(), [](const auto& r) { return r.second.listed; }));
+}
+
+void RoomServer::Forget(Session& s) {
+  StopWaiting(s, now_);
+  LeaveRoom(s);
+  // Nothing stays for an app once its last peer is gone.
+  if (auto it = apps_.find(s.app); s.greeted && it != apps_.end() && --it->second == 0) {
+    apps_.erase(it);
+    expectedCapacity_.erase(s.app);
+    creators_.erase(s.app);
+  }
+  sessions_.erase(s.id);
 }
 
 void RoomServer::Tick(double now) {
@@ -71,7 +126,11 @@ void RoomServer::Tick(double now) {
   while (!helloDeadlines_.empty() && helloDeadlines_.front().first <= now) {
     const SessionId id = helloDeadlines_.front().second;
     helloDeadlines_.pop_front();
-    if (Session* s = Find(id); s && !s->greeted) DropSession(*s, "said no hello in time");
+    if (Session* s = Find(id); s && !s->greeted) DropSession(*s, "said no hello in time", DropKind::HelloTimeout);
+  }
+  if (now - idleCheckedAt_ >= 0.25) {
+    idleCheckedAt_ = now;
+    CheckIdle(now);
   }
   std::vector<SessionId> expired;
   for (const auto& [app, ids] : creators_)
@@ -79,6 +138,34 @@ void RoomServer::Tick(double now) {
       if (Session* s = Find(id); s && s->creatingUntil && *s->creatingUntil <= now) expired.push_back(id);
   for (SessionId id : expired)
     if (Session* s = Find(id)) StopWaiting(*s, now);
+}
+
+std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
+  if (!s.greeted) return std::nullopt;  // the hello deadline covers it
+  if (s.room) {
+    const double since = std::max(s.heardAt, s.room->lastAdmitAt);
+    if (s.room->members.size() >= 2 && now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
+  } else if (!s.requestPending && !s.waitingOn && !s.creatingUntil && now - s.heardAt >= limits_.lobbyIdleSeconds) {
+    return DropKind::LobbyIdle;
+  }
+  return std::nullopt;
+}
+
+void RoomServer::CheckIdle(double now) {
+  std::vector<SessionId> idle;
+  for (const auto& [id, s] : sessions_)
+    if (Idle(s, now)) idle.push_back(id);
+  // Asked again as each goes: of two silent room-mates, the one left alone waits on no one.
+  for (SessionId id : idle) {
+    Session* s = Find(id);
+    const std::optional<DropKind> kind = s ? Idle(*s, now) : std::nullopt;
+    if (!kind) continue;
+    if (*kind == DropKind::RoomIdle)
+      DropSession(*s, "sent nothing for " + Seconds(limits_.roomIdleSeconds) + " while others waited in its room",
+                  *kind);
+    else
+      DropSession(*s, "stayed outside a room for " + Seconds(limits_.lobbyIdleSeconds), *kind);
+  }
 }
 
 void RoomServer::Handle(Session& s, net::Message&& m, double now) {
@@ -115,8 +202,12 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
   s.greeted = true;
   s.app = hello.appId + '\n' + hello.appVersion;
   s.nickname = std::move(hello.nickname);
-  transport_.Log("hello " + std::to_string(s.id) + " " + Quote(s.nickname) + " of " + hello.appId + " " +
-                 hello.appVersion);
+  ++apps_[s.app];
+  Log(LogLevel::Info, LogLine("hello")
+                          .Add("peer", s.id)
+                          .Add("nickname", s.nickname)
+                          .Add("app", hello.appId)
+                          .Add("version", hello.appVersion));
   Send(s, net::Welcome{});
 }
 
@@ -156,6 +247,7 @@ void RoomServer::Create(Session& s, const net::CreateRoom& request) {
     room.options = request;
     room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
     expectedCapacity_[s.app] = room.capacity;
+    ++stats_.creates;
     s.requestPending = true;
     Admit(s, room, true);
   }
@@ -167,17 +259,23 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
   if (room.host == 0) room.host = me.number;
   SendToOthers(room, nullptr, net::PeerEntered{me});
   room.members.push_back({&s, me});
+  room.lastAdmitAt = now_;
   s.room = &room;
   s.number = me.number;
+  s.copiesMade = 0;
   s.requestPending = false;
+  if (!created) ++stats_.joins;
   net::Joined joined{created, me.number, room.host, {}};
   for (const Member& m : room.members) joined.peers.push_back(m.info);
   Send(s, joined);
   for (const net::CopyRecord& c : room.copies) Send(s, net::Copy{c});
   UpdateListing(room);
-  transport_.Log("join " + std::to_string(s.id) + " room " + std::to_string(room.id) + " as peer " +
-                 std::to_string(me.number) + (created ? " (created)" : "") + ", " +
-                 std::to_string(room.members.size()) + "/" + std::to_string(room.capacity));
+  Log(LogLevel::Info, LogLine("join")
+                          .Add("peer", s.id)
+                          .Add("room", room.id)
+                          .Add("number", me.number)
+                          .Add("created", created)
+                          .Add("count", Count(room.members.size(), room.capacity)));
 }
 
 void RoomServer::LeaveRoom(Session& s) {
@@ -187,8 +285,10 @@ void RoomServer::LeaveRoom(Session& s) {
   s.room = nullptr;
   s.number = 0;
   std::erase_if(room->members, [&](const Member& m) { return m.session == &s; });
-  transport_.Log("leave " + std::to_string(s.id) + " room " + std::to_string(room->id) + ", " +
-                 std::to_string(room->members.size()) + "/" + std::to_string(room->capacity));
+  Log(LogLevel::Info, LogLine("leave")
+                          .Add("peer", s.id)
+                          .Add("room", room->id)
+                          .Add("count", Count(room->members.size(), room->capacity)));
   if (room->members.empty()) {
     directory_.Unlist(room->id);
     rooms_.erase(room->id);
@@ -229,9 +329,11 @@ void RoomServer::StopWaiting(Session& s, double now) {
   }
 }
 
-void RoomServer::UpdateListing(const Room& room) {
+void RoomServer::UpdateListing(Room& room) {
   const bool takesJoins = room.options.isOpen && room.options.isVisible &&
-                          static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber;
+                          static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber &&
+                          room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
+  room.listed = takesJoins;
   if (takesJoins)
     directory_.List(room.id, room.app);
   else
@@ -248,10 +350,16 @@ void RoomServer::OnCopy(Session& s, net::Copy&& m) {
     return DropSession(s, "made a second copy with id " + std::to_string(c.id));
   if (c.templateName.empty()) return DropSession(s, "made a copy of no template");
   if (!CheckText(s, c.templateName, "template name")) return;
+  if (s.copiesMade >= limits_.maxCopiesPerPeer)
+    return DropSession(s, "made more copies than one peer may (" + std::to_string(limits_.maxCopiesPerPeer) + ")",
+                       DropKind::Copies);
   if (room.copies.size() >= limits_.maxCopiesPerRoom)
-    return DropSession(s, "made more copies than a room keeps (" + std::to_string(limits_.maxCopiesPerRoom) + ")");
+    return DropSession(s, "made more copies than a room keeps (" + std::to_string(limits_.maxCopiesPerRoom) + ")",
+                       DropKind::Copies);
+  ++s.copiesMade;
   room.copies.push_back(c);
   SendToOthers(room, &s, m);
+  UpdateListing(room);
 }
 
 void RoomServer::OnCall(Session& s, net::Call&& call) {
@@ -292,13 +400,14 @@ bool RoomServer::CheckText(Session& s, const std::string& text, const char* what
   return false;
 }
 
-void RoomServer::DropSession(Session& s, const std::string& reason) {
+void RoomServer::DropSession(Session& s, const std::string& reason, DropKind kind) {
   const SessionId id = s.id;
-  transport_.Log("drop " + std::to_string(id) + ": " + reason);
+  ++stats_.drops[static_cast<std::size_t>(kind)];
+  Log(LogLevel::Warn, LogLine("drop").Add("peer", id).Add("kind", DropKindName(kind)).Add("reason", reason));
   StopWaiting(s, now_);
   LeaveRoom(s);
   transport_.Drop(id, "The server closed the connection: the game " + reason + ".");
-  sessions_.erase(id);
+  Forget(s);
 }
 
 void RoomServer::Send(const Session& to, const net::Message& m) {

@@ -3,6 +3,7 @@
 // hello, meet in rooms, and relay copies, calls and states. The server is the
 // authority on identity: it numbers the peers, stamps every relayed message
 // with its sender, and drops a peer that breaks a rule or a limit.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "net/protocol.h"
+#include "server/log_line.h"
 #include "server/room_directory.h"
 
 namespace qf::server {
@@ -25,11 +27,41 @@ struct ServerLimits {
   std::size_t maxArgs = RoomLimits::kMaxArgs;
   double messagesPerSecond = 100;  // a peer may also send this many at once
   double helloSeconds = 5;         // to say hello after connecting
-  // The copies a room keeps for later joiners; a peer that makes more is dropped.
+  // The copies a room keeps for later joiners, and those one peer may make; a
+  // peer that makes more is dropped. A room that could not keep a newcomer's
+  // copies is not listed, so one peer cannot fill a room that others then join.
   std::size_t maxCopiesPerRoom = 256;
+  std::size_t maxCopiesPerPeer = 16;
+  // A peer that said hello and is in no room, asking for none, is dropped after this long.
+  double lobbyIdleSeconds = 30;
+  // A peer in a room with others that sends nothing this long is dropped, so a
+  // silent host cannot hold its room-mates waiting for ever.
+  double roomIdleSeconds = 30;
   // How long a random join that found no room waits for the room that peer is
   // about to create, instead of failing and making a second half-empty room.
   double createGraceSeconds = 1.0;
+};
+
+// Why a peer was dropped, as the metrics count it.
+enum class DropKind : uint8_t {
+  Protocol,      // broke a rule of the protocol
+  Rate,          // sent too many messages
+  HelloTimeout,  // said no hello in time
+  LobbyIdle,     // stayed outside a room
+  RoomIdle,      // sent nothing in a room with others
+  Copies,        // made more copies than it may
+  TooSlow,       // did not take in what was sent to it
+  Count
+};
+const char* DropKindName(DropKind kind);
+
+// Counts since the start, for the metrics.
+struct RoomStats {
+  uint64_t creates = 0;
+  uint64_t joins = 0;
+  uint64_t messagesIn = 0;
+  uint64_t bytesIn = 0;
+  std::array<uint64_t, static_cast<std::size_t>(DropKind::Count)> drops{};
 };
 
 // What the rules need from the network.
@@ -39,7 +71,7 @@ class Transport {
   virtual void Send(SessionId to, uint8_t channel, const net::Bytes& message) = 0;
   // Tells the peer why, then closes its connection.
   virtual void Drop(SessionId who, const std::string& reason) = 0;
-  virtual void Log(const std::string& line) = 0;
+  virtual void Log(LogLevel level, const LogLine& line) = 0;
 };
 
 class RoomServer {
@@ -48,17 +80,23 @@ class RoomServer {
 
   void OnConnect(SessionId id, const std::string& address, double now);
   void OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now);
-  // The connection is gone: closed by the peer or timed out.
-  void OnDisconnect(SessionId id);
-  // Hello time-outs and waiting joins.
+  // The connection is gone: closed by the peer, or timed out (`timedOut`).
+  void OnDisconnect(SessionId id, bool timedOut = false);
+  // The network side's own reason to drop a peer (it does not take in what is sent to it).
+  void Kick(SessionId id, DropKind kind, const std::string& reason);
+  // Time limits and waiting joins.
   void Tick(double now);
-
   const ServerLimits& limits() const { return limits_; }
-  // From the next message on; rooms and copies already there stay.
+  // From the next message on (a settings reload); rooms and copies already there stay.
   void SetLimits(const ServerLimits& limits) { limits_ = limits; }
 
   std::size_t SessionCount() const { return sessions_.size(); }
   std::size_t RoomCount() const { return rooms_.size(); }
+  // Rooms that take random joins, and the others (full, closed or hidden).
+  std::size_t ListedRoomCount() const;
+  // Applications with something kept for them.
+  std::size_t AppCount() const { return apps_.size(); }
+  const RoomStats& Stats() const { return stats_; }
 
  private:
   struct Session;
@@ -75,6 +113,8 @@ class RoomServer {
     int host = 0;
     std::vector<Member> members;          // ascending number
     std::vector<net::CopyRecord> copies;  // in creation order
+    double lastAdmitAt = 0;               // a member's silence counts from here at the earliest
+    bool listed = false;
   };
   struct Session {
     SessionId id = 0;
@@ -85,6 +125,8 @@ class RoomServer {
     std::string nickname;
     double tokens = 0;
     double refilledAt = 0;
+    double heardAt = 0;           // its last message, or its connection
+    std::size_t copiesMade = 0;   // in its present room
     bool requestPending = false;  // a join or create is under way
     Room* room = nullptr;
     int number = 0;
@@ -107,10 +149,16 @@ class RoomServer {
   void LeaveRoom(Session& s);
   // Ends a wait for a room about to be made, in either role.
   void StopWaiting(Session& s, double now);
-  void UpdateListing(const Room& room);
+  void UpdateListing(Room& room);
   // True when the message passes; otherwise the session is dropped.
   bool CheckText(Session& s, const std::string& text, const char* what);
-  void DropSession(Session& s, const std::string& reason);
+  void DropSession(Session& s, const std::string& reason, DropKind kind = DropKind::Protocol);
+  // Why a session has waited too long, if it has.
+  std::optional<DropKind> Idle(const Session& s, double now) const;
+  void CheckIdle(double now);
+  // Ends the session: out of its waits and its room, and gone.
+  void Forget(Session& s);
+  void Log(LogLevel level, const LogLine& line) { transport_.Log(level, line); }
 
   void Send(const Session& to, const net::Message& m);
   void SendToOthers(const Room& room, const Session* except, const net::Message& m,
@@ -126,9 +174,12 @@ class RoomServer {
   // the app's last room made, which is how many wait on one creator (less one).
   std::map<std::string, std::vector<SessionId>> creators_;
   std::map<std::string, int> expectedCapacity_;
+  std::map<std::string, std::size_t> apps_;  // greeted peers per app
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
   RoomId nextRoom_ = 1;
   double now_ = 0;
+  double idleCheckedAt_ = 0;
+  RoomStats stats_;
 };
 
 }  // namespace qf::server

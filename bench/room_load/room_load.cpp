@@ -53,13 +53,14 @@ Process StartRoomServer(const std::string& binary, const std::string& log) {
   p.pid = fork();
   if (p.pid == 0) {
     if (!freopen(log.c_str(), "w", stderr)) _exit(1);
-    execl(binary.c_str(), binary.c_str(), "--port", "0", "--max-peers", "4095", "--max-peers-per-address", "4095",
+    execl(binary.c_str(), binary.c_str(), "--port", "0", "--max-peers", "4000", "--max-peers-per-address", "4000",
           "--max-rooms", "4095", "--max-rate", "1000000",
           // Thousands of handshakes on a busy machine can hold a hello back for seconds.
-          "--hello-timeout-ms", "30000", static_cast<char*>(nullptr));
+          "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000", "--max-handshakes-per-address", "4000",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
-  const std::string mark = "listening on 127.0.0.1:";
+  const std::string mark = "event=listening address=127.0.0.1:";
   for (int i = 0; i < 500 && p.port == 0; ++i, SleepMs(10)) {
     std::ifstream in(log);
     std::stringstream s;

@@ -136,7 +136,7 @@ class EnetRoomClient final : public WireRoomClient {
     ++generation_;
     if (!host_) return;
     if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
-      enet_peer_disconnect_later(peer_, 0);
+      enet_peer_disconnect_later(peer_, net::kDisconnectLeaving);
       enet_host_flush(host_);
       closing_.push_back({host_, Clock() + kGoodbyeSeconds});
     } else {

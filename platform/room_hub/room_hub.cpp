@@ -24,8 +24,8 @@ struct HubState final : server::Transport {
 
   void Send(server::SessionId to, uint8_t channel, const net::Bytes& message) override;
   void Drop(server::SessionId who, const std::string& reason) override;
-  void Log(const std::string& line) override {
-    if (log) log(line);
+  void Log(server::LogLevel, const server::LogLine& line) override {
+    if (log) log(line.str());
   }
 
   // Every call into the server: it runs on the server's clock, and what it

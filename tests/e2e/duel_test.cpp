@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/metrics_client.h"
 #include "net/server_process.h"
 #include "support/program_folder.h"
 #include "support/trace_lines.h"
@@ -141,11 +142,25 @@ bool Has(const std::vector<std::string>& texts, const std::string& text) {
 class DuelE2e : public test::ProgramFolder {};
 
 TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
-  test::ServerProcess server;
+  test::ServerProcess server({"--metrics", "127.0.0.1:0"});
   ASSERT_NE(server.port(), 0);
+  const int metrics = server.PortAfter("event=metrics_listening address=127.0.0.1:");
+  ASSERT_NE(metrics, 0) << server.Log();
   Game ann(Path("ann"), Script(0.6), server.Address(), 90);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
   Game bob(Path("bob"), Script(0.9), server.Address(), 90);
+  // While they play, an operator sees two peers in one full room, relaying, and a healthy server.
+  std::string seen;
+  for (int i = 0; i < 300; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
+    seen = test::Get(metrics, "/metrics").body;
+    if (test::Sample(seen, "quickfive_peers") == 2 && test::Sample(seen, "quickfive_rooms{state=\"unlisted\"}") == 1 &&
+        test::Sample(seen, "quickfive_relay_latency_seconds_count") > 20)
+      break;
+  }
+  EXPECT_EQ(test::Sample(seen, "quickfive_peers"), 2) << seen;
+  EXPECT_EQ(test::Sample(seen, "quickfive_room_joins_total"), 1) << seen;
+  EXPECT_GT(test::Sample(seen, "quickfive_relay_latency_seconds_count"), 20) << seen;
+  EXPECT_EQ(test::Get(metrics, "/health").status, 200);
   EXPECT_EQ(ann.Wait(100), 0) << ann.Errors();
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
 

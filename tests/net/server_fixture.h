@@ -21,9 +21,12 @@ namespace qf::test {
 // Speaks the wire protocol by hand, so it can say what a game never would.
 class RawPeer {
  public:
-  explicit RawPeer(int port) {
+  // `from`: the local address to connect from (any of 127.0.0.0/8 is this machine).
+  explicit RawPeer(int port, const char* from = nullptr) {
     enet_initialize();
-    host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
+    ENetAddress local{};
+    if (from) enet_address_set_host_ip(&local, from);
+    host_ = enet_host_create(from ? &local : nullptr, 1, net::kChannelCount, 0, 0);
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = static_cast<enet_uint16>(port);
@@ -41,6 +44,7 @@ class RawPeer {
     enet_host_flush(host_);
   }
   void Service() {
+    if (deaf) return;
     ENetEvent e;
     while (!closed && enet_host_service(host_, &e, 0) > 0) {
       if (e.type == ENET_EVENT_TYPE_CONNECT) connected = true;
@@ -66,6 +70,7 @@ class RawPeer {
 
   bool connected = false;
   bool closed = false;
+  bool deaf = false;  // takes in nothing and acknowledges nothing, as a stalled reader
   std::vector<net::Message> received;
 
  private:
@@ -116,8 +121,23 @@ class ServerFixture : public ::testing::Test {
     return c;
   }
 
-  RawPeer& NewRaw() {
-    RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(server_->port()));
+  // The reason the game is given when the server drops it for what `act` makes it send.
+  std::string ReasonForDrop(Client& c, const std::function<void()>& act) {
+    std::string reason;
+    struct Why : RoomListener {
+      std::string* out;
+      void OnDisconnected(const std::string& r) override { *out = r; }
+    } why;
+    why.out = &reason;
+    c->AddListener(&why);
+    act();
+    EXPECT_TRUE(Pump([&] { return !c->IsConnected(); })) << "never dropped";
+    c->RemoveListener(&why);
+    return reason;
+  }
+
+  RawPeer& NewRaw(const char* from = nullptr) {
+    RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(server_->port(), from));
     EXPECT_TRUE(Pump([&] { return raw.connected; })) << "the raw peer never connected";
     return raw;
   }

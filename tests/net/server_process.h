@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,43 +23,66 @@ namespace qf::test {
 
 class ServerProcess {
  public:
-  explicit ServerProcess(std::vector<std::string> args = {}) {
+  // With --log-file among `args`, the log is read from there. With `unreadStderr`,
+  // standard error is a pipe nobody reads; `args` then name the port, as the
+  // port cannot be read from the log.
+  explicit ServerProcess(std::vector<std::string> args = {}, bool unreadStderr = false) {
     static int count = 0;
     log_ = std::filesystem::temp_directory_path() /
            ("qf_server_" + std::to_string(getpid()) + "_" + std::to_string(count++) + ".log");
-    args.insert(args.begin(), {std::string(QF_BINARY_DIR) + "/quickfive-server", "--port", "0"});
+    stderr_ = log_;
+    for (std::size_t i = 0; i + 1 < args.size(); ++i)
+      if (args[i] == "--log-file") log_ = args[i + 1];
+    if (std::find(args.begin(), args.end(), "--port") == args.end()) args.insert(args.begin(), {"--port", "0"});
+    args.insert(args.begin(), std::string(QF_BINARY_DIR) + "/quickfive-server");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (unreadStderr && pipe(pipe_) == 0)
+      posix_spawn_file_actions_adddup2(&actions, pipe_[1], 2);
+    else
+      posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_NE(pid_, 0) << "quickfive-server did not start";
     // The server names its port once it listens.
-    const std::string mark = "listening on 127.0.0.1:";
-    for (int i = 0; i < 500 && pid_ && port_ == 0; ++i) {
-      const std::string text = Log();
-      if (auto at = text.find(mark); at != std::string::npos && text.find('\n', at) != std::string::npos)
-        port_ = std::stoi(text.substr(at + mark.size()));
-      else
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (unreadStderr) {
+      port_ = std::stoi(*(std::find(args.begin(), args.end(), "--port") + 1));
+      return;
     }
-    EXPECT_NE(port_, 0) << "quickfive-server never listened:\n" << Log();
+    port_ = PortAfter("event=listening address=127.0.0.1:");
+    EXPECT_NE(port_, 0) << "quickfive-server never listened:\n" << Log() << ReadAll(stderr_);
   }
 
   ~ServerProcess() {
     Stop();
     std::filesystem::remove(log_);
+    std::filesystem::remove(stderr_);
+    for (int fd : pipe_)
+      if (fd >= 0) close(fd);
   }
+
+  // The port named in the first log line with `mark`, waiting up to 5 s for it; 0 if none.
+  int PortAfter(const std::string& mark) const {
+    for (int i = 0; i < 500 && pid_; ++i) {
+      const std::string text = Log();
+      if (auto at = text.find(mark); at != std::string::npos && text.find('\n', at) != std::string::npos)
+        return std::stoi(text.substr(at + mark.size()));
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return 0;
+  }
+  pid_t pid() const { return pid_; }
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
-  std::string Log() const {
-    std::ifstream in(log_);
+  std::string Log() const { return ReadAll(log_); }
+  static std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
@@ -84,6 +108,8 @@ class ServerProcess {
 
  private:
   std::filesystem::path log_;
+  std::filesystem::path stderr_;
+  int pipe_[2] = {-1, -1};
   pid_t pid_ = 0;
   int port_ = 0;
   int status_ = -1;

@@ -104,7 +104,7 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   ASSERT_TRUE(Pump([&] { return bob->PlayerCount() == 2; }));
   EXPECT_EQ(cid->PlayerCount(), 2);
   EXPECT_EQ(cid->HostNumber(), 2);
-  EXPECT_TRUE(Contains(server_->Log(), "disconnect")) << server_->Log();
+  EXPECT_TRUE(Contains(server_->Log(), "cause=timeout")) << server_->Log();
 }
 
 TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
@@ -195,7 +195,7 @@ TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
     EXPECT_EQ(bob.rec.Take(), Log{"rpc 7 Ping() from 1"});
     EXPECT_EQ(ann.rec.Take(), Log{"rpc 7 Ping() from 1"});
   }
-  EXPECT_TRUE(Contains(server_->Log(), "drop ")) << server_->Log();
+  EXPECT_TRUE(Contains(server_->Log(), "level=warning event=drop peer=")) << server_->Log();
 }
 
 TEST_F(Server, CallsToTheHostReachOnlyTheHost) {
@@ -219,16 +219,9 @@ TEST_F(Server, CallsToTheHostReachOnlyTheHost) {
 TEST_F(Server, TheGameShowsWhyTheServerDroppedIt) {
   StartServer({"--max-rate", "5"});
   Client& ann = InRoom("Ann", true);
-  std::string reason;
-  struct Why : RoomListener {
-    std::string* out;
-    void OnDisconnected(const std::string& r) override { *out = r; }
-  } why;
-  why.out = &reason;
-  ann->AddListener(&why);
-  for (int i = 0; i < 10; ++i) ann->Rpc(7, "Play", RpcTarget::All, {i});
-  ASSERT_TRUE(Pump([&] { return !ann->IsConnected(); }));
-  ann->RemoveListener(&why);
+  const std::string reason = ReasonForDrop(ann, [&] {
+    for (int i = 0; i < 10; ++i) ann->Rpc(7, "Play", RpcTarget::All, {i});
+  });
   EXPECT_EQ(reason, "The server closed the connection: the game sent more than 5 messages a second.");
 }
 
@@ -238,7 +231,8 @@ TEST_F(Server, TheGameIsToldWhenTheServerStopsAndTheServerLogsEachStep) {
   EXPECT_EQ(server_->Stop(), 0) << server_->Log();
   ASSERT_TRUE(Pump([&] { return !ann->IsConnected(); }));
   EXPECT_EQ(ann.rec.log.back(), "disconnected");
-  for (const char* line : {"connect 1 from 127.0.0.1:", "join 1 room 1 as peer 1 (created), 1/16", "stopped"})
+  for (const char* line : {"event=connect peer=1 address=127.0.0.1:",
+                           "event=join peer=1 room=1 number=1 created=true count=1/16", "event=stopped"})
     EXPECT_TRUE(Contains(server_->Log(), line)) << line << "\n" << server_->Log();
 }
 

@@ -225,6 +225,7 @@ TEST(RoomHub, APeerSendingPastTheServersRateIsDroppedWithTheServersReason) {
   EXPECT_EQ(b.Take(), expected);
   EXPECT_FALSE(ann->IsConnected());
   EXPECT_EQ(why.reason, "The server closed the connection: the game sent more than 10 messages a second.");
-  EXPECT_NE(std::find(serverLog.begin(), serverLog.end(), "drop 1: sent more than 10 messages a second"),
+  EXPECT_NE(std::find(serverLog.begin(), serverLog.end(),
+                      R"(event=drop peer=1 kind=rate reason="sent more than 10 messages a second")"),
             serverLog.end());
 }

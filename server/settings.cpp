@@ -1,0 +1,144 @@
+#include "server/settings.h"
+
+#include <CLI/CLI.hpp>
+#include <sstream>
+
+namespace qf::server {
+
+namespace {
+
+constexpr const char* kAbout =
+    "quickfive-server: the room service of Quick Five's online duel. Peers connect over UDP (ENet),\n"
+    "meet in rooms and relay their calls through it. It logs one line per event (logfmt: ts=... level=...\n"
+    "event=...) on standard error or to --log-file, stops cleanly on SIGINT or SIGTERM, and on SIGHUP\n"
+    "reopens its log file and reads its settings again (the address, the port, the peer slots, the\n"
+    "largest message and the metrics address keep their values until a restart).\n"
+    "Exit status: 0 after a clean stop, 1 when it cannot listen, 2 for bad settings (a bad command line\n"
+    "or settings file, an address that is not this machine's).";
+
+// Seconds kept as whole milliseconds on the command line.
+struct MillisOption {
+  double* seconds;
+  int millis;
+};
+
+}  // namespace
+
+SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& settings) {
+  ServerSettings s;
+  ServerOptions& o = s.server;
+  CLI::App app{kAbout, "quickfive-server"};
+  app.set_config("--config", "", "Settings file: `name = value` lines, the names of these options without --")
+      ->check(CLI::ExistingFile);
+  app.allow_config_extras(CLI::config_extras_mode::error);
+  app.add_option("--port", o.port, "UDP port to listen on; 0 picks a free one (the log names it)")
+      ->capture_default_str();
+  app.add_option("--bind", o.bind,
+                 "IPv4 address to listen on; the default takes only this machine's own games, "
+                 "0.0.0.0 takes every network")
+      ->capture_default_str();
+  app.add_option("--max-peers", o.maxPeers, "Connections at once; one more is told the server is full")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4000));
+  app.add_option("--max-peers-per-address", o.maxPeersPerAddress,
+                 "Connections at once from one IP address (players behind one NAT share it)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4000));
+  app.add_option("--max-rooms", o.limits.maxRooms, "Rooms at once; a room asked for past it is refused")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 20));
+  app.add_option("--max-message-bytes", o.limits.maxMessageBytes,
+                 "Largest message a peer may send; a peer that sends a larger one is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(std::size_t{256}, net::kMaxLegalMessage));  // no client sends more
+  app.add_option("--max-text", o.limits.maxText,
+                 "Longest text (method or template name, text argument) in bytes; a peer that sends a longer "
+                 "one is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(std::size_t{1}, RoomLimits::kMaxText));
+  app.add_option("--max-args", o.limits.maxArgs, "Most arguments of one call; a peer that sends more is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(std::size_t{0}, RoomLimits::kMaxArgs));
+  app.add_option("--max-rate", o.limits.messagesPerSecond,
+                 "Messages per second one peer may send (and at once), counted as they arrive; a peer that "
+                 "sends more is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(1.0, 1e6));
+  app.add_option("--max-copies-per-peer", o.limits.maxCopiesPerPeer,
+                 "Network copies one peer may make in a room; a peer that makes more is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(std::size_t{1}, std::size_t{256}));
+  app.add_option("--max-backlog-bytes", o.maxBacklogBytes,
+                 "Bytes waiting to be sent to one peer or acknowledged by it; a peer with more is dropped as "
+                 "too slow")
+      ->capture_default_str()
+      ->check(CLI::Range(std::size_t{16384}, std::size_t{64} << 20));
+  app.add_option("--peer-timeout-ms", o.peerTimeoutMs, "A peer that stops answering is dropped after this long")
+      ->capture_default_str()
+      ->check(CLI::Range(200, 600000));
+  app.add_option("--handshake-timeout-ms", o.handshakeMs, "A connection not set up within this long is forgotten")
+      ->capture_default_str()
+      ->check(CLI::Range(100, 60000));
+  app.add_option("--max-handshakes-per-address", o.maxHandshakesPerAddress,
+                 "Connections being set up at once from one IP address")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 4000));
+  MillisOption times[] = {{&o.limits.helloSeconds, 0}, {&o.limits.lobbyIdleSeconds, 0}, {&o.limits.roomIdleSeconds, 0}};
+  for (MillisOption& t : times) t.millis = static_cast<int>(*t.seconds * 1000);
+  app.add_option("--hello-timeout-ms", times[0].millis, "A connection that says no hello this long is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(10, 600000));
+  app.add_option("--lobby-timeout-ms", times[1].millis,
+                 "A peer that is in no room and asks for none this long is dropped")
+      ->capture_default_str()
+      ->check(CLI::Range(10, 3600000));
+  app.add_option("--room-idle-ms", times[2].millis,
+                 "A peer that sends nothing this long while others are in its room is dropped, so that they "
+                 "can look for another")
+      ->capture_default_str()
+      ->check(CLI::Range(10, 3600000));
+  app.add_option("--delay-ms", o.delayMs,
+                 "For tests: every message the server sends waits this long first, so races between two games "
+                 "on one machine can be played out")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 10000));
+  std::string level = "info";
+  app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
+  app.add_option("--log-file", s.logFile, "Log to this file (reopened on SIGHUP) instead of standard error");
+  std::string metrics;
+  app.add_option("--metrics", metrics,
+                 "Serve Prometheus metrics on http://HOST:PORT/metrics and /health (off by default; "
+                 "PORT 0 picks a free one, which the log names)");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    const int status = app.exit(e, out, err);
+    return {status == 0 ? 0 : 2, status == 0 ? out.str() : err.str()};
+  }
+  for (const MillisOption& t : times) *t.seconds = t.millis / 1000.0;
+  s.logLevel = *ParseLogLevel(level);
+  s.configFile = app.get_config_ptr()->as<std::string>();
+  if (!metrics.empty()) {
+    const auto colon = metrics.rfind(':');
+    int port = -1;
+    if (colon != std::string::npos && colon > 0) {
+      try {
+        std::size_t used = 0;
+        port = std::stoi(metrics.substr(colon + 1), &used);
+        if (used != metrics.size() - colon - 1) port = -1;
+      } catch (const std::exception&) {
+        port = -1;
+      }
+    }
+    if (port < 0 || port > 65535) return {2, "--metrics: \"" + metrics + "\" is not HOST:PORT\n"};
+    s.metricsHost = metrics.substr(0, colon);
+    s.metricsPort = port;
+  }
+  settings = std::move(s);
+  return {};
+}
+
+}  // namespace qf::server

@@ -1,0 +1,28 @@
+#pragma once
+// quickfive-server's settings: the command line and, with --config FILE, a
+// settings file of `name = value` lines under the same names as the options
+// (the command line wins). Read again on SIGHUP, the same way.
+#include <string>
+
+#include "server/enet_server.h"
+#include "server/server_log.h"
+
+namespace qf::server {
+
+struct ServerSettings {
+  ServerOptions server;
+  LogLevel logLevel = LogLevel::Info;
+  std::string logFile;      // empty: standard error
+  std::string metricsHost;  // empty: no metrics endpoint
+  int metricsPort = 0;
+  std::string configFile;
+};
+
+struct SettingsResult {
+  int exitStatus = -1;  // -1: go on; 0 after --help; 2 for bad settings
+  std::string message;  // the help text or what is wrong
+};
+
+SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& settings);
+
+}  // namespace qf::server

@@ -1,0 +1,311 @@
+// quickfive-server against peers that would take more than their share: slow
+// readers, unfinished handshakes, too many connections, a log nobody reads;
+// and what an operator has: settings, signals, metrics.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "net/metrics_client.h"
+#include "net/server_fixture.h"
+
+namespace qf::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A loopback port free at the moment of asking.
+int FreePort(int type) {
+  const int fd = socket(AF_INET, type, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class ServerBounds : public ServerFixture {
+ protected:
+  // A call of 16 texts: about 4 KB, the largest a game may send.
+  static net::Call Blob(int from) {
+    return {7, "Blob", RpcTarget::All, RpcArgs(RoomLimits::kMaxArgs, std::string(250, 'x')), from, 1};
+  }
+};
+
+TEST_F(ServerBounds, AReaderThatFallsBehindIsDroppedAsTooSlowAndTheSenderGoesOn) {
+  StartServer({"--max-peers-per-address", "64"});
+  RawPeer& sender = NewRaw();
+  sender.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Sender"});
+  sender.Send(net::CreateRoom{16});
+  ASSERT_TRUE(Pump([&] { return sender.Last<net::Joined>(); }));
+  Client& ann = InRoom("Ann", false);
+  std::vector<RawPeer*> slow;
+  for (int i = 0; i < 3; ++i) slow.push_back(&RawInRoom("Slow" + std::to_string(i)));
+  ASSERT_TRUE(Pump([&] { return ann->PlayerCount() == 5; }));
+  for (RawPeer* s : slow) s->deaf = true;
+
+  // 90 calls a second, under the rate limit of 100, for three seconds.
+  constexpr int kCalls = 270;
+  int sent = 0;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Pump(
+      [&] {
+        for (; sent < kCalls && sent < Since(start) * 90; ++sent) sender.Send(Blob(1));
+        return sent == kCalls && Occurrences(server_->Log(), "kind=too_slow") == 3;
+      },
+      6))
+      << server_->Log();
+  EXPECT_LT(Since(start), 4.0) << "dropped within a bound, not by the peer time-out";
+  // The one that keeps up hears every call, and the slow ones leave.
+  auto blobs = [&] {
+    return std::count_if(ann.rec.log.begin(), ann.rec.log.end(),
+                         [](const std::string& l) { return l.starts_with("rpc 7 Blob"); });
+  };
+  ASSERT_TRUE(Pump([&] { return blobs() == kCalls && ann->PlayerCount() == 2; })) << blobs();
+  EXPECT_FALSE(sender.closed) << sender.Refusal();
+  EXPECT_FALSE(Contains(server_->Log(), "kind=rate")) << server_->Log();
+  EXPECT_TRUE(ann->IsConnected());
+  EXPECT_TRUE(Contains(server_->Log(), "reason=\"was too slow to take in what was sent to it")) << server_->Log();
+}
+
+TEST_F(ServerBounds, AConnectionTheServerCannotTakeIsToldWhyAndLogged) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<const char*> taken;  // addresses connected first
+    const char* from;
+    const char* reason;
+  } cases[] = {
+      {{"--max-peers", "2"}, {"127.0.0.1", "127.0.0.2"}, "127.0.0.3", net::kRefusedServerFull},
+      {{"--max-peers-per-address", "2"},
+       {"127.0.0.1", "127.0.0.1", "127.0.0.2"},
+       "127.0.0.1",
+       net::kRefusedAddressLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    StartServer(c.args);
+    for (const char* from : c.taken) NewRaw(from);
+    RawPeer& late = NewRaw(c.from);
+    ASSERT_TRUE(Pump([&] { return late.closed; })) << "never told";
+    EXPECT_EQ(late.Refusal(), c.reason);
+    for (std::size_t i = 0; i + 1 < raws_.size(); ++i) EXPECT_FALSE(raws_[i]->closed);
+    EXPECT_TRUE(Contains(server_->Log(), std::string("event=refuse address=") + c.from)) << server_->Log();
+    raws_.clear();
+  }
+}
+
+TEST_F(ServerBounds, UnfinishedHandshakesDoNotHoldTheSlots) {
+  StartServer({"--max-peers", "8", "--handshake-timeout-ms", "500"});
+  // Four addresses that keep opening connections and never finish one.
+  std::vector<ENetHost*> attackers;
+  for (const char* from : {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"}) {
+    ENetAddress local{};
+    enet_address_set_host_ip(&local, from);
+    attackers.push_back(enet_host_create(&local, 64, net::kChannelCount, 0, 0));
+    ASSERT_TRUE(attackers.back());
+  }
+  ENetAddress server{};
+  enet_address_set_host_ip(&server, "127.0.0.1");
+  server.port = static_cast<enet_uint16>(server_->port());
+  auto attack = [&] {
+    for (ENetHost* h : attackers) {
+      enet_host_connect(h, &server, net::kChannelCount, 0);
+      enet_host_flush(h);
+    }
+  };
+  for (int i = 0; i < 10; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(20))) attack();
+  Client& ann = NewClient("Ann");
+  ASSERT_TRUE(ann->ConnectUsingSettings(Settings()));
+  int rounds = 0;
+  EXPECT_TRUE(Pump(
+      [&] {
+        if (++rounds % 25 == 0) attack();
+        return ann->IsConnected();
+      },
+      4));
+  for (ENetHost* h : attackers) enet_host_destroy(h);
+}
+
+TEST_F(ServerBounds, ALogNobodyReadsNeverStopsTheServer) {
+  const int metrics = FreePort(SOCK_STREAM);
+  server_ = std::make_unique<ServerProcess>(
+      std::vector<std::string>{"--port", std::to_string(FreePort(SOCK_DGRAM)), "--metrics",
+                               "127.0.0.1:" + std::to_string(metrics), "--max-peers-per-address", "1000"},
+      true);
+  ASSERT_TRUE(Pump([&] { return Get(metrics, "/health").status == 200; }));
+  // Each logs its connect and hello: far more than a pipe holds. (They stay:
+  // ENet seeds a host's connection ids from its address in memory and the
+  // time, so hosts made and freed in turn could send ids the server still has.)
+  for (int i = 0; i < 400; ++i) {
+    RawPeer& raw = NewRaw();
+    ASSERT_TRUE(raw.connected) << "peer " << i;
+    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Peer" + std::to_string(i)});
+  }
+  Client& ann = InRoom("Ann", true);
+  Client& bob = InRoom("Bob", false);
+  EXPECT_EQ(ann->PlayerCount(), 2);
+  EXPECT_EQ(bob->PlayerCount(), 2);
+  const Http m = Get(metrics, "/metrics");
+  EXPECT_EQ(m.status, 200);
+  EXPECT_GE(Sample(m.body, "quickfive_log_lines_dropped_total"), 0) << m.body;
+  clients_.clear();
+  EXPECT_EQ(server_->Stop(), 0) << "it stops, log or no log";
+}
+
+TEST_F(ServerBounds, MetricsAndHealthSayWhatTheServerIsDoing) {
+  StartServer({"--metrics", "127.0.0.1:0", "--max-rate", "20"});
+  const int port = server_->PortAfter("event=metrics_listening address=127.0.0.1:");
+  ASSERT_NE(port, 0) << server_->Log();
+  Client& ann = InRoom("Ann", true, {.maxPlayers = 2});
+  Client& bob = InRoom("Bob", false);
+  InRoom("Cid", true);
+  ASSERT_TRUE(ann->Rpc(7, "Ping", RpcTarget::All, {}));
+  ASSERT_TRUE(Pump([&] { return !bob.rec.log.empty() && bob.rec.log.back() == "rpc 7 Ping() from 1"; }));
+  RawPeer& zed = RawInRoom("Zed");  // joins Cid's room, then floods
+  for (int i = 0; i < 30; ++i) zed.Send(net::State{7, {1}, 2}, net::kStateChannel);
+  ASSERT_TRUE(Pump([&] { return zed.closed; }));
+
+  std::string body;
+  ASSERT_TRUE(Pump([&] {
+    body = Get(port, "/metrics").body;
+    return Sample(body, "quickfive_drops_total{reason=\"rate\"}") == 1 && Sample(body, "quickfive_peers") == 3;
+  })) << body;
+  struct Expect {
+    const char* sample;
+    double value;
+  } expected[] = {
+      {"quickfive_rooms{state=\"listed\"}", 1},    // Cid's, with space
+      {"quickfive_rooms{state=\"unlisted\"}", 1},  // Ann and Bob's, full
+      {"quickfive_room_creates_total", 2},
+      {"quickfive_room_joins_total", 2},
+      {"quickfive_drops_total{reason=\"too_slow\"}", 0},
+  };
+  for (const Expect& e : expected) EXPECT_EQ(Sample(body, e.sample), e.value) << e.sample << "\n" << body;
+  EXPECT_GE(Sample(body, "quickfive_messages_total{direction=\"in\"}"), 25);  // the flood up to its drop
+  EXPECT_GT(Sample(body, "quickfive_bytes_total{direction=\"out\"}"), 0);
+  EXPECT_GE(Sample(body, "quickfive_relay_latency_seconds_count"), 1);
+  EXPECT_GT(Sample(body, "quickfive_resident_memory_bytes"), 1e6);
+  EXPECT_TRUE(Contains(body, "# TYPE quickfive_drops_total counter")) << body;
+  const Http health = Get(port, "/health");
+  EXPECT_EQ(health.status, 200);
+  EXPECT_EQ(health.body, "serving\n");
+  // A game that leaves is told apart from one that timed out.
+  bob->Disconnect();
+  EXPECT_TRUE(Pump([&] { return Contains(server_->Log(), "event=disconnect peer=2 cause=left"); })) << server_->Log();
+}
+
+// A settings file of `name = value` lines and what the command line says over it; SIGHUP reads it again.
+TEST_F(ServerBounds, SettingsComeFromTheFileTheCommandLineWinsAndSighupReadsThemAgain) {
+  const fs::path dir = fs::temp_directory_path() / ("qf_settings_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const fs::path config = dir / "server.conf", log = dir / "server.log";
+  auto flood = [&](int messages) {
+    Client& c = InRoom("Flood", true);
+    const std::string reason = ReasonForDrop(c, [&] {
+      for (int i = 0; i < messages; ++i) c->Rpc(7, "Play", RpcTarget::All, {i});
+    });
+    clients_.clear();
+    return reason;
+  };
+  std::ofstream(config) << "# the limits\nmax-rate = 5\nlog-level = \"info\"\n";
+  StartServer({"--config", config.string(), "--max-rate", "7"});
+  EXPECT_TRUE(Contains(flood(12), "more than 7 messages a second"));
+
+  StartServer({"--config", config.string(), "--log-file", log.string()});
+  EXPECT_TRUE(Contains(flood(12), "more than 5 messages a second"));
+  // A rotation: the file moves away, the settings change, the server is told.
+  fs::rename(log, dir / "server.log.1");
+  std::ofstream(config) << "max-rate = 9\n";
+  kill(server_->pid(), SIGHUP);
+  ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=reload"); })) << "no new log";
+  EXPECT_TRUE(Contains(flood(15), "more than 9 messages a second"));
+  EXPECT_TRUE(Contains(ServerProcess::ReadAll(dir / "server.log.1"), "event=listening"));
+  // A settings file gone bad on a reload leaves the settings as they were.
+  std::ofstream(config) << "max-rate = lots\n";
+  kill(server_->pid(), SIGHUP);
+  ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=reload_failed"); }));
+  EXPECT_TRUE(Contains(flood(15), "more than 9 messages a second"));
+  EXPECT_EQ(server_->Stop(), 0);
+  fs::remove_all(dir);
+}
+
+struct Ended {
+  int status = -1;
+  std::string errors;
+};
+// Runs quickfive-server with `args` until it exits by itself (at most 5 s).
+Ended RunToEnd(std::vector<std::string> args) {
+  const fs::path err = fs::temp_directory_path() / ("qf_server_err_" + std::to_string(getpid()));
+  args.insert(args.begin(), std::string(QF_BINARY_DIR) + "/quickfive-server");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  Ended e;
+  for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    int raw = 0;
+    if (waitpid(pid, &raw, WNOHANG) == pid) {
+      e.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      break;
+    }
+  }
+  if (e.status == -1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  e.errors = ServerProcess::ReadAll(err);
+  fs::remove(err);
+  return e;
+}
+
+TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
+  const fs::path config = fs::temp_directory_path() / ("qf_bad_" + std::to_string(getpid()) + ".conf");
+  std::ofstream(config) << "no-such-setting = 1\n";
+  ServerProcess running;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string cause;
+  } cases[] = {
+      {{"--bind", "192.0.2.1", "--port", "0"}, 2, "cannot listen on 192.0.2.1:0: Cannot assign requested address"},
+      {{"--bind", "example.org"}, 2, "\"example.org\" is not an IPv4 address"},
+      {{"--config", "/nonexistent/server.conf"}, 2, "/nonexistent/server.conf"},
+      {{"--config", config.string()}, 2, "no-such-setting"},
+      {{"--metrics", "localhost"}, 2, "is not HOST:PORT"},
+      {{"--port", std::to_string(running.port())}, 1, "Address already in use"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1]);
+    const Ended e = RunToEnd(c.args);
+    EXPECT_EQ(e.status, c.status) << e.errors;
+    EXPECT_TRUE(Contains(e.errors, c.cause)) << e.errors;
+  }
+  fs::remove(config);
+}
+
+}  // namespace
+}  // namespace qf::test
