@@ -1,9 +1,8 @@
 #include "app/backends.h"
 
-#include <future>
-
 #include "content/art_files.h"
-#include "content/sounds.h"
+#include "content/clip_bank.h"
+#include "platform/clip_cache/clip_cache.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_session.h"
@@ -91,15 +90,14 @@ BackendChoice ChooseBackend(const Options& options, const std::filesystem::path&
     if (!b->ok()) return {nullptr, b->error()};
     return {std::move(b), {}};
   }
-  // The music is made while the window opens; the first sound asked for waits for it.
-  std::shared_future<std::shared_ptr<const sounds::Bank>> bank =
-      std::async(std::launch::async, [] { return std::make_shared<const sounds::Bank>(sounds::Synthesise()); }).share();
-  WindowOptions window{.fullscreen = options.fullscreen, .screenshot = std::nullopt, .report = report};
+  WindowOptions window{.fullscreen = options.fullscreen, .screenshot = std::nullopt, .report = report, .log = report};
   if (options.screenshot) window.screenshot = ScreenshotPlan{*options.screenshot, options.screenshotAt};
-  window.sounds = [bank](const std::string& name) -> std::shared_ptr<const PcmData> {
-    const sounds::Bank& clips = *bank.get();
-    auto found = clips.find(name);
-    return found == clips.end() ? nullptr : found->second;
+  window.sounds = [] {
+    std::unique_ptr<ClipCache> cache;
+    if (std::optional<std::filesystem::path> folder = ClipCache::DefaultFolder())
+      cache = std::make_unique<ClipCache>(*folder);
+    auto bank = std::make_shared<ClipBank>(sounds::Catalogue(), std::move(cache));
+    return [bank](const std::string& name) { return bank->Get(name); };
   };
   std::string error;
   bool noDisplay = false;

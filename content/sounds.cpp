@@ -1,6 +1,7 @@
 #include "content/sounds.h"
 
 #include <future>
+#include <sstream>
 
 namespace qf::sounds {
 
@@ -137,19 +138,35 @@ std::vector<Entry> Catalogue() {
   return out;
 }
 
+std::shared_ptr<const PcmData> Make(const Entry& entry, int sampleRate, const std::atomic<bool>* cancel) {
+  auto pcm = std::make_shared<PcmData>();
+  pcm->sampleRate = sampleRate;
+  pcm->samples = synth::Render(entry.tune, sampleRate, cancel);
+  if (cancel && cancel->load()) return nullptr;
+  const float gain = synth::MasterGain(pcm->samples, entry.music ? kMusicRms : kEffectRms, kPeakCeiling);
+  for (float& s : pcm->samples) s *= gain;
+  return pcm;
+}
+
+std::string Recipe(const Entry& entry, int sampleRate) {
+  // Floats in hexadecimal: exact, so the smallest change of a value shows.
+  std::ostringstream text;
+  text << std::hexfloat << "synth " << synth::kVersion << " rate " << sampleRate << " level "
+       << (entry.music ? kMusicRms : kEffectRms) << " peak " << kPeakCeiling << " bpm " << entry.tune.bpm;
+  for (const synth::Part& p : entry.tune.parts) {
+    const synth::Envelope& e = p.envelope;
+    text << "|wave " << static_cast<int>(p.wave) << " volume " << p.volume << " envelope " << e.attack << ' ' << e.decay
+         << ' ' << e.sustain << ' ' << e.release << " vibrato " << p.vibrato << " slide " << p.slide << " notes "
+         << p.notes.size() << ':' << p.notes;
+  }
+  return text.str();
+}
+
 Bank Synthesise(int sampleRate) {
   const std::vector<Entry> entries = Catalogue();
   std::vector<std::future<std::shared_ptr<const PcmData>>> jobs;
-  for (const Entry& e : entries) {
-    jobs.push_back(std::async(std::launch::async, [&e, sampleRate] {
-      auto pcm = std::make_shared<PcmData>();
-      pcm->sampleRate = sampleRate;
-      pcm->samples = synth::Render(e.tune, sampleRate);
-      const float gain = synth::MasterGain(pcm->samples, e.music ? kMusicRms : kEffectRms, kPeakCeiling);
-      for (float& s : pcm->samples) s *= gain;
-      return std::shared_ptr<const PcmData>(std::move(pcm));
-    }));
-  }
+  for (const Entry& e : entries)
+    jobs.push_back(std::async(std::launch::async, [&e, sampleRate] { return Make(e, sampleRate); }));
   Bank bank;
   for (std::size_t i = 0; i < entries.size(); ++i) bank[entries[i].name] = jobs[i].get();
   return bank;

@@ -1,5 +1,6 @@
 #pragma once
 // The game's music and sound effects, synthesised from the tunes in sounds.cpp.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -33,6 +34,13 @@ struct Entry {
 };
 // Every tune, music first.
 std::vector<Entry> Catalogue();
+
+// One clip, rendered and levelled; null once `cancel` is set.
+std::shared_ptr<const PcmData> Make(const Entry& entry, int sampleRate = kSampleRate,
+                                    const std::atomic<bool>* cancel = nullptr);
+// Names what Make makes of the entry: its tune, its level, the rate and the
+// synthesiser's version. Any change of these gives another recipe.
+std::string Recipe(const Entry& entry, int sampleRate = kSampleRate);
 
 using Bank = std::map<std::string, std::shared_ptr<const PcmData>>;
 // All clips, rendered in parallel and levelled.

@@ -139,7 +139,7 @@ std::vector<NoteEvent> ParseNotes(const std::string& notes, std::string* error) 
   return out;
 }
 
-std::vector<float> Render(const Tune& tune, int sampleRate) {
+std::vector<float> Render(const Tune& tune, int sampleRate, const std::atomic<bool>* cancel) {
   const float secondsPerBeat = 60.0f / tune.bpm;
   const float rate = static_cast<float>(sampleRate);
   std::vector<std::vector<NoteEvent>> parsed;
@@ -156,6 +156,7 @@ std::vector<float> Render(const Tune& tune, int sampleRate) {
     const Part& part = tune.parts[p];
     Noise noise{0x9E3779B9u + static_cast<std::uint32_t>(p) * 7919u};
     for (const NoteEvent& note : parsed[p]) {
+      if (cancel && cancel->load(std::memory_order_relaxed)) return out;
       if (note.pitch < 0) continue;
       const std::size_t start = static_cast<std::size_t>(note.beat * secondsPerBeat * rate);
       if (IsDrum(part.wave)) {

@@ -2,6 +2,7 @@
 // A small synthesiser: tunes written as note sequences become mono PCM.
 // Everything is computed from the tune alone, so the same tune always gives
 // the same samples.
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,14 @@ std::vector<NoteEvent> ParseNotes(const std::string& notes, std::string* error =
 // Frequency of a MIDI note number (A4 = 69 = 440 Hz).
 float NoteFrequency(float midi);
 
+// Raised whenever what Render makes of a tune changes, so that clips kept
+// from an earlier version are made again.
+inline constexpr int kVersion = 1;
+
 // The tune mixed to mono at `sampleRate`; its length is the longest part's.
-// Samples are not normalised; see Master.
-std::vector<float> Render(const Tune& tune, int sampleRate);
+// Samples are not normalised; see Master. Once `cancel` is set it stops
+// between notes, and what it returns is unfinished.
+std::vector<float> Render(const Tune& tune, int sampleRate, const std::atomic<bool>* cancel = nullptr);
 
 // Gain that brings `samples` to `targetRms`, held so the peak stays at or
 // below `peakCeiling`.

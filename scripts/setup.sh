@@ -11,7 +11,7 @@ packages=(
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
-  libenet-dev libmsgpack-cxx-dev
+  libenet-dev libmsgpack-cxx-dev libxxhash-dev
   libspdlog-dev libcpp-httplib-dev
   lintian
   clang libclang-rt-14-dev clang-format

@@ -11,6 +11,7 @@
 #include "platform/art_source.h"
 
 struct SDL_Renderer;
+struct SDL_Surface;
 struct SDL_Texture;
 typedef struct _TTF_Font TTF_Font;
 
@@ -29,11 +30,23 @@ class ArtTextures {
   enum class Sizing { Fine, Coarse };
   // The picture for a box of about `width` x `height` pixels; null when it has none.
   SDL_Texture* Picture(const Sprite& sprite, float width, float height, Sizing sizing = Sizing::Fine);
-  // A widget's background with its tint already in its pixels: SDL's software
-  // blits are much quicker without a colour or alpha to apply.
-  SDL_Texture* Widget(WidgetArt kind, int width, int height, int radius, Color tint);
+  // A widget's background, made once per size and look, with its tint already
+  // in its pixels (SDL's software blits are much quicker without a colour or
+  // alpha to apply), and the rectangle of it that is wholly opaque, which can
+  // be copied rather than blended.
+  struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+  struct Box {
+    SDL_Texture* texture = nullptr;
+    PixelRect opaque;             // in the texture's pixels; empty when there is none
+    SDL_Texture* core = nullptr;  // that rectangle, in the pixels of what it is drawn on
+  };
+  Box Widget(WidgetArt kind, int width, int height, int radius, Color tint);
   // Frees what was not drawn in the last few seconds of frames.
   void EndFrame();
+  // Textures made so far: a frame that made one draws something new.
+  long made() const { return made_; }
 
   // The size step a picture of `pixels` is rasterised at.
   static int Step(float pixels);
@@ -43,9 +56,13 @@ class ArtTextures {
   struct Entry {
     SDL_Texture* texture = nullptr;
     long lastUsed = 0;
+    PixelRect opaque;
+    SDL_Texture* core = nullptr;
   };
-  SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1});
+  SDL_Texture* FromSvg(const std::string& svg, int width, int height, Color tint = {1, 1, 1, 1},
+                       Entry* withCore = nullptr);
   SDL_Texture* EmojiGlyph(char32_t codePoint);
+  SDL_Texture* CoreTexture(SDL_Surface* surface, PixelRect opaque);
   SDL_Texture* Use(Entry& e);
 
   SDL_Renderer* renderer_;
@@ -55,6 +72,7 @@ class ArtTextures {
   std::map<std::tuple<int, int, int, int, std::uint32_t>, Entry> widgets_;  // kind, w, h, radius, tint
   std::map<char32_t, Entry> emoji_;
   long frame_ = 0;
+  long made_ = 0;
 };
 
 }  // namespace qf

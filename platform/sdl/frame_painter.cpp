@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/sdl/frame_commands.h"
 #include "platform/text_layout.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
@@ -21,6 +22,7 @@ struct FramePainter::Projected {
   std::vector<SDL_Vertex> vertices;
   SDL_FRect at{};
   long lastUsed = 0;
+  int stillFrames = 0;  // frames it has been drawn where it was
 };
 
 namespace {
@@ -29,6 +31,10 @@ constexpr int kTypeSizes[] = {16, 20, 24, 30, 40, 48, 64};
 
 Uint8 Byte(float v) { return static_cast<Uint8>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); }
 SDL_Color ToSdl(Color c) { return {Byte(c.r), Byte(c.g), Byte(c.b), Byte(c.a)}; }
+constexpr SDL_Color kWhite{255, 255, 255, 255};
+// An image drawn in software is smoothed once it has lain still this many frames.
+constexpr int kStillFrames = 3;
+constexpr int kSupersample = 2;
 Color Scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
 Color Toward(Color c, Color to, float t) {
   return {c.r + (to.r - c.r) * t, c.g + (to.g - c.g) * t, c.b + (to.b - c.b) * t, c.a + (to.a - c.a) * t};
@@ -44,7 +50,7 @@ int TypeScale(float requested) {
 }
 
 FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFiles fonts)
-    : renderer_(renderer), text_(renderer, fonts) {
+    : renderer_(renderer), commands_(std::make_unique<FrameCommands>()), text_(renderer, fonts) {
   // The colour emoji font is a bitmap of one size: any point size gives it.
   emojiFont_ = TTF_OpenFont(fonts.emoji.c_str(), 109);
   textures_ = std::make_unique<ArtTextures>(renderer, art, emojiFont_);
@@ -53,6 +59,7 @@ FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFil
 }
 
 FramePainter::~FramePainter() {
+  if (backdrop_) SDL_DestroyTexture(backdrop_);
   for (auto& [sprite, p] : projected_) SDL_DestroyTexture(p->texture);
   textures_.reset();
   if (emojiFont_) TTF_CloseFont(emojiFont_);
@@ -68,18 +75,37 @@ void FramePainter::PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Co
       size = {static_cast<float>(w) * k, static_cast<float>(h) * k};
     }
   }
-  const SDL_Color c = ToSdl(tint);
-  SDL_SetTextureColorMod(texture, c.r, c.g, c.b);
-  SDL_SetTextureAlphaMod(texture, c.a);
   const SDL_FRect dst{center.x - size.x / 2, center.y - size.y / 2, size.x, size.y};
-  SDL_RenderCopyF(renderer_, texture, nullptr, &dst);
+  commands_->Copy(texture, nullptr, dst, ToSdl(tint), SDL_BLENDMODE_BLEND);
 }
 
 void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint) {
   const int w = static_cast<int>(std::lround(size.x * scale_));
   const int h = static_cast<int>(std::lround(size.y * scale_));
-  PaintTexture(textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_)), tint), center, size,
-               {1, 1, 1, 1});
+  const ArtTextures::Box box = textures_->Widget(kind, w, h, static_cast<int>(std::lround(radius * scale_)), tint);
+  if (!box.texture) return;
+  // On whole real pixels, so that the pieces below meet without a seam.
+  const int left = static_cast<int>(std::lround((center.x - size.x / 2) * scale_));
+  const int top = static_cast<int>(std::lround((center.y - size.y / 2) * scale_));
+  auto copy = [&](SDL_Rect part, SDL_Texture* from = nullptr, SDL_BlendMode blend = SDL_BLENDMODE_BLEND) {
+    if (part.w <= 0 || part.h <= 0) return;
+    // A quarter pixel in: SDL truncates where it scales to real pixels.
+    const SDL_FRect dst{(static_cast<float>(left + part.x) + 0.25f) / scale_,
+                        (static_cast<float>(top + part.y) + 0.25f) / scale_,
+                        (static_cast<float>(part.w) + 0.25f) / scale_, (static_cast<float>(part.h) + 0.25f) / scale_};
+    commands_->Copy(from ? from : box.texture, from ? nullptr : &part, dst, kWhite, blend);
+  };
+  const SDL_Rect o{box.opaque.x, box.opaque.y, box.opaque.w, box.opaque.h};
+  if (o.w == 0) {
+    copy({0, 0, w, h});
+    return;
+  }
+  // The opaque middle is copied; only the rim around it is blended.
+  copy({0, 0, w, o.y});
+  copy({0, o.y + o.h, w, h - o.y - o.h});
+  copy({0, o.y, o.x, o.h});
+  copy({o.x + o.w, o.y, w - o.x - o.w, o.h});
+  copy(o, box.core, SDL_BLENDMODE_NONE);
 }
 
 void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
@@ -123,14 +149,17 @@ bool SameVertices(const std::vector<SDL_Vertex>& a, const std::vector<SDL_Vertex
   return true;
 }
 
+// The image drawn at kSupersample times its size, to be drawn scaled down
+// linearly: its edges and its own lines come out smooth.
 SDL_Texture* Project(SDL_Renderer* renderer_, float scale_, SDL_Texture* source, std::vector<SDL_Vertex> vertices,
                      SDL_FRect box) {
+  const float k = scale_ * kSupersample;
   const float x0 = std::floor(box.x), y0 = std::floor(box.y);
-  const int w = static_cast<int>(std::ceil((box.x + box.w - x0) * scale_)) + 1;
-  const int h = static_cast<int>(std::ceil((box.y + box.h - y0) * scale_)) + 1;
+  const int w = static_cast<int>(std::ceil((box.x + box.w - x0) * k)) + kSupersample;
+  const int h = static_cast<int>(std::ceil((box.y + box.h - y0) * k)) + kSupersample;
   SDL_Texture* target = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
   if (!target) return nullptr;
-  for (SDL_Vertex& v : vertices) v.position = {(v.position.x - x0) * scale_, (v.position.y - y0) * scale_};
+  for (SDL_Vertex& v : vertices) v.position = {(v.position.x - x0) * k, (v.position.y - y0) * k};
   SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
   SDL_SetRenderTarget(renderer_, target);
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
@@ -141,6 +170,7 @@ SDL_Texture* Project(SDL_Renderer* renderer_, float scale_, SDL_Texture* source,
   SDL_SetTextureBlendMode(source, SDL_BLENDMODE_BLEND);
   SDL_SetRenderTarget(renderer_, previous);
   SDL_SetTextureBlendMode(target, SDL_BLENDMODE_BLEND);
+  SDL_SetTextureScaleMode(target, SDL_ScaleModeLinear);
   return target;
 }
 
@@ -158,64 +188,86 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
     minY = std::min(minY, v.position.y);
     maxY = std::max(maxY, v.position.y);
   }
-  // Rasterised as wide as it is drawn at its widest, in the picture's own shape.
-  const float width = std::max(maxX - minX, 1.0f) * scale_;
-  const float height = width * sprite.size.y / std::max(sprite.size.x, 1e-6f);
+  // Rasterised as large as it is drawn along its longer side on the screen,
+  // in the picture's own shape: an image turning about an axis keeps one size.
+  const float aspect = sprite.size.y / std::max(sprite.size.x, 1e-6f);
+  const float width = std::max({maxX - minX, (maxY - minY) / std::max(aspect, 1e-6f), 1.0f}) * scale_;
+  const float height = width * aspect;
   SDL_Texture* texture = textures_->Picture(sprite.sprite(), width, height, ArtTextures::Sizing::Coarse);
   if (!texture) return;
   const SDL_Color c = ToSdl(sprite.color());
   std::vector<SDL_Vertex> out;
   out.reserve(vertices.size());
   for (const ScreenVertex& v : vertices) out.push_back({{v.position.x, v.position.y}, c, {v.uv.x, v.uv.y}});
-  SDL_SetTextureColorMod(texture, 255, 255, 255);
-  SDL_SetTextureAlphaMod(texture, 255);
   if (!software_) {
-    SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    commands_->Triangles(texture, std::move(out));
     return;
   }
-  // SDL's software triangles are slow: an image that lies still is drawn
-  // once into a picture of its own and then copied; one that moves is drawn
-  // as triangles.
+  // SDL's software triangles are slow and hard-edged: an image that lies
+  // still is drawn once into a smooth picture of its own and then copied;
+  // one that moves is drawn as triangles.
   std::unique_ptr<Projected>& slot = projected_[item.sprite];
   if (!slot) slot = std::make_unique<Projected>();
   Projected& p = *slot;
   p.lastUsed = frame_;
-  const bool still = p.source == texture && SameVertices(p.vertices, out);
-  if (!still) {
+  if (p.source == texture && SameVertices(p.vertices, out)) {
+    ++p.stillFrames;
+  } else {
     if (p.texture) SDL_DestroyTexture(p.texture);
     p.texture = nullptr;
     p.source = texture;
     p.vertices = out;
-    SDL_RenderGeometry(renderer_, texture, out.data(), static_cast<int>(out.size()), nullptr, 0);
+    p.stillFrames = 0;
+  }
+  if (p.stillFrames < kStillFrames && !smoothAll_) {
+    commands_->Triangles(texture, std::move(out));
     return;
   }
   if (!p.texture) {
     p.texture = Project(renderer_, scale_, texture, out, {minX, minY, maxX - minX, maxY - minY});
+    madeTexture_ = true;
     int w = 0, h = 0;
     if (p.texture) SDL_QueryTexture(p.texture, nullptr, nullptr, &w, &h);
-    p.at = {std::floor(minX), std::floor(minY), static_cast<float>(w) / scale_, static_cast<float>(h) / scale_};
+    const float k = scale_ * kSupersample;
+    p.at = {std::floor(minX), std::floor(minY), static_cast<float>(w) / k, static_cast<float>(h) / k};
   }
-  if (p.texture) SDL_RenderCopyF(renderer_, p.texture, nullptr, &p.at);
+  if (p.texture) commands_->Copy(p.texture, nullptr, p.at, kWhite, SDL_BLENDMODE_BLEND);
 }
 
-void FramePainter::PaintBackdrop(Color background) {
+void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
+  const int w = static_cast<int>(std::lround(kCanvasWidth * scale_));
+  const int h = static_cast<int>(std::lround(kCanvasHeight * scale_));
   const SDL_Color bg = ToSdl(background);
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
-  SDL_SetRenderDrawColor(renderer_, bg.r, bg.g, bg.b, 255);
-  SDL_RenderClear(renderer_);  // the letterbox bars too
-  // The camera's colour, lit from above: lighter at the top, deeper below, in
-  // bands a colour step apart (solid rectangles are quick to draw in software).
-  const Color top = Toward(background, {1, 1, 1, 1}, 0.12f), bottom = Scaled(background, 0.7f);
-  constexpr int kBands = 48;
-  for (int i = 0; i < kBands; ++i) {
-    const SDL_Color c = ToSdl(Toward(top, bottom, (static_cast<float>(i) + 0.5f) / kBands));
-    SDL_SetRenderDrawColor(renderer_, c.r, c.g, c.b, 255);
-    const float y0 = static_cast<float>(kCanvasHeight) * static_cast<float>(i) / kBands;
-    const float y1 = static_cast<float>(kCanvasHeight) * static_cast<float>(i + 1) / kBands;
-    const SDL_FRect band{0, y0, static_cast<float>(kCanvasWidth), y1 - y0};
-    SDL_RenderFillRectF(renderer_, &band);
+  if (outW != w || outH != h) commands_->Clear({bg.r, bg.g, bg.b, 255});  // letterbox bars: the camera's colour
+  const std::uint32_t packed = static_cast<std::uint32_t>(bg.r) << 16 | bg.g << 8 | bg.b;
+  if (!backdrop_ || backdropKey_ != std::make_tuple(packed, w, h)) {
+    if (backdrop_) SDL_DestroyTexture(backdrop_);
+    backdrop_ = MakeBackdrop(background, w, h);
+    backdropKey_ = {packed, w, h};
+    madeTexture_ = true;
   }
-  SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+  if (!backdrop_) return;
+  const SDL_FRect all{0, 0, static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight)};
+  commands_->Copy(backdrop_, nullptr, all, kWhite, SDL_BLENDMODE_NONE);
+}
+
+SDL_Texture* FramePainter::MakeBackdrop(Color background, int w, int h) {
+  // In the pixels of what it is drawn on, so that drawing it is a plain copy.
+  SDL_Window* window = SDL_RenderGetWindow(renderer_);
+  const Uint32 format = window ? SDL_GetWindowPixelFormat(window) : Uint32{SDL_PIXELFORMAT_ARGB8888};
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, format);
+  if (!s) s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  // The camera's colour, lit from above: lighter at the top, deeper below.
+  const Color top = Toward(background, {1, 1, 1, 1}, 0.12f), bottom = Scaled(background, 0.7f);
+  for (int y = 0; y < h; ++y) {
+    const SDL_Color c = ToSdl(Toward(top, bottom, (static_cast<float>(y) + 0.5f) / static_cast<float>(h)));
+    const SDL_Rect row{0, y, w, 1};
+    SDL_FillRect(s, &row, SDL_MapRGBA(s->format, c.r, c.g, c.b, 255));
+  }
+  SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer_, s);
+  SDL_FreeSurface(s);
+  return texture;
 }
 
 void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
@@ -287,25 +339,40 @@ void FramePainter::PaintField(const InputField& field, Vec2 center, Vec2 size, c
         caretX += static_cast<float>(text_.Render(before, px, false).width) / scale_ + 1;
       }
       const float h = static_cast<float>(TypeScale(fontSize)) * 1.1f;
-      SDL_SetRenderDrawColor(renderer_, 40, 60, 160, 255);
-      const SDL_FRect caret{caretX, center.y - h / 2, 3, h};
-      SDL_RenderFillRectF(renderer_, &caret);
+      commands_->Fill({caretX, center.y - h / 2, 3, h}, {40, 60, 160, 255});
     }
   }
 }
 
-void FramePainter::Paint(const DrawList& list, const Engine& engine) {
+bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
   int outW = kCanvasWidth, outH = kCanvasHeight;
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
   scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
 
+  const long madeBefore = textures_->made() + text_.made();
+  madeTexture_ = invalid_ || outW != lastOutput_.first || outH != lastOutput_.second;
+  smoothAll_ = smoothNext_;
+  invalid_ = smoothNext_ = false;
+  lastOutput_ = {outW, outH};
   const Camera* camera = engine.mainCamera();
-  PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1});
+  PaintBackdrop(camera ? camera->backgroundColor : Color{0, 0, 0, 1}, outW, outH);
 
   if (camera) {
     for (const SceneSprite& sprite : list.sprites) PaintSprite(*camera, sprite);
   }
   for (const CanvasItem& item : list.canvas) PaintWidget(item, engine);
+  // New pictures may lie where old ones were: everything is drawn again.
+  const bool fresh = madeTexture_ || textures_->made() + text_.made() != madeBefore;
+  const SDL_Rect changed = fresh ? SDL_Rect{} : commands_->ChangedArea();
+  const bool same = !fresh && (changed.w <= 0 || changed.h <= 0);
+  if (same) {
+    commands_->Drop();
+  } else if (!fresh && software_) {
+    // SDL's software renderer keeps its last frame: only what changed is drawn again.
+    commands_->Run(renderer_, &changed);
+  } else {
+    commands_->Run(renderer_);
+  }
 
   for (auto it = projected_.begin(); it != projected_.end();) {
     if (it->second->lastUsed != frame_) {
@@ -318,6 +385,7 @@ void FramePainter::Paint(const DrawList& list, const Engine& engine) {
   ++frame_;
   textures_->EndFrame();
   text_.EndFrame();
+  return !same;
 }
 
 std::vector<FramePainter::MissingGlyph> FramePainter::MissingGlyphs(const DrawList& list) {

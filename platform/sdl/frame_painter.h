@@ -3,8 +3,10 @@
 // the scene's images in perspective, then the widgets. The SDL renderer's
 // output size gives the real pixel scale, at which pictures and text are
 // rasterised, so they stay sharp in a large window or on a dense screen.
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "platform/art_source.h"
@@ -29,6 +31,8 @@ inline constexpr int kCanvasHeight = 720;
 // Text sizes on the canvas: every label snaps to one of these.
 int TypeScale(float requested);
 
+class FrameCommands;
+
 class FramePainter {
  public:
   FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFiles fonts = {});
@@ -36,8 +40,14 @@ class FramePainter {
   FramePainter(const FramePainter&) = delete;
   FramePainter& operator=(const FramePainter&) = delete;
 
-  // Draws (does not present) the frame.
-  void Paint(const DrawList& list, const Engine& engine);
+  // Draws (does not present) the frame. A frame that would draw what the
+  // last one drew, from the same pictures, is not drawn: false, and the last
+  // one presented may stay on the screen.
+  bool Paint(const DrawList& list, const Engine& engine);
+  // The next frame is drawn whole whatever it shows (the screen lost what it showed).
+  void Invalidate() { invalid_ = true; }
+  // ... and with its scene images all smooth: it is to be read back.
+  void ReadBackNext() { invalid_ = smoothNext_ = true; }
   bool hasTextFont() const { return text_.hasFont(); }
   bool hasEmojiFont() const { return emojiFont_ != nullptr; }
   // Every character of the frame's labels, buttons and fields that the text
@@ -51,7 +61,10 @@ class FramePainter {
  private:
   void PaintSprite(const Camera& camera, const SceneSprite& sprite);
   void PaintWidget(const CanvasItem& item, const Engine& engine);
-  void PaintBackdrop(Color background);
+  // The backdrop is one copy of a picture made once per colour and size,
+  // over the letterbox bars' fill only where there are bars.
+  void PaintBackdrop(Color background, int outW, int outH);
+  SDL_Texture* MakeBackdrop(Color background, int w, int h);
   void PaintButton(const Button& button, Vec2 center, Vec2 size);
   void PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine);
   void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
@@ -62,6 +75,12 @@ class FramePainter {
   struct Projected;  // a scene image drawn in perspective, kept while it stays where it is
 
   SDL_Renderer* renderer_;
+  std::unique_ptr<FrameCommands> commands_;
+  bool madeTexture_ = false;  // a picture of this frame's own was made: the frame differs
+  bool invalid_ = false;
+  bool smoothNext_ = false;
+  bool smoothAll_ = false;
+  std::pair<int, int> lastOutput_{0, 0};
   bool software_ = false;
   std::map<const SpriteRenderer*, std::unique_ptr<Projected>> projected_;
   long frame_ = 0;
@@ -70,6 +89,8 @@ class FramePainter {
   TextPainter text_;
   std::unique_ptr<ArtTextures> textures_;
   float scale_ = 1;  // real pixels per canvas pixel
+  SDL_Texture* backdrop_ = nullptr;
+  std::tuple<std::uint32_t, int, int> backdropKey_{};  // colour, w, h
 };
 
 }  // namespace qf

@@ -25,6 +25,7 @@ void OffscreenRenderer::Draw(const DrawList& list, const Engine& engine) {
   if (!painter_) return;
   const bool shot = screenshots_.Due(engine.realTime());
   if (!shot && paint_ == Paint::ForScreenshot) return;
+  if (shot) painter_->ReadBackNext();
   painter_->Paint(list, engine);
   if (shot) screenshots_.Take(renderer_);
 }

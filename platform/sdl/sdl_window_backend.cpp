@@ -6,12 +6,22 @@
 #include <optional>
 
 #include "platform/engine.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace qf {
 
 namespace {
 
 constexpr double kFrameSeconds = 1.0 / 60;
+
+// One refresh of the display the window is on; 60 a second where the display
+// does not say (or says something no display does).
+double DisplayPeriod(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  if (SDL_GetWindowDisplayMode(window, &mode) != 0 || mode.refresh_rate < 24 || mode.refresh_rate > 500)
+    return kFrameSeconds;
+  return 1.0 / mode.refresh_rate;
+}
 
 std::optional<KeyCode> ToKey(SDL_Keycode k) {
   if (k >= SDLK_0 && k <= SDLK_9) return static_cast<KeyCode>(static_cast<int>(KeyCode::Digit0) + (k - SDLK_0));
@@ -62,11 +72,6 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, W
   // Touches are read as touches; SDL's mouse copies of them would press twice.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-  // Asked for SDL's software renderer, it draws straight into the window: by
-  // default SDL would present it through OpenGL, loading a GL driver (and its
-  // compiler) for nothing.
-  if (const char* driver = SDL_getenv("SDL_RENDER_DRIVER"); driver && SDL_strcmp(driver, "software") == 0)
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   std::unique_ptr<SdlWindowBackend> b(new SdlWindowBackend(std::move(options)));
   if (!b->session_.ok()) {
     error = b->session_.error();
@@ -83,18 +88,18 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, W
   }
   b->fullscreen_ = b->options_.fullscreen;
   SDL_SetWindowMinimumSize(b->window_, kCanvasWidth / 4, kCanvasHeight / 4);
-  b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-  if (!b->renderer_) b->renderer_ = SDL_CreateRenderer(b->window_, -1, SDL_RENDERER_SOFTWARE);
+  RendererChoice chosen = CreateWindowRenderer(b->window_);
+  b->renderer_ = chosen.renderer;
   if (!b->renderer_) {
     error = std::string("cannot draw in the window: ") + SDL_GetError();
     return nullptr;
   }
-  SDL_RendererInfo info;
-  if (SDL_GetRendererInfo(b->renderer_, &info) == 0) b->vsync_ = (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+  if (b->options_.log) b->options_.log(chosen.note);
+  b->pacer_.SetPeriod(DisplayPeriod(b->window_));
   SDL_RenderSetLogicalSize(b->renderer_, kCanvasWidth, kCanvasHeight);  // letterboxed, mouse in canvas pixels
   b->painter_ = std::make_unique<FramePainter>(b->renderer_, art);
   if (!b->painter_->hasTextFont() && b->options_.report) b->options_.report("no text font found; labels are not drawn");
-  b->lastFrame_ = SDL_GetPerformanceCounter();
+  b->lastFrame_ = SteadySeconds();
   SDL_StartTextInput();
   return b;
 }
@@ -107,9 +112,13 @@ SdlWindowBackend::~SdlWindowBackend() {
 
 std::unique_ptr<AudioDevice> SdlWindowBackend::OpenAudio() {
   std::string note;
-  std::unique_ptr<AudioDevice> device = SdlAudioDevice::Open(options_.sounds, note);
+  auto resolver = std::make_shared<SdlAudioDevice::ClipResolver>();
+  std::unique_ptr<AudioDevice> device = SdlAudioDevice::Open(
+      [resolver](const std::string& name) { return *resolver ? (*resolver)(name) : nullptr; }, note);
   if (!note.empty() && options_.report) options_.report(note);
   if (!device) return std::make_unique<NullAudioDevice>();
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (options_.sounds && !(driver && SDL_strcmp(driver, "dummy") == 0)) *resolver = options_.sounds();
   return device;
 }
 
@@ -137,6 +146,13 @@ void SdlWindowBackend::Pump(Input& input) {
     switch (e.type) {
       case SDL_QUIT:
         closed_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) pacer_.SetPeriod(DisplayPeriod(window_));
+        // What the window showed may be gone.
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SHOWN ||
+            e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          painter_->Invalidate();
         break;
       // Mouse positions arrive in canvas pixels already (the logical view).
       case SDL_MOUSEBUTTONDOWN:
@@ -186,24 +202,23 @@ void SdlWindowBackend::Pump(Input& input) {
 }
 
 void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
-  painter_->Paint(list, engine);
-  if (screenshots_.Due(engine.realTime())) screenshots_.Take(renderer_);
+  const bool shot = screenshots_.Due(engine.realTime());
+  if (shot) painter_->ReadBackNext();  // a GL back buffer holds nothing once presented
+  // Nothing new: what is on the screen stays there, presented once already.
+  if (!painter_->Paint(list, engine)) return;
+  if (shot) screenshots_.Take(renderer_);
+  const double start = SteadySeconds();
   SDL_RenderPresent(renderer_);
+  pacer_.Presented(SteadySeconds() - start);
 }
 
 void SdlWindowBackend::ShowProblem(const std::string& text) { ShowProblemBox(text, window_); }
 
 double SdlWindowBackend::NextFrame() {
-  const double frequency = static_cast<double>(SDL_GetPerformanceFrequency());
-  auto since = [&] { return static_cast<double>(SDL_GetPerformanceCounter() - lastFrame_) / frequency; };
-  if (!vsync_) {
-    const double wait = kFrameSeconds - since();
-    if (wait > 0.002) SDL_Delay(static_cast<Uint32>((wait - 0.001) * 1000));
-    while (since() < kFrameSeconds) {
-    }
-  }
-  const double elapsed = since();
-  lastFrame_ = SDL_GetPerformanceCounter();
+  SleepUntil(pacer_.Due(SteadySeconds()));
+  const double now = SteadySeconds();
+  const double elapsed = now - lastFrame_;
+  lastFrame_ = now;
   return elapsed;
 }
 

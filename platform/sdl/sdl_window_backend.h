@@ -4,12 +4,14 @@
 // its events feed the engine's input (left button and first touch are the
 // primary pointer, keys, typed text); it draws the engine's draw list and
 // presents; it plays through SDL2_mixer. Frames follow the display's refresh,
-// or 60 a second where presenting does not wait for it.
+// and the clock at that rate (or 60 a second) where presenting does not wait
+// for it (frame_pacer.h).
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/backend.h"
+#include "platform/sdl/frame_pacer.h"
 #include "platform/sdl/frame_painter.h"
 #include "platform/sdl/screenshot.h"
 #include "platform/sdl/sdl_audio_device.h"
@@ -23,8 +25,11 @@ struct WindowOptions {
   bool fullscreen = false;
   std::string title = "Quick Five";
   std::optional<ScreenshotPlan> screenshot;
-  SdlAudioDevice::ClipResolver sounds;
+  // Made once a mixer that is heard has opened (not SDL's silent dummy
+  // driver), so a game nobody hears makes no sound.
+  std::function<SdlAudioDevice::ClipResolver()> sounds;
   std::function<void(const std::string&)> report;  // notes for the player (no sound card, a failed screenshot)
+  std::function<void(const std::string&)> log;     // how the window draws (the renderer, and why)
 };
 
 class SdlWindowBackend final : public Backend {
@@ -45,6 +50,7 @@ class SdlWindowBackend final : public Backend {
   bool fullscreen() const { return fullscreen_; }
   void SetFullscreen(bool on);
   const char* rendererName() const;
+  const FramePacer& pacer() const { return pacer_; }
 
  private:
   explicit SdlWindowBackend(WindowOptions options);
@@ -73,9 +79,9 @@ class SdlWindowBackend final : public Backend {
   Drawing drawing_{this};
   bool closed_ = false;
   bool fullscreen_ = false;
-  bool vsync_ = false;
   long long finger_ = -1;  // the finger that is the primary pointer, while it is down
-  unsigned long long lastFrame_ = 0;
+  FramePacer pacer_{1.0 / 60};
+  double lastFrame_ = 0;  // when the last frame began, in SteadySeconds
 };
 
 }  // namespace qf

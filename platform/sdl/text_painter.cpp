@@ -48,6 +48,7 @@ TextPainter::Line TextPainter::Render(const std::string& text, int pixels, bool 
   if (TTF_Font* font = Font(pixels, bold)) {
     if (SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), SDL_Color{255, 255, 255, 255})) {
       line.texture = SDL_CreateTextureFromSurface(renderer_, s);
+      ++made_;
       line.width = s->w;
       line.height = s->h;
       SDL_FreeSurface(s);

@@ -40,6 +40,8 @@ class TextPainter {
   std::vector<char32_t> MissingGlyphs(std::string_view text, bool bold);
   bool hasFont() const;
   void EndFrame();
+  // Textures made so far: a frame that made one draws something new.
+  long made() const { return made_; }
 
  private:
   TTF_Font* Font(int pixels, bool bold);
@@ -52,6 +54,7 @@ class TextPainter {
   std::map<std::pair<int, bool>, TTF_Font*> fonts_;
   std::map<std::tuple<std::string, int, bool>, Entry> lines_;
   long frame_ = 0;
+  long made_ = 0;
 };
 
 }  // namespace qf

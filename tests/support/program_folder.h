@@ -63,7 +63,8 @@ class ProgramFolder : public ::testing::Test {
                       const fs::path& program = fs::path(QF_BINARY_DIR) / "quickfive",
                       const std::string& launcher = "") const {
     std::string command = "cd " + ShellQuote(dir_.string()) + " && " + launcher +
-                          " env XDG_DATA_HOME=" + ShellQuote((dir_ / "data").string()) + " " + environment + " " +
+                          " env XDG_DATA_HOME=" + ShellQuote((dir_ / "data").string()) +
+                          " XDG_CACHE_HOME=" + ShellQuote((dir_ / "cache").string()) + " " + environment + " " +
                           ShellQuote(program.string());
     for (const std::string& a : args) command += " " + ShellQuote(a);
     return command;

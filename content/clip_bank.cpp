@@ -1,0 +1,54 @@
+#include "content/clip_bank.h"
+
+#include <algorithm>
+
+namespace qf {
+
+ClipBank::ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store, int sampleRate)
+    : store_(std::move(store)), sampleRate_(sampleRate) {
+  for (sounds::Entry& e : entries) slots_.push_back({std::move(e)});
+  worker_ = std::thread([this] { MakeInTurn(); });
+}
+
+ClipBank::~ClipBank() {
+  stop_ = true;
+  worker_.join();
+}
+
+std::shared_ptr<const PcmData> ClipBank::Produce(const sounds::Entry& entry) {
+  const std::string recipe = sounds::Recipe(entry, sampleRate_);
+  if (store_)
+    if (std::shared_ptr<const PcmData> kept = store_->Load(recipe)) return kept;
+  std::shared_ptr<const PcmData> made = sounds::Make(entry, sampleRate_, &stop_);
+  if (made && store_) store_->Store(recipe, *made);
+  return made;
+}
+
+void ClipBank::Make(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  slot.state = State::Making;
+  lock.unlock();  // others may take clips that are ready meanwhile
+  std::shared_ptr<const PcmData> pcm = Produce(slot.entry);
+  lock.lock();
+  slot.pcm = std::move(pcm);
+  slot.state = State::Ready;
+  ready_.notify_all();
+}
+
+void ClipBank::MakeInTurn() {
+  std::unique_lock lock(mutex_);
+  for (Slot& slot : slots_) {
+    if (stop_) return;
+    if (slot.state == State::Waiting) Make(slot, lock);
+  }
+}
+
+std::shared_ptr<const PcmData> ClipBank::Get(const std::string& name) {
+  std::unique_lock lock(mutex_);
+  auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.entry.name == name; });
+  if (slot == slots_.end()) return nullptr;
+  if (slot->state == State::Waiting) Make(*slot, lock);
+  ready_.wait(lock, [&] { return slot->state == State::Ready; });
+  return slot->pcm;
+}
+
+}  // namespace qf

@@ -1,0 +1,54 @@
+#pragma once
+// The game's clips, made while the game runs rather than before it starts:
+// a thread of their own makes them one after another in the catalogue's
+// order (the intro first), reading each from the cache when it is there and
+// storing it when it was made. A clip asked for before its turn is made at
+// once on the asking thread; one being made is waited for.
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "content/sounds.h"
+#include "platform/clip_store.h"
+
+namespace qf {
+
+class ClipBank {
+ public:
+  // `store` may be null: every clip is then made.
+  ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store,
+           int sampleRate = sounds::kSampleRate);
+  // Stops the thread between two notes of what it makes.
+  ~ClipBank();
+  ClipBank(const ClipBank&) = delete;
+  ClipBank& operator=(const ClipBank&) = delete;
+
+  // Null for a name not in the catalogue.
+  std::shared_ptr<const PcmData> Get(const std::string& name);
+
+ private:
+  enum class State { Waiting, Making, Ready };
+  struct Slot {
+    sounds::Entry entry;
+    State state = State::Waiting;
+    std::shared_ptr<const PcmData> pcm;
+  };
+  std::shared_ptr<const PcmData> Produce(const sounds::Entry& entry);
+  // Makes the slot's clip with the lock released, and marks it ready.
+  void Make(Slot& slot, std::unique_lock<std::mutex>& lock);
+  void MakeInTurn();
+
+  std::unique_ptr<const ClipStore> store_;
+  int sampleRate_;
+  std::vector<Slot> slots_;
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
+}  // namespace qf
