@@ -15,16 +15,14 @@ namespace {
 // Headless, with the frame of the screenshot drawn by the software renderer.
 class HeadlessWithPictures final : public Backend {
  public:
-  HeadlessWithPictures(bool realtime, std::filesystem::path artFolder, ScreenshotPlan plan,
-                       std::function<void(const std::string&)> report)
-      : headless_(realtime),
-        art_(std::move(artFolder)),
-        pictures_(art_, Screenshooter(std::move(plan), std::move(report))) {}
+  HeadlessWithPictures(bool realtime, std::filesystem::path artFolder, ScreenshotPlan plan)
+      : headless_(realtime), art_(std::move(artFolder)), pictures_(art_, Screenshooter(std::move(plan))) {}
   bool ok() const { return session_.ok() && pictures_.ok(); }
   std::string error() const { return session_.ok() ? "cannot draw a picture without a display" : session_.error(); }
 
   Renderer* renderer() override { return &pictures_; }
   double NextFrame() override { return headless_.NextFrame(); }
+  std::optional<std::string> ScreenshotFailure() const override { return pictures_.screenshots().Failure(); }
 
  private:
   HeadlessBackend headless_;
@@ -49,6 +47,7 @@ class Windowed final : public Backend {
   double NextFrame() override { return window_->NextFrame(); }
   bool closed() const override { return window_->closed(); }
   void ShowProblem(const std::string& text) override { window_->ShowProblem(text); }
+  std::optional<std::string> ScreenshotFailure() const override { return window_->screenshots().Failure(); }
 
  private:
   explicit Windowed(std::filesystem::path artFolder) : art_(std::move(artFolder)) {}
@@ -85,8 +84,8 @@ BackendChoice ChooseBackend(const Options& options, const std::filesystem::path&
     return {nullptr, "the game's art is missing: no art/ beside the program in " + programDir.string() +
                          " and no share/quickfive/art installed"};
   if (options.headless) {
-    auto b = std::make_unique<HeadlessWithPictures>(
-        options.realtime, *art, ScreenshotPlan{*options.screenshot, options.screenshotAt}, std::move(report));
+    auto b = std::make_unique<HeadlessWithPictures>(options.realtime, *art,
+                                                    ScreenshotPlan{*options.screenshot, options.screenshotAt});
     if (!b->ok()) return {nullptr, b->error()};
     return {std::move(b), {}};
   }

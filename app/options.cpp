@@ -38,15 +38,20 @@ constexpr const char* kFooter =
     "\n"
     "Exit status:\n"
     "  0  the run ended normally (quit, --until, or the game ended it)\n"
-    "  1  an unexpected fault\n"
-    "  2  a bad command line, script or trace file, an unknown scene, an output that is an input\n"
-    "     (--trace or --screenshot naming the profile or the script), --headless with nothing that ends the run,\n"
-    "     or no display for a window (and no --headless)\n"
-    "  3  the profile database cannot be used (damaged, not a Quick Five profile, unreadable)\n"
-    "  4  the run ended with profile changes that could not be saved (the keys and the file are named)\n"
-    "  5  a write to the trace failed (a full disk): the trace is incomplete; the game itself went on\n"
+    "  1  an unexpected fault, or the game's art or window could not be set up\n"
+    "  2  a bad command line, script or trace file, an unknown scene, an output that is an input or another\n"
+    "     output (--trace or --screenshot naming the profile or its -journal, -wal or -shm file, the script,\n"
+    "     or each other), --headless with nothing that ends the run (a script without quit counts as nothing),\n"
+    "     or no display for a window (and no --headless); nothing is opened or made\n"
+    "  3  the profile database cannot be used (damaged, not a Quick Five profile, a value that cannot be\n"
+    "     what it claims, unreadable, its folder not writable, a link to nothing), found before anything is\n"
+    "     played; it is left untouched\n"
+    "  4  the run ended with profile changes that could not be saved, after one last try as the game closes\n"
+    "     (the keys and the file are named)\n"
+    "  5  an output failed: a write to the trace (a full disk, a closed pipe), or the screenshot asked for\n"
+    "     was not written (the file cannot be written, or the run ended before --at); the game went on\n"
     "  130, 143, 129  stopped by SIGINT, SIGTERM or SIGHUP (128 + the signal) after ending the frame,\n"
-    "     flushing the trace and closing the profile\n"
+    "     flushing the trace and closing the profile, also when it comes while the game closes\n"
     "  When several apply: 4 first, then the signal's, then 5.";
 
 std::optional<std::uint64_t> WholeNumber(const std::string& s) {
@@ -102,7 +107,8 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   auto* screenshotOpt =
       app.add_option("--screenshot", screenshot,
                      "Write a PNG of the frame at --at T and go on; with --headless it is drawn by\n"
-                     "the software renderer with no display, and the same seed and script give the same image")
+                     "the software renderer with no display, and the same seed and script give the same image;\n"
+                     "one not written (FILE cannot be written, or the run ends before T) ends the run with status 5")
           ->type_name("FILE");
   auto* atOpt = app.add_option("--at", at,
                                "When --screenshot is taken: seconds of real time since launch (virtual\n"
@@ -110,8 +116,8 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
                     ->type_name("T");
   app.add_flag("--fullscreen", o.fullscreen, "Start in fullscreen (F11 toggles)");
   app.add_flag("--list-objects", o.listObjects,
-               "Print the object names of the --scene (default Main) that scripts and the trace use, and end;\n"
-               "no profile is opened");
+               "Print the object names of the --scene (default Main) that scripts and the trace use, then\n"
+               "those made later (the advert's panel), and end; no profile is opened");
 
   app.add_option("--ads", o.ads,
                  "How the game's own advert behaves: fill (loads 1 s after it is asked for, then shows\n"

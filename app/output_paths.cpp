@@ -21,12 +21,25 @@ bool SameFile(const fs::path& a, const fs::path& b) {
 }  // namespace
 
 std::string OutputClash(const std::vector<NamedPath>& outputs, const std::vector<NamedPath>& inputs) {
-  for (const NamedPath& out : outputs)
+  for (auto out = outputs.begin(); out != outputs.end(); ++out) {
     for (const NamedPath& in : inputs)
-      if (SameFile(out.path, in.path))
-        return out.what + " \"" + out.path.string() + "\" is " + in.what + " \"" + in.path.string() +
+      if (SameFile(out->path, in.path))
+        return out->what + " \"" + out->path.string() + "\" is " + in.what + " \"" + in.path.string() +
                "\"; writing it would destroy it";
+    for (auto other = outputs.begin(); other != out; ++other)
+      if (SameFile(out->path, other->path))
+        return out->what + " \"" + out->path.string() + "\" is the file of " + other->what + " \"" +
+               other->path.string() + "\"; one would overwrite the other";
+  }
   return {};
+}
+
+std::vector<NamedPath> ProfileFiles(const fs::path& profile) {
+  std::vector<NamedPath> files{{"the profile database", profile}};
+  for (const char* suffix : {"-journal", "-wal", "-shm"})
+    files.push_back(
+        {std::string("the profile database's ") + (suffix + 1) + " file", fs::path(profile).concat(suffix)});
+  return files;
 }
 
 }  // namespace qf

@@ -1,6 +1,8 @@
 #include "app/quickfive_app.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
@@ -15,8 +17,11 @@
 #include "app/room_settings.h"
 #include "app/signals.h"
 #include "assembly/game_assembly.h"
+#include "assembly/house_advert_creatives.h"
+#include "assembly/profile_keys.h"
 #include "platform/enet/enet_room.h"
 #include "platform/engine.h"
+#include "platform/house_ads/house_adverts.h"
 #include "platform/run_loop.h"
 #include "platform/sqlite/sqlite_store.h"
 #include "scenes/registry.h"
@@ -58,6 +63,8 @@ RoomSettingsLoad LoadRoomSettings(const Options& options, const char* argv0) {
     RoomSettingsRead read = ReadRoomSettings(candidate);
     if (!read.ok()) return {std::nullopt, read.error};
     settings = std::move(read.settings);
+    // Not from the game's seed: which server a game reaches is no part of the game.
+    StartServersAt(settings, std::random_device{}());
     found = true;
     break;
   }
@@ -96,9 +103,11 @@ std::string UnknownScene(const Engine& engine, const std::string& scene) {
   return "no scene named \"" + scene + "\"; the scenes are " + QuotedNames(engine.SceneNames());
 }
 
-// The scene built on an engine of its own, with a profile in memory.
+// The scene built on an engine of its own, with a profile in memory, then
+// what the game makes later that a script may name.
 int PrintObjects(const std::string& scene) {
-  Engine engine;
+  Engine engine{
+      EngineServices{.adverts = std::make_unique<HouseAdverts>(HouseAdSettings{.creatives = HouseAdvertCreatives()})}};
   RegisterScenes(engine);
   if (std::string unknown = UnknownScene(engine, scene); !unknown.empty()) {
     Say(unknown);
@@ -106,6 +115,8 @@ int PrintObjects(const std::string& scene) {
   }
   engine.LoadSceneNow(scene);
   std::cout << ListObjects(engine);
+  if (const GameObject* panel = engine.adverts().BuildLaterObjects(engine))
+    std::cout << ListLaterObjects(*panel, "made while an advert shows");
   return kExitOk;
 }
 
@@ -114,7 +125,7 @@ int PrintObjects(const std::string& scene) {
 // the problem (exit status 2), else reads the script into `script`.
 std::string CheckInputs(const Options& options, const fs::path& profilePath, Script& script) {
   if (std::optional<std::string> noDisplay = CheckDisplay(options)) return *noDisplay;
-  std::vector<NamedPath> outputs, inputs{{"the profile database", profilePath}};
+  std::vector<NamedPath> outputs, inputs = ProfileFiles(profilePath);
   if (options.trace && *options.trace != "-") outputs.push_back({"--trace", *options.trace});
   if (options.screenshot) outputs.push_back({"--screenshot", *options.screenshot});
   if (options.script) inputs.push_back({"the script", *options.script});
@@ -123,6 +134,12 @@ std::string CheckInputs(const Options& options, const fs::path& profilePath, Scr
     ScriptParse read = LoadScript(*options.script);
     if (!read.ok()) return read.error;
     script = std::move(read.script);
+    // On the virtual clock only the script's quit could end the run.
+    const bool quits = std::any_of(script.entries.begin(), script.entries.end(),
+                                   [](const ScriptEntry& e) { return e.command.kind == CommandKind::Quit; });
+    if (options.headless && !options.realtime && !options.until && !quits)
+      return "--headless runs on a virtual clock and would never end: the script \"" + options.script->string() +
+             "\" has no quit; add one, or give --until SECONDS or --realtime";
   }
   Engine registry;
   RegisterScenes(registry);
@@ -130,7 +147,9 @@ std::string CheckInputs(const Options& options, const fs::path& profilePath, Scr
   return CheckTriggerNames(script, ControllerEventNames(), registry.SceneNames());
 }
 
-int Run(int argc, const char* const* argv) {
+// Runs the game; returns the status of a run that ended before it got going,
+// else nothing, with how it ended in `end` (but for a stop signal).
+std::optional<int> Run(int argc, const char* const* argv, StopSignals& signals, RunEnd& end) {
   OptionsParse parse = ParseOptions(argc, argv);
   if (!parse.options) {
     (parse.exitCode == kExitOk ? std::cout : std::cerr) << parse.output << '\n';
@@ -155,7 +174,10 @@ int Run(int argc, const char* const* argv) {
     return kExitBadUsage;
   }
 
-  SqliteStore::OpenResult profile = SqliteStore::Open(profilePath);
+  SqliteStoreOptions profileOptions = ProfileKeyTypes();
+  // A stop asked for while the file is held by another program is not kept waiting.
+  profileOptions.stopWaiting = [] { return StopSignals::Received() != 0; };
+  SqliteStore::OpenResult profile = SqliteStore::Open(profilePath, profileOptions);
   if (!profile.store) {
     Say(profile.error);
     ShowProblemOnScreen(options, profile.error);
@@ -184,29 +206,40 @@ int Run(int argc, const char* const* argv) {
 
   std::optional<ScriptRunner> runner;
   if (options.script) runner.emplace(game.engine(), std::move(script));
-  StopSignals signals;
   ScopedConnection stopOnSignal = game.engine().AddInputSource(signals, InputOrder::BackEnd);
   game.Start(options.scene);
   RunLoop(game.engine(), backend, RunLimits{.until = options.until});
 
-  RunEnd end;
-  end.signal = StopSignals::Received();
-  if (end.signal) Say("stopped by " + SignalName(end.signal));
   const GameAssembly::End finished = game.Finish();
   if (finished.unsaved) {
     Say(*finished.unsaved);
     backend.ShowProblem(*finished.unsaved);
     end.profileUnsaved = true;
   }
-  end.traceIncomplete = finished.traceIncomplete;
-  return ExitStatus(end);
+  end.outputFailed = finished.traceIncomplete;
+  if (std::optional<std::string> missed = backend.ScreenshotFailure()) {
+    Say("screenshot not written: " + *missed);
+    end.outputFailed = true;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
 int RunQuickFive(int argc, const char* const* argv) {
+  // Before any file is made, and never taken back: a stop from here on, also
+  // while the program closes, ends the run cleanly.
+  static StopSignals* const signals = new StopSignals;
+  // A closed standard output (`--trace - | head -1`) fails the trace's writes,
+  // as a full disk does, instead of killing the game.
+  std::signal(SIGPIPE, SIG_IGN);
   try {
-    return Run(argc, argv);
+    RunEnd end;
+    if (std::optional<int> early = Run(argc, argv, *signals, end)) return *early;
+    // Everything is closed now; a stop that came while it closed still counts.
+    end.signal = StopSignals::Received();
+    if (end.signal) Say("stopped by " + SignalName(end.signal));
+    return ExitStatus(end);
   } catch (const std::exception& e) {
     Say(std::string("unexpected fault: ") + e.what());
   } catch (...) {

@@ -1,5 +1,6 @@
 #include "app/room_settings.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -47,12 +48,38 @@ RoomSettingsRead ReadRoomSettings(const std::filesystem::path& file) {
     }
     out = it->get<std::string>();
   };
-  field("server", read.settings.server);
+  std::vector<std::string> servers;
+  if (auto it = j.find("server"); it != j.end() && it->is_array() && !it->empty()) {
+    for (const nlohmann::json& s : *it) {
+      if (!s.is_string()) {
+        read.error = where + ": \"server\" lists something that is not a text";
+        return read;
+      }
+      servers.push_back(s.get<std::string>());
+    }
+  } else {
+    field("server", read.settings.server);
+    servers.push_back(read.settings.server);
+  }
   field("appId", read.settings.appId);
   field("version", read.settings.appVersion);
-  if (read.ok() && !IsServerAddress(read.settings.server))
-    read.error = where + ": \"server\" " + Quote(read.settings.server) + " is not HOST:PORT";
+  if (!read.ok()) return read;
+  for (const std::string& s : servers)
+    if (!IsServerAddress(s)) {
+      read.error = where + ": \"server\" " + Quote(s) + " is not HOST:PORT";
+      return read;
+    }
+  read.settings.server = servers.front();
+  read.settings.fallbackServers.assign(servers.begin() + 1, servers.end());
   return read;
+}
+
+void StartServersAt(RoomSettings& settings, std::size_t start) {
+  std::vector<std::string> all{settings.server};
+  all.insert(all.end(), settings.fallbackServers.begin(), settings.fallbackServers.end());
+  std::rotate(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(start % all.size()), all.end());
+  settings.server = all.front();
+  settings.fallbackServers.assign(all.begin() + 1, all.end());
 }
 
 std::vector<std::filesystem::path> RoomSettingsCandidates(const std::filesystem::path& programDir) {
@@ -65,10 +92,12 @@ std::string ApplyServerOverrides(RoomSettings& settings, const char* environment
     if (!IsServerAddress(environmentValue))
       return std::string(kServerEnvironmentVariable) + " " + Quote(environmentValue) + " is not HOST:PORT";
     settings.server = environmentValue;
+    settings.fallbackServers.clear();
   }
   if (commandLine) {
     if (!IsServerAddress(*commandLine)) return "--server " + Quote(*commandLine) + " is not HOST:PORT";
     settings.server = *commandLine;
+    settings.fallbackServers.clear();
   }
   return {};
 }

@@ -21,8 +21,13 @@ struct RoomSettingsRead {
 };
 
 // Every field ("server", "appId", "version") is required and must be a text;
-// the server a HOST:PORT address.
+// the server a HOST:PORT address, or a list of them (the first goes in
+// `server`, the others in `fallbackServers`, in order).
 RoomSettingsRead ReadRoomSettings(const std::filesystem::path& file);
+
+// Starts the list of servers at `start` (modulo its length) and goes round, so
+// that games spread over the servers and each tries the others next.
+void StartServersAt(RoomSettings& settings, std::size_t start);
 
 // Where the shipped file may be, in order: next to the program, then the
 // installed layout's share/quickfive folder.

@@ -98,8 +98,7 @@ int main() {
   qf::ArtFiles art(std::string(QF_SOURCE_DIR_FOR_BENCH) + "/content/art");
   if (!qf::DisplayAvailable()) {
     qf::SdlSession session(qf::SdlSession::Video::None);
-    qf::OffscreenRenderer offscreen(art, qf::Screenshooter(std::nullopt, nullptr),
-                                    qf::OffscreenRenderer::Paint::EveryFrame);
+    qf::OffscreenRenderer offscreen(art, qf::Screenshooter(std::nullopt), qf::OffscreenRenderer::Paint::EveryFrame);
     const Figures game = MatchFrames(&offscreen);
     SDL_Surface* surface =
         SDL_CreateRGBSurfaceWithFormat(0, qf::kCanvasWidth, qf::kCanvasHeight, 32, SDL_PIXELFORMAT_ARGB8888);

@@ -74,6 +74,10 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
           PackFields(p, kind, v.maxPlayers, v.keepOnLeave, v.isVisible, v.isOpen);
         else if constexpr (std::is_same_v<T, Refused>)
           PackFields(p, kind, v.reason);
+        else if constexpr (std::is_same_v<T, JoinRandom>)
+          PackFields(p, kind, v.ticket);
+        else if constexpr (std::is_same_v<T, Move>)
+          PackFields(p, kind, v.address, v.ticket);
         else if constexpr (std::is_same_v<T, Joined>)
           PackFields(p, kind, v.created, v.local, v.host, v.peers);
         else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>)
@@ -230,6 +234,12 @@ Message DecodeKind(const msgpack::object& o) {
     v.isOpen = f.Bool();
   } else if constexpr (std::is_same_v<T, Refused>) {
     v.reason = fields(1).Text();
+  } else if constexpr (std::is_same_v<T, JoinRandom>) {
+    v.ticket = fields(1).Text();
+  } else if constexpr (std::is_same_v<T, Move>) {
+    Fields f = fields(2);
+    v.address = f.Text();
+    v.ticket = f.Text();
   } else if constexpr (std::is_same_v<T, Joined>) {
     Fields f = fields(4);
     v.created = f.Bool();
@@ -310,9 +320,10 @@ Decoded Decode(const uint8_t* data, std::size_t size) {
 }
 
 const char* KindName(const Message& message) {
-  static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
-                                          "joined",       "join failed",  "create failed", "peer entered", "peer left",
-                                          "host changed", "copy removed", "copy",          "call",         "state"};
+  static constexpr const char* names[] = {"hello",        "join random", "create room",  "welcome",
+                                          "refused",      "joined",      "join failed",  "create failed",
+                                          "peer entered", "peer left",   "host changed", "copy removed",
+                                          "copy",         "call",        "state",        "move"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

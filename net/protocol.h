@@ -14,7 +14,7 @@
 namespace qf::net {
 
 // A client of another version is refused at its hello.
-inline constexpr int32_t kProtocolVersion = 1;
+inline constexpr int32_t kProtocolVersion = 2;
 inline constexpr uint16_t kDefaultPort = 7777;
 
 // Calls and room events travel reliable and ordered; observed state travels on
@@ -43,7 +43,9 @@ struct Hello {
   std::string nickname;
   friend bool operator==(const Hello&, const Hello&) = default;
 };
+// With a ticket (from a Move), a seat kept on this server for the game.
 struct JoinRandom {
+  std::string ticket;
   friend bool operator==(const JoinRandom&, const JoinRandom&) = default;
 };
 struct CreateRoom {
@@ -100,6 +102,15 @@ struct CopyRemoved {
   friend bool operator==(const CopyRemoved&, const CopyRemoved&) = default;
 };
 
+// The room a random join found is on another server: the game reconnects to
+// `address` (HOST:PORT) and joins there with the ticket, which keeps its seat a
+// few seconds.
+struct Move {
+  std::string address;
+  std::string ticket;
+  friend bool operator==(const Move&, const Move&) = default;
+};
+
 // A networked copy as it travels and as the server keeps it for peers that join
 // later. Its place is plain numbers here; the client reads them as the
 // engine's Vec3 and Quat.
@@ -137,7 +148,7 @@ struct State {
 };
 
 using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
-                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State>;
+                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move>;
 
 Bytes Encode(const Message& message);
 

@@ -13,6 +13,7 @@
 namespace qf {
 
 class Engine;
+class GameObject;
 
 struct AdReward {
   std::string type;
@@ -45,6 +46,9 @@ class AdvertService {
   virtual std::unique_ptr<RewardedAd> CreateRewardedAd(std::string adUnitId) = 0;
   // Once a frame, on the main loop: delivers what has happened since.
   virtual void Poll(Engine& engine) = 0;
+  // The objects the service makes once an advert shows (its panel), built
+  // hidden in `engine` so that their names can be listed; none by default.
+  virtual GameObject* BuildLaterObjects(Engine& /*engine*/) { return nullptr; }
 };
 
 // The service where none is set up: initialises, but never fills an advert.

@@ -4,9 +4,7 @@
 
 namespace qf {
 
-AudioSource::~AudioSource() {
-  if (playing_) device().Stop(this);
-}
+AudioSource::~AudioSource() { device().Release(this); }
 
 AudioDevice& AudioSource::device() const { return engine().audio(); }
 

@@ -29,6 +29,9 @@ class AudioDevice {
   virtual void SetVolume(Voice voice, float volume) = 0;
   virtual void Stop(Voice voice) = 0;
   virtual void PlayOneShot(Voice voice, const AudioClip& clip, float volume) = 0;
+  // The source is gone: its own clip stops and the device forgets it; one-shots
+  // it started play out.
+  virtual void Release(Voice voice) = 0;
   // While paused nothing sounds, also what starts during the pause.
   virtual void SetPaused(bool paused) = 0;
 };
@@ -39,6 +42,7 @@ class NullAudioDevice final : public AudioDevice {
   void SetVolume(Voice, float) override {}
   void Stop(Voice) override {}
   void PlayOneShot(Voice, const AudioClip&, float) override {}
+  void Release(Voice) override {}
   void SetPaused(bool) override {}
 };
 

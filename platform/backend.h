@@ -3,6 +3,7 @@
 // device and the pace of its frames. The window back end and the headless one
 // both implement it; the run loop (run_loop.h) is the same for both.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/audio.h"
@@ -30,6 +31,9 @@ class Backend {
   // that could not be saved). It is on standard error already; a window also
   // shows it and waits until the player has read it.
   virtual void ShowProblem(const std::string& /*text*/) {}
+  // Once the run is over: why a screenshot that was asked for was not
+  // written; nothing when it was, or none was asked for.
+  virtual std::optional<std::string> ScreenshotFailure() const { return std::nullopt; }
 };
 
 }  // namespace qf

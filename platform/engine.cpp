@@ -429,8 +429,26 @@ void Engine::Focus(InputField* field) {
   }
 }
 
+const Panel* Engine::BlockingPanel(std::optional<Vec2> at) const {
+  const Panel* top = nullptr;
+  for (Widget* w : widgets_) {
+    if (!Live(w) || w->kind() != WidgetKind::Panel || !static_cast<Panel*>(w)->blocksPresses) continue;
+    if ((!top || w->layer >= top->layer) && (!at || w->Contains(*at))) top = static_cast<Panel*>(w);
+  }
+  return top;
+}
+
+void Engine::BlockCoveredInput() {
+  const Vec2 pointer = ScreenToCanvas(input_.pointer);
+  if (!BlockingPanel(pointer)) return;
+  input_.wheel = 0;
+  // A press on the panel ends there: nothing beneath sees it held or dragged.
+  if (input_.pointerWentDown) input_.pointerHeld = false;
+}
+
 void Engine::RouteUi() {
   if (focused_ && !Live(focused_)) Focus(nullptr);
+  BlockCoveredInput();
   if (input_.pointerWentDown) {
     Widget* target = UiTargetAt(ScreenToCanvas(input_.pointer));
     if (target) input_.pointerWentDown = false;  // taken: the table's ray test never sees it

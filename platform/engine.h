@@ -55,6 +55,7 @@
 namespace qf {
 
 class NetworkObjects;
+class Panel;
 
 // A template: builds the objects of one copy and returns its root. Copying it
 // runs the copy's set-up before Instantiate returns.
@@ -175,6 +176,12 @@ class Engine {
   // to: the topmost (highest layer, then set up last) that is active and
   // interactable. A panel takes the press and does nothing with it.
   Widget* UiTargetAt(Vec2 canvas) const;
+  // The topmost active panel that blocks presses, at a canvas point or anywhere.
+  // What it covers gets none of the input it blocks: the routing keeps a
+  // press on it (and the drag that follows) and the wheel over it from
+  // everything beneath; a component with a place on the screen that acts on
+  // keys asks whether that place is covered.
+  const Panel* BlockingPanel(std::optional<Vec2> at) const;
   void Log(std::string_view text);
 
   // A controller's event was raised; traced, and scripts may act on it.
@@ -232,6 +239,7 @@ class Engine {
   void DestroyTree(GameObject& object);
   void DrainInput();
   void RouteUi();
+  void BlockCoveredInput();
   void Focus(InputField* field);
   void RunFixedSteps();
   void RunStarts();

@@ -78,7 +78,8 @@ void GridScroller::Update() {
     }
   }
 
-  if (engine().focusedField()) return;
+  // Keys are not aimed: the grid takes them unless a field has them or a panel covers it.
+  if (engine().focusedField() || engine().BlockingPanel(viewportCenter)) return;
   for (KeyCode key : input.keysPressed) {
     switch (key) {
       case KeyCode::Up:

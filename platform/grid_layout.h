@@ -35,7 +35,8 @@ class GridLayout : public Component {
 
 // Scrolls a grid by rows from the player's input: the wheel while the pointer
 // is over `viewport`, a drag that began there (a row per row height moved),
-// and the keys Up, Down, Home and End while no input field has the focus.
+// and the keys Up, Down, Home and End while no input field has the focus and
+// no panel that blocks presses covers it.
 class GridScroller : public Component {
  public:
   GridLayout* grid = nullptr;

@@ -268,6 +268,8 @@ void NetworkObjects::OnConnectedToMaster() {
   connectedToMaster.Raise();
 }
 
+void NetworkObjects::OnMoved(const std::string& server) { engine_.trace().Room("moved", {{"server", server}}); }
+
 void NetworkObjects::OnDisconnected(const std::string& reason) {
   engine_.trace().Room("disconnected", {{"reason", reason}});
   // The room's copies end with the connection.

@@ -162,6 +162,7 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
 
   // RoomListener
   void OnConnectedToMaster() override;
+  void OnMoved(const std::string& server) override;
   void OnDisconnected(const std::string& reason) override;
   void OnJoinRandomFailed(std::int16_t code, const std::string& message) override;
   void OnCreatedRoom() override;

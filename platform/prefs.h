@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/store.h"
 #include "platform/trace.h"
@@ -36,6 +37,10 @@ class Prefs {
   std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback,
                                         const KeyValueStore::IntChange& change) {
     return store_->UpdateInt(key, fallback, change);
+  }
+  std::optional<std::vector<std::int32_t>> UpdateInts(const std::vector<std::string>& keys, std::int32_t fallback,
+                                                      const KeyValueStore::IntsChange& change) {
+    return store_->UpdateInts(keys, fallback, change);
   }
   std::int32_t AddInt(std::string_view key, std::int32_t delta) { return store_->AddInt(key, delta); }
   bool SetIntOnce(std::string_view key, std::int32_t value) { return store_->SetIntOnce(key, value); }

@@ -18,6 +18,8 @@ struct RoomSettings {
   // Peers only ever meet peers with the same appId and appVersion.
   std::string appId;
   std::string appVersion;
+  // Tried in order when the server cannot be reached.
+  std::vector<std::string> fallbackServers = {};
 };
 
 struct RoomOptions {
@@ -49,6 +51,9 @@ class RoomListener {
  public:
   virtual ~RoomListener() = default;
   virtual void OnConnectedToMaster() {}
+  // The service handed the connection over to another server, which holds the
+  // room being joined. Nothing changes for the game; for traces.
+  virtual void OnMoved(const std::string& /*server*/) {}
   virtual void OnDisconnected(const std::string& /*reason*/) {}
   virtual void OnJoinRandomFailed(int16_t /*code*/, const std::string& /*message*/) {}
   virtual void OnCreatedRoom() {}  // just before OnJoinedRoom

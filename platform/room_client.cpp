@@ -38,6 +38,10 @@ void RoomClient::Connected() {
   Notify([](RoomListener& l) { l.OnConnectedToMaster(); });
 }
 
+void RoomClient::Moved(const std::string& server) {
+  Notify([&](RoomListener& l) { l.OnMoved(server); });
+}
+
 void RoomClient::Disconnected(const std::string& reason, bool resetView) {
   if (resetView) ResetView();
   Notify([&](RoomListener& l) { l.OnDisconnected(reason); });

@@ -42,6 +42,7 @@ class RoomClient : public RoomService {
 
   // What arrived, applied to the view, then told.
   void Connected();
+  void Moved(const std::string& server);
   // The view is reset first, unless Disconnect reset it already (a connection
   // begun since then is not touched).
   void Disconnected(const std::string& reason, bool resetView = true);

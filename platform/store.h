@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace qf {
 
@@ -28,6 +29,9 @@ class KeyValueStore {
   // Given the stored integer (or the fallback), the value to write, or nothing
   // to leave the key as it is.
   using IntChange = std::function<std::optional<std::int32_t>(std::int32_t current)>;
+  // The same for several keys: given their integers in order, their new values
+  // in the same order, or nothing to leave them all.
+  using IntsChange = std::function<std::optional<std::vector<std::int32_t>>(const std::vector<std::int32_t>& current)>;
   // Told of every value once it is saved, in the order they are saved.
   using SavedObserver = std::function<void(std::string_view key, const StoredValue& value)>;
 
@@ -38,11 +42,25 @@ class KeyValueStore {
   virtual std::string GetString(std::string_view key, std::string_view fallback = {}) = 0;
   virtual void SetInt(std::string_view key, std::int32_t value) = 0;
   virtual void SetString(std::string_view key, std::string_view value) = 0;
-  // Read-modify-write as one step: no other writer of the same profile (a
-  // second copy of the game) can come between the read and the write.
-  // Returns what `change` decided.
-  virtual std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback,
-                                                const IntChange& change) = 0;
+  // Read-modify-write of several keys as one step: no other writer of the
+  // same profile (a second copy of the game) can come between the read and the
+  // write, and the new values are stored all together or not at all (a
+  // payment and what it buys). A key absent or stored as text reads as
+  // `fallback`. Returns what `change` decided.
+  virtual std::optional<std::vector<std::int32_t>> UpdateInts(const std::vector<std::string>& keys,
+                                                              std::int32_t fallback, const IntsChange& change) = 0;
+
+  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback, IntChange change) {
+    auto decided =
+        UpdateInts({std::string(key)}, fallback,
+                   [change = std::move(change)](
+                       const std::vector<std::int32_t>& current) -> std::optional<std::vector<std::int32_t>> {
+                     if (std::optional<std::int32_t> next = change(current.front())) return {{*next}};
+                     return std::nullopt;
+                   });
+    if (!decided) return std::nullopt;
+    return decided->front();
+  }
 
   // Returns the new value.
   std::int32_t AddInt(std::string_view key, std::int32_t delta, std::int32_t fallback = 0) {
@@ -86,9 +104,13 @@ class MemoryStore final : public KeyValueStore {
   }
   void SetInt(std::string_view key, std::int32_t value) override { Put(key, Value(value)); }
   void SetString(std::string_view key, std::string_view value) override { Put(key, Value(std::string(value))); }
-  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback, const IntChange& change) override {
-    std::optional<std::int32_t> next = change(GetInt(key, fallback));
-    if (next) Put(key, Value(*next));
+  std::optional<std::vector<std::int32_t>> UpdateInts(const std::vector<std::string>& keys, std::int32_t fallback,
+                                                      const IntsChange& change) override {
+    std::vector<std::int32_t> current;
+    for (const std::string& key : keys) current.push_back(GetInt(key, fallback));
+    std::optional<std::vector<std::int32_t>> next = change(current);
+    if (next)
+      for (std::size_t i = 0; i < keys.size() && i < next->size(); ++i) Put(keys[i], Value((*next)[i]));
     return next;
   }
 

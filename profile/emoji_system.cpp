@@ -1,6 +1,7 @@
 #include "profile/emoji_system.h"
 
 #include <optional>
+#include <vector>
 
 #include "profile/emoji_button.h"
 #include "profile/option_images.h"
@@ -71,23 +72,24 @@ void EmojiSystem::SetRoundEmoji() {
 void EmojiSystem::BuyEmoji() {
   if (!actualEmojiSelected) return;
   Prefs& prefs = engine().prefs();
-  // The check and the payment are one step of the store: a second copy of the
-  // game cannot spend the same coins in between.
-  const std::optional<std::int32_t> paid =
-      prefs.UpdateInt("MyCoins", 0, [](std::int32_t balance) -> std::optional<std::int32_t> {
-        if (balance < kPrice) return std::nullopt;
-        return balance - kPrice;
-      });
-  if (!paid) {
+  // The check, the payment and the emoji are one step of the store: a second
+  // copy of the game cannot spend the same coins in between, and a crash
+  // leaves both halves of the purchase on disk or neither.
+  const std::optional<std::vector<std::int32_t>> bought =
+      prefs.UpdateInts({"MyCoins", OwnedKey(emojiSelectedKey)}, 0,
+                       [](const std::vector<std::int32_t>& now) -> std::optional<std::vector<std::int32_t>> {
+                         if (now[0] < kPrice) return std::nullopt;
+                         return {{now[0] - kPrice, 1}};
+                       });
+  if (!bought) {
     coins = prefs.GetInt("MyCoins", 0);
     ShowCoins();
     if (shopMessage) shopMessage->SetText("Not enough coins");
     if (adNudge) adNudge->Play();
     return;
   }
-  coins = *paid;
+  coins = bought->front();
   if (shopMessage) shopMessage->SetText({});
-  prefs.SetInt(OwnedKey(emojiSelectedKey), 1);
   ShowCoins();
   SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
   if (auto* button = actualEmojiSelected->GetComponent<EmojiButton>()) button->isOwned = 1;

@@ -12,4 +12,8 @@ namespace qf {
 // whether it starts hidden.
 std::string ListObjects(const Engine& engine);
 
+// The same for a tree the game makes later, as it is once shown; `when` says
+// when it exists ("while an advert shows").
+std::string ListLaterObjects(const GameObject& root, const std::string& when);
+
 }  // namespace qf

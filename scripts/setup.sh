@@ -12,6 +12,7 @@ packages=(
   fonts-dejavu-core fonts-noto-color-emoji
   xvfb xauth
   libenet-dev libmsgpack-cxx-dev libxxhash-dev
+  libhiredis-dev redis-server
   libspdlog-dev libcpp-httplib-dev
   lintian
   clang libclang-rt-14-dev clang-format

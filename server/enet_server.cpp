@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "server/redis_directory.h"
+
 namespace qf::server {
 
 namespace {
@@ -50,7 +52,11 @@ StartError ProbeBind(const ENetAddress& address, std::string& error) {
 }  // namespace
 
 EnetServer::EnetServer(ServerOptions options, ServerLog& log, ServerMetrics& metrics)
-    : options_(std::move(options)), log_(log), metrics_(metrics), rooms_(options_.limits, *this, directory_) {}
+    : options_(std::move(options)),
+      log_(log),
+      metrics_(metrics),
+      directory_(std::make_unique<MemoryRoomDirectory>()),
+      rooms_(std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_)) {}
 
 EnetServer::~EnetServer() {
   if (host_) enet_host_destroy(host_);
@@ -88,6 +94,26 @@ StartError EnetServer::Start(std::string& error) {
   // number of peers from one address.
   host_->maximumPacketSize = options_.limits.maxMessageBytes * 2;  // a bit over, so the rules can say why
   host_->maximumWaitingData = host_->maximumPacketSize * 4;
+  if (!options_.directory.empty()) {
+    RedisDirectoryOptions d;
+    std::optional<RedisAddress> redis = ParseRedisUrl(options_.directory, error);
+    if (!redis) return StartError::BadAddress;
+    d.address = *redis;
+    d.password = options_.directoryPassword;
+    d.publicAddress = options_.publicAddress;
+    if (d.publicAddress.empty()) {
+      if (options_.bind == "0.0.0.0") {
+        error = "--directory with --bind 0.0.0.0 needs --public-address: other servers tell games where to go";
+        return StartError::BadAddress;
+      }
+      d.publicAddress = options_.bind + ":" + std::to_string(host_->address.port);
+    }
+    // No session has come yet: the rules start again on the shared directory.
+    rooms_.reset();
+    directory_ = std::make_unique<RedisRoomDirectory>(
+        d, [this](const std::string& line) { Log(LogLevel::Info, LogLine("directory").Add("what", line)); });
+    rooms_ = std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_);
+  }
   Reconfigure(options_);
   Log(LogLevel::Info, LogLine("listening").Add("address", options_.bind + ":" + std::to_string(host_->address.port)));
   return StartError::None;
@@ -100,7 +126,7 @@ void EnetServer::Reconfigure(const ServerOptions& options) {
   options_.port = kept.port;
   options_.maxPeers = kept.maxPeers;
   options_.limits.maxMessageBytes = kept.limits.maxMessageBytes;  // ENet's packet limit is set for it
-  rooms_.SetLimits(options_.limits);
+  rooms_->SetLimits(options_.limits);
   // One more than the limit reaches the server, so that it can be told why.
   if (host_) host_->duplicatePeers = static_cast<size_t>(options_.maxPeersPerAddress + 1);
 }
@@ -114,7 +140,7 @@ void EnetServer::Run(const volatile std::sig_atomic_t& stop, volatile std::sig_a
     }
     HandleEvents();
     const double now = Now();
-    rooms_.Tick(now);
+    rooms_->Tick(now);
     KickSlowPeers();
     ExpireHandshakes(now);
     SendDue(now);  // what was queued goes out at the start of the next pass
@@ -143,7 +169,7 @@ void EnetServer::HandleEvents() {
         const SessionId id = IdOf(event.peer);
         if (id != 0 && !closing_.count(id)) {
           currentArrival_ = arrival;
-          rooms_.OnReceive(id, event.packet->data, event.packet->dataLength, arrival);
+          rooms_->OnReceive(id, event.packet->data, event.packet->dataLength, arrival);
           currentArrival_ = 0;
         }
         enet_packet_destroy(event.packet);
@@ -170,7 +196,7 @@ void EnetServer::OnConnect(ENetPeer* peer, double arrival) {
   const SessionId id = nextSession_++;
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
   peers_[id] = {peer, peer->address.host, new Backlog{0, 0, false, &metrics_}};
-  rooms_.OnConnect(id, AddressText(peer->address), arrival);
+  rooms_->OnConnect(id, AddressText(peer->address), arrival);
 }
 
 void EnetServer::Refuse(ENetPeer* peer, NetDrop why, const char* reason) {
@@ -192,7 +218,7 @@ void EnetServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
   // A game that leaves says so; one that went silent timed out.
   const bool timedOut = !closing_.count(id) && data != net::kDisconnectLeaving;
   if (timedOut) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Timeout)];
-  if (!closing_.erase(id)) rooms_.OnDisconnect(id, timedOut);
+  if (!closing_.erase(id)) rooms_->OnDisconnect(id, timedOut);
   tooSlow_.erase(id);
   auto it = peers_.find(id);
   if (it == peers_.end()) return;
@@ -281,8 +307,8 @@ void EnetServer::KickSlowPeers() {
     const SessionId id = *tooSlow_.begin();
     auto it = peers_.find(id);
     const std::size_t waiting = it == peers_.end() ? 0 : it->second.backlog->bytes;
-    rooms_.Kick(id, DropKind::TooSlow,
-                "was too slow to take in what was sent to it (" + std::to_string(waiting) + " bytes waiting)");
+    rooms_->Kick(id, DropKind::TooSlow,
+                 "was too slow to take in what was sent to it (" + std::to_string(waiting) + " bytes waiting)");
     tooSlow_.erase(id);  // Drop has closed it, or it was already gone
   }
 }
@@ -299,10 +325,10 @@ void EnetServer::PublishMetrics(double now) {
   if (now - publishedAt_ < 0.5) return;
   publishedAt_ = now;
   metrics_.peers = peers_.size();
-  const std::size_t listed = rooms_.ListedRoomCount();
+  const std::size_t listed = rooms_->ListedRoomCount();
   metrics_.roomsListed = listed;
-  metrics_.roomsUnlisted = rooms_.RoomCount() - listed;
-  metrics_.Publish(rooms_.Stats());
+  metrics_.roomsUnlisted = rooms_->RoomCount() - listed;
+  metrics_.Publish(rooms_->Stats());
   metrics_.residentBytes = ResidentBytes();
   metrics_.logLinesDropped = log_.Dropped();
 }

@@ -36,6 +36,10 @@ struct ServerOptions {
   std::size_t maxBacklogBytes = 256 * 1024;
   int delayMs = 0;  // for tests: every message the server sends waits this long
   ServerLimits limits;
+  // redis://HOST:PORT[/DB] to share rooms with other processes; empty: this process's own directory.
+  std::string directory;
+  std::string directoryPassword;
+  std::string publicAddress;  // empty: the bind address and port, unless that is 0.0.0.0
 };
 
 // Why Start failed: a bad address is a bad setting, anything else is not.
@@ -98,8 +102,9 @@ class EnetServer final : private Transport {
   ServerOptions options_;
   ServerLog& log_;
   ServerMetrics& metrics_;
-  MemoryRoomDirectory directory_;
-  RoomServer rooms_;
+  // A shared directory is made once the port is known: it names it.
+  std::unique_ptr<RoomDirectory> directory_;
+  std::unique_ptr<RoomServer> rooms_;
   ENetHost* host_ = nullptr;
   struct Connection {
     ENetPeer* peer;

@@ -6,10 +6,22 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace qf::server {
 
 using RoomId = uint64_t;  // counts up: a lower id is an older room
+
+// Where a random join goes: a room here, a seat kept on another server, or
+// nowhere yet.
+struct Claim {
+  std::optional<RoomId> here;
+  std::string address;  // of the other server, with the ticket that keeps the seat
+  std::string ticket;
+  // The answer covers every server sharing the directory, rooms about to be
+  // made included: the server then has nothing of its own to look at.
+  bool shared = false;
+};
 
 class RoomDirectory {
  public:
@@ -19,6 +31,17 @@ class RoomDirectory {
   virtual void List(RoomId room, const std::string& app) = 0;
   virtual void Unlist(RoomId room) = 0;
   virtual std::optional<RoomId> OldestListed(const std::string& app) const = 0;
+
+  // The oldest listed room of `app`. A shared directory takes it off the
+  // listing: the caller lists it again if it still has space after the join.
+  virtual Claim ClaimOldest(const std::string& app) { return {OldestListed(app), {}, {}, false}; }
+  // True when other servers share the listing: a room about to be made is
+  // listed under the id it will take, so that they can send games to it.
+  virtual bool SharedAcrossServers() const { return false; }
+  // A ticket a game presented: the room whose seat it kept, once, while it is valid.
+  virtual std::optional<RoomId> Redeem(const std::string& /*ticket*/) { return std::nullopt; }
+  // Heartbeat and upkeep; returns the rooms whose kept seats lapsed unused.
+  virtual std::vector<RoomId> Tick(double /*now*/) { return {}; }
 };
 
 class MemoryRoomDirectory final : public RoomDirectory {

@@ -138,6 +138,15 @@ void RoomServer::Tick(double now) {
       if (Session* s = Find(id); s && s->creatingUntil && *s->creatingUntil <= now) expired.push_back(id);
   for (SessionId id : expired)
     if (Session* s = Find(id)) StopWaiting(*s, now);
+  // Seats kept for games sent here from other servers that never came.
+  for (RoomId id : directory_.Tick(now)) {
+    if (auto it = rooms_.find(id); it != rooms_.end()) {
+      UpdateListing(it->second);
+      continue;
+    }
+    for (const auto& [app, ids] : creators_)
+      if (CreatorOf(app, id)) directory_.List(id, app);
+  }
 }
 
 std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
@@ -176,7 +185,10 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
   if (!s.greeted) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
   if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m)) {
     if (s.room || s.requestPending) return DropSession(s, "asked for a room while in one or while asking for one");
-    if (std::holds_alternative<net::JoinRandom>(m)) return JoinRandom(s, now);
+    if (auto* join = std::get_if<net::JoinRandom>(&m)) {
+      if (!CheckText(s, join->ticket, "ticket")) return;
+      return JoinRandom(s, now, join->ticket);
+    }
     return Create(s, std::get<net::CreateRoom>(m));
   }
   if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
@@ -211,15 +223,33 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
   Send(s, net::Welcome{});
 }
 
-void RoomServer::JoinRandom(Session& s, double now) {
+void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
   StopWaiting(s, now);
   s.requestPending = true;
-  if (std::optional<RoomId> id = directory_.OldestListed(s.app)) return Admit(s, rooms_.at(*id), false);
+  if (!ticket.empty()) {
+    const std::optional<RoomId> kept = directory_.Redeem(ticket);
+    if (kept && Seat(s, *kept)) return;
+    transport_.Log(LogLevel::Info, LogLine("ticket")
+                                       .Add("session", s.id)
+                                       .Add("result", kept ? "room gone or full" : "not valid")
+                                       .Add("then", "joins anew"));
+  }
+  Claim claim;
+  // A room taken off the listing that turns out full or gone is skipped.
+  for (int tries = 0; tries < 4; ++tries) {
+    claim = directory_.ClaimOldest(s.app);
+    if (!claim.here) break;
+    if (Seat(s, *claim.here)) return;
+  }
+  if (!claim.ticket.empty()) {
+    s.requestPending = false;
+    transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", claim.address));
+    return Send(s, net::Move{claim.address, claim.ticket});
+  }
   // Another peer found no room a moment ago and is making one: wait for it,
   // rather than make a second half-empty room.
-  if (auto it = creators_.find(s.app); it != creators_.end()) {
-    const auto cap = expectedCapacity_.find(s.app);
-    const std::size_t seats = (cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
+  if (auto it = creators_.find(s.app); !claim.shared && it != creators_.end()) {
+    const std::size_t seats = SeatsBesideCreator(s.app);
     for (SessionId id : it->second) {
       Session* creator = Find(id);
       if (!creator || creator->waitingJoiners.size() >= seats) continue;
@@ -231,7 +261,39 @@ void RoomServer::JoinRandom(Session& s, double now) {
   s.requestPending = false;
   s.creatingUntil = now + limits_.createGraceSeconds;
   creators_[s.app].push_back(s.id);
+  if (directory_.SharedAcrossServers()) {
+    s.futureRoom = nextRoom_++;
+    directory_.List(s.futureRoom, s.app);
+  }
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
+}
+
+std::size_t RoomServer::SeatsBesideCreator(const std::string& app) const {
+  const auto cap = expectedCapacity_.find(app);
+  return static_cast<std::size_t>(cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
+}
+
+RoomServer::Session* RoomServer::CreatorOf(const std::string& app, RoomId futureRoom) {
+  auto it = creators_.find(app);
+  if (it == creators_.end()) return nullptr;
+  for (SessionId id : it->second)
+    if (Session* creator = Find(id); creator && creator->futureRoom == futureRoom) return creator;
+  return nullptr;
+}
+
+bool RoomServer::Seat(Session& s, RoomId id) {
+  if (auto it = rooms_.find(id); it != rooms_.end()) {
+    if (!TakesJoins(it->second) || it->second.app != s.app) return false;
+    Admit(s, it->second, false);
+    return true;
+  }
+  Session* creator = CreatorOf(s.app, id);
+  if (!creator) return false;
+  creator->waitingJoiners.push_back(s.id);
+  s.waitingOn = creator->id;
+  s.seatHeld = true;
+  if (creator->waitingJoiners.size() < SeatsBesideCreator(s.app)) directory_.List(id, s.app);
+  return true;
 }
 
 void RoomServer::Create(Session& s, const net::CreateRoom& request) {
@@ -240,7 +302,7 @@ void RoomServer::Create(Session& s, const net::CreateRoom& request) {
   if (static_cast<int>(rooms_.size()) >= limits_.maxRooms) {
     Send(s, net::CreateFailed{room_error::kRoomLimitReached, "the server has no room for another room"});
   } else {
-    const RoomId id = nextRoom_++;
+    const RoomId id = s.futureRoom ? s.futureRoom : nextRoom_++;
     Room& room = rooms_[id];
     room.id = id;
     room.app = s.app;
@@ -310,12 +372,19 @@ void RoomServer::LeaveRoom(Session& s) {
 
 void RoomServer::StopWaiting(Session& s, double now) {
   if (s.waitingOn) {
-    if (Session* creator = Find(*s.waitingOn)) std::erase(creator->waitingJoiners, s.id);
+    if (Session* creator = Find(*s.waitingOn)) {
+      std::erase(creator->waitingJoiners, s.id);
+      // The seat it took is free again.
+      if (s.seatHeld && creator->futureRoom) directory_.List(creator->futureRoom, creator->app);
+    }
     s.waitingOn.reset();
+    s.seatHeld = false;
     s.requestPending = false;
   }
   if (!s.creatingUntil) return;
   s.creatingUntil.reset();
+  if (s.futureRoom && !rooms_.count(s.futureRoom)) directory_.Unlist(s.futureRoom);
+  s.futureRoom = 0;
   if (auto it = creators_.find(s.app); it != creators_.end()) {
     std::erase(it->second, s.id);
     if (it->second.empty()) creators_.erase(it);
@@ -324,15 +393,23 @@ void RoomServer::StopWaiting(Session& s, double now) {
   for (SessionId id : std::exchange(s.waitingJoiners, {})) {
     if (Session* joiner = Find(id)) {
       joiner->waitingOn.reset();
+      // One that took a seat in this room goes straight in.
+      if (std::exchange(joiner->seatHeld, false) && s.room && TakesJoins(*s.room)) {
+        Admit(*joiner, *s.room, false);
+        continue;
+      }
       JoinRandom(*joiner, now);
     }
   }
 }
 
+bool RoomServer::TakesJoins(const Room& room) const {
+  return room.options.isOpen && room.options.isVisible && static_cast<int>(room.members.size()) < room.capacity &&
+         room.nextNumber <= kMaxPeerNumber && room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
+}
+
 void RoomServer::UpdateListing(Room& room) {
-  const bool takesJoins = room.options.isOpen && room.options.isVisible &&
-                          static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber &&
-                          room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
+  const bool takesJoins = TakesJoins(room);
   room.listed = takesJoins;
   if (takesJoins)
     directory_.List(room.id, room.app);

@@ -135,11 +135,19 @@ class RoomServer {
     std::optional<double> creatingUntil;
     std::vector<SessionId> waitingJoiners;
     std::optional<SessionId> waitingOn;  // the creator this one waits on
+    bool seatHeld = false;               // ... holding a seat in the room it makes
+    // With a shared directory, the id its room will take, listed while it is made.
+    RoomId futureRoom = 0;
   };
 
   void Handle(Session& s, net::Message&& m, double now);
   void OnHello(Session& s, net::Hello&& hello);
-  void JoinRandom(Session& s, double now);
+  void JoinRandom(Session& s, double now, const std::string& ticket = {});
+  // Into the room with this id, or a wait for its creator; false when neither takes a game.
+  bool Seat(Session& s, RoomId id);
+  Session* CreatorOf(const std::string& app, RoomId futureRoom);
+  // How many wait on one creator: the size of the app's last room made, less one.
+  std::size_t SeatsBesideCreator(const std::string& app) const;
   void Create(Session& s, const net::CreateRoom& request);
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
@@ -150,6 +158,7 @@ class RoomServer {
   // Ends a wait for a room about to be made, in either role.
   void StopWaiting(Session& s, double now);
   void UpdateListing(Room& room);
+  bool TakesJoins(const Room& room) const;
   // True when the message passes; otherwise the session is dropped.
   bool CheckText(Session& s, const std::string& text, const char* what);
   void DropSession(Session& s, const std::string& reason, DropKind kind = DropKind::Protocol);

@@ -3,6 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
+#include "server/redis_directory.h"
+
 namespace qf::server {
 
 namespace {
@@ -102,6 +104,14 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "on one machine can be played out")
       ->capture_default_str()
       ->check(CLI::Range(0, 10000));
+  app.add_option("--directory", o.directory,
+                 "redis://HOST:PORT[/DB]: share the room listing with the other processes on that Redis; games "
+                 "are sent to the process that holds their room. Without it, this process matches its own games");
+  app.add_option("--directory-password", o.directoryPassword,
+                 "The Redis password; put it in the --config file, not on the command line. Never logged");
+  app.add_option("--public-address", o.publicAddress,
+                 "HOST:PORT that games on other processes are sent to for a room here; by default --bind and "
+                 "the port");
   std::string level = "info";
   app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
       ->capture_default_str()
@@ -119,6 +129,7 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
     return {status == 0 ? 0 : 2, status == 0 ? out.str() : err.str()};
   }
   for (const MillisOption& t : times) *t.seconds = t.millis / 1000.0;
+  if (std::string error; !o.directory.empty() && !ParseRedisUrl(o.directory, error)) return {2, error + "\n"};
   s.logLevel = *ParseLogLevel(level);
   s.configFile = app.get_config_ptr()->as<std::string>();
   if (!metrics.empty()) {

@@ -48,6 +48,8 @@ bool ParseAddress(const std::string& server, ENetAddress& address, std::string& 
 constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
+// A server that does not answer the handshake this soon is taken for down: the next one is tried.
+constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
 
 class EnetRoomClient final : public WireRoomClient {
  public:
@@ -66,16 +68,28 @@ class EnetRoomClient final : public WireRoomClient {
 
   bool ConnectUsingSettings(const RoomSettings& s) override {
     if (!BeginConnect(s)) return false;
+    fallbacks_ = s.fallbackServers;
+    return Open(s.server);
+  }
+
+  void Reconnect(const std::string& server) override {
+    CloseConnection();
+    fallbacks_.clear();  // the room is on that server alone
+    Open(server);
+  }
+
+  bool Open(const std::string& server) {
+    server_ = server;
     std::string error;
     ENetAddress address{};
-    if (!ParseAddress(s.server, address, error)) return Fail(error);
+    if (!ParseAddress(server, address, error)) return Fail(error);
     host_ = enet_host_create(nullptr, 1, net::kChannelCount, 0, 0);
     if (!host_) return Fail("cannot open a network socket");
     host_->maximumPacketSize = net::kMaxLegalMessage;
     host_->maximumWaitingData = 1 << 20;
     peer_ = enet_host_connect(host_, &address, net::kChannelCount, 0);
     if (!peer_) return Fail("cannot open a connection to the server");
-    enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
+    enet_peer_timeout(peer_, 0, kHandshakeTimeoutMs, kHandshakeTimeoutMs);
     enet_host_flush(host_);
     return true;
   }
@@ -166,6 +180,7 @@ class EnetRoomClient final : public WireRoomClient {
   void Handle(const ENetEvent& event) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
         SayHello();
         break;
       case ENET_EVENT_TYPE_RECEIVE: {
@@ -178,8 +193,15 @@ class EnetRoomClient final : public WireRoomClient {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
-        return Lost(IsConnected() ? "lost the connection to the server"
-                                  : "cannot reach the server " + settings().server);
+        if (!IsConnected() && !fallbacks_.empty()) {
+          const std::string next = fallbacks_.front();
+          fallbacks_.erase(fallbacks_.begin());
+          CloseConnection();
+          Open(next);
+          return;
+        }
+        return Lost(IsConnected() && server_ == settings().server ? "lost the connection to the server"
+                                                                  : "cannot reach the server " + server_);
       case ENET_EVENT_TYPE_NONE:
         break;
     }
@@ -192,6 +214,8 @@ class EnetRoomClient final : public WireRoomClient {
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  std::string server_;                  // the one this connection is to
+  std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
   std::vector<Closing> closing_;
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended

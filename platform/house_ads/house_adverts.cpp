@@ -185,16 +185,8 @@ void HouseAdverts::Deliver(AdState& state, Note note) {
   }
 }
 
-void HouseAdverts::Open(const std::shared_ptr<AdState>& ad) {
-  if (!engine_ || settings_.creatives.empty()) {
-    ad->phase = Phase::Idle;
-    Queue(ad, Note::FailedToShow);
-    return;
-  }
-  const HouseCreative creative = settings_.creatives[nextCreative_++ % settings_.creatives.size()];
-  ad->phase = Phase::Showing;
-  const double seconds = settings_.showSeconds;
-  GameObject& root = engine_->Instantiate(
+GameObject& HouseAdverts::BuildPanel(Engine& engine, const HouseCreative& creative, double seconds) {
+  return engine.Instantiate(
       [&](Engine& e) -> GameObject& {
         GameObject& panel = e.CreateObject("AdPanel");
         panel.SetActive(false);  // shown once built, so the trace sees it open
@@ -206,8 +198,6 @@ void HouseAdverts::Open(const std::shared_ptr<AdState>& ad) {
         back.cornerRadius = 0;
         back.blocksPresses = true;  // the screen beneath waits until the advert closes
         auto& self = panel.AddComponent<HouseAdPanel>();
-        self.service = this;
-        self.ad = ad;
         auto& picture = PanelPart<Image>(e, "AdPicture", panel, {640, 250}, {260, 260});
         if (creative.picture.valid()) picture.SetSprite(creative.picture);
         auto& headline = PanelPart<Text>(e, "AdHeadline", panel, {640, 440}, {1000, 70});
@@ -225,8 +215,28 @@ void HouseAdverts::Open(const std::shared_ptr<AdState>& ad) {
         return panel;
       },
       {}, {});
+}
+
+GameObject* HouseAdverts::BuildLaterObjects(Engine& engine) {
+  if (settings_.creatives.empty()) return nullptr;
+  return &BuildPanel(engine, settings_.creatives.front(), settings_.showSeconds);
+}
+
+void HouseAdverts::Open(const std::shared_ptr<AdState>& ad) {
+  if (!engine_ || settings_.creatives.empty()) {
+    ad->phase = Phase::Idle;
+    Queue(ad, Note::FailedToShow);
+    return;
+  }
+  const HouseCreative creative = settings_.creatives[nextCreative_++ % settings_.creatives.size()];
+  ad->phase = Phase::Showing;
+  const double seconds = settings_.showSeconds;
+  GameObject& root = BuildPanel(*engine_, creative, seconds);
+  auto* self = root.GetComponent<HouseAdPanel>();
+  self->service = this;
+  self->ad = ad;
   root.SetActive(true);
-  root.GetComponent<HouseAdPanel>()->StartCountdown(seconds);
+  self->StartCountdown(seconds);
   Queue(ad, Note::Opening);
 }
 

@@ -52,6 +52,7 @@ class HouseAdverts final : public AdvertService {
   void Initialize(std::function<void()> onInitialized) override;
   std::unique_ptr<RewardedAd> CreateRewardedAd(std::string adUnitId) override;
   void Poll(Engine& engine) override;
+  GameObject* BuildLaterObjects(Engine& engine) override;
 
   const HouseAdSettings& settings() const { return settings_; }
 
@@ -66,6 +67,8 @@ class HouseAdverts final : public AdvertService {
     house_ads::Note note;
   };
   void Deliver(house_ads::AdState& ad, house_ads::Note note);
+  // The panel an advert shows in, hidden, its countdown at `seconds`.
+  static GameObject& BuildPanel(Engine& engine, const HouseCreative& creative, double seconds);
 
   HouseAdSettings settings_;
   Engine* engine_ = nullptr;  // known from the first Poll on

@@ -151,6 +151,9 @@ class HubClient final : public WireRoomClient {
     Disconnected(reason);
   }
 
+  // The hub is one server: it has no other to send a game to.
+  void Reconnect(const std::string& server) override { Lost("the hub has no server " + server); }
+
   void Hand(const Arrival& a) {
     if (a.notice) return Disconnected(*a.notice, a.resetView);
     const net::Decoded d = net::Decode(a.bytes);

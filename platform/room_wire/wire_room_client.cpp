@@ -31,6 +31,7 @@ bool WireRoomClient::BeginConnect(const RoomSettings& s) {
   StartConnecting();
   settings_ = s;
   helloNickname_ = Nickname();
+  moveTicket_.clear();
   return true;
 }
 
@@ -79,9 +80,17 @@ void WireRoomClient::Deliver(const net::Message& message) {
       [&](const auto& m) {
         using T = std::decay_t<decltype(m)>;
         RoomObjects* o = objects();
-        if constexpr (std::is_same_v<T, net::Welcome>)
-          Connected();
-        else if constexpr (std::is_same_v<T, net::Refused>)
+        if constexpr (std::is_same_v<T, net::Welcome>) {
+          if (moveTicket_.empty()) return Connected();
+          Send(net::JoinRandom{std::exchange(moveTicket_, {})}, net::kReliableChannel);
+          Moved(moveServer_);
+        } else if constexpr (std::is_same_v<T, net::Move>) {
+          // Only a join under way is moved; the join goes on at the other server.
+          if (!IsConnected() || InRoom() || m.ticket.empty()) return Lost("the server sent the game away unasked");
+          moveTicket_ = m.ticket;
+          moveServer_ = m.address;
+          Reconnect(m.address);
+        } else if constexpr (std::is_same_v<T, net::Refused>)
           Lost(m.reason);  // the server closes the connection next; no need to wait for it
         else if constexpr (std::is_same_v<T, net::JoinFailed>)
           JoinFailed(m.code, m.message);

@@ -32,10 +32,15 @@ class WireRoomClient : public RoomClient {
   virtual void Send(const net::Message& message, uint8_t channel) = 0;
   // The connection ended, not by Disconnect: close it and tell the listeners.
   virtual void Lost(const std::string& reason) = 0;
+  // Closes this connection quietly and opens one to `server`; its hello follows as usual.
+  virtual void Reconnect(const std::string& server) = 0;
 
  private:
   RoomSettings settings_;
   std::string helloNickname_;  // as presented when connecting
+  // While moving to another server: the ticket to join there with, and where.
+  std::string moveTicket_;
+  std::string moveServer_;
 };
 
 }  // namespace qf

@@ -24,6 +24,7 @@ class OffscreenRenderer final : public Renderer {
   SDL_Surface* surface() const { return surface_; }  // the last frame drawn
   const FramePainter* painter() const { return painter_.get(); }
   FramePainter* painter() { return painter_.get(); }
+  const Screenshooter& screenshots() const { return screenshots_; }
 
  private:
   SDL_Surface* surface_ = nullptr;

@@ -18,8 +18,11 @@ std::string WritePng(SDL_Renderer* renderer, const std::filesystem::path& file) 
   SDL_RenderSetLogicalSize(renderer, 0, 0);
   if (SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_RGB24, shot->pixels, shot->pitch) != 0)
     error = SDL_GetError();
-  else if (IMG_SavePNG(shot, file.c_str()) != 0)
-    error = "cannot write \"" + file.string() + "\": " + IMG_GetError();
+  else if (SDL_RWops* out = SDL_RWFromFile(file.c_str(), "wb"); !out)
+    error = "cannot write \"" + file.string() + "\": " + SDL_GetError();
+  // A full disk may only show when the file is closed.
+  else if (const bool saved = IMG_SavePNG_RW(shot, out, 0) == 0; SDL_RWclose(out) != 0 || !saved)
+    error = "cannot write \"" + file.string() + "\": " + (saved ? SDL_GetError() : IMG_GetError());
   if (logicalW > 0) SDL_RenderSetLogicalSize(renderer, logicalW, logicalH);
   SDL_FreeSurface(shot);
   return error;

@@ -1,5 +1,7 @@
 #include "platform/sdl/screenshot.h"
 
+#include <sstream>
+
 #include "platform/sdl/png_writer.h"
 
 namespace qf {
@@ -13,8 +15,18 @@ bool Screenshooter::Due(double realTime) const { return plan_ && !taken_ && real
 
 void Screenshooter::Take(SDL_Renderer* renderer) {
   taken_ = true;
-  const std::string error = WritePng(renderer, plan_->file);
-  if (!error.empty() && report_) report_("screenshot not written: " + error);
+  error_ = WritePng(renderer, plan_->file);
+}
+
+std::optional<std::string> Screenshooter::Failure() const {
+  if (!plan_) return std::nullopt;
+  if (!taken_) {
+    std::ostringstream at;
+    at << plan_->at;
+    return "the run ended before " + at.str() + " s, so \"" + plan_->file.string() + "\" was not made";
+  }
+  if (!error_.empty()) return error_;
+  return std::nullopt;
 }
 
 }  // namespace qf

@@ -1,7 +1,6 @@
 #pragma once
 // One planned screenshot: a PNG of the first frame drawn at or after a time.
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,18 +15,19 @@ struct ScreenshotPlan {
 
 class Screenshooter {
  public:
-  using Report = std::function<void(const std::string&)>;
-  Screenshooter(std::optional<ScreenshotPlan> plan, Report report)
-      : plan_(std::move(plan)), report_(std::move(report)) {}
+  explicit Screenshooter(std::optional<ScreenshotPlan> plan) : plan_(std::move(plan)) {}
   bool Due(double realTime) const;
-  // Writes what `renderer` holds (drawn, not yet presented); a failure is reported, and the run goes on.
+  // Writes what `renderer` holds (drawn, not yet presented); on a failure the run goes on.
   void Take(SDL_Renderer* renderer);
   bool taken() const { return taken_; }
+  // Why the planned screenshot is not written (yet): its write failed, or its
+  // frame has not come. Nothing when it is written, or none was planned.
+  std::optional<std::string> Failure() const;
 
  private:
   std::optional<ScreenshotPlan> plan_;
-  Report report_;
   bool taken_ = false;
+  std::string error_;
 };
 
 }  // namespace qf

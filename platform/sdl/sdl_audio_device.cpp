@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +52,18 @@ std::vector<std::uint8_t> Wav(const PcmData& pcm) {
   return out;
 }
 
+extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// ALSA prints lines of its own on standard error while SDL looks for a card;
+// the game says what it means once, in its own words. The library SDL loads
+// is the one loaded here, so its handler is set before SDL calls it.
+void QuietAlsa() {
+  static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;  // no ALSA: nothing to quieten
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(&IgnoreAlsaError);
+}
+
 bool OpenMixer() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) == 0) return true;
@@ -62,15 +75,12 @@ bool OpenMixer() {
 
 std::unique_ptr<SdlAudioDevice> SdlAudioDevice::Open(ClipResolver resolver, std::string& note) {
   note.clear();
+  QuietAlsa();
   if (!OpenMixer()) {
-    const std::string why = SDL_GetError();
+    note = "no sound device; running silent";
     // No sound card: SDL's dummy driver takes the mix and plays nothing.
     SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
-    if (!OpenMixer()) {
-      note = "no audio device (" + why + "); the game runs silent";
-      return nullptr;
-    }
-    note = "no sound card (" + why + "); the game runs silent";
+    if (!OpenMixer()) return nullptr;
   }
   Mix_AllocateChannels(kChannels);
   return std::unique_ptr<SdlAudioDevice>(new SdlAudioDevice(std::move(resolver)));
@@ -161,6 +171,14 @@ void SdlAudioDevice::Stop(Voice voice) {
   for (const Playing& shot : found->second.shots)
     if (StillPlays(shot)) Mix_HaltChannel(shot.channel);
   voices_.erase(found);
+}
+
+void SdlAudioDevice::Release(Voice voice) {
+  std::erase_if(queued_, [voice](const Queued& q) { return q.voice == voice; });
+  auto found = voices_.find(voice);
+  if (found == voices_.end()) return;
+  if (StillPlays(found->second.clip)) Mix_HaltChannel(found->second.clip.channel);
+  voices_.erase(found);  // a later source at the same address starts afresh
 }
 
 void SdlAudioDevice::PlayOneShot(Voice voice, const AudioClip& clip, float volume) {

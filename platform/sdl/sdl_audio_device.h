@@ -27,8 +27,8 @@ class SdlAudioDevice final : public AudioDevice {
   using ClipResolver = std::function<std::shared_ptr<const PcmData>(const std::string& name)>;
 
   // Opens the mixer on the first sound card, or else on SDL's silent `dummy`
-  // driver; `note` then says that the game runs silent. Null when not even
-  // that opens (`note` says why).
+  // driver; `note` then says, in one line, that the game runs silent. Null
+  // when not even that opens.
   static std::unique_ptr<SdlAudioDevice> Open(ClipResolver resolver, std::string& note);
   ~SdlAudioDevice() override;
   SdlAudioDevice(const SdlAudioDevice&) = delete;
@@ -38,11 +38,13 @@ class SdlAudioDevice final : public AudioDevice {
   void SetVolume(Voice voice, float volume) override;
   void Stop(Voice voice) override;
   void PlayOneShot(Voice voice, const AudioClip& clip, float volume) override;
+  void Release(Voice voice) override;
   void SetPaused(bool paused) override;
 
   // The name of the clip most recently handed to the mixer, and how many were (for tests).
   const std::string& lastStarted() const { return lastStarted_; }
   int startedCount() const { return startedCount_; }
+  std::size_t voiceCount() const { return voices_.size(); }  // the sources it keeps state for
 
  private:
   explicit SdlAudioDevice(ClipResolver resolver) : resolver_(std::move(resolver)) {}

@@ -65,7 +65,7 @@ std::optional<KeyCode> ToKey(SDL_Keycode k) {
 }  // namespace
 
 SdlWindowBackend::SdlWindowBackend(WindowOptions options)
-    : options_(std::move(options)), screenshots_(options_.screenshot, options_.report) {}
+    : options_(std::move(options)), screenshots_(options_.screenshot) {}
 
 std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, WindowOptions options,
                                                          std::string& error, bool* noDisplay) {

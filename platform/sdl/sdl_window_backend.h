@@ -28,7 +28,7 @@ struct WindowOptions {
   // Made once a mixer that is heard has opened (not SDL's silent dummy
   // driver), so a game nobody hears makes no sound.
   std::function<SdlAudioDevice::ClipResolver()> sounds;
-  std::function<void(const std::string&)> report;  // notes for the player (no sound card, a failed screenshot)
+  std::function<void(const std::string&)> report;  // notes for the player (no sound card)
   std::function<void(const std::string&)> log;     // how the window draws (the renderer, and why)
 };
 
@@ -48,6 +48,7 @@ class SdlWindowBackend final : public Backend {
   void ShowProblem(const std::string& text) override;
 
   bool fullscreen() const { return fullscreen_; }
+  const Screenshooter& screenshots() const { return screenshots_; }
   void SetFullscreen(bool on);
   const char* rendererName() const;
   const FramePacer& pacer() const { return pacer_; }

@@ -191,8 +191,20 @@ std::optional<std::string> PrefsShapeFault(sqlite3* db) {
   return std::nullopt;
 }
 
+// Why a well-formed row still cannot be what the game keeps under its key.
+std::string TypeFault(const RowValue& row, const SqliteStoreOptions& options) {
+  const bool isText = std::holds_alternative<std::string>(*row.value);
+  if (isText && options.intKeys.contains(row.key))
+    return QuotedKey(row.key) + " holds a text (" + QuotedKey(std::get<std::string>(*row.value)) +
+           "), and the game keeps it as an integer";
+  if (!isText && options.textKeys.contains(row.key))
+    return QuotedKey(row.key) + " holds an integer (" + std::to_string(std::get<std::int32_t>(*row.value)) +
+           "), and the game keeps it as a text";
+  return {};
+}
+
 // Reads only: a file that is refused here has not been written to.
-Verdict Examine(sqlite3* db, std::string* cause) {
+Verdict Examine(sqlite3* db, const SqliteStoreOptions& options, std::string* cause) {
   {
     // The whole check, not the quick one: only it compares the key index with
     // the rows, and a profile is a few pages.
@@ -232,7 +244,9 @@ Verdict Examine(sqlite3* db, std::string* cause) {
   int rc = 0;
   Stmt rows = Prepare(db, kRowColumns, &rc);
   while (rc == SQLITE_OK && (rc = sqlite3_step(rows.get())) == SQLITE_ROW) {
-    if (RowValue row = ReadRow(rows.get()); !row.fault.empty()) {
+    RowValue row = ReadRow(rows.get());
+    if (row.fault.empty()) row.fault = TypeFault(row, options);
+    if (!row.fault.empty()) {
       *cause = row.fault;
       return Verdict::kRefused;
     }
@@ -249,19 +263,38 @@ Verdict Examine(sqlite3* db, std::string* cause) {
 
 void SqliteStore::DbCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-SqliteStore::SqliteStore(fs::path path, DbPtr db) : path_(std::move(path)), db_(std::move(db)) {}
+SqliteStore::SqliteStore(fs::path path, DbPtr db, std::function<bool()> stopWaiting)
+    : path_(std::move(path)), db_(std::move(db)), stopWaiting_(std::move(stopWaiting)) {
+  sqlite3_busy_handler(db_.get(), &SqliteStore::OnBusy, this);
+}
 
 SqliteStore::~SqliteStore() {
+  if (closed_) return;  // what is pending was reported as not saved: it stays so
   // The owner may be half gone by now: try once more, but tell no one.
   on_error_ = [](const std::string&) {};
+  stopWaiting_ = nullptr;
   SaveAllPending();
 }
 
-SqliteStore::OpenResult SqliteStore::Open(const fs::path& given) try {
+int SqliteStore::OnBusy(void* self, int waitsSoFar) {
+  constexpr int kStepMs = 20;
+  const auto* store = static_cast<const SqliteStore*>(self);
+  if (waitsSoFar * kStepMs >= kBusyTimeoutMs) return 0;
+  if (store->stopWaiting_ && store->stopWaiting_()) return 0;
+  sqlite3_sleep(kStepMs);
+  return 1;
+}
+
+SqliteStore::OpenResult SqliteStore::Open(const fs::path& given, const SqliteStoreOptions& options) try {
   if (given.empty()) return {nullptr, "the profile database path is empty; give a file path"};
   // An absolute path is never read as a URI or as the in-memory name.
   const fs::path path = fs::absolute(given);
   std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(path, ec)) && !fs::exists(path, ec)) {
+    const fs::path target = fs::read_symlink(path, ec);
+    return {nullptr,
+            Sentence(path, "cannot be used", "it is a link to " + Quoted(target) + ", which does not exist", true)};
+  }
   const fs::file_status status = fs::status(path, ec);
   const bool missing = status.type() == fs::file_type::not_found;
   if (missing) {
@@ -272,6 +305,14 @@ SqliteStore::OpenResult SqliteStore::Open(const fs::path& given) try {
     return {nullptr, Sentence(path, "cannot be reached", ec.message(), true)};
   } else if (status.type() != fs::file_type::regular) {
     return {nullptr, Sentence(path, "cannot be used", "it is not a regular file", true)};
+  } else if (access(path.c_str(), R_OK) != 0) {
+    return {nullptr, Sentence(path, "cannot be opened", "the game may not read it", true)};
+  }
+  // Each write makes a journal next to the file: a folder the game may not
+  // write to would let it play and then lose every save.
+  if (access(path.parent_path().c_str(), W_OK | X_OK) != 0) {
+    return {nullptr, Sentence(path, missing ? "could not be created" : "cannot be written",
+                              "the game may not write to its folder " + Quoted(path.parent_path()), !missing)};
   }
 
   // No SQLITE_OPEN_CREATE for an existing file: if it vanishes meanwhile we
@@ -290,27 +331,28 @@ SqliteStore::OpenResult SqliteStore::Open(const fs::path& given) try {
   if (sqlite3_db_readonly(db.get(), "main") == 1) {
     return {nullptr, Sentence(path, "cannot be opened for writing", "the game may not write to it", true)};
   }
-  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(db), options.stopWaiting));
+  sqlite3* opened = store->db_.get();
 
   std::string cause;
-  const Verdict verdict = Examine(db.get(), &cause);
+  const Verdict verdict = Examine(opened, options, &cause);
   if (verdict == Verdict::kRefused) return {nullptr, Damaged(path, cause)};
   if (verdict == Verdict::kBusy) return {nullptr, Sentence(path, "cannot be opened", cause, true)};
 
   // FULL syncs the journal and the file on every commit: a written value is
   // on the disk before the setter returns.
-  if (auto err = Run(db.get(), "PRAGMA synchronous = FULL")) {
+  if (auto err = Run(opened, "PRAGMA synchronous = FULL")) {
     return {nullptr, Sentence(path, "cannot be opened", *err, true)};
   }
   if (verdict == Verdict::kEmpty) {
     for (const char* sql : {"BEGIN IMMEDIATE", kCreateTable, "PRAGMA user_version = 1", "COMMIT"}) {
-      if (auto err = Run(db.get(), sql)) {
-        RollBack(db.get());
+      if (auto err = Run(opened, sql)) {
+        RollBack(opened);
         return {nullptr, Sentence(path, "could not be set up", *err, false)};
       }
     }
   }
-  return {std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(db))), {}};
+  return {std::move(store), {}};
 } catch (const std::exception& e) {
   return {nullptr, Sentence(given, "cannot be opened", e.what(), false)};
 }
@@ -359,12 +401,17 @@ std::optional<StoredValue> SqliteStore::Current(std::string_view key) {
 }
 
 std::optional<StoredValue> SqliteStore::Seen(std::string_view key) const {
-  auto seen = lastSeen_.find(key);
-  const StoredValue* base = seen != lastSeen_.end() && seen->second ? &*seen->second : nullptr;
-  if (auto p = pending_.find(key); p != pending_.end()) {
-    if (auto next = p->second.change(base)) return next;
+  if (pending_.empty()) {
+    auto seen = lastSeen_.find(key);
+    return seen == lastSeen_.end() ? std::nullopt : seen->second;
   }
-  return base ? std::optional<StoredValue>(*base) : std::nullopt;
+  Values values;
+  for (const auto& [k, v] : lastSeen_)
+    if (v) values.emplace(k, *v);
+  for (const Pending& p : pending_)
+    for (auto& [k, v] : p.change(values)) values.insert_or_assign(k, std::move(v));
+  auto it = values.find(key);
+  return it == values.end() ? std::nullopt : std::optional<StoredValue>(it->second);
 }
 
 std::int32_t SqliteStore::GetInt(std::string_view key, std::int32_t fallback) {
@@ -380,75 +427,86 @@ std::string SqliteStore::GetString(std::string_view key, std::string_view fallba
 }
 
 void SqliteStore::SetInt(std::string_view key, std::int32_t value) {
-  Apply(key, [value](const StoredValue*) { return std::optional<StoredValue>(value); });
+  Apply({std::string(key)}, [k = std::string(key), value](const Values&) { return Values{{k, value}}; });
 }
 
 void SqliteStore::SetString(std::string_view key, std::string_view value) {
-  Apply(key, [text = std::string(value)](const StoredValue*) { return std::optional<StoredValue>(text); });
+  Apply({std::string(key)}, [k = std::string(key), text = std::string(value)](const Values&) {
+    return Values{{k, text}};
+  });
 }
 
-std::optional<std::int32_t> SqliteStore::UpdateInt(std::string_view key, std::int32_t fallback,
-                                                   const IntChange& change) {
+std::optional<std::vector<std::int32_t>> SqliteStore::UpdateInts(const std::vector<std::string>& keys,
+                                                                 std::int32_t fallback, const IntsChange& change) {
   // The change may run again later, against the file as it is then (a retry
   // after a failed save); its latest decision is the one reported.
-  auto decided = std::make_shared<std::optional<std::int32_t>>();
-  Apply(key, [fallback, change, decided](const StoredValue* current) -> std::optional<StoredValue> {
-    const std::int32_t* i = current ? std::get_if<std::int32_t>(current) : nullptr;
-    *decided = change(i ? *i : fallback);
-    if (!*decided) return std::nullopt;
-    return StoredValue(**decided);
+  auto decided = std::make_shared<std::optional<std::vector<std::int32_t>>>();
+  Apply(keys, [keys, fallback, change, decided](const Values& current) {
+    std::vector<std::int32_t> ints;
+    for (const std::string& k : keys) {
+      auto it = current.find(k);
+      const std::int32_t* i = it == current.end() ? nullptr : std::get_if<std::int32_t>(&it->second);
+      ints.push_back(i ? *i : fallback);
+    }
+    *decided = change(ints);
+    Values out;
+    if (*decided)
+      for (std::size_t i = 0; i < keys.size() && i < (*decided)->size(); ++i)
+        out.insert_or_assign(keys[i], (**decided)[i]);
+    return out;
   });
   return *decided;
 }
 
-std::optional<StoredValue> SqliteStore::Apply(std::string_view key, Change change) {
-  auto it = pending_.find(key);
-  if (it == pending_.end()) {
-    it = pending_.emplace(std::string(key), Pending{std::move(change), {}}).first;
-  } else {
-    // Behind the change not saved yet: the coins of two failed saves both count.
-    it->second.change = [first = std::move(it->second.change),
-                         then = std::move(change)](const StoredValue* current) -> std::optional<StoredValue> {
-      std::optional<StoredValue> mid = first(current);
-      std::optional<StoredValue> out = then(mid ? &*mid : current);
-      return out ? out : mid;
-    };
-  }
-  const std::string k = it->first;
-  std::optional<StoredValue> result;
-  if (std::string cause = Save(k, &result); !cause.empty()) {
-    Report("could not save " + QuotedKey(k) + " to the profile database " + Quoted(path_) + " (" + cause +
+void SqliteStore::Apply(std::vector<std::string> keys, Change change) {
+  const std::string named = keys.empty() ? std::string() : keys.front();
+  pending_.push_back({std::move(keys), std::move(change)});
+  if (std::string cause = SaveAllPending(); !cause.empty()) {
+    Seen(named);  // the changes decide on the last values seen, as this session's reads will
+    Report("could not save " + QuotedKey(named) + " to the profile database " + Quoted(path_) + " (" + cause +
            "); it will be tried again at the next save and when the game closes");
-    return Seen(k);
   }
-  // The file takes writes again: what failed before may go through now.
-  SaveAllPending();
-  return result;
 }
 
-std::string SqliteStore::Save(const std::string& key, std::optional<StoredValue>* result) {
-  auto it = pending_.find(key);
-  if (it == pending_.end()) return {};
+std::string SqliteStore::SaveAllPending() {
+  if (pending_.empty()) return {};
   sqlite3* db = db_.get();
   auto fail = [&](std::string cause) {
     RollBack(db);
-    it->second.cause = cause;
+    pendingCause_ = cause;
     return cause;
   };
   if (auto err = Run(db, "BEGIN IMMEDIATE")) return fail(*err);
-  Read read = ReadFile(key);
-  if (!read.error.empty()) return fail(read.error);
-  std::optional<StoredValue> next = it->second.change(read.value ? &*read.value : nullptr);
-  if (next) {
+  // Each key the changes read, as the file holds it now.
+  Values current;
+  std::set<std::string, std::less<>> read;
+  for (const Pending& p : pending_)
+    for (const std::string& key : p.keys) {
+      if (!read.insert(key).second) continue;
+      Read r = ReadFile(key);
+      if (!r.error.empty()) return fail(r.error);
+      if (r.value) current.emplace(key, std::move(*r.value));
+    }
+  // The keys in the order they were first written.
+  std::vector<std::string> order;
+  Values written;
+  for (const Pending& p : pending_)
+    for (auto& [k, v] : p.change(current)) {
+      if (!written.contains(k)) order.push_back(k);
+      written.insert_or_assign(k, v);
+      current.insert_or_assign(k, std::move(v));
+    }
+  for (const std::string& key : order) {
     int rc = 0;
     Stmt s = Prepare(db, kUpsert, &rc);
     if (rc != SQLITE_OK) return fail(LastCause(db));
     sqlite3_bind_text64(s.get(), 1, key.data(), key.size(), SQLITE_STATIC, SQLITE_UTF8);
-    if (const auto* i = std::get_if<std::int32_t>(&*next)) {
+    const StoredValue& next = written.find(key)->second;
+    if (const auto* i = std::get_if<std::int32_t>(&next)) {
       sqlite3_bind_int(s.get(), 2, *i);
       sqlite3_bind_null(s.get(), 3);
     } else {
-      const std::string& text = std::get<std::string>(*next);
+      const std::string& text = std::get<std::string>(next);
       sqlite3_bind_null(s.get(), 2);
       // text.data() is never null, so an empty text is stored as '' and not NULL.
       sqlite3_bind_text64(s.get(), 3, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
@@ -456,34 +514,29 @@ std::string SqliteStore::Save(const std::string& key, std::optional<StoredValue>
     if (sqlite3_step(s.get()) != SQLITE_DONE) return fail(LastCause(db));
   }
   if (auto err = Run(db, "COMMIT")) return fail(*err);
-  pending_.erase(it);
-  lastSeen_[key] = next ? next : read.value;
-  *result = lastSeen_[key];
-  if (next) Saved(key, *next);  // only now is it on disk
-  return {};
-}
-
-void SqliteStore::SaveAllPending() {
-  std::vector<std::string> keys;
-  for (const auto& [k, p] : pending_) keys.push_back(k);
-  for (const std::string& k : keys) {
-    std::optional<StoredValue> ignored;
-    if (!Save(k, &ignored).empty()) break;  // the file still refuses: do not wait on it once per key
+  pending_.clear();
+  pendingCause_.clear();
+  for (const std::string& key : read) {
+    auto it = current.find(key);
+    lastSeen_.insert_or_assign(key, it == current.end() ? std::nullopt : std::optional<StoredValue>(it->second));
   }
+  for (const std::string& key : order) Saved(key, written.find(key)->second);  // only now is it on disk
+  return {};
 }
 
 std::optional<std::string> SqliteStore::Close() {
   SaveAllPending();
+  closed_ = true;
   if (pending_.empty()) return std::nullopt;
   std::string list;
-  for (const auto& [k, p] : pending_) list += (list.empty() ? "" : ", ") + QuotedKey(k) + " (" + p.cause + ")";
-  return "changes not saved to the profile database " + Quoted(path_) + ": " + list;
+  for (const std::string& k : UnsavedKeys()) list += (list.empty() ? "" : ", ") + QuotedKey(k);
+  return "changes not saved to the profile database " + Quoted(path_) + ": " + list + " (" + pendingCause_ + ")";
 }
 
 std::vector<std::string> SqliteStore::UnsavedKeys() const {
-  std::vector<std::string> keys;
-  for (const auto& [k, p] : pending_) keys.push_back(k);
-  return keys;
+  std::set<std::string, std::less<>> keys;
+  for (const Pending& p : pending_) keys.insert(p.keys.begin(), p.keys.end());
+  return {keys.begin(), keys.end()};
 }
 
 void SqliteStore::SetErrorHandler(std::function<void(const std::string&)> handler) { on_error_ = std::move(handler); }

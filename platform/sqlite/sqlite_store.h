@@ -7,14 +7,16 @@
 // Every read asks the file, so what another copy of the game wrote is seen at
 // the next read; every write is its own committed, synced transaction before
 // the setter returns. A write that fails is kept as a pending change, shown to
-// this session's reads and tried again at the next write and at Close(). A
-// file that is damaged or not ours is refused at open and never written to.
-// Single-threaded, like the rest of the game loop.
+// this session's reads and tried again, with the other pending changes in one
+// transaction, at the next write and at Close(). A file that is damaged or not
+// ours is refused at open and never written to. Single-threaded, like the rest
+// of the game loop.
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +27,15 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace qf {
+
+struct SqliteStoreOptions {
+  // Keys the game only ever keeps as integers, or as texts: a stored value of
+  // the other type is refused at open, as a value that cannot be what it claims.
+  std::set<std::string, std::less<>> intKeys, textKeys;
+  // Asked while a write waits for another program to let go of the file:
+  // true ends the wait at once (the player asked the game to stop).
+  std::function<bool()> stopWaiting;
+};
 
 class SqliteStore final : public KeyValueStore {
  public:
@@ -38,14 +49,16 @@ class SqliteStore final : public KeyValueStore {
   static constexpr int kBusyTimeoutMs = 5000;
 
   // `path` is always a file path: never a URI or an in-memory name. Creates a
-  // missing (or zero-length) file, and its folders, with the schema. Never throws.
-  static OpenResult Open(const std::filesystem::path& path);
+  // missing (or zero-length) file, and its folders, with the schema. A file it
+  // could open but not keep writing to (its folder read-only) is refused now,
+  // not at the first save. Never throws.
+  static OpenResult Open(const std::filesystem::path& path, const SqliteStoreOptions& options = {});
 
   // $XDG_DATA_HOME/quickfive/profile.sqlite, else
   // $HOME/.local/share/quickfive/profile.sqlite.
   static std::filesystem::path DefaultPath();
 
-  ~SqliteStore() override;  // tries the pending changes once more
+  ~SqliteStore() override;  // tries the pending changes once more, unless Close() has told about them
   SqliteStore(const SqliteStore&) = delete;
   SqliteStore& operator=(const SqliteStore&) = delete;
 
@@ -53,7 +66,8 @@ class SqliteStore final : public KeyValueStore {
   std::string GetString(std::string_view key, std::string_view fallback = {}) override;
   void SetInt(std::string_view key, std::int32_t value) override;
   void SetString(std::string_view key, std::string_view value) override;
-  std::optional<std::int32_t> UpdateInt(std::string_view key, std::int32_t fallback, const IntChange& change) override;
+  std::optional<std::vector<std::int32_t>> UpdateInts(const std::vector<std::string>& keys, std::int32_t fallback,
+                                                      const IntsChange& change) override;
 
   // Told about writes and reads that failed (disk full, file locked, ...).
   // Without a handler the message goes to stderr, so a failed save is never
@@ -61,7 +75,8 @@ class SqliteStore final : public KeyValueStore {
   void SetErrorHandler(std::function<void(const std::string&)> handler);
 
   // Tries the pending changes once more. Returns the sentence that names the
-  // keys still not saved and the file, or nothing when all is saved.
+  // keys still not saved and the file, or nothing when all is saved; what it
+  // reports as not saved is not written later by this store.
   std::optional<std::string> Close();
 
   // Keys whose latest change is not on disk yet.
@@ -74,26 +89,27 @@ class SqliteStore final : public KeyValueStore {
     void operator()(sqlite3* db) const;
   };
   using DbPtr = std::unique_ptr<sqlite3, DbCloser>;
-  // The value a key should hold, given what it holds (null: absent); nothing
-  // leaves it as it is.
-  using Change = std::function<std::optional<StoredValue>(const StoredValue* current)>;
+  // Values by key; a key that is not in it is absent.
+  using Values = std::map<std::string, StoredValue, std::less<>>;
+  // The values to write, given the current values of its keys.
+  using Change = std::function<Values(const Values& current)>;
   struct Pending {
+    std::vector<std::string> keys;  // the keys `change` reads and writes
     Change change;
-    std::string cause;  // why it was not saved last time
   };
   struct Read {
     std::optional<StoredValue> value;  // absent when the key is not stored
     std::string error;                 // set when the file could not be read
   };
 
-  SqliteStore(std::filesystem::path path, DbPtr db);
+  SqliteStore(std::filesystem::path path, DbPtr db, std::function<bool()> stopWaiting);
 
-  // Queues `change` behind any pending change of the key, then tries to save
-  // every pending change. Returns the key's value after the change (saved or not).
-  std::optional<StoredValue> Apply(std::string_view key, Change change);
-  // One pending change in its own immediate transaction; returns the cause on failure.
-  std::string Save(const std::string& key, std::optional<StoredValue>* result);
-  void SaveAllPending();
+  // Queues `change` behind the pending changes, then tries to save them all.
+  void Apply(std::vector<std::string> keys, Change change);
+  // Every pending change, in order, in one immediate transaction; returns the
+  // cause on failure, when all of them stay pending.
+  std::string SaveAllPending();
+  static int OnBusy(void* self, int waitsSoFar);
   Read ReadFile(std::string_view key);
   // The value this session sees: the file's, with any pending change on top.
   std::optional<StoredValue> Current(std::string_view key);
@@ -103,7 +119,10 @@ class SqliteStore final : public KeyValueStore {
 
   std::filesystem::path path_;
   DbPtr db_;
-  std::map<std::string, Pending, std::less<>> pending_;
+  std::vector<Pending> pending_;
+  std::string pendingCause_;  // why the pending changes were not saved last time
+  bool closed_ = false;       // Close() has told what is not saved
+  std::function<bool()> stopWaiting_;
   // The last value read from or written to the file, for reads while it cannot be read.
   std::map<std::string, std::optional<StoredValue>, std::less<>> lastSeen_;
   std::function<void(const std::string&)> on_error_;

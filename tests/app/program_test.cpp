@@ -2,12 +2,16 @@
 // line, its trace on standard output, and its exit statuses.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_folder.h"
@@ -117,6 +121,7 @@ TEST_F(Program, WithoutAProfileOptionTheProfileIsInThePlayersDataFolder) {
 TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythingRuns) {
   const std::string badScript = Write("bad.qfs", "0.1 click A\n\n0.2 jump\n").string();
   const std::string goodScript = Write("good.qfs", "0 quit\n").string();
+  const std::string endless = Write("endless.qfs", "1 click Play\non NewCard +0.5 tap-answer\n").string();
   struct Case {
     std::vector<std::string> args;
     std::string environment;
@@ -145,6 +150,7 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
       {{"--headless", "--screenshot", "a.png"}, "", "--screenshot FILE and --at T go together"},
       {{"--headless", "--screenshot", "a.png", "--at", "later"}, "", "--at \"later\" is not a number of seconds"},
       {{"--headless", "--scene", "Demo"}, "", "--headless runs on a virtual clock and would never end"},
+      {{"--headless", "--script", endless}, "", "would never end: the script \"" + endless + "\" has no quit"},
       {{"--headless", "--until", "1", "--trace", Path("no/such/folder/trace.jsonl").string()},
        "",
        "cannot write the trace file \"" + Path("no/such/folder/trace.jsonl").string() + "\""},
@@ -175,7 +181,9 @@ TEST_F(Program, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
     std::string option;
     std::string output;
     std::string input;  // the name the message gives it
+    std::vector<std::string> more{};
   };
+  const std::string journal = profile.string() + "-journal";
   const Case cases[] = {
       {"--trace", profile.string(), "the profile database \"" + profile.string() + "\""},
       {"--trace", "./profile.sqlite", "the profile database"},
@@ -184,17 +192,23 @@ TEST_F(Program, AnOutputThatIsAnInputIsRefusedBeforeAnythingIsOpened) {
       {"--trace", Path("hard.jsonl").string(), "the script"},
       {"--screenshot", profile.string(), "the profile database"},
       {"--screenshot", Path("hard.jsonl").string(), "the script"},
+      {"--trace", journal, "the profile database's journal file \"" + journal + "\""},
+      {"--screenshot", profile.string() + "-wal", "the profile database's wal file"},
+      {"--screenshot", Path("out").string(), "the file of --trace \"./out\"", {"--trace", "./out"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option + " " + c.output);
     std::vector<std::string> args{"--headless",    "--profile", profile.string(), "--script",
                                   script.string(), c.option,    c.output};
     if (c.option == "--screenshot") args.insert(args.end(), {"--at", "0.5"});
+    args.insert(args.end(), c.more.begin(), c.more.end());
     const Outcome r = RunQuickFive(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.option + " \"" + c.output + "\" is " + c.input), std::string::npos) << r.err;
     EXPECT_EQ(ReadFile(profile), profileBytes);
     EXPECT_EQ(ReadFile(script), scriptBytes);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(Path("out")));
   }
 }
 
@@ -293,6 +307,156 @@ TEST_F(Program, ADamagedProfileEndsWithStatus3AndIsLeftUntouched) {
   EXPECT_EQ(ReadFile(profile), before);
 }
 
+void Sql(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// Permissions only bind an ordinary user: as root, the run drops to nobody.
+std::string AsOrdinaryUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : ""; }
+
+// A profile the game could not keep is found before anything is played, with
+// the real cause, and is left as it was.
+TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
+  const fs::path made = Path("made.sqlite");
+  ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", made.string()}).status, 0);
+  struct Case {
+    std::string name;
+    std::function<fs::path()> prepare;  // returns the --profile argument
+    std::string cause;
+    std::string launcher;
+  };
+  auto copyInto = [&](const std::string& folder, fs::perms folderPerms, fs::perms filePerms) {
+    fs::create_directories(Path(folder));
+    const fs::path file = Path(folder) / "p.sqlite";
+    fs::copy_file(made, file);
+    fs::permissions(file, filePerms);
+    fs::permissions(Path(folder), folderPerms);
+    return file;
+  };
+  const Case cases[] = {
+      {"coins stored as text",
+       [&] {
+         fs::copy_file(made, Path("text.sqlite"));
+         Sql(Path("text.sqlite"), "INSERT INTO prefs VALUES('MyCoins', NULL, '100')");
+         return Path("text.sqlite");
+       },
+       "is damaged or is not a Quick Five profile (\"MyCoins\" holds a text (\"100\"), and the game keeps it as an "
+       "integer)",
+       ""},
+      {"read-only folder",
+       [&] {
+         return copyInto(
+             "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
+             fs::perms::all);
+       },
+       "cannot be written (the game may not write to its folder \"" + Path("ro").string() + "\")", AsOrdinaryUser()},
+      {"unreadable file", [&] { return copyInto("locked", fs::perms::all, fs::perms::none); },
+       "cannot be opened (the game may not read it)", AsOrdinaryUser()},
+      {"dangling link",
+       [&] {
+         fs::create_symlink("gone/p.sqlite", Path("link.sqlite"));
+         return Path("link.sqlite");
+       },
+       "cannot be used (it is a link to \"gone/p.sqlite\", which does not exist)", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path profile = c.prepare();
+    const std::string before = ReadFile(profile);
+    const Outcome r =
+        RunQuickFive({"--headless", "--seed", "1", "--until", "3", "--trace", "-", "--profile", profile.string()}, "",
+                     fs::path(QF_BINARY_DIR) / "quickfive", c.launcher);
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("\"" + profile.string() + "\" " + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");  // nothing was played
+    EXPECT_EQ(ReadFile(profile), before);
+  }
+  EXPECT_FALSE(fs::exists(Path("gone")));
+  for (const char* folder : {"ro", "locked"}) fs::permissions(Path(folder), fs::perms::all);
+}
+
+// A reader that stops reading is a trace that cannot be written: the game goes on.
+TEST_F(Program, ATraceIntoAPipeThatClosesEndsWithStatus5AndTheMatchIsPlayed) {
+  const std::string command =
+      "{ " +
+      Command({"--headless", "--seed", "1", "--script", std::string(QF_SOURCE_DIR) + "/scripts/demo-match.txt",
+               "--trace", "-", "--profile", Path("p.sqlite").string()}) +
+      " 2>" + test::ShellQuote(Path("stderr").string()) + "; echo $? >" + test::ShellQuote(Path("status").string()) +
+      "; } | head -1 >/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(ReadFile(Path("status")), "5\n");
+  const std::string err = ReadFile(Path("stderr"));
+  EXPECT_NE(err.find("cannot write to the trace \"-\": Broken pipe; the game goes on"), std::string::npos) << err;
+  EXPECT_NE(ReadFile(Path("p.sqlite")).find("15rounds"), std::string::npos) << "the match was won and its star kept";
+}
+
+// A stop signal at any moment of a short run ends it with 128 + N; only one
+// that comes before the program could handle it kills it, and then no file
+// has been made.
+TEST_F(Program, AStopSignalAtAnyMomentEndsTheRunWith128PlusTheSignalOrFindsNothingMade) {
+  int ended = 0;
+  // Finer steps at the start, where launch and set-up are; on until a run ends
+  // before its signal. The moments a delay lands on vary, so a few rounds.
+  for (int round = 0; round < 4; ++round) {
+    for (int delayUs = 0, finishedFirst = 0; !finishedFirst && delayUs < 5'000'000;
+         delayUs += std::max(800, delayUs / 10)) {
+      SCOPED_TRACE("SIGTERM after " + std::to_string(delayUs) + " us");
+      for (const char* f : {"p.sqlite", "trace.jsonl", "p.sqlite-journal"}) fs::remove(Path(f));
+      Running run = Start({"--headless", "--until", "0.5", "--profile", "p.sqlite", "--trace", "trace.jsonl"});
+      usleep(static_cast<useconds_t>(delayUs));
+      kill(run.pid, SIGTERM);
+      const int status = run.Finish();
+      if (WIFSIGNALED(status)) {
+        EXPECT_FALSE(fs::exists(Path("p.sqlite")) || fs::exists(Path("trace.jsonl"))) << "killed with its files made";
+        continue;
+      }
+      ASSERT_TRUE(WIFEXITED(status));
+      if (WEXITSTATUS(status) == 0) {
+        finishedFirst = 1;  // it had ended before the signal came
+        continue;
+      }
+      EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << ReadFile(Path("stderr"));
+      ++ended;
+      if (fs::exists(Path("p.sqlite"))) {
+        EXPECT_EQ(ReadFile(Path("p.sqlite")).substr(0, 15), "SQLite format 3") << "a profile that is not one";
+      }
+    }
+  }
+  EXPECT_GT(ended, 0);
+}
+
+// Ctrl-C while another program holds the profile: the game waits no longer for
+// it, and what could not be saved is said to be unsaved.
+TEST_F(Program, CtrlCEndsTheRunAtOnceWhileAnotherProgramHoldsTheProfile) {
+  const fs::path profile = Path("p.sqlite");
+  ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", profile.string()}).status, 0);
+  const fs::path script = Write("mute.qfs", "1 click SoundOff\n");
+  const auto start = std::chrono::steady_clock::now();
+  Running run = Start({"--realtime", "--profile", profile.string(), "--script", script.string(), "--trace", "-"});
+  ASSERT_TRUE(run.Line());  // the first scene: the profile is open
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(profile.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::this_thread::sleep_until(start + std::chrono::milliseconds(2000));  // the save at 1 s is waiting
+  const auto stop = std::chrono::steady_clock::now();
+  kill(run.pid, SIGINT);
+  const int status = run.Finish();
+  const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - stop).count();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_LT(took, 1.5);
+  const std::string err = ReadFile(Path("stderr"));
+  EXPECT_NE(err.find("changes not saved to the profile database \"" + profile.string() + "\": \"sound_on\""),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("stopped by SIGINT"), std::string::npos) << err;
+}
+
 // A newcomer finds the names a script can use without reading the code.
 TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
   const Outcome demo = RunQuickFive({"--list-objects", "--scene", "Demo"});
@@ -303,8 +467,65 @@ TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
   const Outcome main = RunQuickFive({"--list-objects"});
   ASSERT_EQ(main.status, 0) << main.err;
   EXPECT_NE(main.out.find("\n    Slot1  (hidden)\n      Whale  (tap, hidden)\n"), std::string::npos) << main.out;
+  // Made later, and named by scripts: the advert's panel, said to be so.
+  EXPECT_NE(main.out.find("\nAdPanel  (made while an advert shows)\n"), std::string::npos) << main.out;
+  EXPECT_NE(main.out.find("\n  AdClose  (button: click)\n"), std::string::npos) << main.out;
   EXPECT_FALSE(fs::exists(dir_ / "data"));  // no profile was opened
   EXPECT_EQ(RunQuickFive({"--list-objects", "--scene", "Nowhere"}).status, 2);
+}
+
+// The README's table of exit statuses, row by row, is what the program ends with.
+TEST_F(Program, EachExitStatusOfTheReadmeIsWhatTheProgramEndsWith) {
+  std::vector<std::string> rows;
+  std::istringstream readme(ReadFile(fs::path(QF_SOURCE_DIR) / "README.md"));
+  bool inTable = false;
+  for (std::string line; std::getline(readme, line);) {
+    if (line == "| status | meaning |") {
+      inTable = true;
+    } else if (inTable && line.starts_with("| ")) {
+      rows.push_back(line.substr(2, line.find(" |", 2) - 2));
+    } else if (inTable && !line.starts_with("|---")) {
+      break;
+    }
+  }
+  ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", "made.sqlite"}).status, 0);
+  fs::create_directories(Path("bin"));  // the program without its art beside it
+  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", Path("bin") / "quickfive");
+  const std::string damaged = Write("damaged.sqlite", "not a database" + std::string(4096, 'x')).string();
+  const std::string mute = Write("mute.qfs", "0.5 click SoundOff\n1 quit\n").string();
+  struct Case {
+    std::string row;
+    int status;
+    std::vector<std::string> args;
+    std::string environment;
+    fs::path program = fs::path(QF_BINARY_DIR) / "quickfive";
+  };
+  const Case cases[] = {
+      {"0", 0, {"--headless", "--until", "0.1"}},
+      {"1", 1, {"--headless", "--until", "1", "--screenshot", "x.png", "--at", "0"}, "", Path("bin") / "quickfive"},
+      {"2", 2, {"--headless", "--bogus"}},
+      {"3", 3, {"--headless", "--until", "1", "--profile", damaged}},
+      {"4",
+       4,
+       {"--headless", "--script", mute, "--profile", "made.sqlite"},
+       "sh -c 'ulimit -f 4; trap \"\" XFSZ; exec \"$0\" \"$@\"'"},
+      {"5", 5, {"--headless", "--until", "1", "--trace", "/dev/full"}},
+      {"128 + N",
+       128 + SIGTERM,
+       {"--realtime", "--until", "30"},
+       "sh -c '(sleep 0.5; kill -TERM $$) & exec \"$0\" \"$@\"'"},
+  };
+  std::vector<std::string> statuses;
+  for (const Case& c : cases) statuses.push_back(c.row);
+  EXPECT_EQ(rows, statuses);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    std::vector<std::string> args = c.args;
+    if (std::find(args.begin(), args.end(), "--profile") == args.end())
+      args.insert(args.end(), {"--profile", "p.sqlite"});
+    const Outcome r = RunQuickFive(args, c.environment, c.program);
+    EXPECT_EQ(r.status, c.status) << r.err;
+  }
 }
 
 TEST_F(Program, HelpListsEveryOptionAndTheExitStatuses) {

@@ -28,6 +28,9 @@ TEST(RoomSettings, ABrokenFileIsReportedWithItsPath) {
       {R"({"server": "h:1", "appId": "quickfive", "version": 1})", "needs a text \"version\""},
       {R"({"server": "h:1", "appId": "", "version": "1"})", "needs a text \"appId\""},
       {R"({"server": "nowhere", "appId": "quickfive", "version": "1"})", "\"nowhere\" is not HOST:PORT"},
+      {R"({"server": ["h:1", "nowhere"], "appId": "quickfive", "version": "1"})", "\"nowhere\" is not HOST:PORT"},
+      {R"({"server": ["h:1", 2], "appId": "quickfive", "version": "1"})", "lists something that is not a text"},
+      {R"({"server": [], "appId": "quickfive", "version": "1"})", "needs a text \"server\""},
   };
   for (const auto& [content, message] : cases) {
     SCOPED_TRACE(content);
@@ -38,6 +41,27 @@ TEST(RoomSettings, ABrokenFileIsReportedWithItsPath) {
   }
   fs::remove(file);
   EXPECT_FALSE(ReadRoomSettings(file).ok());
+}
+
+TEST(RoomSettings, SeveralServersAreTriedRoundFromWhereAGameStarts) {
+  const fs::path file = fs::temp_directory_path() / ("qf_room_servers_" + std::to_string(getpid()) + ".json");
+  std::ofstream(file) << R"({"server": ["a:1", "b:2", "c:3"], "appId": "quickfive", "version": "1"})";
+  const RoomSettingsRead read = ReadRoomSettings(file);
+  fs::remove(file);
+  ASSERT_TRUE(read.ok()) << read.error;
+  const std::pair<std::size_t, std::vector<std::string>> cases[] = {
+      {0, {"a:1", "b:2", "c:3"}}, {1, {"b:2", "c:3", "a:1"}}, {5, {"c:3", "a:1", "b:2"}}};
+  for (const auto& [start, order] : cases) {
+    RoomSettings s = read.settings;
+    StartServersAt(s, start);
+    std::vector<std::string> tried{s.server};
+    tried.insert(tried.end(), s.fallbackServers.begin(), s.fallbackServers.end());
+    EXPECT_EQ(tried, order) << start;
+  }
+  // An address given outside the file is the only one.
+  RoomSettings s = read.settings;
+  EXPECT_EQ(ApplyServerOverrides(s, "env.example:2", std::nullopt), "");
+  EXPECT_TRUE(s.fallbackServers.empty());
 }
 
 TEST(RoomSettings, TheEnvironmentOverridesTheFileAndTheCommandLineOverridesBoth) {

@@ -35,6 +35,7 @@ class RecordingAudio final : public qf::AudioDevice {
   void PlayOneShot(Voice, const qf::AudioClip& clip, float volume) override {
     calls.push_back({"oneshot", clip.name, volume, false, paused});
   }
+  void Release(Voice) override {}
   void SetPaused(bool value) override { paused = value; }
 };
 

@@ -19,6 +19,7 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
   const Message messages[] = {
       qf::net::Hello{qf::net::kProtocolVersion, "quickfive", "1", "Ann é"},
       qf::net::JoinRandom{},
+      qf::net::JoinRandom{"7.0f3a"},
       qf::net::CreateRoom{2, true, false, true},
       qf::net::Welcome{},
       qf::net::Refused{"too many messages"},
@@ -34,6 +35,7 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
       qf::net::Call{7, "Go", qf::RpcTarget::All, {}, 1, 1},
       qf::net::State{7, {0, 255, 3}, 1},
       qf::net::State{7, {}, 1},
+      qf::net::Move{"10.0.0.2:7778", "7.0f3a"},
   };
   for (const Message& m : messages) {
     SCOPED_TRACE(qf::net::KindName(m));

@@ -88,6 +88,14 @@ class ServerProcess {
     return s.str();
   }
 
+  // As a crash would.
+  void Kill() {
+    if (!pid_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
   // Asks the server to stop and returns its exit status (-1 if it had to be killed).
   int Stop() {
     if (!pid_) return status_;

@@ -391,6 +391,11 @@ const RefusedCase kRefused[] = {
      "the value of \"MyCoins\" is missing"},
     {"TextIsBlob", [](const fs::path& p) { MakeRows(p, "('Nick', NULL, x'414e41')"); },
      "the text of \"Nick\" is stored as blob"},
+    // Keys whose type the game knows (kKnownTypes).
+    {"KnownIntHeldAsText", [](const fs::path& p) { MakeRows(p, "('MyCoins', NULL, '100')"); },
+     "\"MyCoins\" holds a text (\"100\"), and the game keeps it as an integer"},
+    {"KnownTextHeldAsInt", [](const fs::path& p) { MakeRows(p, "('Nick', 7, NULL)"); },
+     "\"Nick\" holds an integer (7), and the game keeps it as a text"},
     // quick_check does not compare an index with its table; a write through
     // the stale index would land on the wrong row.
     {"KeyIndexDisagreesWithItsRow",
@@ -411,12 +416,14 @@ const RefusedCase kRefused[] = {
 
 class RefusedFile : public SqliteStoreTest, public testing::WithParamInterface<RefusedCase> {};
 
+const SqliteStoreOptions kKnownTypes{.intKeys = {"MyCoins"}, .textKeys = {"Nick"}};
+
 TEST_P(RefusedFile, IsNamedInTheErrorAndLeftUntouched) {
   GetParam().make(file_);
   const std::string before = ReadBytes(file_);
   ASSERT_FALSE(before.empty());
 
-  auto r = SqliteStore::Open(file_);
+  auto r = SqliteStore::Open(file_, kKnownTypes);
   EXPECT_FALSE(r.store);
   EXPECT_NE(r.error.find("\"" + file_.string() + "\""), std::string::npos) << r.error;
   EXPECT_NE(r.error.find(GetParam().cause), std::string::npos) << r.error;
@@ -532,6 +539,55 @@ TEST_F(FailedWrite, FailedSavesAreKeptAsChangesAndRetriedAtTheNextWriteAndAtClos
   EXPECT_EQ(saved, (std::vector<std::string>{"MyCoins", "PlayerName"}));
   EXPECT_EQ(other.Rows("SELECT key, int_value, text_value FROM prefs ORDER BY key"),
             (std::vector<std::string>{"MyCoins|24|NULL", "PlayerName|NULL|Ana"}));
+}
+
+// Payment and purchase together: while the file refuses, neither is on disk and
+// this session sees both; at the next save both go in.
+TEST_F(FailedWrite, AChangeOfSeveralKeysIsKeptAndSavedWhole) {
+  store_->SetInt("MyCoins", 12);
+  RawDb other(file_);
+  BreakWrites(other);
+  auto buy = [](const std::vector<std::int32_t>& v) -> std::optional<std::vector<std::int32_t>> {
+    if (v[0] < 5) return std::nullopt;
+    return {{v[0] - 5, 1}};
+  };
+  EXPECT_EQ(store_->UpdateInts({"MyCoins", "Emoji7"}, 0, buy), (std::vector<std::int32_t>{7, 1}));
+  EXPECT_EQ(store_->GetInt("MyCoins"), 7);
+  EXPECT_EQ(store_->GetInt("Emoji7"), 1);
+  EXPECT_EQ(store_->UnsavedKeys(), (std::vector<std::string>{"Emoji7", "MyCoins"}));
+  RepairWrites(other);
+  EXPECT_EQ(other.Rows("SELECT key, int_value FROM prefs ORDER BY key"), std::vector<std::string>{"MyCoins|12"});
+  store_->SetInt("Body", 2);
+  EXPECT_EQ(other.Rows("SELECT key, int_value FROM prefs ORDER BY key"),
+            (std::vector<std::string>{"Body|2", "Emoji7|1", "MyCoins|7"}));
+}
+
+// Close() is the last try: what it reports as not saved is not written later
+// behind the player's back, so the report stays true.
+TEST_F(FailedWrite, WhatCloseReportsAsUnsavedStaysUnsaved) {
+  RawDb other(file_);
+  BreakWrites(other);
+  store_->SetInt("sound_on", 0);
+  ASSERT_TRUE(store_->Close());
+  RepairWrites(other);
+  store_.reset();
+  EXPECT_EQ(other.Rows("SELECT key FROM prefs"), std::vector<std::string>{});
+}
+
+// A stop asked for while another program holds the file ends the wait at once.
+TEST_F(SqliteStoreTest, AStopEndsTheWaitForAHeldFile) {
+  bool stopping = false;
+  auto store = SqliteStore::Open(file_, {.stopWaiting = [&] { return stopping; }}).store;
+  ASSERT_TRUE(store);
+  store->SetErrorHandler([](const std::string&) {});
+  RawDb other(file_);
+  ASSERT_EQ(other.Exec("BEGIN EXCLUSIVE"), SQLITE_OK);
+  stopping = true;
+  const auto start = std::chrono::steady_clock::now();
+  store->SetInt("MyCoins", 3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(store->UnsavedKeys(), std::vector<std::string>{"MyCoins"});
+  other.Exec("COMMIT");
 }
 
 TEST_F(FailedWrite, APendingChangeIsSavedByTheNextWriteThatSucceeds) {

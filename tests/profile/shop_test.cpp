@@ -8,6 +8,7 @@
 
 #include "content/art.h"
 #include "platform/grid_layout.h"
+#include "platform/house_ads/house_adverts.h"
 #include "platform/input.h"
 #include "scenes/scene_parts.h"
 #include "support/scene_driver.h"
@@ -220,6 +221,46 @@ TEST_F(Shop, TheWheelOverTheGridADragAndTheKeysScrollIt) {
   EXPECT_EQ(after([&] { input.pointer = overGrid - Vec2{0, 200}; }), 3);
   EXPECT_EQ(after([&] { input.ReleaseAt(overGrid - Vec2{0, 200}); }), 3);
   EXPECT_EQ(after([&] { input.pointer = overGrid; }), 3);  // no longer held: no drag
+}
+
+// The advert's panel covers the shop: what the player does over it moves
+// nothing beneath, and once it is closed the grid scrolls again.
+TEST(ShopUnderTheAdvert, NoKeyWheelOrDragReachesTheGrid) {
+  test::SceneDriver shop(EngineServices{.seed = 1, .adverts = std::make_unique<HouseAdverts>(HouseAdSettings{})});
+  shop.Open("Shop");
+  shop.Run(1.0);
+  ASSERT_TRUE(shop.Click("WatchAd"));
+  shop.Frames(1);
+  ASSERT_TRUE(shop.Shown("AdPanel"));
+  Input& input = shop.engine->input();
+  const auto* grid = shop.Get<GridLayout>("EmojiGrid");
+  const Vec2 overGrid = shop.engine->CanvasToScreen({450, 330});
+  const std::function<void()> acts[] = {
+      [&] { input.PressKey(KeyCode::End); },
+      [&] { input.PressKey(KeyCode::Down); },
+      [&] {
+        input.pointer = overGrid;
+        input.Wheel(-1);
+      },
+      [&] { input.PressAt(overGrid); },
+      [&] {
+        input.pointer = overGrid - Vec2{0, 200};
+      },
+      [&] {
+        input.ReleaseAt(overGrid - Vec2{0, 200});
+      },
+  };
+  for (std::size_t i = 0; i < std::size(acts); ++i) {
+    SCOPED_TRACE(i);
+    acts[i]();
+    shop.Frames(1);
+    EXPECT_EQ(grid->firstRow(), 0);
+  }
+  ASSERT_TRUE(shop.Click("AdClose"));
+  shop.Frames(1);
+  input.PressKey(KeyCode::End);
+  shop.Frames(1);
+  EXPECT_EQ(grid->firstRow(), 3);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "content/sounds.h"
+#include "platform/engine.h"
 #include "platform/sdl/sdl_audio_device.h"
 
 namespace qf {
@@ -151,6 +152,31 @@ TEST_F(DiskAudio, VolumesFollowTheSourcesAndOneShotsMixOverTheMusic) {
   ASSERT_LT(fxFrom + 5, static_cast<int>(w.size()));
   EXPECT_NEAR(w[fxFrom + 3].high, 0.25f, 0.02f);        // the one-shot at its own volume
   EXPECT_NEAR(w[fxFrom + 3].low, loud * 0.25f, 0.02f);  // over the music, which goes on
+}
+
+// Sources come and go with their objects; the device keeps state only for the
+// live ones, and a one-shot outlives the source that started it.
+TEST_F(DiskAudio, ADestroyedSourceLeavesNoVoiceAndItsOneShotPlaysOut) {
+  SdlAudioDevice* device = device_.get();
+  Engine engine{EngineServices{.audio = std::move(device_)}};
+  for (const bool music : {false, true}) {
+    SCOPED_TRACE(music ? "music and a one-shot" : "one-shots only");
+    GameObject& object = engine.CreateObject("fx");
+    auto& source = object.AddComponent<AudioSource>();
+    if (music) {
+      source.clip = Clip("music", kLow, 1.0f);
+      source.loop = true;
+      source.Play();
+    }
+    source.PlayOneShot(Clip("fx", kHigh, 2.0f));
+    engine.Frame(1.0 / 60);
+    ASSERT_EQ(device->voiceCount(), 1u);
+    engine.Destroy(object);
+    engine.Frame(1.0 / 60);
+    EXPECT_EQ(device->voiceCount(), 0u);
+    EXPECT_EQ(Mix_Playing(-1), 1) << "the one-shot plays on, the music stopped";
+    Mix_HaltChannel(-1);
+  }
 }
 
 TEST_F(DiskAudio, StopSilencesTheSourceAndASecondOneShotDoesNotCutTheFirst) {

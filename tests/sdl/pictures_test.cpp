@@ -66,7 +66,7 @@ class Pictures : public ::testing::Test {
 
   SdlSession session{SdlSession::Video::None};
   ArtFiles art;
-  OffscreenRenderer renderer{art, Screenshooter(std::nullopt, nullptr), OffscreenRenderer::Paint::EveryFrame};
+  OffscreenRenderer renderer{art, Screenshooter(std::nullopt), OffscreenRenderer::Paint::EveryFrame};
   Engine engine;
 };
 

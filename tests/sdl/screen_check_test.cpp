@@ -94,7 +94,7 @@ class ScreenCheck : public ::testing::TestWithParam<Shot> {
  protected:
   SdlSession session{SdlSession::Video::None};
   ArtFiles art{std::string(QF_SOURCE_DIR) + "/content/art"};
-  OffscreenRenderer renderer{art, Screenshooter(std::nullopt, nullptr), OffscreenRenderer::Paint::EveryFrame};
+  OffscreenRenderer renderer{art, Screenshooter(std::nullopt), OffscreenRenderer::Paint::EveryFrame};
 };
 
 TEST_P(ScreenCheck, DrawsNoMissingGlyphAndKeepsNamedWidgetsApart) {
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
 TEST(ScreenCheckItself, CatchesABoxAndAnOverlap) {
   SdlSession session{SdlSession::Video::None};
   ArtFiles art{std::string(QF_SOURCE_DIR) + "/content/art"};
-  OffscreenRenderer renderer{art, Screenshooter(std::nullopt, nullptr), OffscreenRenderer::Paint::EveryFrame};
+  OffscreenRenderer renderer{art, Screenshooter(std::nullopt), OffscreenRenderer::Paint::EveryFrame};
   ASSERT_TRUE(session.ok() && renderer.ok() && renderer.painter()->hasTextFont());
   Engine engine;
   engine.RegisterScene("Boxes", [](Engine& e) {

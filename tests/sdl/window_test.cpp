@@ -3,6 +3,7 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -79,10 +80,38 @@ TEST_F(Screens, OneSeedAndScriptGiveTheSameImageByteForByte) {
   EXPECT_FALSE(a == test::ReadFile(Path("c.png")));
 }
 
-TEST_F(Screens, AScreenshotThatCannotBeWrittenIsSaidAndTheRunGoesOn) {
-  const Outcome r = Shot("no/such/folder/x.png", "0.5", "1");
+// A screenshot asked for and not written is a failed output, as a short trace is.
+TEST_F(Screens, AScreenshotNotWrittenIsSaidAndEndsWithStatus5) {
+  struct Case {
+    std::string png;
+    const char* at;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"no/such/folder/x.png", "0.5", "cannot write \"" + Path("no/such/folder/x.png").string() + "\""},
+      {"/dev/full", "0.5", "cannot write \"/dev/full\""},
+      {"late.png", "5", "the run ended before 5 s, so \"" + Path("late.png").string() + "\" was not made"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.png);
+    const Outcome r = Shot(c.png, c.at, "1");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_NE(r.err.find("screenshot not written: " + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+// Where no card answers, the game says so in one line of its own, and the
+// sound library's lines stay off the player's terminal.
+TEST_F(Screens, WithoutASoundCardOneLineSaysTheGameRunsSilent) {
+  if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  // A card that does not exist stands in for a machine without one.
+  const Outcome r =
+      RunQuickFive({"--profile", Path("p.sqlite").string(), "--until", "0.5"},
+                   "SDL_AUDIODRIVER=alsa AUDIODEV=hw:42 ASAN_OPTIONS=detect_leaks=0",
+                   std::filesystem::path(QF_BINARY_DIR) / "quickfive", "xvfb-run -a -s '-screen 0 1280x720x24'");
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.err.find("screenshot not written"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err, "quickfive: no sound device; running silent\n");
 }
 
 TEST_F(Screens, InARealWindowAScriptedMatchShowsTheTableWithACard) {

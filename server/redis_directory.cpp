@@ -1,0 +1,311 @@
+#include "server/redis_directory.h"
+
+#include <hiredis/hiredis.h>
+
+#include <charconv>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <utility>
+
+namespace qf::server {
+
+namespace {
+
+// Keys: qf:alive:ID (the process's public address, with a time to live),
+// qf:open:APP (a sorted set of "ID|ROOM" by listing time), and per process
+// qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room).
+// A room with a kept seat is not listed again until the ticket is used or lapses.
+
+// The oldest open room of an app; a room of a process without a heartbeat is
+// dropped from the listing on the way.
+constexpr const char* kClaimScript = R"lua(
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+while true do
+  local top = redis.call('ZRANGE', KEYS[1], 0, 0)
+  local m = top[1]
+  if not m then return false end
+  redis.call('ZREM', KEYS[1], m)
+  local bar = string.find(m, '|', 1, true)
+  local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
+  if owner == ARGV[1] then return {room} end
+  local address = redis.call('GET', 'qf:alive:' .. owner)
+  if address then
+    local ticket = room .. '.' .. ARGV[2]
+    redis.call('ZADD', 'qf:pending:' .. owner, now + tonumber(ARGV[3]), ticket)
+    redis.call('HINCRBY', 'qf:held:' .. owner, room, 1)
+    return {room, address, ticket}
+  end
+end
+)lua";
+
+// Lists a room unless a seat of it is kept; returns {listed, score}.
+constexpr const char* kListScript = R"lua(
+local score = ARGV[2]
+if score == '' then
+  local t = redis.call('TIME')
+  score = t[1] .. string.format('%06d', tonumber(t[2]))
+end
+if tonumber(redis.call('HGET', KEYS[2], ARGV[3]) or '0') > 0 then return {0, score} end
+redis.call('ZADD', KEYS[1], score, ARGV[1])
+return {1, score}
+)lua";
+
+// A ticket is used once: whoever removes it from the pending set has it.
+constexpr const char* kRedeemScript = R"lua(
+if redis.call('ZREM', KEYS[1], ARGV[1]) == 0 then return false end
+local room = string.sub(ARGV[1], 1, string.find(ARGV[1], '.', 1, true) - 1)
+if redis.call('HINCRBY', KEYS[2], room, -1) <= 0 then redis.call('HDEL', KEYS[2], room) end
+return room
+)lua";
+
+constexpr const char* kReapScript = R"lua(
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local rooms = {}
+for _, ticket in ipairs(redis.call('ZRANGEBYSCORE', KEYS[1], '-inf', now)) do
+  redis.call('ZREM', KEYS[1], ticket)
+  local room = string.sub(ticket, 1, string.find(ticket, '.', 1, true) - 1)
+  if redis.call('HINCRBY', KEYS[2], room, -1) <= 0 then redis.call('HDEL', KEYS[2], room) end
+  table.insert(rooms, room)
+end
+return rooms
+)lua";
+
+std::string RandomHex(int words) {
+  std::random_device device;
+  std::string out;
+  for (int i = 0; i < words; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", device());
+    out += part;
+  }
+  return out;
+}
+
+std::optional<RoomId> RoomIdOf(const std::string& text) {
+  RoomId id = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), id);
+  if (ec != std::errc() || end != text.data() + text.size() || id == 0) return std::nullopt;
+  return id;
+}
+
+timeval Millis(int ms) { return timeval{ms / 1000, (ms % 1000) * 1000}; }
+
+}  // namespace
+
+std::optional<RedisAddress> ParseRedisUrl(const std::string& url, std::string& error) {
+  const std::string scheme = "redis://";
+  error = "--directory \"" + url + "\" is not redis://HOST:PORT[/DB]";
+  if (url.rfind(scheme, 0) != 0) return std::nullopt;
+  std::string rest = url.substr(scheme.size());
+  RedisAddress a;
+  if (const std::size_t slash = rest.find('/'); slash != std::string::npos) {
+    const std::string db = rest.substr(slash + 1);
+    auto [end, ec] = std::from_chars(db.data(), db.data() + db.size(), a.db);
+    if (db.empty() || ec != std::errc() || end != db.data() + db.size() || a.db < 0 || a.db > 15) return std::nullopt;
+    rest.resize(slash);
+  }
+  const std::size_t colon = rest.rfind(':');
+  if (colon == std::string::npos || colon == 0) return std::nullopt;
+  a.host = rest.substr(0, colon);
+  const std::string port = rest.substr(colon + 1);
+  auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), a.port);
+  if (port.empty() || ec != std::errc() || end != port.data() + port.size() || a.port < 1 || a.port > 65535 ||
+      a.host.find_first_of("@/ ") != std::string::npos)
+    return std::nullopt;
+  error.clear();
+  return a;
+}
+
+struct RedisRoomDirectory::Reply {
+  std::unique_ptr<redisReply, void (*)(void*)> r{nullptr, freeReplyObject};
+  explicit operator bool() const { return r != nullptr; }
+  const redisReply* operator->() const { return r.get(); }
+  bool IsError() const { return r && r->type == REDIS_REPLY_ERROR; }
+};
+
+RedisRoomDirectory::RedisRoomDirectory(RedisDirectoryOptions options, std::function<void(const std::string&)> log)
+    : options_(std::move(options)), log_(std::move(log)), instance_(RandomHex(2)) {
+  if (!Connect()) nextRetry_ = 0;  // the first Tick tries again
+}
+
+RedisRoomDirectory::~RedisRoomDirectory() {
+  if (!context_) return;
+  // Gone at once, rather than at the end of the heartbeat's time to live.
+  Command({"DEL", "qf:alive:" + instance_});
+  for (const auto& [room, listing] : listed_) Command({"ZREM", "qf:open:" + listing.app, Member(room)});
+  if (context_) redisFree(context_);
+}
+
+std::string RedisRoomDirectory::Member(RoomId room) const { return instance_ + "|" + std::to_string(room); }
+
+bool RedisRoomDirectory::Connect() {
+  const std::string where = "redis://" + options_.address.host + ":" + std::to_string(options_.address.port);
+  context_ =
+      redisConnectWithTimeout(options_.address.host.c_str(), options_.address.port, Millis(options_.commandTimeoutMs));
+  if (!context_ || context_->err) {
+    const std::string why = context_ ? context_->errstr : "out of memory";
+    if (context_) redisFree(context_);
+    context_ = nullptr;
+    // Once per spell away, not at every attempt.
+    if (!std::exchange(unreachableLogged_, true))
+      log_("directory: cannot reach " + where + " (" + why + "); matching games on this server only");
+    return false;
+  }
+  unreachableLogged_ = false;
+  redisSetTimeout(context_, Millis(options_.commandTimeoutMs));
+  redisEnableKeepAlive(context_);
+  if (!options_.password.empty()) {
+    Reply auth = Command({"AUTH", options_.password});
+    if (!auth) return false;
+    if (auth.IsError()) {
+      Lose("Redis refused the password");
+      return false;
+    }
+  }
+  if (options_.address.db != 0) {
+    Reply select = Command({"SELECT", std::to_string(options_.address.db)});
+    if (!select) return false;
+    if (select.IsError()) {
+      Lose("Redis refused database " + std::to_string(options_.address.db));
+      return false;
+    }
+  }
+  if (!Heartbeat()) return false;
+  // After a restart of Redis, or a spell away from it, the listing is this process's again.
+  for (const auto& [app, room] : unlistWhenBack_) Command({"ZREM", "qf:open:" + app, Member(room)});
+  unlistWhenBack_.clear();
+  for (auto& [room, listing] : listed_) ListInRedis(room, listing);
+  if (!context_) return false;
+  log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress + ", " +
+       std::to_string(listed_.size()) + " rooms listed");
+  return true;
+}
+
+void RedisRoomDirectory::Lose(const std::string& why) {
+  if (!context_) return;
+  redisFree(context_);
+  context_ = nullptr;
+  ++counts_.redisLost;
+  log_("directory: lost Redis (" + why + "); matching games on this server only until it is back");
+}
+
+RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::string>& args) {
+  Reply reply;
+  if (!context_) return reply;
+  std::vector<const char*> argv;
+  std::vector<std::size_t> lengths;
+  for (const std::string& a : args) {
+    argv.push_back(a.data());
+    lengths.push_back(a.size());
+  }
+  reply.r.reset(
+      static_cast<redisReply*>(redisCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data())));
+  if (!reply) Lose(context_->errstr[0] ? context_->errstr : "no answer");
+  // A script that fails is a fault of ours, not Redis gone: it is logged and the answer is "nothing".
+  if (reply.IsError()) log_("directory: Redis answered " + std::string(reply->str) + " to " + args[0]);
+  return reply;
+}
+
+bool RedisRoomDirectory::Heartbeat() {
+  const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+  if (!Command({"SET", "qf:alive:" + instance_, options_.publicAddress, "PX", ttl})) return false;
+  // Kept seats of a process that died go with it, a while after its heartbeat.
+  const std::string keep = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 12));
+  Command({"EXPIRE", "qf:pending:" + instance_, keep});
+  Command({"EXPIRE", "qf:held:" + instance_, keep});
+  return context_ != nullptr;
+}
+
+void RedisRoomDirectory::ListInRedis(RoomId room, Listing& listing) {
+  Reply r = Command({"EVAL", kListScript, "2", "qf:open:" + listing.app, "qf:held:" + instance_, Member(room),
+                     listing.score, std::to_string(room)});
+  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[1]->type == REDIS_REPLY_STRING)
+    listing.score = r->element[1]->str;
+}
+
+void RedisRoomDirectory::List(RoomId room, const std::string& app) {
+  local_.List(room, app);
+  auto [it, added] = listed_.try_emplace(room, Listing{app, {}});
+  unlistWhenBack_.erase({app, room});
+  // Listed again too: a claim here takes the room off Redis's listing but not off this one.
+  ListInRedis(room, it->second);
+}
+
+void RedisRoomDirectory::Unlist(RoomId room) {
+  local_.Unlist(room);
+  auto it = listed_.find(room);
+  if (it == listed_.end()) return;
+  if (!Command({"ZREM", "qf:open:" + it->second.app, Member(room)})) unlistWhenBack_.insert({it->second.app, room});
+  listed_.erase(it);
+}
+
+Claim RedisRoomDirectory::ClaimOldest(const std::string& app) {
+  Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4),
+                     std::to_string(static_cast<long>(options_.ticketSeconds * 1000))});
+  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false};
+  Claim claim;
+  claim.shared = true;
+  if (r->type != REDIS_REPLY_ARRAY || r->elements == 0) return claim;
+  const std::optional<RoomId> room = RoomIdOf(r->element[0]->str ? r->element[0]->str : "");
+  if (!room) return claim;
+  if (r->elements == 1) {
+    ++counts_.claimedHere;
+    claim.here = room;
+  } else if (r->elements == 3) {
+    ++counts_.sentElsewhere;
+    claim.address = r->element[1]->str;
+    claim.ticket = r->element[2]->str;
+  }
+  return claim;
+}
+
+std::optional<RoomId> RedisRoomDirectory::Redeem(const std::string& ticket) {
+  // Tickets are ours: "ROOM.HEX". Anything else is not looked up.
+  const std::size_t dot = ticket.find('.');
+  if (dot == std::string::npos || !RoomIdOf(ticket.substr(0, dot)) || ticket.size() - dot - 1 != 32) {
+    ++counts_.ticketsRefused;
+    return std::nullopt;
+  }
+  Reply r = Command({"EVAL", kRedeemScript, "2", "qf:pending:" + instance_, "qf:held:" + instance_, ticket});
+  if (!r || r->type != REDIS_REPLY_STRING) {
+    ++counts_.ticketsRefused;
+    return std::nullopt;
+  }
+  ++counts_.ticketsRedeemed;
+  return RoomIdOf(r->str);
+}
+
+std::vector<RoomId> RedisRoomDirectory::Tick(double now) {
+  std::vector<RoomId> lapsed;
+  if (!context_) {
+    if (now < nextRetry_) return lapsed;
+    nextRetry_ = now + options_.retrySeconds;
+    if (!Connect()) return lapsed;
+    ++counts_.redisBack;
+    log_("directory: Redis is back");
+    nextHeartbeat_ = now + options_.heartbeatSeconds;
+  }
+  if (now >= nextHeartbeat_) {
+    nextHeartbeat_ = now + options_.heartbeatSeconds;
+    if (!Heartbeat()) {
+      nextRetry_ = now + options_.retrySeconds;
+      return lapsed;
+    }
+  }
+  if (now >= nextReap_) {
+    nextReap_ = now + options_.reapSeconds;
+    Reply r = Command({"EVAL", kReapScript, "2", "qf:pending:" + instance_, "qf:held:" + instance_});
+    if (r && r->type == REDIS_REPLY_ARRAY)
+      for (std::size_t i = 0; i < r->elements; ++i)
+        if (auto room = RoomIdOf(r->element[i]->str ? r->element[i]->str : "")) lapsed.push_back(*room);
+    counts_.seatsLapsed += lapsed.size();
+    if (!lapsed.empty()) log_("directory: " + std::to_string(lapsed.size()) + " kept seats lapsed unused");
+  }
+  if (!context_) nextRetry_ = now + options_.retrySeconds;
+  return lapsed;
+}
+
+}  // namespace qf::server

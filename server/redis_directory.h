@@ -1,0 +1,103 @@
+#pragma once
+// The room directory shared by several quickfive-server processes through one
+// Redis. Each process keeps a heartbeat key; its open rooms are listed per app,
+// oldest first; a random join claims the oldest room anywhere in one atomic
+// step and, when the room is on another process, gets a ticket that keeps the
+// seat a few seconds. While Redis cannot be reached the process matches its own
+// games only, and lists its rooms again once Redis is back.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "server/room_directory.h"
+
+typedef struct redisContext redisContext;
+
+namespace qf::server {
+
+struct RedisAddress {
+  std::string host;
+  int port = 6379;
+  int db = 0;
+};
+
+// redis://HOST:PORT[/DB]; on failure returns nullopt with the reason in `error`.
+std::optional<RedisAddress> ParseRedisUrl(const std::string& url, std::string& error);
+
+struct RedisDirectoryOptions {
+  RedisAddress address;
+  std::string password;       // AUTH when not empty; never logged
+  std::string publicAddress;  // HOST:PORT, what games on other processes are told
+  double heartbeatSeconds = 1;
+  double heartbeatTtlSeconds = 5;  // a process silent this long is taken for dead
+  double ticketSeconds = 5;        // how long a seat this process claims elsewhere waits for its game
+  double reapSeconds = 0.25;       // how often lapsed seats are looked for
+  double retrySeconds = 1;         // between attempts to reach a lost Redis
+  int commandTimeoutMs = 250;
+};
+
+// What happened, for logs and metrics.
+struct DirectoryCounts {
+  uint64_t claimedHere = 0;
+  uint64_t sentElsewhere = 0;
+  uint64_t ticketsRedeemed = 0;
+  uint64_t ticketsRefused = 0;  // unknown, used or lapsed
+  uint64_t seatsLapsed = 0;
+  uint64_t redisLost = 0;
+  uint64_t redisBack = 0;
+};
+
+class RedisRoomDirectory final : public RoomDirectory {
+ public:
+  RedisRoomDirectory(RedisDirectoryOptions options, std::function<void(const std::string&)> log);
+  ~RedisRoomDirectory() override;
+  RedisRoomDirectory(const RedisRoomDirectory&) = delete;
+  RedisRoomDirectory& operator=(const RedisRoomDirectory&) = delete;
+
+  void List(RoomId room, const std::string& app) override;
+  void Unlist(RoomId room) override;
+  std::optional<RoomId> OldestListed(const std::string& app) const override { return local_.OldestListed(app); }
+  Claim ClaimOldest(const std::string& app) override;
+  bool SharedAcrossServers() const override { return true; }
+  std::optional<RoomId> Redeem(const std::string& ticket) override;
+  std::vector<RoomId> Tick(double now) override;
+
+  bool Connected() const { return context_ != nullptr; }
+  const DirectoryCounts& counts() const { return counts_; }
+  // This process's name in Redis, new at every start.
+  const std::string& instance() const { return instance_; }
+
+ private:
+  struct Listing {
+    std::string app;
+    std::string score;  // kept, so that a room listed again keeps its age
+  };
+  struct Reply;
+
+  bool Connect();
+  void Lose(const std::string& why);
+  // Runs one command; a null reply means Redis is lost (and was logged).
+  Reply Command(const std::vector<std::string>& args);
+  bool Heartbeat();
+  void ListInRedis(RoomId room, Listing& listing);
+  std::string Member(RoomId room) const;
+
+  RedisDirectoryOptions options_;
+  std::function<void(const std::string&)> log_;
+  std::string instance_;
+  redisContext* context_ = nullptr;
+  MemoryRoomDirectory local_;  // what this process lists, and the answer while Redis is away
+  std::map<RoomId, Listing> listed_;
+  std::set<std::pair<std::string, RoomId>> unlistWhenBack_;  // app, room
+  double nextHeartbeat_ = 0;
+  double nextReap_ = 0;
+  double nextRetry_ = 0;
+  bool unreachableLogged_ = false;
+  DirectoryCounts counts_;
+};
+
+}  // namespace qf::server

@@ -1,0 +1,277 @@
+// The room listing several server processes share through a real Redis.
+#include "server/redis_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <thread>
+
+#include "redis_process.h"
+#include "server/room_server.h"
+
+namespace qf::test {
+namespace {
+
+using server::Claim;
+using server::RedisDirectoryOptions;
+using server::RedisRoomDirectory;
+using server::RoomId;
+
+double Now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+class RedisDirectoryTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<RedisRoomDirectory> Directory(const std::string& address, double ticketSeconds = 5,
+                                                double ttlSeconds = 5) {
+    RedisDirectoryOptions o;
+    std::string error;
+    o.address = *server::ParseRedisUrl(redis_.Url(), error);
+    o.publicAddress = address;
+    o.ticketSeconds = ticketSeconds;
+    o.heartbeatTtlSeconds = ttlSeconds;
+    o.reapSeconds = 0;
+    o.retrySeconds = 0;
+    return std::make_unique<RedisRoomDirectory>(o, [this](const std::string& line) { log_.push_back(line); });
+  }
+  bool Logged(const std::string& part) const {
+    for (const std::string& line : log_)
+      if (line.find(part) != std::string::npos) return true;
+    return false;
+  }
+
+  RedisProcess redis_;
+  std::vector<std::string> log_;
+};
+
+TEST(RedisUrl, HostPortAndDatabaseAreRead) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    int port, db;
+  } cases[] = {
+      {"redis://127.0.0.1:6379", true, "127.0.0.1", 6379, 0},
+      {"redis://rooms.internal:7000/3", true, "rooms.internal", 7000, 3},
+      {"redis://h:1/15", true, "h", 1, 15},
+      {"redis://h:1/16", false},
+      {"redis://h:1/", false},
+      {"redis://h", false},
+      {"redis://:6379", false},
+      {"redis://h:0", false},
+      {"redis://h:65536", false},
+      {"redis://user:secret@h:6379", false},  // a password goes in its own file, not in the URL
+      {"http://h:6379", false},
+      {"h:6379", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    std::string error;
+    const auto a = server::ParseRedisUrl(c.url, error);
+    ASSERT_EQ(a.has_value(), c.ok) << error;
+    if (!c.ok) {
+      EXPECT_NE(error.find(c.url), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(a->host, c.host);
+    EXPECT_EQ(a->port, c.port);
+    EXPECT_EQ(a->db, c.db);
+  }
+}
+
+TEST_F(RedisDirectoryTest, TheOldestRoomAnywhereIsClaimedOnceAndARoomElsewhereComesWithATicket) {
+  auto a = Directory("10.0.0.1:7777");
+  auto b = Directory("10.0.0.2:7777");
+  ASSERT_TRUE(a->Connected() && b->Connected());
+  a->List(1, "duel");
+  b->List(1, "duel");  // the same id on another process is another room
+  a->List(2, "duel");
+  b->List(9, "other app");
+
+  const Claim first = b->ClaimOldest("duel");
+  EXPECT_TRUE(first.shared);
+  EXPECT_FALSE(first.here);
+  EXPECT_EQ(first.address, "10.0.0.1:7777");
+  ASSERT_FALSE(first.ticket.empty());
+  const Claim second = b->ClaimOldest("duel");
+  EXPECT_EQ(second.here, RoomId{1});  // its own room: no ticket
+  EXPECT_TRUE(second.ticket.empty());
+  const Claim third = b->ClaimOldest("duel");
+  EXPECT_EQ(third.address, "10.0.0.1:7777");
+  const Claim none = a->ClaimOldest("duel");
+  EXPECT_TRUE(none.shared);
+  EXPECT_FALSE(none.here);
+  EXPECT_TRUE(none.ticket.empty());
+
+  // A ticket is good once, on the process that holds the room.
+  EXPECT_FALSE(b->Redeem(first.ticket));
+  EXPECT_EQ(a->Redeem(first.ticket), RoomId{1});
+  EXPECT_FALSE(a->Redeem(first.ticket));
+  EXPECT_EQ(a->Redeem(third.ticket), RoomId{2});
+  for (const char* forged : {"", "1", "1.", "x.0123456789abcdef0123456789abcdef", "1.0123456789abcdef0123456789abcdef"})
+    EXPECT_FALSE(a->Redeem(forged)) << forged;
+}
+
+TEST_F(RedisDirectoryTest, AKeptSeatHoldsTheRoomOffTheListingUntilItLapses) {
+  auto a = Directory("10.0.0.1:7777");
+  auto b = Directory("10.0.0.2:7777", /*ticketSeconds=*/0.3);  // the claim sets how long the seat is kept
+  a->List(5, "duel");
+  const Claim claim = b->ClaimOldest("duel");
+  ASSERT_FALSE(claim.ticket.empty());
+  a->List(5, "duel");  // the room says it has space: the kept seat says otherwise
+  EXPECT_FALSE(b->ClaimOldest("duel").ticket.size());
+  EXPECT_TRUE(a->Tick(Now()).empty());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  EXPECT_EQ(a->Tick(Now()), std::vector<RoomId>{5});
+  EXPECT_FALSE(a->Redeem(claim.ticket));  // too late: the seat is free again
+  EXPECT_EQ(a->counts().seatsLapsed, 1u);
+  a->List(5, "duel");
+  EXPECT_EQ(b->ClaimOldest("duel").address, "10.0.0.1:7777");
+}
+
+TEST_F(RedisDirectoryTest, TheRoomsOfAProcessWhoseHeartbeatStoppedAreNoLongerHandedOut) {
+  auto silent = Directory("10.0.0.9:7777", 5, /*ttlSeconds=*/0.3);
+  auto live = Directory("10.0.0.2:7777");
+  silent->List(1, "duel");
+  live->List(1, "duel");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no Tick: no heartbeat
+  const Claim claim = live->ClaimOldest("duel");
+  EXPECT_EQ(claim.here, RoomId{1});  // the live process's own, though the other is older
+  EXPECT_FALSE(live->ClaimOldest("duel").here);
+}
+
+TEST_F(RedisDirectoryTest, ClaimsAtTheSameInstantNeverShareARoom) {
+  auto owner = Directory("10.0.0.1:7777");
+  for (RoomId id = 1; id <= 4; ++id) owner->List(id, "duel");
+  std::vector<std::unique_ptr<RedisRoomDirectory>> claimers;
+  for (int i = 0; i < 8; ++i) claimers.push_back(Directory("10.0.1." + std::to_string(i) + ":7777"));
+  std::vector<Claim> claims(claimers.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < claimers.size(); ++i)
+    threads.emplace_back([&, i] { claims[i] = claimers[i]->ClaimOldest("duel"); });
+  for (std::thread& t : threads) t.join();
+  std::set<RoomId> rooms;
+  for (const Claim& c : claims)
+    if (!c.ticket.empty()) rooms.insert(*owner->Redeem(c.ticket));
+  EXPECT_EQ(rooms, (std::set<RoomId>{1, 2, 3, 4}));
+}
+
+TEST_F(RedisDirectoryTest, WithRedisGoneAProcessMatchesLocallyAndListsItsRoomsAgainWhenItIsBack) {
+  auto a = Directory("10.0.0.1:7777");
+  auto b = Directory("10.0.0.2:7777");
+  a->List(1, "duel");
+  redis_.Stop();  // a restart loses everything Redis held
+  a->List(2, "duel");
+  a->Unlist(1);
+  const Claim local = a->ClaimOldest("duel");
+  EXPECT_FALSE(local.shared);
+  EXPECT_EQ(local.here, RoomId{2});
+  EXPECT_FALSE(a->Connected());
+  EXPECT_TRUE(Logged("lost Redis"));
+  EXPECT_FALSE(b->ClaimOldest("duel").shared);
+
+  redis_.Start();
+  a->Tick(Now());
+  b->Tick(Now());
+  ASSERT_TRUE(a->Connected() && b->Connected());
+  EXPECT_EQ(a->counts().redisBack, 1u);
+  EXPECT_TRUE(Logged("Redis is back"));
+  const Claim relisted = b->ClaimOldest("duel");
+  EXPECT_EQ(relisted.address, "10.0.0.1:7777");
+  EXPECT_EQ(a->Redeem(relisted.ticket), RoomId{2});
+  EXPECT_FALSE(b->ClaimOldest("duel").ticket.size());  // room 1 was unlisted meanwhile
+}
+
+// Two room servers on one Redis, with the network left out.
+class TwoServers : public RedisDirectoryTest {
+ protected:
+  struct Wire final : server::Transport {
+    std::map<server::SessionId, std::vector<net::Message>> got;
+    void Send(server::SessionId to, uint8_t, const net::Bytes& bytes) override {
+      got[to].push_back(*net::Decode(bytes).message);
+    }
+    void Drop(server::SessionId who, const std::string& reason) override { got[who].push_back(net::Refused{reason}); }
+    void Log(server::LogLevel, const server::LogLine&) override {}
+    template <class T>
+    const T* Last(server::SessionId id) {
+      for (auto it = got[id].rbegin(); it != got[id].rend(); ++it)
+        if (const T* m = std::get_if<T>(&*it)) return m;
+      return nullptr;
+    }
+  };
+  struct Process {
+    Process(TwoServers& t, const std::string& address, double ticketSeconds)
+        : directory(t.Directory(address, ticketSeconds)), rooms({}, wire, *directory) {}
+    void Say(server::SessionId id, const net::Message& m) {
+      const net::Bytes b = net::Encode(m);
+      rooms.OnReceive(id, b.data(), b.size(), Now());
+    }
+    void Greet(server::SessionId id) {
+      rooms.OnConnect(id, "test", Now());
+      Say(id, net::Hello{net::kProtocolVersion, "duel", "1", "p" + std::to_string(id)});
+    }
+    Wire wire;
+    std::unique_ptr<RedisRoomDirectory> directory;
+    server::RoomServer rooms;
+  };
+};
+
+TEST_F(TwoServers, GamesJoiningAtOnceOnTwoProcessesMeetInOneRoomOfTwo) {
+  Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
+  a.Greet(1);
+  b.Greet(1);
+  a.Say(1, net::JoinRandom{});
+  b.Say(1, net::JoinRandom{});  // before the first has made its room
+  ASSERT_TRUE(a.wire.Last<net::JoinFailed>(1));
+  const net::Move* move = b.wire.Last<net::Move>(1);
+  ASSERT_TRUE(move);
+  EXPECT_EQ(move->address, "10.0.0.1:7777");
+  a.Say(1, net::CreateRoom{2});
+  // It leaves b and comes to a with its ticket; a third game finds no seat there.
+  b.rooms.OnDisconnect(1);
+  a.Greet(3);
+  a.Say(3, net::JoinRandom{});
+  EXPECT_TRUE(a.wire.Last<net::JoinFailed>(3));
+  a.Greet(2);
+  a.Say(2, net::JoinRandom{move->ticket});
+  const net::Joined* joined = a.wire.Last<net::Joined>(2);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->peers.size(), 2u);
+  EXPECT_EQ(a.rooms.RoomCount(), 1u);
+}
+
+TEST_F(TwoServers, ASeatWhoseGameNeverCameIsOfferedAgain) {
+  Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", /*ticketSeconds=*/0.2);
+  a.Greet(1);
+  a.Say(1, net::JoinRandom{});
+  a.Say(1, net::CreateRoom{2});
+  b.Greet(1);
+  b.Say(1, net::JoinRandom{});
+  const net::Move* lost = b.wire.Last<net::Move>(1);
+  ASSERT_TRUE(lost);
+  b.Greet(2);
+  b.Say(2, net::JoinRandom{});
+  EXPECT_TRUE(b.wire.Last<net::JoinFailed>(2));  // the only seat is kept
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  a.rooms.Tick(Now());
+  b.Greet(3);
+  b.Say(3, net::JoinRandom{});
+  const net::Move* again = b.wire.Last<net::Move>(3);
+  ASSERT_TRUE(again);
+  // The late one is matched anew; the one the seat went to gets it.
+  a.Greet(4);
+  a.Say(4, net::JoinRandom{lost->ticket});
+  EXPECT_FALSE(a.wire.Last<net::Joined>(4));
+  a.Greet(5);
+  a.Say(5, net::JoinRandom{again->ticket});
+  ASSERT_TRUE(a.wire.Last<net::Joined>(5));
+  EXPECT_EQ(a.wire.Last<net::Joined>(5)->peers.size(), 2u);
+}
+
+}  // namespace
+}  // namespace qf::test

@@ -1,0 +1,82 @@
+#pragma once
+// A redis-server of the test's own on a free loopback port, writing no files,
+// stopped by its process id when the test ends.
+#include <gtest/gtest.h>
+#include <hiredis/hiredis.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qf::test {
+
+// A TCP port nothing listens on right now.
+inline int FreeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+class RedisProcess {
+ public:
+  explicit RedisProcess(int port = FreeTcpPort()) : port_(port) { Start(); }
+  ~RedisProcess() { Stop(); }
+  RedisProcess(const RedisProcess&) = delete;
+  RedisProcess& operator=(const RedisProcess&) = delete;
+
+  int port() const { return port_; }
+  std::string Url() const { return "redis://127.0.0.1:" + std::to_string(port_); }
+
+  void Start() {
+    const std::string port = std::to_string(port_);
+    std::vector<std::string> args = {"redis-server", "--port", port,         "--bind",  "127.0.0.1", "--save",   "",
+                                     "--appendonly", "no",     "--loglevel", "warning", "--logfile", "/dev/null"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "redis-server", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    ASSERT_NE(pid_, 0) << "redis-server did not start (scripts/setup.sh installs it)";
+    for (int i = 0; i < 300; ++i) {
+      if (redisContext* c = redisConnect("127.0.0.1", port_); c && !c->err) {
+        auto* r = static_cast<redisReply*>(redisCommand(c, "PING"));
+        const bool up = r && r->type == REDIS_REPLY_STATUS;
+        if (r) freeReplyObject(r);
+        redisFree(c);
+        if (up) return;
+      } else if (c) {
+        redisFree(c);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    FAIL() << "redis-server never answered on port " << port_;
+  }
+
+  // As a crash would: no chance to save or say goodbye.
+  void Stop() {
+    if (!pid_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+
+ private:
+  int port_;
+  pid_t pid_ = 0;
+};
+
+}  // namespace qf::test
