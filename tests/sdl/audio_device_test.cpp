@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "content/sounds.h"
 #include "platform/engine.h"
 #include "platform/sdl/sdl_audio_device.h"
 
@@ -52,14 +53,20 @@ class DiskAudio : public ::testing::Test {
   }
   void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 
-  // Closes the device and reads back what it wrote.
-  std::vector<Window> Written() {
+  // Closes the device and reads back every sample it wrote.
+  std::vector<std::int16_t> Samples() {
     device_.reset();
     std::ifstream in(path_, std::ios::binary);
+    std::vector<std::int16_t> samples;
+    for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+    return samples;
+  }
+  // Closes the device and reads back what it wrote.
+  std::vector<Window> Written() {
+    const std::vector<std::int16_t> samples = Samples();
     std::vector<float> mono;
-    std::int16_t frame[8];
-    while (in.read(reinterpret_cast<char*>(frame), static_cast<std::streamsize>(2 * channels_)))
-      mono.push_back(static_cast<float>(frame[0]) / 32768.0f);
+    for (std::size_t i = 0; i < samples.size(); i += static_cast<std::size_t>(channels_))
+      mono.push_back(static_cast<float>(samples[i]) / 32768.0f);
     const std::size_t size = static_cast<std::size_t>(rate_ / 100);
     std::vector<Window> out;
     for (std::size_t start = 0; start + size <= mono.size(); start += size) {
@@ -204,6 +211,27 @@ TEST_F(DiskAudio, StopSilencesTheSourceAndASecondOneShotDoesNotCutTheFirst) {
   ASSERT_LT(secondFrom + 5, static_cast<int>(w.size()));
   EXPECT_NEAR(w[secondFrom + 3].high, 0.3f, 0.02f);
   EXPECT_NEAR(w[secondFrom + 3].low, 0.3f, 0.02f);
+}
+
+// Every clip of the game at full volume, all started at once over the music:
+// the mix turns them down together rather than clipping.
+TEST_F(DiskAudio, EveryEffectStartedInOneFrameNeverClips) {
+  const sounds::Bank bank = sounds::Synthesise();
+  std::vector<int> voices(bank.size() * 3);
+  std::size_t v = 0;
+  device_->Play(&music_, AudioClip{sounds::kIntro, bank.at(sounds::kIntro)}, 1.0f, true);
+  for (int copy = 0; copy < 3; ++copy)
+    for (const auto& [name, pcm] : bank) device_->PlayOneShot(&voices[v++], AudioClip{name, pcm}, 1.0f);
+  LetPlay(600);
+  const std::vector<std::int16_t> samples = Samples();
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate_ / 4));
+  int clipped = 0, loud = 0;
+  for (std::int16_t s : samples) {
+    if (s >= 32767 || s <= -32767) ++clipped;
+    if (std::abs(static_cast<int>(s)) > 8000) ++loud;
+  }
+  EXPECT_EQ(clipped, 0);
+  EXPECT_GT(loud, 100) << "so quiet that the check says nothing";
 }
 
 }  // namespace
