@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 
 #include "support/program_folder.h"
@@ -111,7 +112,12 @@ TEST_F(Screens, WithoutASoundCardOneLineSaysTheGameRunsSilent) {
                    "SDL_AUDIODRIVER=alsa AUDIODEV=hw:42 ASAN_OPTIONS=detect_leaks=0",
                    std::filesystem::path(QF_BINARY_DIR) / "quickfive", "xvfb-run -a -s '-screen 0 1280x720x24'");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "quickfive: no sound device; running silent\n");
+  // The window names the renderer it chose on a line of its own; every other line is about the sound.
+  std::string sound;
+  std::istringstream lines(r.err);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.starts_with("quickfive: renderer ")) sound += line + "\n";
+  EXPECT_EQ(sound, "quickfive: no sound device; running silent\n") << r.err;
 }
 
 TEST_F(Screens, InARealWindowAScriptedMatchShowsTheTableWithACard) {
