@@ -50,8 +50,8 @@ void LimitHost(ENetHost* host) {
   host->duplicatePeers = ENET_PROTOCOL_MAXIMUM_PEER_ID;  // every load peer comes from 127.0.0.1
 }
 
-constexpr int kServerPeers = 4000;  // each process's peer limit
-constexpr int kSpareSlots = 8;      // as the server keeps, to tell one too many why
+constexpr int kServerPeers = 4000;  // each process's peer limit, the server's highest
+constexpr int kSpareSlots = 16;     // as the server keeps, to tell one too many why
 
 // ---- the processes measured
 
@@ -107,7 +107,7 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
                                      "--max-rooms", "4095", "--max-rate", "1000000",
                                      // Thousands of handshakes on a busy machine can hold a hello back for seconds.
                                      "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
-                                     "--max-handshakes-per-address", peers};
+                                     "--handshake-timeout-ms", "30000", "--max-handshakes-per-address", peers};
     if (!directory.empty()) args.insert(args.end(), {"--directory", directory});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -301,6 +301,7 @@ struct Shared {
   std::atomic<int> created{0};
   std::atomic<int> paired{0};  // peers that see two in their room
   std::atomic<int> moved{0};
+  std::atomic<int> lost{0};  // disconnected or refused before the end
   std::atomic<long> received{0};
   int pairs = 0;
   Target target = Target::kRooms;
@@ -419,6 +420,10 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
         continue;
       }
       LoadPeer& p = *static_cast<LoadPeer*>(e.peer->data);
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+        ++shared.lost;
+        continue;
+      }
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
         if (!p.ticket.empty()) {
           hello(p);
@@ -446,8 +451,9 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
       } else if (auto* m = std::get_if<qf::net::Move>(&*d.message)) {
         // To the process that holds the room, with the ticket for its seat.
         const int to = std::atoi(m->address.c_str() + m->address.rfind(':') + 1);
+        // A goodbye the server hears, so that its slot is free at once, not at a timeout.
         e.peer->data = nullptr;
-        enet_peer_disconnect_now(e.peer, 0);
+        enet_peer_disconnect(e.peer, 0);
         p.ticket = m->ticket;
         ++shared.moved;
         connect(p, to);
@@ -588,12 +594,18 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
   const auto joinsFrom = Clock::now();
   auto ready = [&] { return rooms ? shared.paired == peers : shared.welcomed == peers; };
   while (!ready() && Clock::now() < deadline) SleepMs(1);
-  if (rooms) run.joinsPerSecond = pairs / std::chrono::duration<double>(Clock::now() - joinsFrom).count();
+  if (rooms && ready()) run.joinsPerSecond = pairs / std::chrono::duration<double>(Clock::now() - joinsFrom).count();
   if (!ready()) {
-    std::fprintf(stderr, "room_load: %s: %d of %d peers got ready (%d connected, %d welcomed, %d rooms made)\n",
+    std::fprintf(stderr,
+                 "room_load: %s: %d of %d peers got ready (%d connected, %d welcomed, %d rooms made, %d moved, "
+                 "%d disconnected)\n",
                  TargetName(target), rooms ? shared.paired.load() : shared.welcomed.load(), peers,
-                 shared.connects.load(), shared.welcomed.load(), shared.created.load());
+                 shared.connects.load(), shared.welcomed.load(), shared.created.load(), shared.moved.load(),
+                 shared.lost.load());
     run.ok = false;
+    shared.phase = kDone;
+    for (std::thread& t : pool) t.join();
+    return run;
   }
   SleepMs(200);
   run.rssLoadedKiB = RssKiB(servers);
