@@ -28,8 +28,6 @@ std::shared_ptr<const PcmData> Tone(float hz, float seconds, float amplitude) {
   return pcm;
 }
 
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
 // 10 ms windows of the written mix: the strength of each test tone in them.
 struct Window {
   float low, high;
@@ -79,6 +77,24 @@ class DiskAudio : public ::testing::Test {
     return out;
   }
 
+  // Lets the device write `ms` more of the mix. The disk driver keeps a card's pace, but on a loaded
+  // machine its thread can fall behind the clock, so this waits for the file to grow (at most 10 s).
+  void LetPlay(int ms) {
+    const auto bytes = static_cast<std::uintmax_t>(rate_) * static_cast<std::uintmax_t>(channels_) * 2 *
+                       static_cast<std::uintmax_t>(ms) / 1000;
+    const std::uintmax_t until = WrittenBytes() + bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WrittenBytes() < until) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device wrote less than " << ms << " ms in 10 s";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::uintmax_t WrittenBytes() const {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path_, error);
+    return error ? 0 : size;
+  }
+
   AudioClip Clip(const char* name, float hz, float seconds, float amplitude = 0.5f) {
     return AudioClip{name, Tone(hz, seconds, amplitude)};
   }
@@ -98,13 +114,13 @@ int FirstWith(const std::vector<Window>& w, std::size_t from, float Window::*ton
 
 TEST_F(DiskAudio, ThePauseSilencesWhatPlaysAndWhatStartsDuringIt) {
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
-  Sleep(250);
+  LetPlay(250);
   device_->SetPaused(true);
   device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f), 1.0f);
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);  // restarted while paused: waits too
-  Sleep(400);
+  LetPlay(400);
   device_->SetPaused(false);
-  Sleep(250);
+  LetPlay(250);
   const std::vector<Window> w = Written();
 
   const int musicFrom = FirstWith(w, 0, &Window::low);
@@ -124,11 +140,11 @@ TEST_F(DiskAudio, ThePauseSilencesWhatPlaysAndWhatStartsDuringIt) {
 
 TEST_F(DiskAudio, VolumesFollowTheSourcesAndOneShotsMixOverTheMusic) {
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
-  Sleep(300);
+  LetPlay(300);
   device_->SetVolume(&music_, 0.25f);
-  Sleep(300);
+  LetPlay(300);
   device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f), 0.5f);
-  Sleep(300);
+  LetPlay(300);
   const std::vector<Window> w = Written();
 
   const int musicFrom = FirstWith(w, 0, &Window::low);
@@ -174,12 +190,12 @@ TEST_F(DiskAudio, ADestroyedSourceLeavesNoVoiceAndItsOneShotPlaysOut) {
 
 TEST_F(DiskAudio, StopSilencesTheSourceAndASecondOneShotDoesNotCutTheFirst) {
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
-  Sleep(150);
+  LetPlay(150);
   device_->Stop(&music_);
   device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f, 0.3f), 1.0f);
-  Sleep(200);
+  LetPlay(200);
   device_->PlayOneShot(&fx_, Clip("fx2", kLow, 2.0f, 0.3f), 1.0f);
-  Sleep(200);
+  LetPlay(200);
   const std::vector<Window> w = Written();
   const int fxFrom = FirstWith(w, 0, &Window::high);
   ASSERT_GE(fxFrom, 0);
