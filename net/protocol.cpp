@@ -71,7 +71,9 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
         if constexpr (std::is_same_v<T, Hello>)
           PackFields(p, kind, v.protocolVersion, v.appId, v.appVersion, v.nickname);
         else if constexpr (std::is_same_v<T, CreateRoom>)
-          PackFields(p, kind, v.maxPlayers, v.keepOnLeave, v.isVisible, v.isOpen);
+          PackFields(p, kind, v.maxPlayers, v.keepOnLeave, v.isVisible, v.isOpen, v.friendCode);
+        else if constexpr (std::is_same_v<T, JoinNamed>)
+          PackFields(p, kind, v.name);
         else if constexpr (std::is_same_v<T, Refused>)
           PackFields(p, kind, v.reason);
         else if constexpr (std::is_same_v<T, JoinRandom>)
@@ -79,7 +81,7 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
         else if constexpr (std::is_same_v<T, Move>)
           PackFields(p, kind, v.address, v.ticket);
         else if constexpr (std::is_same_v<T, Joined>)
-          PackFields(p, kind, v.created, v.local, v.host, v.peers);
+          PackFields(p, kind, v.created, v.local, v.host, v.peers, v.name);
         else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>)
           PackFields(p, kind, v.code, v.message);
         else if constexpr (std::is_same_v<T, PeerEntered> || std::is_same_v<T, PeerLeft> ||
@@ -227,11 +229,14 @@ Message DecodeKind(const msgpack::object& o) {
     v.appVersion = f.Text();
     v.nickname = f.Text();
   } else if constexpr (std::is_same_v<T, CreateRoom>) {
-    Fields f = fields(4);
+    Fields f = fields(5);
     v.maxPlayers = f.Int32();
     v.keepOnLeave = f.Bool();
     v.isVisible = f.Bool();
     v.isOpen = f.Bool();
+    v.friendCode = f.Bool();
+  } else if constexpr (std::is_same_v<T, JoinNamed>) {
+    v.name = fields(1).Text();
   } else if constexpr (std::is_same_v<T, Refused>) {
     v.reason = fields(1).Text();
   } else if constexpr (std::is_same_v<T, JoinRandom>) {
@@ -241,11 +246,12 @@ Message DecodeKind(const msgpack::object& o) {
     v.address = f.Text();
     v.ticket = f.Text();
   } else if constexpr (std::is_same_v<T, Joined>) {
-    Fields f = fields(4);
+    Fields f = fields(5);
     v.created = f.Bool();
     v.local = f.PeerNumber(false);
     v.host = f.PeerNumber(false);
     v.peers = f.Peers();
+    v.name = f.Text();
   } else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>) {
     Fields f = fields(2);
     v.code = static_cast<int16_t>(f.Int(std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
@@ -320,10 +326,10 @@ Decoded Decode(const uint8_t* data, std::size_t size) {
 }
 
 const char* KindName(const Message& message) {
-  static constexpr const char* names[] = {"hello",        "join random", "create room",  "welcome",
-                                          "refused",      "joined",      "join failed",  "create failed",
-                                          "peer entered", "peer left",   "host changed", "copy removed",
-                                          "copy",         "call",        "state",        "move"};
+  static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
+                                          "joined",       "join failed",  "create failed", "peer entered", "peer left",
+                                          "host changed", "copy removed", "copy",          "call",         "state",
+                                          "move",         "join named"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

@@ -14,7 +14,7 @@
 namespace qf::net {
 
 // A client of another version is refused at its hello.
-inline constexpr int32_t kProtocolVersion = 2;
+inline constexpr int32_t kProtocolVersion = 3;
 inline constexpr uint16_t kDefaultPort = 7777;
 
 // Calls and room events travel reliable and ordered; observed state travels on
@@ -53,7 +53,13 @@ struct CreateRoom {
   bool keepOnLeave = false;
   bool isVisible = true;
   bool isOpen = true;
+  bool friendCode = false;  // the server names the room with a code for a friend; random joins never find it
   friend bool operator==(const CreateRoom&, const CreateRoom&) = default;
+};
+// Joins the open room of that name (a friend's code).
+struct JoinNamed {
+  std::string name;
+  friend bool operator==(const JoinNamed&, const JoinNamed&) = default;
 };
 
 // Server to client.
@@ -73,6 +79,7 @@ struct Joined {
   int32_t local = 0;
   int32_t host = 0;
   std::vector<PeerInfo> peers;  // ascending number, the joiner included
+  std::string name;             // the room's code; empty for a room without one
   friend bool operator==(const Joined&, const Joined&) = default;
 };
 struct JoinFailed {
@@ -135,8 +142,7 @@ struct Call {
   RpcTarget target = RpcTarget::All;
   RpcArgs args;
   int32_t from = 0;
-  // The host as the sender saw it when sending. A call to the host from a peer
-  // that had not yet heard it became the host is handed back to it.
+  // The host as the sender saw it when sending; the server reads it no more.
   int32_t hostSeen = 0;
   friend bool operator==(const Call&, const Call&) = default;
 };
@@ -148,7 +154,7 @@ struct State {
 };
 
 using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
-                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move>;
+                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed>;
 
 Bytes Encode(const Message& message);
 

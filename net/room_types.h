@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -35,7 +36,14 @@ inline constexpr int kMaxPeerNumber = std::numeric_limits<NetId>::max() / kNetId
 namespace room_error {
 inline constexpr int16_t kNoRoomFound = 1;
 inline constexpr int16_t kRoomLimitReached = 2;
+inline constexpr int16_t kNoSuchRoom = 3;      // no open room has that name
+inline constexpr int16_t kTooManyGuesses = 4;  // too many wrong names a minute
 }  // namespace room_error
+
+// A friend's code: letters and digits that are easy to read aloud and that
+// no other looks like (no 0/O, 1/I/L, 2/Z, 5/S, 8/B).
+inline constexpr std::string_view kFriendCodeLetters = "ACDEFGHJKMNPQRTUVWXY34679";
+inline constexpr std::size_t kFriendCodeLength = 5;
 
 // What every room service accepts. A request beyond them is refused at once on
 // the client; the server drops a peer that sends one anyway.

@@ -7,9 +7,15 @@ namespace qf {
 void AvatarControllerOnline::Awake() {
   resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
   if (auto* view = GetComponent<NetworkView>())
-    view->OnRpc<std::int32_t, std::int32_t, std::int32_t, std::int32_t>(
+    view->OnGatedRpc<std::int32_t, std::int32_t, std::int32_t, std::int32_t>(
         "UpdateAvatar", RpcTarget::All,
+        [this](const RpcCall& c, std::int32_t, std::int32_t, std::int32_t, std::int32_t) -> std::string {
+          if (c.from != seat) return "not from that seat's peer";
+          if (shown_) return "shown already";
+          return {};
+        },
         [this](const RpcCall&, std::int32_t b, std::int32_t f, std::int32_t h, std::int32_t k) {
+          shown_ = true;
           UpdateAvatar(b, f, h, k);
         });
 }

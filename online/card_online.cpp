@@ -16,25 +16,44 @@ void CardOnline::Awake() {
   animationCard = GetComponent<Animation>();
   if (gameController) {
     Listen(gameController->EndingRound, [this](GameControllerPVP& s) { EndRound(s); });
-    Listen(gameController->NewCard, [this](GameControllerPVP& s) { OnNewCard(s); });
   }
   view_ = GetComponent<NetworkView>();
   if (!view_) return;
-  view_->OnRpc<>("EnterRandomCard", RpcTarget::Host, [this](const RpcCall&) { EnterRandomCard(); });
-  // Cards count only as the host dealt them.
-  view_->OnRpc<I, I, I, I, I>("SendCardInfoRule1", RpcTarget::All,
-                              [this](const RpcCall& c, I a, I p1, I p2, I w, I wc) {
-                                if (c.from == view_->owner()) SendCardInfoRule1(a, p1, p2, w, wc);
-                              });
-  view_->OnRpc<I, I, I, I, I, I, I>("SendCardInfoRule2", RpcTarget::All,
-                                    [this](const RpcCall& c, I a, I p1, I p2, I d1, I d2, I d3, I d4) {
-                                      if (c.from == view_->owner()) SendCardInfoRule2(a, p1, p2, d1, d2, d3, d4);
-                                    });
+  // The host deals once a round, when its own draw phase asks.
+  view_->OnGatedRpc<>(
+      "EnterRandomCard", RpcTarget::Host,
+      [this](const RpcCall& c) -> std::string {
+        if (!c.local) return "not the host's own";
+        return CardUnwanted();
+      },
+      [this](const RpcCall&) { EnterRandomCard(); });
+  // Cards count only as the host dealt them, one a round.
+  auto fromDealer = [this](const RpcCall& c) -> std::string {
+    if (c.from != view_->owner()) return "not from the host";
+    return CardUnwanted();
+  };
+  view_->OnGatedRpc<I, I, I, I, I>(
+      "SendCardInfoRule1", RpcTarget::All, [fromDealer](const RpcCall& c, I, I, I, I, I) { return fromDealer(c); },
+      [this](const RpcCall&, I a, I p1, I p2, I w, I wc) { SendCardInfoRule1(a, p1, p2, w, wc); });
+  view_->OnGatedRpc<I, I, I, I, I, I, I>(
+      "SendCardInfoRule2", RpcTarget::All,
+      [fromDealer](const RpcCall& c, I, I, I, I, I, I, I) { return fromDealer(c); },
+      [this](const RpcCall&, I a, I p1, I p2, I d1, I d2, I d3, I d4) {
+        SendCardInfoRule2(a, p1, p2, d1, d2, d3, d4);
+      });
   view_->writeState = [this](StateWriter& out) { WriteState(out); };
   view_->readState = [this](StateReader& in) { return ReadState(in); };
 }
 
-void CardOnline::OnNewCard(GameControllerPVP&) {
+std::string CardOnline::CardUnwanted() const {
+  if (!gameController) return "no duel";
+  const DuelState& duel = gameController->duel();
+  if (duel.phase != DuelPhase::Draw) return std::string("out of phase (") + PhaseName(duel.phase) + ")";
+  if (duel.cardLaid) return "this round's card is out";
+  return {};
+}
+
+void CardOnline::AskForCard() {
   if (view_) view_->Rpc("EnterRandomCard", RpcTarget::Host);
 }
 
@@ -77,9 +96,12 @@ void CardOnline::LayOut(int rule, I answer, I first, I firstColour, I place1, I 
   correctAnswer = theFigures[static_cast<std::size_t>(answer)].figureName;
   LayOutCard(gameObject(), theFigures, spritesPositions, rule, answer, {first, firstColour}, place1,
              {second, secondColour}, place2);
-  if (gameController)
-    if (NetworkView* controller = gameController->view())
-      controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer});
+  if (gameController) {
+    gameController->CardLaid();
+    // The host opens the round's pick phase on both; the other peer waits for it.
+    if (NetworkView* controller = gameController->view(); controller && view_->IsMine())
+      controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer, gameController->duel().round});
+  }
   numbers = {0, 1, 2, 3, 4};
   StartCoroutine(EnterCard());
 }
@@ -87,12 +109,15 @@ void CardOnline::LayOut(int rule, I answer, I first, I firstColour, I place1, I 
 Routine CardOnline::EnterCard() {
   co_await Wait(0.5f);
   if (animationCard) animationCard->Play("Enter");
-  if (fxController) fxController->PlaySoundByName("FlipCard");
+  // One flip as the card comes, one as it goes, however often each is asked for.
+  if (!onTable_ && fxController) fxController->PlaySoundByName("FlipCard");
+  onTable_ = true;
 }
 
 void CardOnline::EndRound(GameControllerPVP&) {
   if (animationCard) animationCard->Play("Exit");
-  if (fxController) fxController->PlaySoundByName("FlipCard");
+  if (onTable_ && fxController) fxController->PlaySoundByName("FlipCard");
+  onTable_ = false;
 }
 
 void CardOnline::WriteState(StateWriter& out) const {

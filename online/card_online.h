@@ -1,7 +1,7 @@
 #pragma once
-// The one card of the duel. The host alone deals: a request from either peer
-// makes it draw a card and send its numbers to all, and every peer lays the
-// card out from them and passes the answer to the controller.
+// The one card of the duel. The host alone deals, once a round: it draws a
+// card and sends its numbers to all, every peer lays the card out from them,
+// and the host opens the round's pick phase with its answer.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -28,7 +28,8 @@ class CardOnline : public Component {
   FXController* fxController = nullptr;
 
   void Awake() override;
-  void OnNewCard(GameControllerPVP& sender);
+  // On the host: deals this round's card.
+  void AskForCard();
   void EnterRandomCard();
   void SendCardInfoRule1(std::int32_t cardAnswer, std::int32_t card1Pos, std::int32_t card2Pos,
                          std::int32_t wrongAnswer, std::int32_t wrongColor);
@@ -38,6 +39,8 @@ class CardOnline : public Component {
   void EndRound(GameControllerPVP& sender);
 
  private:
+  // Why a card would not fit the duel now; empty when it would.
+  std::string CardUnwanted() const;
   bool IsFigure(std::int32_t index) const;
   bool FitsCard(std::initializer_list<std::int32_t> figures, std::int32_t place1, std::int32_t place2) const;
   void LayOut(int rule, std::int32_t answer, std::int32_t first, std::int32_t firstColour, std::int32_t place1,
@@ -47,6 +50,7 @@ class CardOnline : public Component {
   bool ReadState(StateReader& in);
 
   NetworkView* view_ = nullptr;
+  bool onTable_ = false;  // entered and not yet gone
 };
 
 }  // namespace qf

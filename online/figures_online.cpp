@@ -18,7 +18,11 @@ void FiguresOnline::Awake() {
   }
   view_ = GetComponent<NetworkView>();
   if (!view_) return;
-  view_->OnRpc<>("UpdateRandomValue", RpcTarget::Host, [this](const RpcCall&) { UpdateRandomValue(); });
+  // The host reshuffles its own table once a round; others' places follow its state.
+  view_->OnGatedRpc<>(
+      "UpdateRandomValue", RpcTarget::Host,
+      [](const RpcCall& c) -> std::string { return c.local ? "" : "not the host's own"; },
+      [this](const RpcCall&) { UpdateRandomValue(); });
   view_->writeState = [this](StateWriter& out) {
     for (int place : order_) out.Int(place);
   };
@@ -28,7 +32,7 @@ void FiguresOnline::Awake() {
 std::vector<GameObject*> FiguresOnline::FigureObjects() const { return SlotFigures(gameObject()); }
 
 void FiguresOnline::NewPositions(GameControllerPVP&) {
-  if (view_) view_->Rpc("UpdateRandomValue", RpcTarget::Host);
+  if (view_ && view_->IsMine()) view_->Rpc("UpdateRandomValue", RpcTarget::Host);
 }
 
 void FiguresOnline::UpdateRandomValue() {

@@ -1,6 +1,7 @@
 #include "online/game_controller_pvp.h"
 
 #include "match/coin_reward.h"
+#include "online/card_online.h"
 #include "platform/animation.h"
 #include "profile/resource_storage.h"
 #include "sound/music_controller.h"
@@ -18,58 +19,179 @@ void Show(Text* label, const std::string& text) {
 // Player 1 and player 2 are the peers numbered 1 and 2; any other number has no seat.
 bool IsPlayer(int peer) { return peer == 1 || peer == 2; }
 
+std::size_t Seat(int peer) { return static_cast<std::size_t>(peer - 1); }
+
 }  // namespace
 
 void GameControllerPVP::Awake() {
   musicController = engine().FindObjectOfType<MusicController>(true);
   resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
+  card_ = engine().FindObjectOfType<CardOnline>(true);
   emojisTransforms = {emojiTransform1, emojiTransform2};
   view_ = GetComponent<NetworkView>();
   RegisterCalls();
-  if (NetworkObjects* net = engine().network()) Listen(net->peerLeft, [this](const PeerInfo&) { EarlyGameOver(); });
+  if (NetworkObjects* net = engine().network()) {
+    Listen(net->peerLeft, [this](const PeerInfo& p) { RivalLeft(p); });
+    Listen(net->disconnected, [this](const std::string&) { ConnectionLost(); });
+  }
+}
+
+bool GameControllerPVP::IsHost() const {
+  const RoomService* room = engine().room();
+  return room && room->IsHost();
+}
+
+std::string GameControllerPVP::OutOfPlace(const RpcCall& c, I round, std::initializer_list<DuelPhase> phases) const {
+  const RoomService* room = engine().room();
+  if (!room || c.from != room->HostNumber()) return "not from the host";
+  if (std::find(phases.begin(), phases.end(), duel_.phase) == phases.end())
+    return std::string("out of phase (") + PhaseName(duel_.phase) + ")";
+  if (round != duel_.round) return "for round " + std::to_string(round) + " in round " + std::to_string(duel_.round);
+  return {};
 }
 
 void GameControllerPVP::RegisterCalls() {
   if (!view_) return;
+  using P = DuelPhase;
   const auto all = RpcTarget::All;
-  view_->OnRpc<>("StartTheGame", all, [this](const RpcCall&) { StartTheGame(); });
-  // A profile is taken only from the peer whose seat it is.
-  view_->OnRpc<I, I, I, I, I, I, std::string>(
-      "SetPlayer1", all, [this](const RpcCall& c, I b, I f, I h, I k, I r, I v, const std::string& nick) {
-        if (c.from == 1) SetPlayer1(b, f, h, k, r, v, nick);
-      });
-  view_->OnRpc<I, I, I, I, I, I, std::string>(
-      "SetPlayer2", all, [this](const RpcCall& c, I b, I f, I h, I k, I r, I v, const std::string& nick) {
-        if (c.from == 2) SetPlayer2(b, f, h, k, r, v, nick);
-      });
-  view_->OnRpc<>("StartDraw", all, [this](const RpcCall&) { StartDraw(); });
-  view_->OnRpc<std::string>("GetTheAnswer", all, [this](const RpcCall&, const std::string& a) { GetTheAnswer(a); });
-  // A peer may claim a point for itself only.
-  view_->OnRpc<I>("PlayerPoint", all, [this](const RpcCall& c, I actor) {
-    if (actor == c.from && IsPlayer(actor)) PlayerPoint(actor);
-  });
-  view_->OnRpc<>("ThatsToBad", all, [this](const RpcCall& c) {
-    if (IsPlayer(c.from)) ThatsToBad();
-  });
-  view_->OnRpc<>("AllWrongResults", all, [this](const RpcCall&) { AllWrongResults(); });
-  view_->OnRpc<>("TheGameIsOver", all, [this](const RpcCall&) { TheGameIsOver(); });
+  view_->OnGatedRpc<>(
+      "StartTheGame", all,
+      [this](const RpcCall& c) -> std::string {
+        const RoomService* room = engine().room();
+        if (!room || c.from != room->HostNumber()) return "not from the host";
+        if (duel_.phase == P::Waiting) return {};
+        if (duel_.phase == P::Ended && duel_.rematchAsked[0] && duel_.rematchAsked[1]) return {};
+        return std::string("out of phase (") + PhaseName(duel_.phase) + ")";
+      },
+      [this](const RpcCall&) { StartTheGame(); });
+  // A profile is taken only from the peer whose seat it is, once.
+  for (int seat : {1, 2}) {
+    view_->OnGatedRpc<I, I, I, I, I, I, std::string>(
+        seat == 1 ? "SetPlayer1" : "SetPlayer2", all,
+        [this, seat](const RpcCall& c, I, I, I, I, I, I, const std::string&) -> std::string {
+          if (c.from != seat) return "not from that seat's peer";
+          if (seated_[Seat(seat)]) return "the seat is set";
+          return {};
+        },
+        [this, seat](const RpcCall&, I b, I f, I h, I k, I r, I v, const std::string& nick) {
+          SetPlayer(seat, {b, f, h, k, r, v}, nick);
+        });
+  }
+  view_->OnGatedRpc<I>(
+      "StartDraw", all,
+      [this](const RpcCall& c, I round) -> std::string {
+        if (duel_.roundsToPlay <= 0) return "no rounds left";
+        return OutOfPlace(c, round - 1, {P::Intro, P::RoundOver});
+      },
+      [this](const RpcCall&, I round) { StartDraw(round); });
+  view_->OnGatedRpc<std::string, I>(
+      "GetTheAnswer", all,
+      [this](const RpcCall& c, const std::string& answer, I round) -> std::string {
+        if (std::string why = OutOfPlace(c, round, {P::Draw}); !why.empty()) return why;
+        if (!duel_.cardLaid || !card_ || answer != card_->correctAnswer) return "not the answer of the card laid";
+        return {};
+      },
+      [this](const RpcCall&, const std::string& answer, I) { GetTheAnswer(answer); });
+  // The host alone judges: a claim names the figure its player tapped.
+  view_->OnGatedRpc<I, std::string>(
+      "ClaimAnswer", RpcTarget::Host,
+      [this](const RpcCall& c, I round, const std::string&) -> std::string {
+        if (!IsPlayer(c.from)) return "from a peer without a seat";
+        if (duel_.phase != P::Pick || round != duel_.round) return "for a round that is over";
+        if (duel_.answeredWrong[Seat(c.from)]) return "that player has answered";
+        return {};
+      },
+      [this](const RpcCall& c, I, const std::string& figure) { JudgeClaim(c.from, figure); });
+  view_->OnGatedRpc<I, I>(
+      "PlayerPoint", all,
+      [this](const RpcCall& c, I actor, I round) -> std::string {
+        if (!IsPlayer(actor)) return "for a peer without a seat";
+        return OutOfPlace(c, round, {P::Pick});
+      },
+      [this](const RpcCall&, I actor, I) { PlayerPoint(actor); });
+  view_->OnGatedRpc<I, I>(
+      "ThatsToBad", all,
+      [this](const RpcCall& c, I actor, I round) -> std::string {
+        if (!IsPlayer(actor)) return "for a peer without a seat";
+        if (std::string why = OutOfPlace(c, round, {P::Pick}); !why.empty()) return why;
+        if (duel_.answeredWrong[Seat(actor)]) return "that player has answered";
+        return {};
+      },
+      [this](const RpcCall&, I actor, I) { ThatsToBad(actor); });
+  view_->OnGatedRpc<I>(
+      "AllWrongResults", all,
+      [this](const RpcCall& c, I round) -> std::string {
+        if (std::string why = OutOfPlace(c, round, {P::Pick}); !why.empty()) return why;
+        if (duel_.answersCounter < kPlayers) return "not every player has answered";
+        return {};
+      },
+      [this](const RpcCall&, I) { AllWrongResults(); });
+  view_->OnGatedRpc<>(
+      "TheGameIsOver", all,
+      [this](const RpcCall& c) -> std::string {
+        if (duel_.roundsToPlay > 0) return "rounds are left";
+        return OutOfPlace(c, duel_.round, {P::RoundOver});
+      },
+      [this](const RpcCall&) { TheGameIsOver(); });
+  view_->OnGatedRpc<>(
+      "Rematch", all,
+      [this](const RpcCall& c) -> std::string {
+        if (!IsPlayer(c.from)) return "from a peer without a seat";
+        if (duel_.phase != P::Ended) return std::string("out of phase (") + PhaseName(duel_.phase) + ")";
+        if (duel_.rematchAsked[Seat(c.from)]) return "asked already";
+        return {};
+      },
+      [this](const RpcCall& c) { AskedRematch(c.from); });
 }
 
 void GameControllerPVP::FixedUpdate() {
   RoomService* room = engine().room();
-  if (view_ && room && room->InRoom() && room->PlayerCount() == kPlayers && !hasStarted)
+  if (!room || !room->InRoom() || room->PlayerCount() != kPlayers) return;
+  met_ = true;
+  if (view_ && IsHost() && duel_.phase == DuelPhase::Waiting && !startSent_) {
+    startSent_ = true;
     view_->Rpc("StartTheGame", RpcTarget::All);
-  if (answersCounter == 2) {
-    answersCounter = 0;
-    if (view_) view_->Rpc("AllWrongResults", RpcTarget::All);
   }
 }
 
-void GameControllerPVP::EarlyGameOver() {
-  // Past the last round the duel is over: a rival leaving then changes nothing.
-  if (roundsToPlay <= 0) return;
-  Show(screenText, "The rival is Disconnected");
-  if (homeButton) homeButton->SetActive(true);
+// ---- the way out ------------------------------------------------------------
+
+void GameControllerPVP::ShowButtons(bool home, bool rematch) {
+  if (homeButton) homeButton->SetActive(home);
+  if (rematchButton) rematchButton->SetActive(rematch);
+}
+
+void GameControllerPVP::Stop(const std::string& why) {
+  duel_.phase = DuelPhase::Stopped;
+  duel_.canPick = false;
+  StopAllCoroutines();
+  Show(screenText, why);
+  ShowButtons(true, false);
+}
+
+void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
+  if (IsPlayer(rival.number))
+    if (Text* nick = rival.number == 1 ? nickPlayer1 : nickPlayer2) nick->SetText(rival.nickname + " (left)");
+  if (duel_.phase == DuelPhase::Ended) {
+    // No rematch without the rival; the results stay unless a rematch was asked for.
+    const RoomService* room = engine().room();
+    if (room && IsPlayer(room->LocalNumber()) && duel_.rematchAsked[Seat(room->LocalNumber())])
+      Show(screenText, "The rival left");
+    ShowButtons(true, false);
+    return;
+  }
+  if (duel_.Running() || met_) Stop("The rival is Disconnected");
+}
+
+void GameControllerPVP::ConnectionLost() {
+  if (!met_ && duel_.phase == DuelPhase::Waiting) return;  // the lobby tells of it
+  if (duel_.phase == DuelPhase::Ended) {
+    // The results stay; a rematch cannot follow.
+    if (duel_.rematchAsked[0] || duel_.rematchAsked[1]) Show(screenText, "The connection to the server was lost");
+    ShowButtons(true, false);
+    return;
+  }
+  Stop("The connection to the server was lost");
 }
 
 // ---- players ----------------------------------------------------------------
@@ -92,9 +214,12 @@ void GameControllerPVP::SetPlayer(int number, const std::array<I, 6>& info, cons
   // The name shown is the one the room service knows, not the one the call carried.
   if (RoomService* room = engine().room())
     if (auto peer = room->PeerByNumber(number)) Show(number == 1 ? nickPlayer1 : nickPlayer2, peer->nickname);
+  seated_[k] = true;
+  // The seat's own peer shows its avatar on both.
   if (GameObject* avatar = number == 1 ? avatarController1 : avatarController2)
     if (auto* display = avatar->GetComponent<NetworkView>())
-      display->Rpc("UpdateAvatar", RpcTarget::All, {info[0], info[1], info[2], info[3]});
+      if (RoomService* room = engine().room(); room && room->LocalNumber() == number)
+        display->Rpc("UpdateAvatar", RpcTarget::All, {info[0], info[1], info[2], info[3]});
   ShowEmoji(emojisTransforms[k], info[4]);
 }
 
@@ -117,41 +242,108 @@ void GameControllerPVP::PlayEmojiClip(Image* slot, const char* clip) {
 // ---- the calls --------------------------------------------------------------
 
 void GameControllerPVP::StartTheGame() {
-  if (hasStarted) return;
-  hasStarted = true;
+  const DuelState last = duel_;
+  duel_ = DuelState{};
+  duel_.roundsToPlay = rounds;
+  duel_.phase = DuelPhase::Intro;
+  if (last.phase == DuelPhase::Ended) {
+    // A rematch: the table as a fresh duel shows it.
+    for (int seat : {1, 2}) {
+      Show(scoreTexts[Seat(seat)], "0");
+      ShowEmoji(emojisTransforms[Seat(seat)], (seat == 1 ? infoPlayer1 : infoPlayer2)[4]);
+    }
+    for (GameObject* coins : {coinsText1, coinsText2})
+      if (coins) coins->SetActive(false);
+  }
+  ShowButtons(false, false);
+  StopAllCoroutines();
   StartCoroutine(StartGame());
 }
 
-void GameControllerPVP::StartDraw() { StartCoroutine(DrawPhase()); }
+void GameControllerPVP::StartDraw(I round) {
+  duel_.round = round;
+  duel_.phase = DuelPhase::Draw;
+  duel_.answersCounter = 0;
+  duel_.answeredWrong = {};
+  duel_.cardLaid = false;
+  duel_.canPick = false;
+  duel_.theAnswer.clear();
+  StartCoroutine(DrawPhase());
+}
 
 void GameControllerPVP::GetTheAnswer(const std::string& theNewAnswer) {
-  theAnswer = theNewAnswer;
-  pickPhase = true;
+  duel_.theAnswer = theNewAnswer;
+  duel_.phase = DuelPhase::Pick;
+  duel_.canPick = true;
+  Show(screenText, " ");
+  NewCard.Raise(*this);
+}
+
+void GameControllerPVP::Claim(const std::string& figure) {
+  if (view_ && duel_.pickPhase()) view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round, figure});
+}
+
+void GameControllerPVP::JudgeClaim(int actor, const std::string& figure) {
+  if (!view_) return;
+  // The first right answer to arrive takes the round; the decision closes it.
+  if (figure == duel_.theAnswer) {
+    view_->Rpc("PlayerPoint", RpcTarget::All, {actor, duel_.round});
+    return;
+  }
+  view_->Rpc("ThatsToBad", RpcTarget::All, {actor, duel_.round});
+  if (duel_.answersCounter == kPlayers) view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round});
 }
 
 void GameControllerPVP::PlayerPoint(I actor) {
-  if (!pickPhase || !IsPlayer(actor)) return;
-  pickPhase = false;
-  const std::size_t k = static_cast<std::size_t>(actor - 1);
-  playersPoints[k] = playersPoints[k] + 1;
-  Show(scoreTexts[k], std::to_string(playersPoints[k]));
+  duel_.phase = DuelPhase::RoundOver;
+  duel_.canPick = false;
+  const std::size_t k = Seat(actor);
+  duel_.playersPoints[k] = duel_.playersPoints[k] + 1;
+  Show(scoreTexts[k], std::to_string(duel_.playersPoints[k]));
   PlayEmojiClip(emojisTransforms[k], "EmojiRound");
-  roundWinner = playersNickName[k];
+  duel_.roundWinner = playersNickName[k];
   StartCoroutine(RoundResults());
   EndingRound.Raise(*this);
 }
 
-void GameControllerPVP::ThatsToBad() {
-  if (pickPhase) answersCounter = answersCounter + 1;
+void GameControllerPVP::ThatsToBad(I actor) {
+  duel_.answeredWrong[Seat(actor)] = true;
+  duel_.answersCounter = duel_.answersCounter + 1;
 }
 
-void GameControllerPVP::AllWrongResults() { StartCoroutine(WrongResults()); }
+void GameControllerPVP::AllWrongResults() {
+  duel_.phase = DuelPhase::RoundOver;
+  duel_.canPick = false;
+  StartCoroutine(WrongResults());
+}
 
-void GameControllerPVP::TheGameIsOver() { StartCoroutine(GameOver()); }
+void GameControllerPVP::TheGameIsOver() {
+  duel_.phase = DuelPhase::Ended;
+  StartCoroutine(GameOver());
+}
 
 void GameControllerPVP::GameResults(const std::string& results) {
   Show(screenText, results);
-  if (homeButton) homeButton->SetActive(true);
+  ShowButtons(true, true);
+}
+
+void GameControllerPVP::Rematch() {
+  RoomService* room = engine().room();
+  if (view_ && room && duel_.phase == DuelPhase::Ended && IsPlayer(room->LocalNumber()) &&
+      !duel_.rematchAsked[Seat(room->LocalNumber())])
+    view_->Rpc("Rematch", RpcTarget::All);
+}
+
+void GameControllerPVP::AskedRematch(int seat) {
+  duel_.rematchAsked[Seat(seat)] = true;
+  RoomService* room = engine().room();
+  const bool mine = room && seat == room->LocalNumber();
+  if (mine && rematchButton) rematchButton->SetActive(false);
+  if (!duel_.rematchAsked[0] || !duel_.rematchAsked[1]) {
+    Show(screenText, mine ? "Waiting for the rival..." : "The rival wants a rematch");
+    return;
+  }
+  if (IsHost() && view_) view_->Rpc("StartTheGame", RpcTarget::All);
 }
 
 // ---- the timed sequences ----------------------------------------------------
@@ -161,42 +353,43 @@ Routine GameControllerPVP::StartGame() {
   co_await Wait(2.0f);
   Show(screenText, "Go!");
   co_await Wait(1.0f);
-  if (view_) view_->Rpc("StartDraw", RpcTarget::All);
+  if (view_ && IsHost()) view_->Rpc("StartDraw", RpcTarget::All, {duel_.round + 1});
 }
 
 Routine GameControllerPVP::DrawPhase() {
-  answersCounter = 0;
-  // At 0 or below: a round both players answer wrongly counts down twice, so
-  // the count can step past 0, and the duel must end all the same.
-  if (roundsToPlay <= 0) {
-    if (view_) view_->Rpc("TheGameIsOver", RpcTarget::All);
-    co_return;
-  }
   Show(screenText, "Draw Phase");
   StartNewRound.Raise(*this);
   co_await Wait(1.0f);
-  Show(screenText, " ");
-  NewCard.Raise(*this);
+  // The host deals; the rival's draw phase ends when the card arrives.
+  if (IsHost() && card_) card_->AskForCard();
 }
 
+// After the host's decision: the host begins the next round, or ends the duel.
 Routine GameControllerPVP::RoundResults() {
-  roundsToPlay = roundsToPlay - 1;
-  Show(screenText, "Point to " + roundWinner);
+  duel_.roundsToPlay = duel_.roundsToPlay - 1;
+  Show(screenText, "Point to " + duel_.roundWinner);
   co_await Wait(1.5f);
-  if (view_) view_->Rpc("StartDraw", RpcTarget::All);
+  if (view_ && IsHost()) NextRound();
 }
 
 Routine GameControllerPVP::WrongResults() {
-  roundsToPlay = roundsToPlay - 1;
+  duel_.roundsToPlay = duel_.roundsToPlay - 1;
   Show(screenText, "No points");
   co_await Wait(1.5f);
-  if (view_) view_->Rpc("StartDraw", RpcTarget::All);
+  if (view_ && IsHost()) NextRound();
+}
+
+void GameControllerPVP::NextRound() {
+  if (duel_.roundsToPlay <= 0)
+    view_->Rpc("TheGameIsOver", RpcTarget::All);
+  else
+    view_->Rpc("StartDraw", RpcTarget::All, {duel_.round + 1});
 }
 
 Routine GameControllerPVP::GameOver() {
   Show(screenText, "The Winner is... ");
   std::string textWinner = " ";
-  const I p1 = playersPoints[0], p2 = playersPoints[1];
+  const I p1 = duel_.playersPoints[0], p2 = duel_.playersPoints[1];
   const int ending = p1 > p2 ? 1 : p1 < p2 ? 2 : 3;
   if (ending == 1) textWinner = playersNickName[0] + " is the Champion!";
   if (ending == 2) textWinner = playersNickName[1] + " is the Champion!";
@@ -219,7 +412,7 @@ Routine GameControllerPVP::GameOver() {
   const int c2 = CoinReward(p2, f2);
   ShowCoinReward(coinsText1, c1);
   ShowCoinReward(coinsText2, c2);
-  finalCoinsRewards = {c1, c2};
+  duel_.finalCoinsRewards = {c1, c2};
   IsGameOver.Raise(*this);
 }
 

@@ -1,11 +1,14 @@
 #pragma once
-// Runs the online duel on each of the two peers alike. There is no referee:
-// every step that ends a timed sequence is sent to all peers, and each peer
-// runs the next sequence for every such call, its own and the rival's.
+// Runs the online duel on both peers. The host referees: it starts each round,
+// deals, judges the answers that reach it (its own player's and the rival's
+// claims, first come first served) and sends one decision a round, which both
+// peers show and pay alike. Every call is checked against the duel's phase,
+// its sender and its round, and dropped when it does not fit.
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "online/duel_state.h"
 #include "platform/engine.h"
 #include "platform/named_event.h"
 #include "platform/network.h"
@@ -13,6 +16,7 @@
 
 namespace qf {
 
+class CardOnline;
 class MusicController;
 class ResourceStorage;
 
@@ -32,22 +36,16 @@ class GameControllerPVP : public Component {
   GameObject* coinsText2 = nullptr;
   std::array<Image*, kPlayers> emojisTransforms{};
   std::array<std::string, kPlayers> playersNickName;
-  std::array<std::int32_t, kPlayers> finalCoinsRewards{};
-  std::string theAnswer;
-  std::string roundWinner;
   GameObject* card = nullptr;  // nothing reads it
   NamedEvent<GameControllerPVP> NewCard{"NewCard"};
   NamedEvent<GameControllerPVP> EndingRound{"EndingRound"};
   NamedEvent<GameControllerPVP> StartNewRound{"StartNewRound"};
   NamedEvent<GameControllerPVP> IsGameOver{"IsGameOver"};
   Text* screenText = nullptr;
-  GameObject* homeButton = nullptr;  // hidden at first
+  GameObject* homeButton = nullptr;     // hidden at first
+  GameObject* rematchButton = nullptr;  // shown at the duel's end
   std::array<Text*, kPlayers> scoreTexts{};
-  std::array<std::int32_t, kPlayers> playersPoints{};
-  std::int32_t roundsToPlay = 10;
-  std::int32_t answersCounter = 0;
-  bool pickPhase = false;
-  bool hasStarted = false;
+  std::int32_t rounds = 10;  // of each duel
   MusicController* musicController = nullptr;
   ResourceStorage* resourceStorage = nullptr;
 
@@ -56,17 +54,23 @@ class GameControllerPVP : public Component {
 
   // The controller's own networked object, to which the duel's calls are addressed.
   NetworkView* view() const { return view_; }
+  const DuelState& duel() const { return duel_; }
+  DuelState& duel() { return duel_; }
+  // The card of this round is on the table.
+  void CardLaid() { duel_.cardLaid = true; }
+  // The local player's answer, for the host to judge.
+  void Claim(const std::string& figure);
+  void Rematch();
 
-  void EarlyGameOver();
   void SetPlayer1(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,
                   std::int32_t emoticonF, const std::string& nick);
   void SetPlayer2(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,
                   std::int32_t emoticonF, const std::string& nick);
   void StartTheGame();
-  void StartDraw();
+  void StartDraw(std::int32_t round);
   void GetTheAnswer(const std::string& theNewAnswer);
   void PlayerPoint(std::int32_t actor);
-  void ThatsToBad();
+  void ThatsToBad(std::int32_t actor);
   void AllWrongResults();
   void TheGameIsOver();
   void GameResults(const std::string& results);
@@ -77,12 +81,27 @@ class GameControllerPVP : public Component {
   void ShowEmoji(Image* slot, std::int32_t emoji);
   void PlayEmojiClip(Image* slot, const char* clip);
   void RegisterCalls();
+  bool IsHost() const;
+  // Why a call of the host's for `round` in `phase` does not fit now; empty when it does.
+  std::string OutOfPlace(const RpcCall& c, std::int32_t round, std::initializer_list<DuelPhase> phases) const;
+  void JudgeClaim(int actor, const std::string& figure);
+  void AskedRematch(int seat);
+  void RivalLeft(const PeerInfo& rival);
+  void ConnectionLost();
+  void Stop(const std::string& why);
+  void ShowButtons(bool home, bool rematch);
   Routine StartGame();
   Routine DrawPhase();
   Routine RoundResults();
   Routine WrongResults();
   Routine GameOver();
+  void NextRound();
 
+  DuelState duel_;
+  std::array<bool, kPlayers> seated_{};  // the seat's profile has come
+  bool met_ = false;                     // the room has held both players
+  bool startSent_ = false;               // the host's start of the current duel
+  CardOnline* card_ = nullptr;
   NetworkView* view_ = nullptr;
 };
 

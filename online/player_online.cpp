@@ -1,6 +1,7 @@
 #include "online/player_online.h"
 
 #include "match/board_places.h"
+#include "match/pick_mark.h"
 #include "online/figure_online.h"
 #include "online/figures_online.h"
 #include "online/game_controller_pvp.h"
@@ -37,8 +38,14 @@ void PlayerOnline::Awake() {
     }
   }
   if (gameControllerPVP) {
-    Listen(gameControllerPVP->NewCard, [this](GameControllerPVP& s) { OnNewCard(s); });
     Listen(gameControllerPVP->IsGameOver, [this](GameControllerPVP& s) { OnGameOver(s); });
+  }
+  // An empty observed state of its own: a game that loses every race to the
+  // host sends no call for a long while, and the room service must still hear
+  // that it is there.
+  if (view_) {
+    view_->writeState = [](StateWriter&) {};
+    view_->readState = [](StateReader& in) { return in.AtEnd(); };
   }
 }
 
@@ -79,7 +86,7 @@ void PlayerOnline::FixedUpdate() {
   if (presses_.empty()) return;
   const Press press = presses_.front();
   presses_.pop_front();
-  if (IsMine() && gameControllerPVP && gameControllerPVP->pickPhase) Judge(press);
+  if (IsMine() && gameControllerPVP && gameControllerPVP->duel().pickPhase()) Judge(press);
 }
 
 void PlayerOnline::Judge(const Press& press) {
@@ -95,34 +102,33 @@ void PlayerOnline::Judge(const Press& press) {
 void PlayerOnline::Answer(GameObject& object) {
   auto* figure = object.GetComponent<FigureOnline>();
   if (!figure) return;
-  SendMyInfo(figure->figureName);
+  // The mark first: on the host the claim can close the pick phase at once.
   if (auto* figureView = figure->GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);
+  SendMyInfo(figure->figureName);
 }
 
 void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
-  RoomService* room = engine().room();
-  if (gameControllerPVP && IsMine() && canPick && room) {
-    if (nameFigure == gameControllerPVP->theAnswer) {
-      SendToController("PlayerPoint", {room->LocalNumber()});
-      if (fXController) fXController->PlaySoundByName("Correct");
-    } else {
-      SendToController("ThatsToBad");
-      if (fXController) fXController->PlaySoundByName("Error");
-    }
+  if (!gameControllerPVP || !IsMine()) return;
+  DuelState& duel = gameControllerPVP->duel();
+  if (duel.canPick) {
+    // Only this device's player sees the mark of their own pick.
+    if (GameObject* figure = engine().FindObject(nameFigure))
+      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == duel.theAnswer);
+    // The sound answers the tap at once; the host decides who takes the round.
+    if (fXController) fXController->PlaySoundByName(nameFigure == duel.theAnswer ? "Correct" : "Error");
+    gameControllerPVP->Claim(nameFigure);
   }
-  canPick = false;
+  duel.canPick = false;
 }
 
-void PlayerOnline::OnNewCard(GameControllerPVP&) { canPick = true; }
-
 void PlayerOnline::OnGameOver(GameControllerPVP& sender) {
-  if (!IsMine() || hasReceivedCoins) return;
-  hasReceivedCoins = true;
+  DuelState& duel = sender.duel();
+  if (!IsMine() || duel.paid) return;
+  duel.paid = true;
   // A peer without a seat (numbered other than 1 or 2) has no reward.
   const int number = engine().room() ? engine().room()->LocalNumber() : 0;
   if (number != 1 && number != 2) return;
-  const int reward = sender.finalCoinsRewards[static_cast<std::size_t>(number - 1)];
-  engine().prefs().AddInt("MyCoins", reward);
+  engine().prefs().AddInt("MyCoins", duel.finalCoinsRewards[static_cast<std::size_t>(number - 1)]);
 }
 
 }  // namespace qf

@@ -1,8 +1,8 @@
 #pragma once
 // A peer's player object: a network copy that each peer makes on entering the
 // room. Only the owning peer's copy acts: it sends the local profile once the
-// rival is there, turns the local player's taps into answers, and pays the
-// local player's reward at the end of the duel.
+// rival is there, turns the local player's taps into claims for the host to
+// judge, and pays the local player's reward at the end of each duel, once.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -22,18 +22,15 @@ class PlayerOnline : public Component {
   std::string playerNickName;
   // The stored "Body", "Face", "Hair", "Kit", "RoundEmoji" and "FinalEmoji".
   std::array<std::int32_t, 6> playerInfo{};
-  bool hasStarted = false;
-  bool canPick = false;
+  bool hasStarted = false;  // the profile is sent, once a room
   GameControllerPVP* gameControllerPVP = nullptr;
   NetHandle gameControllerView;
   FXController* fXController = nullptr;
-  bool hasReceivedCoins = false;
 
   void Awake() override;
   void Update() override;
   void FixedUpdate() override;
   void SendMyInfo(const std::string& nameFigure);
-  void OnNewCard(GameControllerPVP& sender);
   void OnGameOver(GameControllerPVP& sender);
 
  private:

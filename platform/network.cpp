@@ -109,7 +109,10 @@ NetId NetworkObjects::Instantiate(const std::string& templateName, Vec3 position
     engine_.Log("no network template named \"" + templateName + "\"");
     return 0;
   }
-  return room_.Instantiate(templateName, position, rotation);
+  const bool outer = std::exchange(instantiating_, true);
+  const NetId id = room_.Instantiate(templateName, position, rotation);
+  instantiating_ = outer;
+  return id;
 }
 
 void NetworkObjects::Register(NetworkView& view) {
@@ -189,8 +192,11 @@ void NetworkObjects::OnRpc(NetId object, const std::string& method, const RpcArg
     dropped = "no such method";
   else if (handler->target == RpcTarget::Host && !room_.IsHost())
     dropped = "for the host only";
+  else if (!local && fromPeer == room_.LocalNumber())
+    dropped = "claims to come from this game";  // only a call sent here runs as this peer's own
   else
     dropped = handler->check(args);
+  if (dropped.empty() && handler->gate) dropped = handler->gate(RpcCall{fromPeer, local}, args);
   TraceRpc("in", object, method, target, args, fromPeer, dropped);
   if (!dropped.empty()) return;
   // The handler may replace the object's handlers: run a copy.
@@ -231,6 +237,8 @@ void NetworkObjects::OnNetworkCopy(const NetworkCopy& copy) {
   // Each peer names its own copies within its own range of ids.
   if (copy.owner < 1 || copy.id / kNetIdsPerPeer != copy.owner) return refuse("an id outside its owner's range");
   if (Live(copy.id)) return refuse("the id is taken");
+  // This peer's own copies are made here, never taken from afar.
+  if (copy.owner == room_.LocalNumber() && !instantiating_) return refuse("claims to be this game's own");
   auto it = templates_.find(copy.templateName);
   if (it == templates_.end()) return refuse("no such template");
   engine_.trace().Room("copy", {{"id", copy.id}, {"template", copy.templateName}, {"owner", copy.owner}});

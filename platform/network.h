@@ -75,6 +75,10 @@ class NetworkView : public Component {
   // before the handler runs. A handler for the host is run only on the host.
   template <class... Ts, class F>
   void OnRpc(std::string method, RpcTarget target, F handler);
+  // As OnRpc, with a gate that says why a call is out of place for the
+  // receiver's state (empty when it fits): such a call is dropped and traced.
+  template <class... Ts, class G, class F>
+  void OnGatedRpc(std::string method, RpcTarget target, G gate, F handler);
 
   // Sends a call addressed to this object; false when the room refused it.
   bool Rpc(const std::string& method, RpcTarget target, RpcArgs args = {});
@@ -89,6 +93,7 @@ class NetworkView : public Component {
   struct Handler {
     RpcTarget target;
     std::function<std::string(const RpcArgs&)> check;  // why the arguments do not fit; empty when they do
+    std::function<std::string(const RpcCall&, const RpcArgs&)> gate;  // why it is out of place; may be empty
     std::function<void(const RpcCall&, const RpcArgs&)> run;
   };
 
@@ -191,6 +196,7 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   std::map<NetId, Entry> views_;
   std::map<std::string, Prefab> templates_;
   std::uint64_t nextGeneration_ = 1;
+  bool instantiating_ = false;        // this peer's own copy is being made
   std::optional<RpcTarget> sending_;  // the target of the call being sent, for its nested local run
   double nextStateAt_ = 0;
 };
@@ -217,6 +223,16 @@ void NetworkView::OnRpc(std::string method, RpcTarget target, F handler) {
     (std::index_sequence_for<Ts...>{});
   };
   handlers_[std::move(method)] = std::move(h);
+}
+
+template <class... Ts, class G, class F>
+void NetworkView::OnGatedRpc(std::string method, RpcTarget target, G gate, F handler) {
+  const std::string name = method;
+  OnRpc<Ts...>(std::move(method), target, std::move(handler));
+  handlers_[name].gate = [fn = std::move(gate)](const RpcCall& call, const RpcArgs& args) -> std::string {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) { return std::string(fn(call, std::get<Ts>(args[I])...)); }
+    (std::index_sequence_for<Ts...>{});
+  };
 }
 
 }  // namespace qf

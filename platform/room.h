@@ -27,6 +27,7 @@ struct RoomOptions {
   bool keepOnLeave = false;  // a leaving peer's copies stay in the room
   bool isVisible = true;     // found by JoinRandomRoom
   bool isOpen = true;        // takes new peers at all
+  bool friendCode = false;   // named by the service with a code to pass on; never found by JoinRandomRoom
 };
 
 struct NetworkCopy {
@@ -92,6 +93,12 @@ class RoomService {
   // under way. OnJoinRandomFailed(kNoRoomFound) when no open, visible room of
   // the same app has space.
   virtual bool JoinRandomRoom() = 0;
+  // As JoinRandomRoom, for the open room of that name: OnJoinedRoom, or
+  // OnJoinRandomFailed(kNoSuchRoom or kTooManyGuesses). A service without
+  // named rooms refuses it.
+  virtual bool JoinNamedRoom(const std::string& /*name*/) { return false; }
+  // The room's name (a friend's code), empty for a room without one.
+  virtual std::string RoomName() const { return {}; }
   // Also refused for maxPlayers outside 0..RoomLimits::kMaxPlayers.
   // OnCreatedRoom and OnJoinedRoom follow, or OnCreateRoomFailed.
   virtual bool CreateRoom(const RoomOptions&) = 0;

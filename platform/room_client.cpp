@@ -24,6 +24,7 @@ void RoomClient::ResetView() {
   connecting_ = connected_ = pending_ = inRoom_ = false;
   local_ = host_ = 0;
   peers_.clear();
+  roomName_.clear();
 }
 
 std::optional<NetworkCopy> RoomClient::NewCopy(const std::string& templateName, Vec3 position, Quat rotation) {
@@ -57,8 +58,9 @@ void RoomClient::CreateFailed(int16_t code, const std::string& message) {
   Notify([&](RoomListener& l) { l.OnCreateRoomFailed(code, message); });
 }
 
-void RoomClient::Joined(bool created, int local, int host, std::vector<PeerInfo> peers) {
+void RoomClient::Joined(bool created, int local, int host, std::vector<PeerInfo> peers, std::string name) {
   pending_ = false;
+  roomName_ = std::move(name);
   inRoom_ = true;
   local_ = local;
   host_ = host;

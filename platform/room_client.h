@@ -21,6 +21,7 @@ class RoomClient : public RoomService {
   std::optional<PeerInfo> PeerByNumber(int number) const override;
   int HostNumber() const override { return host_; }
   int LocalNumber() const override { return local_; }
+  std::string RoomName() const override { return roomName_; }
 
   const std::string& Nickname() const override { return nickname_; }
   void SetNickname(std::string name) override { nickname_ = ClipNickname(std::move(name)); }
@@ -48,7 +49,7 @@ class RoomClient : public RoomService {
   void Disconnected(const std::string& reason, bool resetView = true);
   void JoinFailed(int16_t code, const std::string& message);
   void CreateFailed(int16_t code, const std::string& message);
-  void Joined(bool created, int local, int host, std::vector<PeerInfo> peers);
+  void Joined(bool created, int local, int host, std::vector<PeerInfo> peers, std::string name = {});
   void PeerEntered(const PeerInfo& peer);
   void PeerLeft(const PeerInfo& peer);
   void HostChanged(const PeerInfo& newHost);
@@ -69,6 +70,7 @@ class RoomClient : public RoomService {
   int local_ = 0;
   int host_ = 0;
   std::vector<PeerInfo> peers_;  // ascending number
+  std::string roomName_;
   NetId nextCopy_ = 0;
   std::string nickname_;
   std::vector<RoomListener*> listeners_;

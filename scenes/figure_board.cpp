@@ -9,10 +9,10 @@ namespace qf {
 
 namespace {
 
-template <class Controller, class Board>
-FigureBoard Read(Engine& engine, const Controller& controller) {
+template <class Board>
+FigureBoard Read(Engine& engine, const std::string& answer) {
   FigureBoard board;
-  if (controller.theAnswer.empty()) {
+  if (answer.empty()) {
     board.problem = "the game controller has no current answer";
     return board;
   }
@@ -21,7 +21,7 @@ FigureBoard Read(Engine& engine, const Controller& controller) {
     board.problem = "no board of figures is active";
     return board;
   }
-  board.answer = controller.theAnswer;
+  board.answer = answer;
   board.figures = figures->FigureObjects();
   return board;
 }
@@ -30,9 +30,9 @@ FigureBoard Read(Engine& engine, const Controller& controller) {
 
 FigureBoard FindMatchBoard(Engine& engine) {
   if (const auto* controller = engine.FindObjectOfType<MatchController>())
-    return Read<MatchController, Figures>(engine, *controller);
+    return Read<Figures>(engine, controller->theAnswer);
   if (const auto* duel = engine.FindObjectOfType<GameControllerPVP>())
-    return Read<GameControllerPVP, FiguresOnline>(engine, *duel);
+    return Read<FiguresOnline>(engine, duel->duel().theAnswer);
   FigureBoard none;
   none.problem = "no game controller is active";
   return none;

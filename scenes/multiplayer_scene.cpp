@@ -8,6 +8,7 @@
 #include "online/game_controller_pvp.h"
 #include "online/lobby_1v1.h"
 #include "online/player_online.h"
+#include "online/your_seat_mark.h"
 #include "platform/animation.h"
 #include "platform/network.h"
 #include "scenes/offline_table.h"
@@ -18,12 +19,13 @@
 namespace qf {
 
 // Object names, kept stable for scripts and the trace:
-//   lobby    "Lobby", panel "LobbyPanel" with labels "LobbyLog" and "PlayerCount" and the button "Back"
+//   lobby    "Lobby", panel "LobbyPanel" with labels "LobbyLog", "PlayerCount" and "FriendCode", the input
+//            field "FriendCodeInput" and the buttons "FriendCreate", "FriendJoin" and "Back"
 //   duel     "GameController"; "Board" with slots "Slot1".."Slot5" whose first children are the figures,
 //            named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum"); "Card"; avatar displays
 //            "Avatar1" "Avatar2"; labels "ScreenText", "Nick1" "Nick2", "Score1" "Score2"; emojis
-//            "Emoji1" "Emoji2"; coin objects "Coins1" "Coins2" (labels "Coins1Text" "Coins2Text");
-//            button "Home"
+//            "Emoji1" "Emoji2"; "You1" "You2" (the mark of this device's own seat); coin objects "Coins1" "Coins2"
+//            (labels "Coins1Text" "Coins2Text"); buttons "Home" and "Rematch"
 //   other    "Main Camera", "Music", "Effects", "Catalogue", buttons "SoundOff" "SoundOn"; each peer's
 //            player object "Player", a network copy
 // Network ids of the scene's networked objects: the controller 1, the card 2, the figure set 3, the
@@ -91,8 +93,19 @@ Seat AddSeat(Engine& e, int n, float x) {
   Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, scene_parts::kPanel).layer = -1;
   Seat s{};
   s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
+  // "You" over the seat that is this device's own.
+  GameObject& you = e.CreateObject("You" + id, &seat);
+  Picture(e, "You" + id + "Badge", &you, {x, 212}, {96, 48}, art::Of(art::kYouMark));
+  Text& youText = Label(e, "You" + id + "Text", &you, {x, 210}, {90, 40}, "You", 24);
+  youText.bold = true;
+  youText.color = {0.22f, 0.13f, 0.0f, 1};
+  you.SetActive(false);
+  auto& mine = seat.AddComponent<YourSeatMark>();
+  mine.seat = n;
+  mine.mark = &you;
   auto& display = scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
   display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
+  display.seat = n;
   s.avatar = &display.gameObject();
   s.score = &Label(e, "Score" + id, &seat, {x + 60, 350}, {110, 60}, "0", 48);
   s.emoji = &table_parts::Emoji(e, "Emoji" + id, &seat, {x, 470});
@@ -108,7 +121,7 @@ GameControllerPVP& AddDuel(Engine& e) {
   GameObject& object = e.CreateObject("GameController");
   object.AddComponent<NetworkView>(kControllerId);
   auto& controller = object.AddComponent<GameControllerPVP>();
-  controller.roundsToPlay = ModeOf(kDuelMode).rounds;
+  controller.rounds = ModeOf(kDuelMode).rounds;
   table_parts::Felt(e, nullptr);
   AddCard(e);
   AddBoard(e);
@@ -131,17 +144,33 @@ GameControllerPVP& AddDuel(Engine& e) {
 void AddLobby(Engine& e, GameControllerPVP& controller) {
   GameObject& object = e.CreateObject("Lobby");
   auto& lobby = object.AddComponent<Multiplayer::Lobby1v1>();
-  Panel& panel = Box(e, "LobbyPanel", &object, {640, 380}, {660, 440}, scene_parts::kDialog);
+  Panel& panel = Box(e, "LobbyPanel", &object, {640, 400}, {680, 580}, scene_parts::kDialog);
   panel.layer = 5;
   panel.blocksPresses = true;  // the table beneath waits for the rival
   GameObject* p = &panel.gameObject();
-  Label(e, "LobbyTitle", p, {640, 200}, {600, 56}, "Online duel", 40).layer = 6;
-  Text& log = Label(e, "LobbyLog", p, {640, 330}, {600, 180}, "Looking for a rival...", 26);
+  Label(e, "LobbyTitle", p, {640, 160}, {600, 56}, "Online duel", 40).layer = 6;
+  Text& log = Label(e, "LobbyLog", p, {640, 270}, {620, 150}, "Looking for a rival...", 24);
   log.layer = 6;
-  Text& count = Label(e, "PlayerCount", p, {640, 450}, {300, 48}, {}, 36);
+  log.wrap = true;  // one line per event, each wrapped to the panel
+  Text& count = Label(e, "PlayerCount", p, {640, 375}, {300, 48}, {}, 36);
   count.layer = 6;
-  Button& back = Press(e, "Back", p, {640, 540}, {220, 60}, "Back", [&lobby] { lobby.ResetGame(); });
+  Press(e, "FriendCreate", p, {480, 445}, {300, 56}, "Play with a friend", [&lobby] {
+    lobby.CreateFriendRoom();
+  }).layer = 6;
+  Text& code = Label(e, "FriendCode", p, {810, 445}, {300, 56}, {}, 34);
+  code.layer = 6;
+  GameObject& field = e.CreateObject("FriendCodeInput", p);
+  auto& input = field.AddComponent<InputField>();
+  input.center = {480, 520};
+  input.size = {300, 56};
+  input.placeholder = "Friend's code";
+  input.characterLimit = static_cast<int>(kFriendCodeLength);
+  input.layer = 6;
+  Press(e, "FriendJoin", p, {810, 520}, {300, 56}, "Join the friend", [&lobby] { lobby.JoinFriendRoom(); }).layer = 6;
+  Button& back = Press(e, "Back", p, {640, 615}, {220, 56}, "Back", [&lobby] { lobby.ResetGame(); });
   back.layer = 6;
+  lobby.FriendCode = &code;
+  lobby.FriendCodeInput = &input;
   lobby.onlineMenuCanvas = p;
   lobby.Log = &log;
   lobby.PlayerCount = &count;
@@ -151,6 +180,11 @@ void AddLobby(Engine& e, GameControllerPVP& controller) {
       Press(e, "Home", nullptr, {640, 640}, {220, 60}, "Home", [&lobby] { lobby.ResetGame(); }).gameObject();
   home.SetActive(false);
   controller.homeButton = &home;
+  GameObject& rematch = Press(e, "Rematch", nullptr, {640, 560}, {220, 60}, "Rematch", [&controller] {
+                          controller.Rematch();
+                        }).gameObject();
+  rematch.SetActive(false);
+  controller.rematchButton = &rematch;
 }
 
 }  // namespace

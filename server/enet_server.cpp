@@ -110,8 +110,10 @@ StartError EnetServer::Start(std::string& error) {
     }
     // No session has come yet: the rules start again on the shared directory.
     rooms_.reset();
-    directory_ = std::make_unique<RedisRoomDirectory>(
+    auto shared = std::make_unique<RedisRoomDirectory>(
         d, [this](const std::string& line) { Log(LogLevel::Info, LogLine("directory").Add("what", line)); });
+    shared_ = shared.get();
+    directory_ = std::move(shared);
     rooms_ = std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_);
   }
   Reconfigure(options_);
@@ -152,7 +154,7 @@ void EnetServer::Run(const volatile std::sig_atomic_t& stop, volatile std::sig_a
 void EnetServer::HandleEvents() {
   // Waits for the network, but no longer than the next delayed message.
   int waitMs = 5;
-  if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.front().due - Now()) * 1000), 0, waitMs);
+  if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.begin()->first - Now()) * 1000), 0, waitMs);
   ENetEvent event;
   int r = enet_host_service(host_, &event, static_cast<enet_uint32>(waitMs));
   // What one pass over the network brought in arrived together, whenever the
@@ -252,7 +254,7 @@ void EnetServer::ExpireHandshakes(double now) {
 }
 
 void EnetServer::Send(SessionId to, uint8_t channel, const net::Bytes& message) {
-  Put({Now() + options_.delayMs / 1000.0, to, channel, message, false, currentArrival_});
+  Put({Now() + DelayTo(to), to, channel, message, false, currentArrival_});
 }
 
 void EnetServer::Drop(SessionId who, const std::string& reason) {
@@ -262,12 +264,18 @@ void EnetServer::Drop(SessionId who, const std::string& reason) {
     if (auto it = peers_.find(who); it != peers_.end()) enet_peer_disconnect(it->second.peer, 0);
     return;
   }
-  Put({Now() + options_.delayMs / 1000.0, who, net::kReliableChannel, net::Encode(net::Refused{reason}), true, 0});
+  Put({Now() + DelayTo(who), who, net::kReliableChannel, net::Encode(net::Refused{reason}), true, 0});
+}
+
+double EnetServer::DelayTo(SessionId to) const {
+  const int ms = to % 2 == 0 && options_.delayEvenMs >= 0 ? options_.delayEvenMs : options_.delayMs;
+  return ms / 1000.0;
 }
 
 void EnetServer::Put(const Outgoing& o) {
-  if (options_.delayMs > 0)
-    delayed_.push_back(o);  // every message waits the same: the order stays
+  // Each connection's messages wait alike, so its order stays.
+  if (o.due > Now())
+    delayed_.emplace(o.due, o);
   else
     Transmit(o);
 }
@@ -314,9 +322,9 @@ void EnetServer::KickSlowPeers() {
 }
 
 void EnetServer::SendDue(double now) {
-  while (!delayed_.empty() && delayed_.front().due <= now) {
-    Transmit(delayed_.front());
-    delayed_.pop_front();
+  while (!delayed_.empty() && delayed_.begin()->first <= now) {
+    Transmit(delayed_.begin()->second);
+    delayed_.erase(delayed_.begin());
   }
 }
 
@@ -329,6 +337,7 @@ void EnetServer::PublishMetrics(double now) {
   metrics_.roomsListed = listed;
   metrics_.roomsUnlisted = rooms_->RoomCount() - listed;
   metrics_.Publish(rooms_->Stats());
+  if (shared_) metrics_.Publish(shared_->counts(), shared_->Connected());
   metrics_.residentBytes = ResidentBytes();
   metrics_.logLinesDropped = log_.Dropped();
 }

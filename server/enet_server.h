@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "server/metrics.h"
+#include "server/redis_directory.h"
 #include "server/room_directory.h"
 #include "server/room_server.h"
 #include "server/server_log.h"
@@ -34,7 +35,8 @@ struct ServerOptions {
   int maxHandshakesPerAddress = 4;
   // Bytes waiting to be sent to one peer or acknowledged by it; a peer with more is too slow and dropped.
   std::size_t maxBacklogBytes = 256 * 1024;
-  int delayMs = 0;  // for tests: every message the server sends waits this long
+  int delayMs = 0;       // for tests: every message the server sends waits this long
+  int delayEvenMs = -1;  // for tests: messages to every second connection wait this long instead
   ServerLimits limits;
   // redis://HOST:PORT[/DB] to share rooms with other processes; empty: this process's own directory.
   std::string directory;
@@ -94,6 +96,7 @@ class EnetServer final : private Transport {
   void KickSlowPeers();
   void SendDue(double now);
   void Put(const Outgoing& o);
+  double DelayTo(SessionId to) const;
   void Transmit(const Outgoing& o);
   void PublishMetrics(double now);
   void Shutdown();
@@ -104,6 +107,7 @@ class EnetServer final : private Transport {
   ServerMetrics& metrics_;
   // A shared directory is made once the port is known: it names it.
   std::unique_ptr<RoomDirectory> directory_;
+  const RedisRoomDirectory* shared_ = nullptr;  // directory_, when it is the one on Redis: for its counts
   std::unique_ptr<RoomServer> rooms_;
   ENetHost* host_ = nullptr;
   struct Connection {
@@ -117,7 +121,7 @@ class EnetServer final : private Transport {
   std::unordered_set<SessionId> tooSlow_;                        // over their backlog, to be dropped after this step
   std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away
   std::map<ENetPeer*, std::pair<uint32_t, double>> handshakes_;  // by connect id: first seen
-  std::deque<Outgoing> delayed_;
+  std::multimap<double, Outgoing> delayed_;                      // by due time; one connection's in the order sent
   SessionId nextSession_ = 1;
   double currentArrival_ = 0;
   double handshakesCheckedAt_ = 0;

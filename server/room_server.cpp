@@ -44,7 +44,7 @@ std::string Seconds(double s) {
 }  // namespace
 
 RoomServer::RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory)
-    : limits_(limits), transport_(transport), directory_(directory) {}
+    : limits_(limits), transport_(transport), directory_(directory), random_(std::random_device{}()) {}
 
 RoomServer::Session* RoomServer::Find(SessionId id) {
   auto it = sessions_.find(id);
@@ -132,6 +132,8 @@ void RoomServer::Tick(double now) {
     idleCheckedAt_ = now;
     CheckIdle(now);
   }
+  if (wrongNames_.size() > 1024)
+    std::erase_if(wrongNames_, [&](const auto& entry) { return entry.second.back() <= now - 60; });
   std::vector<SessionId> expired;
   for (const auto& [app, ids] : creators_)
     for (SessionId id : ids)
@@ -183,12 +185,14 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
     return OnHello(s, std::move(*hello));
   }
   if (!s.greeted) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
-  if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m)) {
+  if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m) ||
+      std::holds_alternative<net::JoinNamed>(m)) {
     if (s.room || s.requestPending) return DropSession(s, "asked for a room while in one or while asking for one");
     if (auto* join = std::get_if<net::JoinRandom>(&m)) {
       if (!CheckText(s, join->ticket, "ticket")) return;
       return JoinRandom(s, now, join->ticket);
     }
+    if (auto* named = std::get_if<net::JoinNamed>(&m)) return JoinNamed(s, named->name, now);
     return Create(s, std::get<net::CreateRoom>(m));
   }
   if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
@@ -277,6 +281,36 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
 }
 
+void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
+  if (!CheckText(s, name, "room name")) return;
+  StopWaiting(s, now);
+  // Wrong names are counted per address, so a guesser gains nothing by reconnecting.
+  std::deque<double>& wrong = wrongNames_[s.address];
+  while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
+  if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
+    return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
+  auto it = named_.find(name);
+  Room* room = it == named_.end() ? nullptr : &rooms_.at(it->second);
+  if (!room || room->app != s.app || room->closed || !room->options.isOpen ||
+      static_cast<int>(room->members.size()) >= room->capacity) {
+    wrong.push_back(now);
+    Log(LogLevel::Info, LogLine("wrong room name").Add("peer", s.id));
+    return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
+  }
+  if (wrong.empty()) wrongNames_.erase(s.address);
+  s.requestPending = true;
+  Admit(s, *room, false);
+}
+
+std::string RoomServer::NewFriendCode() {
+  std::uniform_int_distribution<std::size_t> letter(0, kFriendCodeLetters.size() - 1);
+  for (;;) {
+    std::string code;
+    for (std::size_t i = 0; i < kFriendCodeLength; ++i) code += kFriendCodeLetters[letter(random_)];
+    if (!named_.count(code)) return code;
+  }
+}
+
 std::size_t RoomServer::SeatsBesideCreator(const std::string& app) const {
   const auto cap = expectedCapacity_.find(app);
   return static_cast<std::size_t>(cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
@@ -317,6 +351,11 @@ void RoomServer::Create(Session& s, const net::CreateRoom& request) {
     room.app = s.app;
     room.options = request;
     room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+    if (request.friendCode) {
+      room.options.isVisible = false;  // found by its code alone
+      room.name = NewFriendCode();
+      named_[room.name] = id;
+    }
     expectedCapacity_[s.app] = room.capacity;
     ++stats_.creates;
     s.requestPending = true;
@@ -336,7 +375,7 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
   s.copiesMade = 0;
   s.requestPending = false;
   if (!created) ++stats_.joins;
-  net::Joined joined{created, me.number, room.host, {}};
+  net::Joined joined{created, me.number, room.host, {}, room.name};
   for (const Member& m : room.members) joined.peers.push_back(m.info);
   Send(s, joined);
   for (const net::CopyRecord& c : room.copies) Send(s, net::Copy{c});
@@ -362,6 +401,7 @@ void RoomServer::LeaveRoom(Session& s) {
                           .Add("count", Count(room->members.size(), room->capacity)));
   if (room->members.empty()) {
     directory_.Unlist(room->id);
+    if (!room->name.empty()) named_.erase(room->name);
     rooms_.erase(room->id);
     return;
   }
@@ -413,11 +453,14 @@ void RoomServer::StopWaiting(Session& s, double now) {
 }
 
 bool RoomServer::TakesJoins(const Room& room) const {
-  return room.options.isOpen && room.options.isVisible && static_cast<int>(room.members.size()) < room.capacity &&
-         room.nextNumber <= kMaxPeerNumber && room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
+  return room.options.isOpen && room.options.isVisible && !room.closed &&
+         static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber &&
+         room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
 }
 
 void RoomServer::UpdateListing(Room& room) {
+  // Once full, a room's match has begun: a seat left empty is not offered again.
+  if (static_cast<int>(room.members.size()) >= room.capacity) room.closed = true;
   const bool takesJoins = TakesJoins(room);
   room.listed = takesJoins;
   if (takesJoins)
@@ -461,12 +504,11 @@ void RoomServer::OnCall(Session& s, net::Call&& call) {
     if (const auto* text = std::get_if<std::string>(&a); text && !CheckText(s, *text, "text argument")) return;
   Room& room = *s.room;
   if (call.target == RpcTarget::All) return SendToOthers(room, &s, call);
-  if (room.host != s.number) {
+  // A call to the host from the host itself ran there already, or is lost with
+  // the host change it crossed: a game runs no call that comes back as its own.
+  if (room.host != s.number)
     for (const Member& m : room.members)
       if (m.info.number == room.host) Send(*m.session, call);
-  } else if (call.hostSeen != s.number) {
-    Send(s, call);  // it became the host after sending and did not run the call itself
-  }
 }
 
 void RoomServer::OnState(Session& s, net::State&& state) {

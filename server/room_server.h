@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct ServerLimits {
   // How long a random join that found no room waits for the room that peer is
   // about to create, instead of failing and making a second half-empty room.
   double createGraceSeconds = 1.0;
+  // Wrong room codes one address may try in a minute; then its named joins fail for a while.
+  int wrongNamesPerMinute = 5;
 };
 
 // Why a peer was dropped, as the metrics count it.
@@ -115,6 +118,8 @@ class RoomServer {
     std::vector<net::CopyRecord> copies;  // in creation order
     double lastAdmitAt = 0;               // a member's silence counts from here at the earliest
     bool listed = false;
+    bool closed = false;  // has been full: takes no one new
+    std::string name;     // a friend's code, unique among the rooms; may be empty
   };
   struct Session {
     SessionId id = 0;
@@ -149,6 +154,8 @@ class RoomServer {
   // How many wait on one creator: the size of the app's last room made, less one.
   std::size_t SeatsBesideCreator(const std::string& app) const;
   void Create(Session& s, const net::CreateRoom& request);
+  void JoinNamed(Session& s, const std::string& name, double now);
+  std::string NewFriendCode();
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
   void OnState(Session& s, net::State&& state);
@@ -185,6 +192,9 @@ class RoomServer {
   std::map<std::string, int> expectedCapacity_;
   std::map<std::string, std::size_t> apps_;  // greeted peers per app
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
+  std::map<std::string, RoomId> named_;                   // rooms by friend's code
+  std::map<std::string, std::deque<double>> wrongNames_;  // by address: when wrong codes came
+  std::mt19937 random_;
   RoomId nextRoom_ = 1;
   double now_ = 0;
   double idleCheckedAt_ = 0;

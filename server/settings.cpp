@@ -104,6 +104,10 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "on one machine can be played out")
       ->capture_default_str()
       ->check(CLI::Range(0, 10000));
+  app.add_option("--delay-ms-even", o.delayEvenMs,
+                 "For tests: messages to every second connection (the 2nd, 4th, ...) wait this long instead of "
+                 "--delay-ms, so the two ways between two games differ")
+      ->check(CLI::Range(0, 10000));
   app.add_option("--directory", o.directory,
                  "redis://HOST:PORT[/DB]: share the room listing with the other processes on that Redis; games "
                  "are sent to the process that holds their room. Without it, this process matches its own games");

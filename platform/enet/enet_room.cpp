@@ -47,9 +47,12 @@ bool ParseAddress(const std::string& server, ENetAddress& address, std::string& 
 // How long a goodbye may take before the connection is simply let go.
 constexpr double kGoodbyeSeconds = 2.0;
 constexpr double kGoodbyeOnDestroySeconds = 0.25;
-constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 10000;
+// A server that stops answering is given up within kTimeoutMaxMs.
+constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 6000;
 // A server that does not answer the handshake this soon is taken for down: the next one is tried.
 constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
+// From asking to connect to the server's welcome.
+constexpr double kWelcomeSeconds = 8.0;
 
 class EnetRoomClient final : public WireRoomClient {
  public:
@@ -82,6 +85,7 @@ class EnetRoomClient final : public WireRoomClient {
 
   bool Open(const std::string& server) {
     server_ = server;
+    welcomeBy_ = Clock() + kWelcomeSeconds;
     std::string error;
     ENetAddress address{};
     if (!ParseAddress(server, address, error)) return Fail(error);
@@ -119,6 +123,8 @@ class EnetRoomClient final : public WireRoomClient {
     const uint64_t generation = generation_;
     ENetEvent event;
     while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
+    if (host_ && generation == generation_ && Connecting() && Clock() > welcomeBy_)
+      Lost("the server " + server_ + " did not answer in time");
     polling_ = false;
   }
 
@@ -222,6 +228,7 @@ class EnetRoomClient final : public WireRoomClient {
   std::vector<Closing> closing_;
   std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
+  double welcomeBy_ = 0;     // while connecting
   bool polling_ = false;
 };
 

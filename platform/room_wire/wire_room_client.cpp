@@ -60,7 +60,14 @@ bool WireRoomClient::JoinRandomRoom() {
 bool WireRoomClient::CreateRoom(const RoomOptions& o) {
   if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
   StartRequest();
-  Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen}, net::kReliableChannel);
+  Send(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen, o.friendCode}, net::kReliableChannel);
+  return true;
+}
+
+bool WireRoomClient::JoinNamedRoom(const std::string& name) {
+  if (!CanRequestRoom() || name.empty() || name.size() > RoomLimits::kMaxText) return false;
+  StartRequest();
+  Send(net::JoinNamed{name}, net::kReliableChannel);
   return true;
 }
 
@@ -110,7 +117,7 @@ void WireRoomClient::Deliver(const net::Message& message) {
         else if constexpr (std::is_same_v<T, net::CreateFailed>)
           CreateFailed(m.code, m.message);
         else if constexpr (std::is_same_v<T, net::Joined>)
-          Joined(m.created, m.local, m.host, m.peers);
+          Joined(m.created, m.local, m.host, m.peers, m.name);
         else if constexpr (std::is_same_v<T, net::PeerEntered>)
           PeerEntered(m.peer);
         else if constexpr (std::is_same_v<T, net::PeerLeft>)
@@ -126,7 +133,7 @@ void WireRoomClient::Deliver(const net::Message& message) {
         } else if constexpr (std::is_same_v<T, net::State>) {
           if (o) o->OnObservedState(m.object, m.state, m.from);
         }
-        // Hello, JoinRandom and CreateRoom only go to the server.
+        // Hello, JoinRandom, JoinNamed and CreateRoom only go to the server.
       },
       message);
 }

@@ -15,6 +15,7 @@ class WireRoomClient : public RoomClient {
  public:
   bool JoinRandomRoom() override;
   bool CreateRoom(const RoomOptions& options) override;
+  bool JoinNamedRoom(const std::string& name) override;
   NetId Instantiate(const std::string& templateName, Vec3 position, Quat rotation) override;
   bool Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) override;
   bool SendObservedState(NetId object, std::vector<uint8_t> state) override;

@@ -15,7 +15,7 @@ TEST(RoomSettings, TheShippedFileNamesTheGameAndAServer) {
   const RoomSettingsRead read = ReadRoomSettings(fs::path(QF_SOURCE_DIR) / "app" / kRoomSettingsFileName);
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.settings.appId, "quickfive");
-  EXPECT_EQ(read.settings.appVersion, "1");
+  EXPECT_EQ(read.settings.appVersion, "2");
   EXPECT_TRUE(IsServerAddress(read.settings.server)) << read.settings.server;
 }
 

@@ -18,6 +18,7 @@
 
 #include "net/metrics_client.h"
 #include "net/server_process.h"
+#include "platform/room.h"
 #include "support/program_folder.h"
 #include "support/trace_lines.h"
 
@@ -85,6 +86,13 @@ class Game {
     Kill();
     return -1;
   }
+  // Freezes the program and lets it go on, as a device put to sleep would.
+  void Stop() {
+    if (pid_) kill(pid_, SIGSTOP);
+  }
+  void Continue() {
+    if (pid_) kill(pid_, SIGCONT);
+  }
   void Kill() {
     if (!pid_) return;
     kill(pid_, SIGKILL);
@@ -141,7 +149,12 @@ bool Has(const std::vector<std::string>& texts, const std::string& text) {
 
 class DuelE2e : public test::ProgramFolder {};
 
-TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
+std::string Scores(const Game& g) {
+  const auto one = g.Texts("Score1"), two = g.Texts("Score2");
+  return (one.empty() ? "0" : one.back()) + ":" + (two.empty() ? "0" : two.back());
+}
+
+TEST_F(DuelE2e, AnOperatorSeesADuelInTheMetrics) {
   test::ServerProcess server({"--metrics", "127.0.0.1:0"});
   ASSERT_NE(server.port(), 0);
   const int metrics = server.PortAfter("event=metrics_listening address=127.0.0.1:");
@@ -163,6 +176,27 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
   EXPECT_EQ(test::Get(metrics, "/health").status, 200);
   EXPECT_EQ(ann.Wait(100), 0) << ann.Errors();
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  EXPECT_EQ(Scores(ann), Scores(bob));
+}
+
+// The server's delay towards each game (the 1st connection and the 2nd).
+struct Delays {
+  int toAnn, toBob;
+};
+
+class DuelOverALink : public DuelE2e, public ::testing::WithParamInterface<Delays> {};
+
+// Both games answer 0.15 s after every card, so most rounds are a race that
+// the link's delay decides: the host's referee keeps one result on both.
+TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
+  const Delays d = GetParam();
+  test::ServerProcess server({"--delay-ms", std::to_string(d.toAnn), "--delay-ms-even", std::to_string(d.toBob)});
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.15), server.Address(), 110);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
+  Game bob(Path("bob"), Script(0.15), server.Address(), 110);
+  EXPECT_EQ(ann.Wait(120), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
 
   for (Game* g : {&ann, &bob}) {
     SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
@@ -174,9 +208,6 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
       EXPECT_NE(log.back().find("\nConnected to server\nPlayer is Joined"), std::string::npos) << log.back();
     }
     EXPECT_TRUE(Has(g->Texts("PlayerCount"), "2/2"));
-    bool hidden = false;
-    for (const Json& j : g->Lines("active")) hidden |= j["object"] == "LobbyPanel" && j["value"] == false;
-    EXPECT_TRUE(hidden);
 
     const auto screen = g->Texts("ScreenText");
     ASSERT_FALSE(screen.empty());
@@ -185,16 +216,10 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
     int rounds = 0;
     for (const std::string& t : screen) rounds += t.rfind("Point to ", 0) == 0 || t == "No points";
     EXPECT_EQ(rounds, 10);
-    // Part of every round: one results sequence of each peer's own, two draw
-    // phases, four cards, eight answers; at the end four match-end sequences.
-    EXPECT_EQ(g->Calls("out", "StartDraw"), rounds + 1);
-    EXPECT_EQ(g->Calls("in", "StartDraw"), 2 * (rounds + 1));
-    EXPECT_EQ(g->Calls("out", "EnterRandomCard"), 2 * rounds);
-    EXPECT_EQ(g->Calls("out", "GetTheAnswer"), 4 * rounds);
-    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), 8 * rounds);
-    EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 4);
+    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), 10) << "one card a round";
+    EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 1);
 
-    // Its own reward, once.
+    // Its own reward, once, as its label shows it.
     const int number = g->Number();
     ASSERT_TRUE(number == 1 || number == 2);
     const auto coins = g->Texts("Coins" + std::to_string(number) + "Text");
@@ -205,8 +230,20 @@ TEST_F(DuelE2e, TwoProgramsPlayAWholeDuelThroughTheServer) {
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_EQ("+" + std::to_string(stores[0]["int"].get<int>()), coins.back());
   }
-  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), 40) << "dealt by the host alone";
+  // One result: the same scores on both, and no more points than rounds.
+  EXPECT_EQ(Scores(ann), Scores(bob));
+  const std::string scores = Scores(ann);
+  EXPECT_EQ(std::stoi(scores) + std::stoi(scores.substr(scores.find(':') + 1)), 10) << scores;
+  EXPECT_EQ(ann.Texts("ScreenText").back(), bob.Texts("ScreenText").back());
+  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), 10) << "dealt by the host alone";
 }
+
+INSTANTIATE_TEST_SUITE_P(Delays, DuelOverALink,
+                         ::testing::Values(Delays{0, 0}, Delays{150, 150}, Delays{300, 300}, Delays{50, 300}),
+                         [](const ::testing::TestParamInfo<Delays>& i) {
+                           return "to_ann_" + std::to_string(i.param.toAnn) + "ms_to_bob_" +
+                                  std::to_string(i.param.toBob) + "ms";
+                         });
 
 TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});
@@ -234,6 +271,133 @@ TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
   bool joined = false;
   for (const Json& j : cid.Lines("room")) joined |= j["what"] == "joined";
   EXPECT_TRUE(joined);
+}
+
+bool HomeShown(const Game& g) {
+  bool home = false;
+  for (const Json& j : g.Lines("active"))
+    if (j["object"] == "Home") home = j["value"];
+  return home;
+}
+
+TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 60);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 60);
+  for (int i = 0; i < 600; ++i) {
+    int points = 0;
+    for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
+    if (points >= 2) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  server.Kill();
+  const auto killed = std::chrono::steady_clock::now();
+  const std::string lost = "The connection to the server was lost";
+  auto told = [&](const Game& g) {
+    const auto texts = g.Texts("ScreenText");
+    return !texts.empty() && texts.back() == lost && HomeShown(g);
+  };
+  while (!(told(ann) && told(bob)) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_TRUE(told(ann)) << ann.Texts("ScreenText").back();
+  EXPECT_TRUE(told(bob)) << bob.Texts("ScreenText").back();
+  for (Game* g : {&ann, &bob})
+    for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins") << "nothing is paid for a broken duel";
+}
+
+// Bob's program is frozen mid-duel for longer than the server waits for a
+// silent peer: Ann is told her rival left, and Bob, once he runs again, that
+// the connection was lost; both have Home and neither is paid.
+TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
+  test::ServerProcess server({"--peer-timeout-ms", "2000"});
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 35);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 35);
+  for (int i = 0; i < 600; ++i) {
+    int points = 0;
+    for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
+    if (points >= 1) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  bob.Stop();
+  std::this_thread::sleep_for(std::chrono::seconds(7));  // past a round's calls unanswered
+  bob.Continue();
+  EXPECT_EQ(ann.Wait(40), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  EXPECT_EQ(ann.Texts("ScreenText").back(), "The rival is Disconnected");
+  EXPECT_EQ(bob.Texts("ScreenText").back(), "The connection to the server was lost");
+  for (Game* g : {&ann, &bob}) {
+    EXPECT_TRUE(HomeShown(*g));
+    for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins");
+  }
+}
+
+// Ann makes a room for a friend and passes its code on; Bob types it in. Cid,
+// searching at random at the same time, never finds their room.
+TEST_F(DuelE2e, TwoGamesMeetByAFriendsCodeWhileARandomSearchGetsARoomOfItsOwn) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  Game ann(Path("ann"), "0.5 click Duel\n1 click Play\n2 click FriendCreate\n", server.Address(), 16);
+  Game cid(Path("cid"), "0.5 click Duel\n2.5 click Play\n", server.Address(), 16);
+  std::string code;
+  for (int i = 0; i < 200 && code.empty(); ++i) {
+    for (const std::string& t : ann.Texts("FriendCode")) code = t;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(code.size(), kFriendCodeLength);
+  std::string lower;  // typed as a player might
+  for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  Game bob(Path("bob"), "0.5 click Duel\n1 click Play\n2 type FriendCodeInput " + lower + "\n2.5 click FriendJoin\n",
+           server.Address(), 10);
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  EXPECT_EQ(ann.Wait(20), 0) << ann.Errors();
+  EXPECT_EQ(cid.Wait(20), 0) << cid.Errors();
+
+  for (Game* g : {&ann, &bob}) {
+    SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
+    EXPECT_TRUE(Has(g->Texts("PlayerCount"), "2/2"));
+    EXPECT_TRUE(Has(g->Texts("ScreenText"), "Ready?")) << "the duel runs as any duel";
+    for (const Json& j : g->Lines("script")) EXPECT_TRUE(j["ok"].get<bool>()) << j.dump();
+  }
+  EXPECT_NE(ann.Texts("LobbyLog").back().find("Give your friend the code " + code), std::string::npos);
+  EXPECT_FALSE(Has(cid.Texts("PlayerCount"), "2/2"));
+  EXPECT_TRUE(Has(cid.Texts("PlayerCount"), "1/2")) << "a room of its own";
+}
+
+// Both press Rematch at the first duel's end: a second duel in the same room,
+// paid apart, and both games end it alike.
+TEST_F(DuelE2e, TwoGamesPlayTwoDuelsInOneRoomByRematch) {
+  test::ServerProcess server;
+  ASSERT_NE(server.port(), 0);
+  const std::string script =
+      "0.5 click Duel\n1 click Play\non NewCard +0.4 tap-answer\n"
+      "on IsGameOver*1 +2 click Rematch\n";
+  Game ann(Path("ann"), script, server.Address(), 82);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Game bob(Path("bob"), script, server.Address(), 82);
+  EXPECT_EQ(ann.Wait(95), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  for (Game* g : {&ann, &bob}) {
+    SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
+    int gameOvers = 0, joins = 0;
+    for (const Json& j : g->Lines("event")) gameOvers += j["name"] == "IsGameOver";
+    for (const Json& j : g->Lines("room")) joins += j["what"] == "joined";
+    EXPECT_EQ(gameOvers, 2);
+    EXPECT_EQ(joins, 1) << "one room for both duels";
+    EXPECT_EQ(g->Calls("in", "StartTheGame"), 2);
+    const auto coins = g->Texts("Coins" + std::to_string(g->Number()) + "Text");
+    std::vector<int> stored;
+    for (const Json& j : g->Lines("store"))
+      if (j["key"] == "MyCoins") stored.push_back(j["int"]);
+    ASSERT_EQ(stored.size(), 2u) << "paid per duel";
+    ASSERT_GE(coins.size(), 2u);
+    EXPECT_EQ("+" + std::to_string(stored[1] - stored[0]), coins.back());
+  }
+  EXPECT_EQ(Scores(ann), Scores(bob));
+  EXPECT_EQ(ann.Texts("ScreenText").back(), bob.Texts("ScreenText").back());
 }
 
 }  // namespace

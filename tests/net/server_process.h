@@ -88,17 +88,25 @@ class ServerProcess {
     return s.str();
   }
 
-  // As a crash would.
+  // Ends the server without a word, as a crash or a lost machine would.
   void Kill() {
     if (!pid_) return;
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = 0;
   }
+  // Freezes it: it holds its port and answers nothing until resumed or stopped.
+  void Pause() {
+    if (pid_) kill(pid_, SIGSTOP);
+  }
+  void Resume() {
+    if (pid_) kill(pid_, SIGCONT);
+  }
 
   // Asks the server to stop and returns its exit status (-1 if it had to be killed).
   int Stop() {
     if (!pid_) return status_;
+    Resume();
     kill(pid_, SIGTERM);
     for (int i = 0; i < 300; ++i) {
       int raw = 0;

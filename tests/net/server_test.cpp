@@ -100,11 +100,60 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   EXPECT_EQ(bob.rec.Take(), (Log{"left 1 Ann", "host 2 Bob"}));
   EXPECT_TRUE(bob->IsHost());
 
-  Client& cid = InRoom("Cid", false);
-  ASSERT_TRUE(Pump([&] { return bob->PlayerCount() == 2; }));
-  EXPECT_EQ(cid->PlayerCount(), 2);
-  EXPECT_EQ(cid->HostNumber(), 2);
+  // Its match has begun: the seat Ann left is never offered to a newcomer.
+  Client& cid = Connected("Cid");
+  cid.rec.Take();
+  ASSERT_TRUE(cid->JoinRandomRoom());
+  ASSERT_TRUE(Pump([&] { return !cid.rec.log.empty(); }));
+  EXPECT_EQ(cid.rec.Take(), (Log{"join failed " + std::to_string(room_error::kNoRoomFound)}));
+  EXPECT_EQ(bob->PlayerCount(), 1);
   EXPECT_TRUE(Contains(server_->Log(), "cause=timeout")) << server_->Log();
+}
+
+// A server that holds its port but never says welcome: the client gives up
+// by itself and says why, instead of waiting for ever.
+TEST_F(Server, AServerThatNeverWelcomesIsGivenUpWithAReason) {
+  StartServer();
+  server_->Pause();
+  Client& ann = NewClient("Ann");
+  ASSERT_TRUE(ann->ConnectUsingSettings(Settings()));
+  ASSERT_TRUE(Pump([&] { return !ann.rec.log.empty(); }, 12));
+  server_->Resume();
+  EXPECT_EQ(ann.rec.log, (Log{"disconnected"}));
+  EXPECT_FALSE(ann->IsConnected());
+  EXPECT_TRUE(ann->ConnectUsingSettings(Settings())) << "free to try again";
+}
+
+TEST_F(Server, AFriendsCodeFindsItsRoomOnceAndGuessingIsRefused) {
+  StartServer();
+  const RoomOptions friendRoom{.maxPlayers = 2, .keepOnLeave = true, .friendCode = true};
+  Client& ann = InRoom("Ann", true, friendRoom);
+  const std::string code = ann->RoomName();
+  ASSERT_EQ(code.size(), kFriendCodeLength);
+  for (char c : code) EXPECT_NE(kFriendCodeLetters.find(c), std::string_view::npos) << code;
+  Client& dan = InRoom("Dan", true, friendRoom);
+  EXPECT_NE(dan->RoomName(), code) << "codes are unique among open rooms";
+
+  auto failure = [&](Client& c, const std::string& name) {
+    c.rec.Take();
+    EXPECT_TRUE(name.empty() ? c->JoinRandomRoom() : c->JoinNamedRoom(name));
+    EXPECT_TRUE(Pump([&] { return !c.rec.log.empty(); }));
+    return c.rec.Take();
+  };
+  auto failed = [](int16_t why) { return Log{"join failed " + std::to_string(why)}; };
+  // A random search never finds a friend's room: Cid gets a room of his own.
+  Client& cid = Connected("Cid");
+  EXPECT_EQ(failure(cid, ""), failed(room_error::kNoRoomFound));
+
+  Client& bob = Connected("Bob");
+  ASSERT_TRUE(bob->JoinNamedRoom(code));
+  ASSERT_TRUE(Pump([&] { return bob->InRoom() && ann->PlayerCount() == 2; }));
+  EXPECT_EQ(bob->RoomName(), code);
+  // Begun, the room takes no one more by its code either.
+  Client& eve = Connected("Eve");
+  EXPECT_EQ(failure(eve, code), failed(room_error::kNoSuchRoom));
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(failure(eve, "QQQQ" + std::to_string(i)), failed(room_error::kNoSuchRoom));
+  EXPECT_EQ(failure(eve, dan->RoomName()), failed(room_error::kTooManyGuesses)) << "even the right code, for a while";
 }
 
 TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {

@@ -36,22 +36,30 @@ inline const RoomSettings kHubSettings{"hub:0", "quickfive", "1"};
 class DuelPeer {
  public:
   DuelPeer(RoomHub& hub, const std::string& nickname, std::uint64_t seed,
-           const std::function<void(KeyValueStore&)>& profile = {}) {
+           const std::function<void(KeyValueStore&)>& profile = {})
+      : DuelPeer(hub.NewClient(), kHubSettings, nickname, seed, profile) {}
+  // On any room service, such as the network client.
+  DuelPeer(std::unique_ptr<RoomService> room, const RoomSettings& settings, const std::string& nickname,
+           std::uint64_t seed, const std::function<void(KeyValueStore&)>& profile = {}) {
     EngineServices services;
     services.seed = seed;
-    services.room = hub.NewClient();
+    services.room = std::move(room);
     auto store = std::make_unique<MemoryStore>();
     if (profile) profile(*store);
     services.store = std::move(store);
     engine = std::make_unique<Engine>(std::move(services));
     OpenJsonTrace(engine->trace(), &out);
     engine->room()->SetNickname(nickname);
-    engine->network()->settings = kHubSettings;
+    engine->network()->settings = settings;
     RegisterScenes(*engine);
   }
   ~DuelPeer() { engine->trace().Open(nullptr); }
 
-  void Enter() { ASSERT_TRUE(engine->LoadSceneNow(kMultiplayerSceneName)); }
+  // Into the lobby, which searches at once.
+  void Enter() {
+    ASSERT_TRUE(engine->LoadSceneNow(kMultiplayerSceneName));
+    lobby().randomSearchDelay = 0;
+  }
   void Frame(double seconds = kFrame) { engine->Frame(seconds); }
 
   GameControllerPVP& controller() const { return *engine->FindObjectOfType<GameControllerPVP>(true); }
@@ -83,7 +91,7 @@ class DuelPeer {
   }
   std::string WrongFigure() const {
     for (GameObject* f : engine->FindObjectOfType<FiguresOnline>(true)->FigureObjects())
-      if (f->name() != controller().theAnswer) return f->name();
+      if (f->name() != controller().duel().theAnswer) return f->name();
     return {};
   }
 
@@ -131,8 +139,8 @@ class Answerer {
   void BeforeFrame() {
     if (!peer_ || due_.empty() || due_.front() > peer_->engine->realTime() + 1e-6) return;
     due_.erase(due_.begin());
-    if (answer_ == Answer::None || peer_->controller().theAnswer.empty()) return;
-    peer_->PressOn(answer_ == Answer::Right ? peer_->controller().theAnswer : peer_->WrongFigure());
+    if (answer_ == Answer::None || peer_->controller().duel().theAnswer.empty()) return;
+    peer_->PressOn(answer_ == Answer::Right ? peer_->controller().duel().theAnswer : peer_->WrongFigure());
   }
 
  private:
@@ -148,9 +156,9 @@ class Duel {
  public:
   explicit Duel(double delay = 0.1, std::function<void(KeyValueStore&)> annProfile = {},
                 std::function<void(KeyValueStore&)> bobProfile = {}) {
-    hub.SetDelay(delay);
-    ann = std::make_unique<DuelPeer>(hub, "Ann", 1, annProfile);
-    bob = std::make_unique<DuelPeer>(hub, "Bob", 2, bobProfile);
+    hub->SetDelay(delay);
+    ann = std::make_unique<DuelPeer>(*hub, "Ann", 1, annProfile);
+    bob = std::make_unique<DuelPeer>(*hub, "Bob", 2, bobProfile);
   }
 
   // One frame on each peer: Ann's first.
@@ -176,16 +184,18 @@ class Duel {
   }
 
   // Both in the scene, Ann in her own room before Bob looks for one.
-  void Meet() {
+  void Meet(int rounds = 10) {
     ann->Enter();
+    ann->controller().rounds = rounds;
     annIn = true;
     ASSERT_TRUE(RunUntil([&] { return ann->room().InRoom(); }, 3));
     bob->Enter();
+    bob->controller().rounds = rounds;
     bobIn = true;
     ASSERT_TRUE(RunUntil([&] { return ann->room().PlayerCount() == 2 && bob->room().PlayerCount() == 2; }, 3));
   }
 
-  RoomHub hub;
+  std::unique_ptr<RoomHub> hub = std::make_unique<RoomHub>();  // reset: the service is gone
   std::unique_ptr<DuelPeer> ann, bob;
   bool annIn = false, bobIn = false;
   Answerer annAnswers, bobAnswers;

@@ -18,7 +18,7 @@ void AnnsProfile(KeyValueStore& s) {
 
 bool Ended(const DuelPeer& p) { return p.Shown("Home"); }
 
-TEST(Duel, AnnTakesEveryRoundAndEachPeerRunsTheProtocolsMessages) {
+TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
   Duel duel(kDelay, AnnsProfile);
   duel.Meet();
   duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
@@ -36,34 +36,42 @@ TEST(Duel, AnnTakesEveryRoundAndEachPeerRunsTheProtocolsMessages) {
     EXPECT_EQ(p->Text("Nick2"), "Bob");
     EXPECT_EQ(p->Text("Coins1Text"), "+5");
     EXPECT_EQ(p->Text("Coins2Text"), "+0");
-    EXPECT_EQ(p->controller().roundsToPlay, 0);
-    // One start, then per taken round one results sequence of each peer's own.
-    EXPECT_EQ(p->Calls("out", "StartTheGame"), 1);
-    EXPECT_EQ(p->Calls("out", "StartDraw"), kRounds + 1);
-    EXPECT_EQ(p->Calls("in", "StartDraw"), 2 * (kRounds + 1));
-    EXPECT_EQ(p->Calls("out", "EnterRandomCard"), 2 * kRounds);
-    EXPECT_EQ(p->Calls("out", "UpdateRandomValue"), 2 * kRounds);
-    EXPECT_EQ(p->Calls("in", "SendCardInfoRule1") + p->Calls("in", "SendCardInfoRule2"), 4 * kRounds);
-    EXPECT_EQ(p->Calls("out", "GetTheAnswer"), 4 * kRounds);
-    EXPECT_EQ(p->Calls("in", "GetTheAnswer"), 8 * kRounds);
+    EXPECT_EQ(p->controller().duel().roundsToPlay, 0);
+    EXPECT_TRUE(p->Shown("Rematch"));
+    // One start, one draw phase, one card and one decision a round, all the host's.
+    EXPECT_EQ(p->Calls("in", "StartTheGame"), 1);
+    EXPECT_EQ(p->Calls("in", "StartDraw"), kRounds);
+    EXPECT_EQ(p->Calls("in", "SendCardInfoRule1") + p->Calls("in", "SendCardInfoRule2"), kRounds);
+    EXPECT_EQ(p->Calls("in", "GetTheAnswer"), kRounds);
     EXPECT_EQ(p->Calls("in", "PlayerPoint"), kRounds);
-    EXPECT_EQ(p->Calls("in", "UpdateAvatar"), 4) << "each display twice";
-    // Two draw phases at 0 on each peer: four match-end sequences, one payment.
-    EXPECT_EQ(p->Calls("out", "TheGameIsOver"), 2);
-    EXPECT_EQ(p->Calls("in", "TheGameIsOver"), 4);
-    int gameOvers = 0;
-    for (const Json& j : p->Lines("event")) gameOvers += j["name"] == "IsGameOver";
-    EXPECT_EQ(gameOvers, 4);
+    EXPECT_EQ(p->Calls("in", "UpdateAvatar"), 2) << "each display once";
+    EXPECT_EQ(p->Calls("in", "TheGameIsOver"), 1);
+    int gameOvers = 0, newCards = 0;
+    for (const Json& j : p->Lines("event")) {
+      gameOvers += j["name"] == "IsGameOver";
+      newCards += j["name"] == "NewCard";
+    }
+    EXPECT_EQ(gameOvers, 1);
+    EXPECT_EQ(newCards, kRounds);
     EXPECT_EQ(p->Lines("music").back()["role"], "victory") << "the loser's device too";
+    // However often a card is dealt and ended, it flips once as it comes and
+    // once as it goes: never two flips at once.
+    std::map<int, int> flipsInFrame;
+    int flips = 0;
+    for (const Json& j : p->Lines("sound"))
+      if (j["name"] == "FlipCard") ++flips, ++flipsInFrame[j["f"].get<int>()];
+    EXPECT_GE(flips, 2 * kRounds);
+    for (const auto& [frame, n] : flipsInFrame) EXPECT_EQ(n, 1) << "frame " << frame;
+    // Each device marks its own seat, and only that one.
+    EXPECT_EQ(p->Shown("You1"), p == &ann);
+    EXPECT_EQ(p->Shown("You2"), p == &bob);
     for (const Json& j : p->Lines("rpc")) EXPECT_FALSE(j.contains("dropped")) << j.dump();
   }
-  // The host deals and reshuffles for both.
-  EXPECT_EQ(ann.Calls("in", "EnterRandomCard"), 4 * kRounds);
-  EXPECT_EQ(ann.Calls("in", "UpdateRandomValue"), 4 * kRounds);
-  EXPECT_EQ(bob.Calls("in", "EnterRandomCard"), 0);
-  EXPECT_EQ(bob.Calls("in", "UpdateRandomValue"), 0);
-  EXPECT_EQ(ann.Calls("out", "PlayerPoint"), kRounds);
-  EXPECT_EQ(bob.Calls("out", "PlayerPoint"), 0);
+  for (const char* method : {"StartTheGame", "StartDraw", "EnterRandomCard", "UpdateRandomValue", "GetTheAnswer",
+                             "PlayerPoint", "TheGameIsOver"})
+    EXPECT_EQ(bob.Calls("out", method), 0) << method << " is the host's alone";
+  EXPECT_EQ(ann.Calls("in", "EnterRandomCard"), kRounds);
+  EXPECT_EQ(ann.Calls("in", "ClaimAnswer"), kRounds);
 
   // Each pays only its own player, once.
   ASSERT_EQ(ann.Stores("MyCoins").size(), 1u);
@@ -94,51 +102,72 @@ TEST(Duel, AnnTakesEveryRoundAndEachPeerRunsTheProtocolsMessages) {
   EXPECT_EQ(bob.engine->FindObjectOfType<FiguresOnline>()->placeOrder(), annBoard);
 }
 
-TEST(Duel, ARoundBothAnswerWronglyCountsDownTwiceAndStillEndsTheDuel) {
+// Both players answer every card after the same reaction time: whatever the
+// delay, the two devices show one result, no score passes the rounds, and each
+// stores the coins its label shows.
+TEST(Duel, BothAnsweringAtOnceGiveOneResultWhateverTheDelay) {
+  for (double delay : {0.0, 0.15, 0.3}) {
+    for (Answer bobs : {Answer::Right, Answer::Wrong}) {
+      SCOPED_TRACE("delay " + std::to_string(delay) + (bobs == Answer::Right ? ", both right" : ", Bob wrong"));
+      Duel duel(delay);
+      duel.Meet();
+      duel.annAnswers.Follow(*duel.ann, Answer::Right, 0.15);
+      duel.bobAnswers.Follow(*duel.bob, bobs, 0.15);
+      ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 120));
+      duel.Run(1);
+      const std::string scores = duel.ann->Text("Score1") + ":" + duel.ann->Text("Score2");
+      EXPECT_EQ(duel.bob->Text("Score1") + ":" + duel.bob->Text("Score2"), scores);
+      const auto& points = duel.ann->controller().duel().playersPoints;
+      EXPECT_EQ(points[0] + points[1], 10) << "each round taken once";
+      EXPECT_EQ(duel.bob->Text("ScreenText"), duel.ann->Text("ScreenText"));
+      for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+        const std::string label = p->Text(p == duel.ann.get() ? "Coins1Text" : "Coins2Text");
+        ASSERT_EQ(p->Stores("MyCoins").size(), 1u);
+        EXPECT_EQ("+" + std::to_string(p->Stores("MyCoins")[0]["int"].get<int>()), label);
+      }
+    }
+  }
+}
+
+TEST(Duel, ARoundBothAnswerWronglyCountsDownOnceAndEndsTheDuel) {
   Duel duel(kDelay);
-  duel.Meet();
-  duel.ann->controller().roundsToPlay = 1;
-  duel.bob->controller().roundsToPlay = 1;
+  duel.Meet(1);
   duel.annAnswers.Follow(*duel.ann, Answer::Wrong, kReaction);
   duel.bobAnswers.Follow(*duel.bob, Answer::Wrong, kReaction + 0.05);
   ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
   duel.Run(1);
   for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
-    EXPECT_EQ(p->controller().roundsToPlay, -1);
-    EXPECT_EQ(p->Calls("out", "ThatsToBad"), 1);
-    EXPECT_EQ(p->Calls("out", "AllWrongResults"), 1);
-    EXPECT_EQ(p->Calls("in", "AllWrongResults"), 2);
-    EXPECT_EQ(p->Calls("in", "StartDraw"), 2 + 4);
-    EXPECT_EQ(p->Calls("out", "TheGameIsOver"), 4);
+    EXPECT_EQ(p->controller().duel().roundsToPlay, 0);
+    EXPECT_EQ(p->Calls("out", "ClaimAnswer"), 1);
+    EXPECT_EQ(p->Calls("in", "ThatsToBad"), 2);
+    EXPECT_EQ(p->Calls("in", "AllWrongResults"), 1);
     EXPECT_EQ(p->Text("ScreenText"), "Tie!");
     const auto texts = p->Texts("ScreenText");
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), "No points"), 2);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "No points"), 1);
   }
 }
 
-TEST(Duel, BothRightWithinTheDelayEachPeerCreditsItsOwnPlayer) {
+TEST(Duel, TheFirstRightAnswerToReachTheHostTakesTheRoundOnBoth) {
   Duel duel(kDelay);
-  duel.Meet();
-  duel.ann->controller().roundsToPlay = 1;
-  duel.bob->controller().roundsToPlay = 1;
-  // Bob's first card comes a delay before Ann's; both tap once every card is
-  // in, Ann 0.05 s after Bob, before his point reaches her.
-  duel.annAnswers.Follow(*duel.ann, Answer::Right, 0.95);
-  duel.bobAnswers.Follow(*duel.bob, Answer::Right, 1.0);
+  duel.Meet(1);
+  // Bob sees the card a delay after Ann; both tap 0.05 s apart, each before
+  // the other's answer could reach them.
+  duel.annAnswers.Follow(*duel.ann, Answer::Right, 0.2);
+  duel.bobAnswers.Follow(*duel.bob, Answer::Right, 0.05);
   ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
-  EXPECT_EQ(duel.ann->Text("Score1") + ":" + duel.ann->Text("Score2"), "1:0");
-  EXPECT_EQ(duel.bob->Text("Score1") + ":" + duel.bob->Text("Score2"), "0:1");
-  EXPECT_EQ(duel.ann->Text("ScreenText"), "Ann is the Champion!");
-  EXPECT_EQ(duel.bob->Text("ScreenText"), "Bob is the Champion!");
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "1:0");
+    EXPECT_EQ(p->Text("ScreenText"), "Ann is the Champion!");
+  }
+  // Bob's claim came after the round was decided.
+  EXPECT_EQ(duel.ann->Calls("in", "ClaimAnswer", true), 1);
 }
 
-TEST(Duel, TheRivalLeavingShowsTheMessageUntilTheDuelHasEnded) {
+TEST(Duel, TheRivalLeavingStopsTheDuelAndMarksTheSeat) {
   for (bool afterTheEnd : {false, true}) {
     SCOPED_TRACE(afterTheEnd ? "after the end" : "during the duel");
     Duel duel(kDelay);
-    duel.Meet();
-    duel.ann->controller().roundsToPlay = 1;
-    duel.bob->controller().roundsToPlay = 1;
+    duel.Meet(1);
     duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
     if (afterTheEnd)
       ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann); }, 30));
@@ -147,17 +176,72 @@ TEST(Duel, TheRivalLeavingShowsTheMessageUntilTheDuelHasEnded) {
     const std::string before = duel.ann->Text("ScreenText");
     duel.bobIn = false;
     duel.bob.reset();  // the rival's program ends
-    duel.Run(1.5);
-    if (afterTheEnd) {
-      EXPECT_EQ(duel.ann->Text("ScreenText"), before);
-    } else {
-      const auto texts = duel.ann->Texts("ScreenText");
-      EXPECT_EQ(std::count(texts.begin(), texts.end(), "The rival is Disconnected"), 1);
-      EXPECT_EQ(texts.back(), "Draw Phase") << "the next draw phase replaces the message";
-    }
+    duel.Run(3);
+    EXPECT_EQ(duel.ann->Text("ScreenText"), afterTheEnd ? before : "The rival is Disconnected");
+    EXPECT_EQ(duel.ann->Text("Nick2"), "Bob (left)");
     EXPECT_TRUE(duel.ann->Shown("Home"));
+    EXPECT_FALSE(duel.ann->Shown("Rematch"));
     EXPECT_EQ(duel.ann->Stores("MyCoins").size(), afterTheEnd ? 1u : 0u) << "no reward for a left duel";
   }
+}
+
+TEST(Duel, TheServiceGoneMidDuelStopsItWithTheWayHomeAndPaysNothing) {
+  Duel duel(kDelay);
+  duel.Meet(3);
+  duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->controller().duel().playersPoints[0] == 1; }, 20));
+  duel.hub.reset();
+  duel.Run(4);
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("ScreenText"), "The connection to the server was lost");
+    EXPECT_TRUE(p->Shown("Home"));
+    EXPECT_FALSE(p->Shown("Rematch"));
+    EXPECT_EQ(p->controller().duel().phase, DuelPhase::Stopped);
+    EXPECT_TRUE(p->Stores("MyCoins").empty());
+  }
+}
+
+TEST(Duel, BothPressingRematchPlayASecondDuelInTheSameRoom) {
+  Duel duel(kDelay);
+  duel.Meet(2);
+  duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
+  ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
+  duel.Run(0.5);
+  ASSERT_TRUE(duel.ann->Shown("Rematch"));
+  duel.ann->controller().Rematch();
+  duel.Run(0.5);
+  EXPECT_EQ(duel.bob->Text("ScreenText"), "The rival wants a rematch");
+  EXPECT_EQ(duel.ann->Text("ScreenText"), "Waiting for the rival...");
+  // The second duel Bob takes.
+  duel.annAnswers.Set(Answer::None);
+  duel.bobAnswers.Follow(*duel.bob, Answer::Right, kReaction);
+  duel.bob->controller().Rematch();
+  ASSERT_TRUE(duel.RunUntil(
+      [&] { return duel.ann->Text("ScreenText") == "Ready?" && duel.bob->Text("ScreenText") == "Ready?"; }, 5));
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "0:0") << "a fresh table";
+    EXPECT_FALSE(p->Shown("Home"));
+    EXPECT_FALSE(p->Shown("Coins1"));
+  }
+  ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
+  duel.Run(0.5);
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "0:2");
+    EXPECT_EQ(p->Text("ScreenText"), "Bob is the Champion!");
+    EXPECT_EQ(p->Calls("in", "StartTheGame"), 2);
+    EXPECT_EQ(p->Stores("MyCoins").size(), 2u) << "paid per duel";
+  }
+  EXPECT_EQ(duel.bob->Stores("MyCoins").back()["int"], 1);
+
+  // One asks again and the rival goes home: the one waiting is told and keeps Home.
+  duel.ann->controller().Rematch();
+  duel.Run(0.5);
+  duel.bobIn = false;
+  duel.bob.reset();
+  duel.Run(1);
+  EXPECT_EQ(duel.ann->Text("ScreenText"), "The rival left");
+  EXPECT_TRUE(duel.ann->Shown("Home"));
+  EXPECT_FALSE(duel.ann->Shown("Rematch"));
 }
 
 TEST(Duel, CoinsAndTheChampionFollowTheFinalScores) {
@@ -186,7 +270,7 @@ TEST(Duel, CoinsAndTheChampionFollowTheFinalScores) {
     GameControllerPVP& ctl = peer.controller();
     ctl.SetPlayer1(0, 0, 0, 0, 3, 11, "Ann");
     ctl.SetPlayer2(0, 0, 0, 0, 4, 12, "Bob");
-    ctl.playersPoints = {c.p1, c.p2};
+    ctl.duel().playersPoints = {c.p1, c.p2};
     const std::size_t images = peer.Lines("image").size();
     ctl.TheGameIsOver();
     EXPECT_EQ(peer.Text("ScreenText"), "The Winner is... ");

@@ -102,5 +102,46 @@ TEST(Lobby, BackLeavesForTheMenuWhichEndsTheConnection) {
   EXPECT_TRUE(duel.ann->engine->FindObjectsOfType<PlayerOnline>(true).empty());
 }
 
+TEST(Lobby, AConnectionEndedBeforeTheDuelSaysWhyAndBackStays) {
+  auto hub = std::make_unique<RoomHub>();
+  DuelPeer ann(*hub, "Ann", 1);
+  ann.Enter();
+  for (int i = 0; i < 30; ++i) ann.Frame();
+  ASSERT_TRUE(ann.room().InRoom());
+  hub.reset();
+  for (int i = 0; i < 30; ++i) ann.Frame();
+  const std::string log = ann.Text("LobbyLog");
+  EXPECT_NE(log.find("Ann is Joined\nNo connection: "), std::string::npos) << log;
+  EXPECT_TRUE(ann.Shown("Back"));
+  EXPECT_TRUE(ann.Shown("LobbyPanel"));
+  EXPECT_NE(ann.Text("ScreenText"), "The connection to the server was lost") << "the lobby tells of it";
+}
+
+TEST(Lobby, AFriendsCodeLeadsToItsRoomAndAWrongOneSaysSo) {
+  Duel duel;
+  duel.ann->Enter();
+  duel.annIn = true;
+  duel.ann->lobby().CreateFriendRoom();
+  ASSERT_TRUE(duel.RunUntil([&] { return !duel.ann->Text("FriendCode").empty(); }, 3));
+  const std::string code = duel.ann->Text("FriendCode");
+  EXPECT_EQ(code.size(), kFriendCodeLength);
+
+  duel.bob->Enter();
+  duel.bobIn = true;
+  auto join = [&](const std::string& typed) {
+    auto* field = duel.bob->engine->FindObject("FriendCodeInput")->GetComponent<InputField>();
+    field->SetText(typed);
+    duel.bob->lobby().JoinFriendRoom();
+  };
+  join("qqqqq");
+  duel.Run(1);
+  EXPECT_TRUE(duel.bob->Text("LobbyLog").ends_with("\nNo room has the code QQQQQ")) << duel.bob->Text("LobbyLog");
+  EXPECT_FALSE(duel.bob->room().InRoom());
+  join(code);
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.bob->room().PlayerCount() == 2 && !duel.bob->Shown("LobbyPanel"); }, 3));
+  EXPECT_EQ(duel.bob->room().RoomName(), code);
+  EXPECT_TRUE(duel.RunUntil([&] { return duel.bob->Text("ScreenText") == "Ready?"; }, 3));
+}
+
 }  // namespace
 }  // namespace qf::test

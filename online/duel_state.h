@@ -1,0 +1,47 @@
+#pragma once
+// Everything one duel changes, in one place: a rematch starts from a fresh
+// value of it. The host's calls move the phase; every call is checked
+// against it.
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qf {
+
+enum class DuelPhase {
+  Waiting,    // for the host's start
+  Intro,      // "Ready?", "Go!"
+  Draw,       // a round has begun; its card is on the way
+  Pick,       // the card is out; the host takes the first right answer
+  RoundOver,  // the host has decided the round
+  Ended,      // the results are out; a rematch may follow
+  Stopped,    // the rival or the connection is gone: nothing more runs
+};
+
+const char* PhaseName(DuelPhase phase);
+
+struct DuelState {
+  static constexpr int kPlayers = 2;
+
+  DuelPhase phase = DuelPhase::Waiting;
+  std::int32_t round = 0;  // the host's round number, from 1
+  std::int32_t roundsToPlay = 0;
+  std::array<std::int32_t, kPlayers> playersPoints{};
+  std::array<bool, kPlayers> answeredWrong{};  // in this round
+  std::int32_t answersCounter = 0;             // wrong answers in this round
+  bool cardLaid = false;                       // this round's card is on the table
+  std::string theAnswer;
+  std::string roundWinner;
+  bool canPick = false;  // the local player may still answer this card
+  std::array<std::int32_t, kPlayers> finalCoinsRewards{};
+  bool paid = false;  // the local player's reward is in the store
+  std::array<bool, kPlayers> rematchAsked{};
+
+  bool pickPhase() const { return phase == DuelPhase::Pick; }
+  // Began and not yet over: a loss now stops it.
+  bool Running() const {
+    return phase != DuelPhase::Waiting && phase != DuelPhase::Ended && phase != DuelPhase::Stopped;
+  }
+};
+
+}  // namespace qf

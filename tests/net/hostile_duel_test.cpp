@@ -1,0 +1,166 @@
+// An honest game in a duel over the real wire, against a modified rival
+// through quickfive-server and against a hostile server of the test's own:
+// its score, coins and screen stay those of a fair duel.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "net/server_fixture.h"
+#include "online/card_online.h"
+#include "online/duel_fixture.h"
+
+namespace qf::test {
+namespace {
+
+constexpr NetId kController = 1, kAvatar1 = 21;
+
+// One frame of the game, paced to the wall clock, with the raw peers served.
+void RealFrame(DuelPeer& game, std::initializer_list<RawPeer*> raws = {}) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(16));
+  for (RawPeer* r : raws) r->Service();
+  game.Frame();
+}
+
+bool FramesUntil(DuelPeer& game, const std::function<bool()>& done, double seconds,
+                 std::initializer_list<RawPeer*> raws = {}) {
+  for (int i = 0; i < static_cast<int>(seconds * 60) && !done(); ++i) RealFrame(game, raws);
+  return done();
+}
+
+class HostileDuel : public ServerFixture {};
+
+// Mallory's game is modified: it joins Ann's room, never answers, and sends
+// what only the host may send, out of turn, and in bursts.
+TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
+  StartServer();
+  DuelPeer ann(NewEnetRoomClient(), Settings(), "Ann", 1);
+  ann.Enter();
+  ann.controller().rounds = 2;
+  ASSERT_TRUE(FramesUntil(
+      ann, [&] { return ann.room().InRoom(); }, 5));
+
+  RawPeer& mallory = NewRaw();
+  mallory.Send(net::Hello{net::kProtocolVersion, Settings().appId, Settings().appVersion, "Mallory"});
+  ASSERT_TRUE(Pump([&] { return mallory.Last<net::Welcome>() != nullptr; }));
+  mallory.Send(net::JoinRandom{});
+  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.controller().duel().phase != DuelPhase::Waiting; }, 5, {&mallory}));
+  ASSERT_NE(mallory.Last<net::Joined>(), nullptr);
+  const int self = mallory.Last<net::Joined>()->local;
+  auto call = [&](const char* method, RpcArgs args, NetId object = kController) {
+    mallory.Send(net::Call{object, method, RpcTarget::All, std::move(args), self, 1});
+  };
+
+  Answerer answers;
+  answers.Follow(ann, Answer::Right, 0.4);
+  bool ended = false;
+  for (int frame = 0; frame < 40 * 60 && !ended; ++frame) {
+    if (frame % 20 == 0) {
+      call("TheGameIsOver", {});
+      call("AllWrongResults", {ann.controller().duel().round});
+      call("PlayerPoint", {self, ann.controller().duel().round});
+      call("UpdateAvatar", {1, 1, 1, 1}, kAvatar1);
+      for (int i = 0; i < 10; ++i) call("StartDraw", {ann.controller().duel().round + 1});
+    }
+    answers.BeforeFrame();
+    RealFrame(ann, {&mallory});
+    ended = ann.Shown("Home");
+  }
+  ASSERT_TRUE(ended);
+  FramesUntil(ann, [] { return false; }, 0.5, {&mallory});
+  EXPECT_EQ(ann.Text("Score1") + ":" + ann.Text("Score2"), "2:0");
+  EXPECT_EQ(ann.Text("ScreenText"), "Ann is the Champion!");
+  ASSERT_EQ(ann.Stores("MyCoins").size(), 1u);
+  EXPECT_EQ("+" + std::to_string(ann.Stores("MyCoins")[0]["int"].get<int>()), ann.Text("Coins1Text"));
+  EXPECT_TRUE(ann.room().IsConnected()) << "the honest game is never the one dropped";
+  EXPECT_GT(ann.Calls("in", "StartDraw", true), 0);
+  EXPECT_EQ(ann.Calls("in", "TheGameIsOver"), 1);
+}
+
+// A server of the test's own, over ENet: it seats the game as peer 2 beside a
+// host it plays itself, relays calls and copies stamped as the game's own, and
+// at last sends bytes that are no message.
+class FakeServer {
+ public:
+  FakeServer() {
+    enet_initialize();
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    host_ = enet_host_create(&address, 4, net::kChannelCount, 0, 0);
+  }
+  ~FakeServer() { enet_host_destroy(host_); }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(host_->address.port); }
+
+  void Service() {
+    ENetEvent e;
+    while (enet_host_service(host_, &e, 0) > 0) {
+      if (e.type == ENET_EVENT_TYPE_CONNECT) peer_ = e.peer;
+      if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+      net::Decoded d = net::Decode(e.packet->data, e.packet->dataLength);
+      enet_packet_destroy(e.packet);
+      if (!d.message) continue;
+      if (std::holds_alternative<net::Hello>(*d.message)) Send(net::Welcome{});
+      if (std::holds_alternative<net::JoinRandom>(*d.message))
+        Send(net::Joined{false, 2, 1, {{1, "Eve"}, {2, "Ann"}}, ""});
+    }
+  }
+  void Send(const net::Message& m) { SendBytes(net::Encode(m)); }
+  void SendBytes(const net::Bytes& bytes) {
+    if (!peer_) return;
+    ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), ENET_PACKET_FLAG_RELIABLE);
+    if (enet_peer_send(peer_, net::kReliableChannel, packet) != 0) enet_packet_destroy(packet);
+    enet_host_flush(host_);
+  }
+  // A call as the server relays it, stamped with `from`.
+  void Call(NetId object, const char* method, RpcArgs args, int from) {
+    Send(net::Call{object, method, RpcTarget::All, std::move(args), from, 1});
+  }
+
+ private:
+  ENetHost* host_ = nullptr;
+  ENetPeer* peer_ = nullptr;
+};
+
+TEST(HostileServer, CallsAndCopiesStampedAsTheGamesOwnAreRefusedAndBadBytesEndTheDuel) {
+  FakeServer eve;
+  DuelPeer ann(NewEnetRoomClient(), {eve.Address(), "quickfive", "2"}, "Ann", 1);
+  ann.Enter();
+  auto frames = [&](
+                    double seconds, const std::function<bool()>& done = [] { return false; }) {
+    for (int i = 0; i < static_cast<int>(seconds * 60) && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+      eve.Service();
+      ann.Frame();
+    }
+    return done();
+  };
+  ASSERT_TRUE(frames(5, [&] { return ann.room().PlayerCount() == 2; }));
+  // Eve plays the host: a start, a draw and a card, fairly.
+  eve.Call(kController, "StartTheGame", {}, 1);
+  ASSERT_TRUE(frames(5, [&] { return ann.Text("ScreenText") == "Go!"; }));
+  eve.Call(kController, "StartDraw", {1}, 1);
+  eve.Call(2, "SendCardInfoRule1", {0, 0, 1, 1, 2}, 1);
+  ASSERT_TRUE(frames(2, [&] { return !ann.engine->FindObjectOfType<CardOnline>()->correctAnswer.empty(); }));
+  eve.Call(kController, "GetTheAnswer", {ann.engine->FindObjectOfType<CardOnline>()->correctAnswer, 1}, 1);
+  ASSERT_TRUE(frames(2, [&] { return ann.controller().duel().pickPhase(); }));
+
+  // Then what Ann never sent or made, as hers.
+  for (int i = 0; i < 200; ++i) eve.Call(kController, "PlayerPoint", {2, 1}, 2);
+  for (int i = 0; i < 20; ++i) eve.Send(net::Copy{{2 * kNetIdsPerPeer + 50 + i, "Player", 2, {}, {0, 0, 0, 1}}});
+  frames(1);
+  EXPECT_EQ(ann.controller().duel().playersPoints, (std::array<std::int32_t, 2>{0, 0}));
+  EXPECT_TRUE(ann.controller().duel().pickPhase());
+  EXPECT_EQ(ann.Calls("in", "PlayerPoint", true), 200);
+  EXPECT_EQ(ann.engine->FindObjectsOfType<PlayerOnline>(true).size(), 1u) << "only the copy Ann made";
+  EXPECT_TRUE(ann.Stores("MyCoins").empty());
+
+  // Bytes that are no message: the duel ends on screen, with the way home.
+  eve.SendBytes({0xc1, 0x00, 0xff});
+  ASSERT_TRUE(frames(3, [&] { return ann.Shown("Home"); }));
+  EXPECT_EQ(ann.Text("ScreenText"), "The connection to the server was lost");
+  EXPECT_TRUE(ann.Stores("MyCoins").empty());
+}
+
+}  // namespace
+}  // namespace qf::test
