@@ -21,6 +21,8 @@ namespace {
 // The oldest open room of an app; a room of a process without a heartbeat is
 // dropped from the listing on the way. Answers {dropped} with nothing open,
 // {dropped, room} for one of the caller's, {dropped, room, address, ticket}.
+// With none open, the claimer's room about to be made (ARGV[4], if given) is
+// listed before any other claim can run: {dropped, '', score}.
 constexpr const char* kClaimScript = R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
@@ -28,7 +30,12 @@ local dropped = 0
 while true do
   local top = redis.call('ZRANGE', KEYS[1], 0, 0)
   local m = top[1]
-  if not m then return {dropped} end
+  if not m then
+    if ARGV[4] == '' then return {dropped} end
+    local score = t[1] .. string.format('%06d', tonumber(t[2]))
+    redis.call('ZADD', KEYS[1], score, ARGV[4])
+    return {dropped, '', score}
+  end
   redis.call('ZREM', KEYS[1], m)
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
@@ -246,14 +253,22 @@ void RedisRoomDirectory::Unlist(RoomId room) {
   listed_.erase(it);
 }
 
-Claim RedisRoomDirectory::ClaimOldest(const std::string& app) {
+Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4),
-                     std::to_string(static_cast<long>(options_.ticketSeconds * 1000))});
-  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false};
+                     std::to_string(static_cast<long>(options_.ticketSeconds * 1000)), future ? Member(future) : ""});
+  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false};
   Claim claim;
   claim.shared = true;
   if (r->type != REDIS_REPLY_ARRAY || r->elements == 0 || r->element[0]->type != REDIS_REPLY_INTEGER) return claim;
   counts_.deadRoomsDropped += static_cast<uint64_t>(std::max<long long>(r->element[0]->integer, 0));
+  if (r->elements == 3 && future) {
+    // Kept here as any listed room is, with the age Redis gave it.
+    local_.List(future, app);
+    listed_[future] = Listing{app, r->element[2]->str ? r->element[2]->str : ""};
+    unlistWhenBack_.erase({app, future});
+    claim.listedFuture = true;
+    return claim;
+  }
   if (r->elements < 2) return claim;
   const std::optional<RoomId> room = RoomIdOf(r->element[1]->str ? r->element[1]->str : "");
   if (!room) return claim;

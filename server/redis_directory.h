@@ -62,7 +62,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   void List(RoomId room, const std::string& app) override;
   void Unlist(RoomId room) override;
   std::optional<RoomId> OldestListed(const std::string& app) const override { return local_.OldestListed(app); }
-  Claim ClaimOldest(const std::string& app) override;
+  Claim ClaimOldest(const std::string& app, RoomId future = 0) override;
   bool SharedAcrossServers() const override { return true; }
   std::optional<RoomId> Redeem(const std::string& ticket) override;
   std::vector<RoomId> Tick(double now) override;

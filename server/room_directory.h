@@ -21,6 +21,8 @@ struct Claim {
   // The answer covers every server sharing the directory, rooms about to be
   // made included: the server then has nothing of its own to look at.
   bool shared = false;
+  // Nothing was open, and the room about to be made was listed in the same step.
+  bool listedFuture = false;
 };
 
 class RoomDirectory {
@@ -34,7 +36,11 @@ class RoomDirectory {
 
   // The oldest listed room of `app`. A shared directory takes it off the
   // listing: the caller lists it again if it still has space after the join.
-  virtual Claim ClaimOldest(const std::string& app) { return {OldestListed(app), {}, {}, false}; }
+  // When none is open, a shared directory lists `future` (if not 0) in the same
+  // atomic step, so that two servers claiming at once cannot both find nothing.
+  virtual Claim ClaimOldest(const std::string& app, RoomId /*future*/ = 0) {
+    return {OldestListed(app), {}, {}, false, false};
+  }
   // True when other servers share the listing: a room about to be made is
   // listed under the id it will take, so that they can send games to it.
   virtual bool SharedAcrossServers() const { return false; }

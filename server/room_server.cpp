@@ -239,9 +239,12 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
                                        .Add("then", "joins anew"));
   }
   Claim claim;
+  // The id a room made here would take: a shared directory lists it in the
+  // claim itself when nothing is open.
+  const RoomId future = directory_.SharedAcrossServers() ? nextRoom_ : 0;
   // A room taken off the listing that turns out full or gone is skipped.
   for (int tries = 0; tries < 4; ++tries) {
-    claim = directory_.ClaimOldest(s.app);
+    claim = directory_.ClaimOldest(s.app, future);
     if (!claim.here) break;
     if (Seat(s, *claim.here)) return;
   }
@@ -263,11 +266,17 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
     }
   }
   s.requestPending = false;
-  s.creatingUntil = now + limits_.createGraceSeconds;
+  // With a shared directory the room is listed under its id while it is made,
+  // and games sent here from other servers hold seats in it: were its maker
+  // slow to ask for it (a loaded machine), letting them go would leave two
+  // half-empty rooms. It is then waited for as long as a game may idle outside
+  // a room.
+  s.creatingUntil =
+      now + (future ? std::max(limits_.createGraceSeconds, limits_.lobbyIdleSeconds) : limits_.createGraceSeconds);
   creators_[s.app].push_back(s.id);
-  if (directory_.SharedAcrossServers()) {
+  if (future) {
     s.futureRoom = nextRoom_++;
-    directory_.List(s.futureRoom, s.app);
+    if (!claim.listedFuture) directory_.List(s.futureRoom, s.app);
   }
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
 }

@@ -75,6 +75,8 @@ class EnetRoomClient final : public WireRoomClient {
     return Open(s.server);
   }
 
+  std::string CurrentServer() const override { return server_; }
+
   void Reconnect(const std::string& server) override {
     CloseConnection();
     fallbacks_.clear();  // the room is on that server alone
@@ -199,6 +201,7 @@ class EnetRoomClient final : public WireRoomClient {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
+        if (MoveFailed()) return;
         if (!IsConnected() && !fallbacks_.empty()) {
           const std::string next = fallbacks_.front();
           fallbacks_.erase(fallbacks_.begin());

@@ -152,6 +152,7 @@ class HubClient final : public WireRoomClient {
   }
 
   // The hub is one server: it has no other to send a game to.
+  std::string CurrentServer() const override { return {}; }
   void Reconnect(const std::string& server) override { Lost("the hub has no server " + server); }
 
   void Hand(const Arrival& a) {

@@ -32,6 +32,17 @@ bool WireRoomClient::BeginConnect(const RoomSettings& s) {
   settings_ = s;
   helloNickname_ = Nickname();
   moveTicket_.clear();
+  returning_ = false;
+  return true;
+}
+
+bool WireRoomClient::MoveFailed() {
+  // Once: a server that cannot be reached on the way back ends the connection.
+  if (moveTicket_.empty() || moveFrom_.empty()) return false;
+  moveTicket_.clear();
+  moveServer_ = std::exchange(moveFrom_, {});
+  returning_ = true;
+  Reconnect(moveServer_);
   return true;
 }
 
@@ -88,7 +99,7 @@ void WireRoomClient::Deliver(const net::Message& message) {
         using T = std::decay_t<decltype(m)>;
         RoomObjects* o = objects();
         if constexpr (std::is_same_v<T, net::Welcome>) {
-          if (moveTicket_.empty()) return Connected();
+          if (moveTicket_.empty() && !std::exchange(returning_, false)) return Connected();
           Send(net::JoinRandom{std::exchange(moveTicket_, {})}, net::kReliableChannel);
           Moved(moveServer_);
         } else if constexpr (std::is_same_v<T, net::Move>) {
@@ -96,10 +107,12 @@ void WireRoomClient::Deliver(const net::Message& message) {
           if (!IsConnected() || InRoom() || m.ticket.empty()) return Lost("the server sent the game away unasked");
           moveTicket_ = m.ticket;
           moveServer_ = m.address;
+          moveFrom_ = CurrentServer();
           Reconnect(m.address);
-        } else if constexpr (std::is_same_v<T, net::Refused>)
+        } else if constexpr (std::is_same_v<T, net::Refused>) {
+          if (MoveFailed()) return;
           Lost(m.reason);  // the server closes the connection next; no need to wait for it
-        else if constexpr (std::is_same_v<T, net::JoinFailed>)
+        } else if constexpr (std::is_same_v<T, net::JoinFailed>)
           JoinFailed(m.code, m.message);
         else if constexpr (std::is_same_v<T, net::CreateFailed>)
           CreateFailed(m.code, m.message);

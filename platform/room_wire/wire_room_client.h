@@ -35,6 +35,11 @@ class WireRoomClient : public RoomClient {
   virtual void Lost(const std::string& reason) = 0;
   // Closes this connection quietly and opens one to `server`; its hello follows as usual.
   virtual void Reconnect(const std::string& server) = 0;
+  // The server this connection is to.
+  virtual std::string CurrentServer() const = 0;
+  // A move whose server cannot be reached or refuses the game: the join goes on
+  // where the game was, without the ticket. False when no move is under way.
+  bool MoveFailed();
 
  private:
   RoomSettings settings_;
@@ -42,6 +47,8 @@ class WireRoomClient : public RoomClient {
   // While moving to another server: the ticket to join there with, and where.
   std::string moveTicket_;
   std::string moveServer_;
+  std::string moveFrom_;
+  bool returning_ = false;  // back from a failed move, the join to ask again
 };
 
 }  // namespace qf

@@ -12,6 +12,7 @@
 #include "net/metrics_client.h"
 #include "platform/enet/enet_room.h"
 #include "redis_process.h"
+#include "server/redis_directory.h"
 #include "server_process.h"
 
 namespace qf::test {
@@ -169,6 +170,27 @@ TEST_F(ManyServers, GamesPairAcrossProcessesAndAKilledProcessIsLeftOutWithinTheH
   // Goodbyes while their servers still answer.
   games_.clear();
   for (std::size_t i = 1; i < servers_.size(); ++i) EXPECT_EQ(servers_[i]->Stop(), 0) << servers_[i]->Log();
+}
+
+TEST_F(ManyServers, AGameSentToAProcessThatIsGoneGoesBackAndJoinsThere) {
+  StartServers(1);
+  ports_.push_back(servers_[0]->port());
+  // A process that lists a room and keeps its heartbeat, at an address where nothing answers.
+  server::RedisDirectoryOptions o;
+  std::string error;
+  o.address = *server::ParseRedisUrl(redis_.Url(), error);
+  o.publicAddress = "127.0.0.1:" + std::to_string(FreeTcpPort());
+  server::RedisRoomDirectory ghost(o, [](const std::string&) {});
+  ghost.List(1, "quickfive-tests\n1");
+  AddGames(1, "sent");
+  AddGames(1, "later");
+  ASSERT_TRUE(PumpUntil([&] { return AllPaired(0); }, 15)) << "unpaired: " << Unpaired(0);
+  // One of them was sent away; it never arrived, so its one move is the way back.
+  EXPECT_EQ(games_[0]->moves + games_[1]->moves, 1);
+  for (auto& g : games_) {
+    EXPECT_EQ(g->server, g->firstServer) << g->Nickname();
+    EXPECT_EQ(g->lost, "") << g->Nickname();
+  }
 }
 
 TEST_F(ManyServers, TheDirectorysEventsReachTheMetrics) {

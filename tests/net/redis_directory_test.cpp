@@ -163,6 +163,36 @@ TEST_F(RedisDirectoryTest, ClaimsAtTheSameInstantNeverShareARoom) {
   EXPECT_EQ(rooms, (std::set<RoomId>{1, 2, 3, 4}));
 }
 
+TEST_F(RedisDirectoryTest, AClaimThatFindsNoRoomListsTheRoomAboutToBeMadeInTheSameStep) {
+  auto a = Directory("10.0.0.1:7777");
+  auto b = Directory("10.0.0.2:7777");
+  // Neither lists anything of its own between the claims: the second still finds the first's room.
+  const Claim first = a->ClaimOldest("duel", 7);
+  EXPECT_TRUE(first.shared && first.listedFuture);
+  EXPECT_FALSE(first.here);
+  const Claim second = b->ClaimOldest("duel", 3);
+  EXPECT_FALSE(second.listedFuture);
+  EXPECT_EQ(second.address, "10.0.0.1:7777");
+  EXPECT_EQ(a->Redeem(second.ticket), RoomId{7});
+  EXPECT_EQ(a->OldestListed("duel"), RoomId{7});  // kept as a room listed here, to list again after Redis is back
+
+  // Many at once, each with a room of its own to make: every room listed is handed to exactly one other.
+  std::vector<std::unique_ptr<RedisRoomDirectory>> claimers;
+  for (int i = 0; i < 8; ++i) claimers.push_back(Directory("10.0.2." + std::to_string(i) + ":7777"));
+  std::vector<Claim> claims(claimers.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < claimers.size(); ++i)
+    threads.emplace_back([&, i] { claims[i] = claimers[i]->ClaimOldest("race", 100 + i); });
+  for (std::thread& t : threads) t.join();
+  std::multiset<std::string> listedAt, sentTo;
+  for (std::size_t i = 0; i < claims.size(); ++i) {
+    EXPECT_NE(claims[i].listedFuture, !claims[i].ticket.empty());
+    if (claims[i].listedFuture) listedAt.insert("10.0.2." + std::to_string(i) + ":7777");
+    if (!claims[i].ticket.empty()) sentTo.insert(claims[i].address);
+  }
+  EXPECT_EQ(listedAt, sentTo);
+}
+
 TEST_F(RedisDirectoryTest, WithRedisGoneAProcessMatchesLocallyAndListsItsRoomsAgainWhenItIsBack) {
   auto a = Directory("10.0.0.1:7777");
   auto b = Directory("10.0.0.2:7777");
@@ -211,12 +241,13 @@ class TwoServers : public RedisDirectoryTest {
         : directory(t.Directory(address, ticketSeconds)), rooms({}, wire, *directory) {}
     void Say(server::SessionId id, const net::Message& m) {
       const net::Bytes b = net::Encode(m);
-      rooms.OnReceive(id, b.data(), b.size(), Now());
+      rooms.OnReceive(id, b.data(), b.size(), Now() + later);
     }
     void Greet(server::SessionId id) {
-      rooms.OnConnect(id, "test", Now());
+      rooms.OnConnect(id, "test", Now() + later);
       Say(id, net::Hello{net::kProtocolVersion, "duel", "1", "p" + std::to_string(id)});
     }
+    double later = 0;  // seconds the rules' clock is ahead
     Wire wire;
     std::unique_ptr<RedisRoomDirectory> directory;
     server::RoomServer rooms;
@@ -241,6 +272,29 @@ TEST_F(TwoServers, GamesJoiningAtOnceOnTwoProcessesMeetInOneRoomOfTwo) {
   EXPECT_TRUE(a.wire.Last<net::JoinFailed>(3));
   a.Greet(2);
   a.Say(2, net::JoinRandom{move->ticket});
+  const net::Joined* joined = a.wire.Last<net::Joined>(2);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->peers.size(), 2u);
+  EXPECT_EQ(a.rooms.RoomCount(), 1u);
+}
+
+TEST_F(TwoServers, AMakerSlowToMakeItsRoomKeepsItForTheGameSentToIt) {
+  Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
+  a.Greet(1);
+  a.Say(1, net::JoinRandom{});
+  ASSERT_TRUE(a.wire.Last<net::JoinFailed>(1));
+  b.Greet(1);
+  b.Say(1, net::JoinRandom{});
+  const net::Move* move = b.wire.Last<net::Move>(1);
+  ASSERT_TRUE(move);
+  // A loaded machine: the maker asks for its room well after the short wait a
+  // single server gives, and the moved game arrives before it does.
+  a.later = 3 * server::ServerLimits{}.createGraceSeconds;
+  a.rooms.Tick(Now() + a.later);
+  a.Greet(2);
+  a.Say(2, net::JoinRandom{move->ticket});
+  EXPECT_FALSE(a.wire.Last<net::JoinFailed>(2)) << "it would make a second half-empty room";
+  a.Say(1, net::CreateRoom{2});
   const net::Joined* joined = a.wire.Last<net::Joined>(2);
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->peers.size(), 2u);
