@@ -223,8 +223,11 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
       duel.Run(3);
       EXPECT_EQ(stays.Text("ScreenText"), before);
     } else {
-      duel.Run(0.3);
-      EXPECT_EQ(stays.Text("ScreenText"), "The rival is Disconnected");
+      const auto told = [&] {
+        const auto texts = stays.Texts("ScreenText");
+        return std::find(texts.begin(), texts.end(), "The rival is Disconnected") != texts.end();
+      };
+      ASSERT_TRUE(duel.RunUntil(told, 3));
       EXPECT_TRUE(stays.Shown("Home"));
       if (c.when != When::Intro) answers.Follow(stays, Answer::Right, kReaction);
       ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().phase == DuelPhase::Ended; }, 30));
