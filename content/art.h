@@ -17,6 +17,9 @@ enum Picture : int {
   kCoin,
   kOwnedBadge,  // on an emoji the player owns
   kCardBack,
+  kRightMark,  // on the figure the player picked right
+  kWrongMark,  // on the figure the player picked wrong
+  kYouMark,    // on the player's own seat
   kPictureCount
 };
 

@@ -27,7 +27,8 @@ constexpr std::array<char32_t, art::kEmojiCount> kEmoji{
 };
 
 constexpr std::array<const char*, art::kPictureCount> kPictureFiles{
-    "logo", "star", "decoration", "card_face", "figure_one_mark", "table", "coin", "owned_badge", "card_back",
+    "logo", "star",        "decoration", "card_face",  "figure_one_mark", "table",
+    "coin", "owned_badge", "card_back",  "right_mark", "wrong_mark",      "you_mark",
 };
 // By figure index, as the table orders them.
 constexpr std::array<const char*, 5> kFigureFiles{"figure_whale", "figure_fox", "figure_duck", "figure_crow",

@@ -1,6 +1,8 @@
 #include "match/figure.h"
 
+#include "match/figures.h"
 #include "match/match_controller.h"
+#include "match/pick_mark.h"
 #include "sound/fx_controller.h"
 
 namespace qf {
@@ -9,11 +11,17 @@ void Figure::Awake() {
   gameController = engine().FindObjectOfType<MatchController>(true);
   fXController = engine().FindObjectOfType<FXController>(true);
   anim = GetComponent<Animation>();
+  pickMark = GetComponent<PickMark>();
   figureName = gameObject().name();
 }
 
 void Figure::Start() {
-  if (gameController) Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
+  if (!gameController) return;
+  Listen(gameController->NewCard, [this](MatchController& s) { OnNewCard(s); });
+  // The marks of a round go before the figures take new places.
+  Listen(gameController->StartNewRound, [this](MatchController&) {
+    if (pickMark) pickMark->Hide();
+  });
 }
 
 void Figure::PlayerAnswer(const std::string& playerName) {
@@ -24,6 +32,7 @@ void Figure::PlayerAnswer(const std::string& playerName) {
   }
   if (!gameController->pickPhase || alreadyPick) return;
   alreadyPick = true;
+  Mark(IsTheAnswer());
   if (IsTheAnswer()) {
     gameController->PlayerPoint(playerName);
     PlayCorrectClip();
@@ -44,6 +53,9 @@ void Figure::PracticeAnswer() {
   // A pick the practice loop is not waiting for (a second tap on the same card,
   // or one before the first deal) is ignored altogether.
   if (!gameController->PracticePoint()) return;
+  Mark(IsTheAnswer());
+  if (!IsTheAnswer())
+    if (Figure* answer = AnswerFigure()) answer->Mark(true);
   if (IsTheAnswer()) {
     PlayCorrectClip();
     PlaySound("Correct");
@@ -55,6 +67,19 @@ void Figure::PracticeAnswer() {
 void Figure::OnNewCard(MatchController& sender) {
   theCorrectAnswer = sender.theAnswer;
   alreadyPick = false;
+  if (pickMark) pickMark->Hide();
+}
+
+void Figure::Mark(bool correct) {
+  if (pickMark) pickMark->Show(correct);
+}
+
+Figure* Figure::AnswerFigure() const {
+  const auto* board = engine().FindObjectOfType<Figures>();
+  if (!board || !theCorrectAnswer) return nullptr;
+  for (GameObject* o : board->FigureObjects())
+    if (o && o->name() == *theCorrectAnswer) return o->GetComponent<Figure>();
+  return nullptr;
 }
 
 void Figure::PlayCorrectClip() {

@@ -11,12 +11,14 @@ namespace qf {
 
 class FXController;
 class MatchController;
+class PickMark;
 
 class Figure : public Component {
  public:
   MatchController* gameController = nullptr;
   FXController* fXController = nullptr;
   Animation* anim = nullptr;                    // the one on this object
+  PickMark* pickMark = nullptr;                 // the one on this object, if any
   std::string correctAnimName;                  // the scene's: played when this figure is answered correctly
   std::string figureName;                       // the object's own name
   std::optional<std::string> theCorrectAnswer;  // none before the first card
@@ -33,6 +35,9 @@ class Figure : public Component {
  private:
   bool IsTheAnswer() const { return theCorrectAnswer && *theCorrectAnswer == figureName; }
   void PlayCorrectClip();
+  void Mark(bool correct);
+  // The figure of the current answer, when it is another one (practice marks it too).
+  Figure* AnswerFigure() const;
   void PlaySound(const char* name);
 };
 

@@ -26,7 +26,8 @@ struct GameMode {
   ModePlay play;
   const char* scene;  // the scene it is played in; empty: the menu's own table
   bool onModePanel;   // picked on the menu's mode panel, in the order of the rows
-  // What the game's adverts say about it (no headline: no advert of its own),
+  // What the game's adverts say about it (no headline: no advert of its own;
+  // assembly/house_advert_creatives.h gives each advertised mode its picture),
   // and what its own screen says before it starts.
   const char* headline;
   const char* pitch;

@@ -3,6 +3,7 @@
 #include "match/figure.h"
 #include "match/figures.h"
 #include "match/match_controller.h"
+#include "match/seat_light.h"
 #include "profile/resource_storage.h"
 
 namespace qf {
@@ -45,6 +46,7 @@ Routine IA::FindAnswer() {
     if (figure->IAAnswer(iaName)) {
       iaPoints = iaPoints + 1;
       if (iaPointsText) iaPointsText->SetText(std::to_string(iaPoints));
+      if (auto* light = GetComponent<SeatLight>()) light->Light();
     }
     break;  // one answer per card
   }

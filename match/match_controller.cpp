@@ -7,6 +7,10 @@
 #include "match/ia.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
+#include "match/result_panel.h"
+#include "profile/avatar_view.h"
+#include "profile/player_name.h"
+#include "profile/resource_storage.h"
 #include "sound/music_controller.h"
 
 namespace qf {
@@ -15,7 +19,10 @@ void MatchController::Show(Text* label, const std::string& text) {
   if (label) label->SetText(text);
 }
 
-void MatchController::Awake() { musicController = engine().FindObjectOfType<MusicController>(true); }
+void MatchController::Awake() {
+  musicController = engine().FindObjectOfType<MusicController>(true);
+  resultPanel = engine().FindObjectOfType<ResultPanel>(true);
+}
 
 void MatchController::PrepareTheTable() {
   playerControl = engine().FindObjectOfType<PlayerControl>(true);
@@ -135,19 +142,52 @@ Routine MatchController::GameOver() {
     co_await Wait(1.5f);
     GameResults(textWinner);
     if (musicController) musicController->PlayEnding();
+    ShowResult(textWinner, nullptr, false);
   } else if (playerLeads) {
     textWinner = "You are the Champion!";
     co_await Wait(1.5f);
     GameResults(textWinner);
     if (playerControl) playerControl->PlayFinalEmoji();
     if (musicController) musicController->PlayVictory();
-    SetStars();
+    const bool star = SetStars();
     EarningCoins();
+    ShowResult(textWinner, playerControl ? &playerControl->gameObject() : nullptr, star);
   } else {
     co_await Wait(1.5f);
     GameResultsIA(textWinner, idIA);
     if (musicController) musicController->PlayEnding();
+    const auto seat = static_cast<std::size_t>(idIA);
+    ShowResult(textWinner, seat < theIAs.size() ? theIAs[seat] : nullptr, false);
   }
+}
+
+void MatchController::ShowResult(const std::string& title, GameObject* winnerSeat, bool starEarned) {
+  if (!resultPanel) return;
+  MatchResult result;
+  result.title = title;
+  result.starEarned = starEarned;
+  for (GameObject* seat : theIAs) {
+    const IA* ia = seat ? seat->GetComponent<IA>() : nullptr;
+    if (ia && seat->activeInHierarchy()) result.scores.push_back({ia->iaName, ia->iaPoints});
+  }
+  const std::string name = engine().prefs().GetString("PlayerName");
+  result.scores.push_back({PlayerName::IsBlank(name) ? "You" : name, playerPoints});
+
+  GameObject* seat = winnerSeat;
+  if (const AvatarView* view = seat ? seat->GetComponentInChildren<AvatarView>() : nullptr) {
+    result.someoneWon = true;
+    const Image* parts[] = {view->cbody, view->cface, view->chair, view->ckit};
+    for (std::size_t i = 0; i < 4; ++i)
+      if (parts[i]) result.winnerAvatar[i] = parts[i]->sprite();
+  }
+  if (seat && playerControl && seat == &playerControl->gameObject()) {
+    if (const auto* catalogue = engine().FindObjectOfType<ResourceStorage>(true))
+      result.winnerEmoji = ResourceStorage::Entry(catalogue->emojis, engine().prefs().GetInt("FinalEmoji", 0));
+  } else if (seat) {
+    if (GameObject* emoji = seat->GetChild(IA::kEmojiChild))
+      if (const auto* image = emoji->GetComponent<Image>()) result.winnerEmoji = image->sprite();
+  }
+  resultPanel->Show(result);
 }
 
 void MatchController::GameResults(const std::string& results) {
@@ -162,10 +202,10 @@ void MatchController::GameResultsIA(const std::string& results, int iaID) {
   if (homeButton) homeButton->SetActive(true);
 }
 
-void MatchController::SetStars() {
+bool MatchController::SetStars() {
   // Single precision on purpose: 0.6f * 50 lies a hair above 30, so 30 of 50 earns no star.
   const float threshold = static_cast<float>(matchRounds_) * 0.6f;
-  if (static_cast<float>(playerPoints) > threshold) engine().prefs().SetIntOnce(starKey(), 1);
+  return static_cast<float>(playerPoints) > threshold && engine().prefs().SetIntOnce(starKey(), 1);
 }
 
 void MatchController::EarningCoins() {

@@ -21,6 +21,8 @@ namespace qf {
 
 class MusicController;
 class PlayerControl;
+class ResultPanel;
+struct MatchResult;
 
 class MatchController : public Component {
  public:
@@ -40,11 +42,12 @@ class MatchController : public Component {
   bool pickPhase = false;
   MusicController* musicController = nullptr;
   PlayerControl* playerControl = nullptr;
+  ResultPanel* resultPanel = nullptr;  // the scene's, if it has one
 
   Vec3 cardPosition{};  // where the template's copies are laid down
   Quat cardRotation{};
 
-  void Awake() override;  // looks up the scene's music and nothing else
+  void Awake() override;  // looks up the scene's music and result panel
   void StartTheGame();
   void PlayerPoint(const std::string& playerName);
   void IAPoint(const std::string& pointToIA);
@@ -75,8 +78,10 @@ class MatchController : public Component {
   Routine GameOver();
   void GameResults(const std::string& results);
   void GameResultsIA(const std::string& results, int iaID);
-  void SetStars();
+  bool SetStars();  // true when this match earned the star
   void EarningCoins();
+  // The result panel, with the winner's seat (none on a tie).
+  void ShowResult(const std::string& title, GameObject* winnerSeat, bool starEarned);
 
   int matchRounds_ = 0;  // roundsToPlay when the match began, for the star rule
   int dealtCards_ = 0;

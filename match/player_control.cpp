@@ -3,6 +3,7 @@
 #include "match/board_places.h"
 #include "match/figure.h"
 #include "match/figures.h"
+#include "match/seat_light.h"
 #include "profile/resource_storage.h"
 
 namespace qf {
@@ -40,6 +41,7 @@ Figure* PlayerControl::FigureAtPlace(std::size_t place) const {
 
 void PlayerControl::PlayRoundEmoji() {
   if (emojiAnimation) emojiAnimation->Play("EmojiRound");
+  if (auto* light = GetComponent<SeatLight>()) light->Light();
 }
 
 void PlayerControl::PlayFinalEmoji() {

@@ -109,12 +109,15 @@ void CardOnline::LayOut(int rule, I answer, I first, I firstColour, I place1, I 
 Routine CardOnline::EnterCard() {
   co_await Wait(0.5f);
   if (animationCard) animationCard->Play("Enter");
-  if (fxController) fxController->PlaySoundByName("FlipCard");
+  // One flip as the card comes, one as it goes, however often each is asked for.
+  if (!onTable_ && fxController) fxController->PlaySoundByName("FlipCard");
+  onTable_ = true;
 }
 
 void CardOnline::EndRound(GameControllerPVP&) {
   if (animationCard) animationCard->Play("Exit");
-  if (fxController) fxController->PlaySoundByName("FlipCard");
+  if (onTable_ && fxController) fxController->PlaySoundByName("FlipCard");
+  onTable_ = false;
 }
 
 void CardOnline::WriteState(StateWriter& out) const {

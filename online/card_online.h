@@ -50,6 +50,7 @@ class CardOnline : public Component {
   bool ReadState(StateReader& in);
 
   NetworkView* view_ = nullptr;
+  bool onTable_ = false;  // entered and not yet gone
 };
 
 }  // namespace qf

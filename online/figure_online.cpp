@@ -1,5 +1,6 @@
 #include "online/figure_online.h"
 
+#include "match/pick_mark.h"
 #include "online/game_controller_pvp.h"
 
 namespace qf {
@@ -23,6 +24,9 @@ void FigureOnline::PlayerAnswer() {
   if (gameControllerPVP && gameControllerPVP->duel().pickPhase() && !alreadyPick) alreadyPick = true;
 }
 
-void FigureOnline::OnNewCard(GameControllerPVP&) { alreadyPick = false; }
+void FigureOnline::OnNewCard(GameControllerPVP&) {
+  alreadyPick = false;
+  if (auto* mark = GetComponent<PickMark>()) mark->Hide();
+}
 
 }  // namespace qf

@@ -1,6 +1,7 @@
 #include "online/player_online.h"
 
 #include "match/board_places.h"
+#include "match/pick_mark.h"
 #include "online/figure_online.h"
 #include "online/figures_online.h"
 #include "online/game_controller_pvp.h"
@@ -110,6 +111,9 @@ void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
   if (!gameControllerPVP || !IsMine()) return;
   DuelState& duel = gameControllerPVP->duel();
   if (duel.canPick) {
+    // Only this device's player sees the mark of their own pick.
+    if (GameObject* figure = engine().FindObject(nameFigure))
+      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == duel.theAnswer);
     // The sound answers the tap at once; the host decides who takes the round.
     if (fXController) fXController->PlaySoundByName(nameFigure == duel.theAnswer ? "Correct" : "Error");
     gameControllerPVP->Claim(nameFigure);

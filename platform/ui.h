@@ -62,6 +62,7 @@ class Text final : public Widget {
   Color color{1, 1, 1, 1};
   Align align = Align::Center;
   bool bold = false;
+  bool wrap = false;  // breaks between words to fit its width; line breaks are kept either way
 
   const std::string& text() const { return text_; }
   void SetText(std::string text);  // every assignment is traced, also of the same text

@@ -61,4 +61,17 @@ inline std::size_t BoundaryAtOrBefore(std::string_view text, std::size_t bytes) 
   return at;
 }
 
+// The code point of one character as CharacterLength cuts it; a byte that
+// begins no well-formed sequence is U+FFFD.
+inline char32_t Decode(std::string_view character) {
+  if (character.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(character[i])); };
+  const std::size_t n = CharacterLength(character, 0);
+  if (n != character.size()) return U'\uFFFD';
+  if (n == 1) return byte(0) < 0x80 ? byte(0) : U'\uFFFD';
+  char32_t c = byte(0) & (0xFF >> (n + 1));
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (byte(i) & 0x3F);
+  return c;
+}
+
 }  // namespace qf::utf8

@@ -34,7 +34,7 @@ void EmojiSystem::Awake() {
 void EmojiSystem::Start() {
   Preview(finalEmojiUI, "FinalEmoji");
   Preview(roundEmojiUI, "RoundEmoji");
-  coins = engine().prefs().GetInt("MyCoins", kShownCoinsWhenAbsent);
+  coins = engine().prefs().GetInt("MyCoins", 0);
   ShowCoins();
 }
 
@@ -83,9 +83,13 @@ void EmojiSystem::BuyEmoji() {
                        });
   if (!bought) {
     coins = prefs.GetInt("MyCoins", 0);
+    ShowCoins();
+    if (shopMessage) shopMessage->SetText("Not enough coins");
+    if (adNudge) adNudge->Play();
     return;
   }
   coins = bought->front();
+  if (shopMessage) shopMessage->SetText({});
   ShowCoins();
   SetChildImage(*actualEmojiSelected, kBadgeChild, ResourceStorage::Entry(frames, kOwnedBadgeFrame));
   if (auto* button = actualEmojiSelected->GetComponent<EmojiButton>()) button->isOwned = 1;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
 
@@ -13,7 +14,6 @@ namespace qf {
 class EmojiSystem : public Component {
  public:
   static constexpr int kPrice = 5;
-  static constexpr int kShownCoinsWhenAbsent = 10;  // the display's default; a purchase reads 0
 
   std::vector<Sprite> emojiSprites;  // in emoji-index order, as the catalogue's `emojis`
   // One emoji button: its own image is its frame, its first child the emoji,
@@ -26,6 +26,8 @@ class EmojiSystem : public Component {
   Button* roundButton = nullptr;
   Button* buyButton = nullptr;
   GameObject* myCoins = nullptr;  // carries the balance label
+  Text* shopMessage = nullptr;    // says why a purchase was refused
+  Animation* adNudge = nullptr;   // its default clip points at the advert when the coins fall short
   int coins = 0;
   GameObject* actualEmojiSelected = nullptr;  // selected last in this visit
   int emojiSelectedKey = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/room.h"
 #include "platform/ui.h"
 
@@ -14,7 +15,11 @@ void PlayerName::Awake() {
       if (child->name() == "NamePanel") namePanel = child;
   }
   if (nameInputField)
-    Listen(nameInputField->onValueChanged, [this](const std::string& text) { CheckProhibitedWords(text); });
+    Listen(nameInputField->onValueChanged, [this](const std::string& text) {
+      CheckProhibitedWords(text);
+      OfferConfirm();
+    });
+  OfferConfirm();
   Greet();
   SetOnlineNickName();
 }
@@ -36,8 +41,14 @@ void PlayerName::Start() {
   if (firstTime && namePanel) namePanel->SetActive(true);
 }
 
+void PlayerName::Update() {
+  if (namePanel && namePanel->activeInHierarchy() && engine().input().KeyPressed(KeyCode::Return)) SetPlayerName();
+}
+
 void PlayerName::SetPlayerName() {
-  engine().prefs().SetString(playerNameKey, nameInputField ? nameInputField->text() : std::string());
+  const std::string typed = nameInputField ? nameInputField->text() : std::string();
+  if (IsBlank(typed)) return;  // a stored blank name would greet and seat nobody
+  engine().prefs().SetString(playerNameKey, typed);
   Greet();
   SetOnlineNickName();
   if (namePanel) namePanel->SetActive(false);
@@ -66,6 +77,12 @@ std::vector<std::string_view> PlayerName::SplitAtSpaces(std::string_view text) {
   }
   pieces.push_back(text.substr(begin));
   return pieces;
+}
+
+bool PlayerName::IsBlank(std::string_view name) { return name.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+void PlayerName::OfferConfirm() {
+  if (confirmButton) confirmButton->interactable = nameInputField && !IsBlank(nameInputField->text());
 }
 
 std::string PlayerName::StoredName() const { return engine().prefs().GetString(playerNameKey, "Player"); }

@@ -11,6 +11,7 @@
 
 namespace qf {
 
+class Button;
 class InputField;
 class Text;
 
@@ -25,13 +26,16 @@ class PlayerName : public Component {
   InputField* nameInputField = nullptr;  // the scene's
   Text* playerName = nullptr;            // the greeting label (scene)
   GameObject* namePanel = nullptr;       // the name entry panel; when unset, the child named "NamePanel"
+  Button* confirmButton = nullptr;       // the panel's; offered only while the field holds a name
   std::string playerNameKey = "PlayerName";
   // Whole pieces of the field's text, compared case-sensitively.
   std::vector<std::string> prohibitedWords;
 
   void Awake() override;
   void Start() override;
-  // The panel's confirm button: stores the field's text as it is (even empty) and closes the panel.
+  void Update() override;  // Return confirms while the panel is up
+  // The panel's confirm button: stores the field's text as it is and closes the
+  // panel; an empty or blank name is refused and the stored name kept.
   void SetPlayerName();
   // Runs on every change of the field's text.
   void CheckProhibitedWords(const std::string& input);
@@ -39,10 +43,13 @@ class PlayerName : public Component {
 
   // Pieces between single spaces; two spaces in a row give an empty piece.
   static std::vector<std::string_view> SplitAtSpaces(std::string_view text);
+  // Nothing but spaces, tabs and line breaks (or nothing at all).
+  static bool IsBlank(std::string_view name);
 
  private:
   std::string StoredName() const;
   void Greet();
+  void OfferConfirm();
 };
 
 }  // namespace qf

@@ -11,6 +11,7 @@
 #include "menus/skull_rotation.h"
 #include "platform/rewarded_ad_object.h"
 #include "profile/ad_initializator.h"
+#include "profile/avatar_controller.h"
 #include "profile/coins_label.h"
 #include "profile/player_name.h"
 #include "scenes/avatar_scene.h"
@@ -27,10 +28,13 @@ namespace qf {
 //            match/game_modes.h, mode indices 0 to 4), "Play",
 //            "SoundOff" "SoundOn", "NameConfirm"; input field "NameField";
 //            labels "Title", "Greeting"; objects "ModePanel" (holds what only the menu shows),
-//            "Star" (the panel's first child), "NamePanel" (under the mode panel), "Logo", "Decoration"
+//            "Star" (the panel's first child), "ModeMark" (around the chosen mode's button),
+//            "NamePanel" (under the mode panel: the whole screen, with "NameCard" on it), "Logo",
+//            "Decoration"
 //   profile  under the mode panel: buttons "OpenAvatar" "OpenShop" "OpenChallenge" (load "Avatar",
 //            "Shop", "Challenge"), "MenuWatchAd"; labels "MenuCoins", "MenuAdMessage";
-//            "RandomAvatar" (the decoration avatar); "MenuAdvert" (the scene's advert object)
+//            "MenuAvatar" (the player's own avatar), "RandomAvatar" (the decoration avatar);
+//            "MenuAdvert" (the scene's advert object)
 //   table    "TheGame" (hidden until a match starts), "Board" with slots "Slot1".."Slot5" whose first
 //            children are the figures, named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum");
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
@@ -48,6 +52,11 @@ using namespace widgets;
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
 
 using scene_parts::kPanel;
+
+constexpr Color kModeMark{1.0f, 0.78f, 0.25f, 1};
+constexpr int kNameLayer = 50;                              // over the whole menu
+constexpr Color kNameBackdrop{0.03f, 0.04f, 0.09f, 0.94f};  // the menu dimmed nearly out of sight
+constexpr Color kNameCard{0.12f, 0.14f, 0.26f, 1};
 
 // ---- services ---------------------------------------------------------------
 
@@ -69,7 +78,8 @@ void AddCamera(Engine& e) {
 // and the challenge, the balance and the rewarded advert.
 void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   Box(e, "ProfileCard", &modes, {215, 430}, {300, 470}, kPanel);
-  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {215, 330}, {200, 200});
+  // The player's own avatar, as chosen on the avatar screen.
+  scene_parts::AddAvatarView<AvatarController>(e, "MenuAvatar", &modes, {215, 330}, {200, 200});
   scene_parts::SceneButton(e, "OpenAvatar", &modes, {215, 520}, {240, 52}, "Avatar", kAvatarSceneName);
   scene_parts::SceneButton(e, "OpenShop", &modes, {215, 585}, {240, 52}, "Emoji shop", kShopSceneName);
 
@@ -80,7 +90,10 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
   coins.gameObject().AddComponent<CoinsLabel>();
   Button& watch = Press(e, "MenuWatchAd", &modes, {1065, 460}, {260, 56}, "Watch an advert: +5", {});
-  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {290, 60}, {}, 16);
+  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {270, 60}, {}, 16);
+  message.wrap = true;
+  // A passer-by in a random outfit: the decoration, on the other side from the player's own.
+  scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {1065, 612}, {90, 90});
 
   // The advert object works on while a match hides the menu.
   GameObject& advertObject = e.CreateObject("MenuAdvert", &menu);
@@ -109,9 +122,13 @@ void BuildMenu(Engine& e, GameObject& table) {
   Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
   Text& greeting = Label(e, "Greeting", &modes, {640, 140}, {600, 44}, {}, 30);
   auto& selector = modes.AddComponent<RoundsController>();
+  // Beneath the buttons: a lit edge around the chosen one.
+  Panel& mark = Box(e, "ModeMark", &modes, {640, 250}, {314, 66}, kModeMark);
+  mark.cornerRadius = 22;
+  selector.modeMark = &mark;
   for (int i = 0; const GameMode* mode = PanelMode(i); ++i)
-    Press(e, mode->button, &modes, {640, 250.0f + 62.0f * static_cast<float>(i)}, {300, 52}, mode->label,
-          [&selector, i] { selector.SetRounds(i); });
+    selector.modeButtons.push_back(&Press(e, mode->button, &modes, {640, 250.0f + 62.0f * static_cast<float>(i)},
+                                          {300, 52}, mode->label, [&selector, i] { selector.SetRounds(i); }));
   GameObject& play = e.CreateObject("Play", &modes);
   auto& start = play.AddComponent<PlayButton>();
   start.modeKey = PanelMode(0)->key;
@@ -129,25 +146,34 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
 
-  // A panel of the menu: it goes with the menu when a match starts.
+  // A panel of the menu: it goes with the menu when a match starts. It covers
+  // the whole screen and takes every press until a name is confirmed.
   GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, {520, 260}, scene_parts::kDialog);
-  namePanel.blocksPresses = true;  // the mode buttons beneath wait until it is closed
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, Engine::kCanvasSize, kNameBackdrop);
+  namePanel.cornerRadius = 0;
+  namePanel.blocksPresses = true;
+  namePanel.layer = kNameLayer;
   name.namePanel = &namePanel.gameObject();
-  Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
+  Panel& card = Box(e, "NameCard", name.namePanel, {640, 360}, {520, 260}, kNameCard);
+  card.layer = kNameLayer;
+  Text& prompt = Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
+  prompt.layer = kNameLayer;
   GameObject& field = e.CreateObject("NameField", name.namePanel);
   auto& input = field.AddComponent<InputField>();
   input.center = {640, 350};
   input.size = {300, 56};
   input.placeholder = "7 letters";
+  input.layer = kNameLayer;
   name.nameInputField = &input;
-  Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); });
+  name.confirmButton =
+      &Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); });
+  name.confirmButton->layer = kNameLayer;
   name.namePanel->SetActive(false);
 
   GameObject& decoration = e.CreateObject("Decoration", &modes);
-  decoration.SetLocalPosition({3.2f, 0, 1.2f});
+  decoration.SetLocalPosition({-5.0f, 1.0f, 2.4f});
   auto& look = decoration.AddComponent<SpriteRenderer>();
   look.SetSprite(art::Of(art::kDecoration));
   look.size = {1.2f, 1.2f};

@@ -8,6 +8,7 @@
 #include "online/game_controller_pvp.h"
 #include "online/lobby_1v1.h"
 #include "online/player_online.h"
+#include "online/your_seat_mark.h"
 #include "platform/animation.h"
 #include "platform/network.h"
 #include "scenes/offline_table.h"
@@ -23,8 +24,8 @@ namespace qf {
 //   duel     "GameController"; "Board" with slots "Slot1".."Slot5" whose first children are the figures,
 //            named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum"); "Card"; avatar displays
 //            "Avatar1" "Avatar2"; labels "ScreenText", "Nick1" "Nick2", "Score1" "Score2"; emojis
-//            "Emoji1" "Emoji2"; coin objects "Coins1" "Coins2" (labels "Coins1Text" "Coins2Text");
-//            buttons "Home" and "Rematch"
+//            "Emoji1" "Emoji2"; "You1" "You2" (the mark of this device's own seat); coin objects "Coins1" "Coins2"
+//            (labels "Coins1Text" "Coins2Text"); buttons "Home" and "Rematch"
 //   other    "Main Camera", "Music", "Effects", "Catalogue", buttons "SoundOff" "SoundOn"; each peer's
 //            player object "Player", a network copy
 // Network ids of the scene's networked objects: the controller 1, the card 2, the figure set 3, the
@@ -92,6 +93,16 @@ Seat AddSeat(Engine& e, int n, float x) {
   Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, scene_parts::kPanel).layer = -1;
   Seat s{};
   s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
+  // "You" over the seat that is this device's own.
+  GameObject& you = e.CreateObject("You" + id, &seat);
+  Picture(e, "You" + id + "Badge", &you, {x, 212}, {96, 48}, art::Of(art::kYouMark));
+  Text& youText = Label(e, "You" + id + "Text", &you, {x, 210}, {90, 40}, "You", 24);
+  youText.bold = true;
+  youText.color = {0.22f, 0.13f, 0.0f, 1};
+  you.SetActive(false);
+  auto& mine = seat.AddComponent<YourSeatMark>();
+  mine.seat = n;
+  mine.mark = &you;
   auto& display = scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
   display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
   display.seat = n;
@@ -140,6 +151,7 @@ void AddLobby(Engine& e, GameControllerPVP& controller) {
   Label(e, "LobbyTitle", p, {640, 160}, {600, 56}, "Online duel", 40).layer = 6;
   Text& log = Label(e, "LobbyLog", p, {640, 270}, {620, 150}, "Looking for a rival...", 24);
   log.layer = 6;
+  log.wrap = true;  // one line per event, each wrapped to the panel
   Text& count = Label(e, "PlayerCount", p, {640, 375}, {300, 48}, {}, 36);
   count.layer = 6;
   Press(e, "FriendCreate", p, {480, 445}, {300, 56}, "Play with a friend", [&lobby] {

@@ -8,8 +8,11 @@
 #include "match/ia_random_avatar.h"
 #include "match/player_control.h"
 #include "match/random_card.h"
+#include "match/result_panel.h"
+#include "match/seat_light.h"
 #include "menus/pause.h"
 #include "platform/physics.h"
+#include "profile/avatar_controller.h"
 #include "scenes/scene_parts.h"
 #include "scenes/table_parts.h"
 #include "scenes/widgets.h"
@@ -20,6 +23,13 @@ namespace {
 
 using namespace widgets;
 using scene_parts::kPanel;
+
+constexpr Vec2 kSeatSize{250, 150};
+constexpr Vec2 kPlayerSeat{1130, 360};
+constexpr Vec2 kPlayerSeatSize{250, 190};
+constexpr Color kSeatGlow{1.0f, 0.78f, 0.25f, 0.95f};
+constexpr int kResultLayer = 20;  // over the table and its seats
+constexpr Color kResultBackground{0.12f, 0.14f, 0.26f, 1};
 
 using table_parts::kCardPosition;
 using table_parts::kCardScale;
@@ -45,24 +55,85 @@ void AddBoard(Engine& e, GameObject& table) {
   board.AddComponent<Figures>();
 }
 
+// "<id>Glow": a lit edge around a seat's panel, shown while the seat's SeatLight lights it.
+void AddSeatGlow(Engine& e, GameObject& seat, const std::string& id, Vec2 center, Vec2 size) {
+  Panel& glow = Box(e, id + "Glow", &seat, center, size + Vec2{14, 14}, kSeatGlow);
+  glow.cornerRadius = 22;
+  glow.layer = -2;
+  glow.gameObject().SetActive(false);
+  seat.AddComponent<SeatLight>().glow = &glow.gameObject();
+}
+
 GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vector<std::string> names) {
   const std::string id = "IA" + std::to_string(n);
   GameObject& seat = e.CreateObject(id, &table);
   auto& ia = seat.AddComponent<IA>();
   ia.iaNames = std::move(names);
-  ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{70, -40}, {150, 36}, {}, 24);
-  ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{70, 10}, {150, 48}, "0", 40);
-  scene_parts::AddAvatarView<IARandomAvatar>(e, id + "Avatar", &seat, at + Vec2{-40, 0}, {96, 96});
-  table_parts::Emoji(e, id + "Emoji", &seat, at + Vec2{70, 55});
+  // The name across the top; the avatar, the score and the emoji side by side beneath it.
+  ia.iaNameText = &Label(e, id + "Name", &seat, at + Vec2{50, -45}, {230, 34}, {}, 24);
+  ia.iaPointsText = &Label(e, id + "Points", &seat, at + Vec2{48, 18}, {70, 48}, "0", 40);
+  scene_parts::AddAvatarView<IARandomAvatar>(e, id + "Avatar", &seat, at + Vec2{-35, 14}, {84, 84});
+  table_parts::Emoji(e, id + "Emoji", &seat, at + Vec2{124, 18});
   // The panel comes after the children the opponent finds by place (its emoji
   // is the fourth), is drawn beneath them by its layer, and hides with the seat.
-  Box(e, id + "Seat", &seat, at + Vec2{40, 0}, {250, 150}, kPanel).layer = -1;
+  Box(e, id + "Seat", &seat, at + Vec2{40, 0}, kSeatSize, kPanel).layer = -1;
+  AddSeatGlow(e, seat, id, at + Vec2{40, 0}, kSeatSize);
   return seat;
+}
+
+// The end of a match, over the middle of the table.
+void AddResultPanel(Engine& e, GameObject& table, OfflineTable& built, const std::function<void()>& onHome,
+                    GameObject& pauseButton) {
+  GameObject& holder = e.CreateObject("Result", &table);
+  auto& result = holder.AddComponent<ResultPanel>();
+  Panel& panel = Box(e, "ResultPanel", &holder, {640, 375}, {560, 590}, kResultBackground);
+  panel.layer = kResultLayer;
+  panel.blocksPresses = true;
+  GameObject* p = &panel.gameObject();
+  auto onPanel = [](auto& w) -> decltype(w) {
+    w.layer = kResultLayer;
+    return w;
+  };
+  Text& title = onPanel(Label(e, "ResultTitle", p, {640, 125}, {520, 56}, {}, 40));
+  title.bold = true;
+  result.title = &title;
+  const scene_parts::AvatarSlots winner = scene_parts::StackedAvatar(e, "WinnerAvatar", p, {570, 235}, {140, 140});
+  result.winner = winner.root;
+  result.avatar = {winner.body, winner.face, winner.hair, winner.kit};
+  onPanel(*winner.backdrop);
+  for (Image* part : result.avatar) onPanel(*part);
+  result.emoji = &onPanel(Picture(e, "WinnerEmoji", p, {720, 235}, {96, 96}));
+  result.star = &onPanel(Picture(e, "ResultStar", p, {790, 540}, {56, 56}, art::Of(art::kStar))).gameObject();
+  result.star->SetActive(false);
+  for (int i = 0; i < 4; ++i) {
+    const float y = 338 + 42.0f * static_cast<float>(i);
+    Text& name = onPanel(Label(e, "ResultName" + std::to_string(i + 1), p, {590, y}, {260, 38}, {}, 26));
+    name.align = Align::Left;
+    Text& points = onPanel(Label(e, "ResultPoints" + std::to_string(i + 1), p, {790, y}, {80, 38}, {}, 26));
+    points.align = Align::Right;
+    points.bold = true;
+    result.names.push_back(&name);
+    result.points.push_back(&points);
+  }
+  Panel& coins = Box(e, "CoinsEarned", p, {640, 540}, {200, 60}, kPanel);
+  coins.layer = kResultLayer;
+  onPanel(Label(e, "CoinsEarnedText", &coins.gameObject(), {665, 540}, {110, 52}, {}, 40));
+  onPanel(Picture(e, "CoinIcon", &coins.gameObject(), {590, 540}, {44, 44}, art::Of(art::kCoin)));
+  coins.gameObject().SetActive(false);
+  built.coinsEarned = &coins.gameObject();
+  Button& home = Press(e, "Home", p, {640, 618}, {220, 56}, "Home", onHome);
+  home.layer = kResultLayer;
+  built.homeButton = &home.gameObject();
+  built.homeButton->SetActive(false);
+  result.panel = p;
+  result.pauseButton = &pauseButton;
+  result.screenText = &built.screenText->gameObject();
+  p->SetActive(false);
 }
 
 // On the table, so that it is there while a match or practice runs and not on
 // the menu. The panel is also the way out of practice, which has no end.
-void AddPause(Engine& e, GameObject& table, const std::function<void()>& onHome) {
+GameObject& AddPause(Engine& e, GameObject& table, const std::function<void()>& onHome) {
   GameObject& control = e.CreateObject("PauseControl", &table);
   auto& pause = control.AddComponent<Pause>();
   pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
@@ -74,6 +145,7 @@ void AddPause(Engine& e, GameObject& table, const std::function<void()>& onHome)
   panel.blocksPresses = true;
   pause.pausePanel = &onPanel;
   onPanel.SetActive(false);
+  return pause.pauseButton->gameObject();
 }
 
 }  // namespace
@@ -100,22 +172,17 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   };
 
   GameObject& player = e.CreateObject("Player", &table);
-  Box(e, "PlayerSeat", &player, {1130, 360}, {250, 190}, kPanel);
+  Box(e, "PlayerSeat", &player, kPlayerSeat, kPlayerSeatSize, kPanel).layer = -1;
+  AddSeatGlow(e, player, "Player", kPlayerSeat, kPlayerSeatSize);
   auto& seat = player.AddComponent<PlayerControl>();
-  seat.playerNickname = &Label(e, "PlayerNickname", &player, {1130, 300}, {220, 36}, {}, 24);
-  seat.emoji = &table_parts::Emoji(e, "PlayerEmoji", &player, {1060, 380});
-  built.playerPointsText = &Label(e, "PlayerPoints", &player, {1170, 380}, {120, 56}, "0", 44);
+  seat.playerNickname = &Label(e, "PlayerNickname", &player, kPlayerSeat + Vec2{0, -62}, {220, 36}, {}, 24);
+  scene_parts::AddAvatarView<AvatarController>(e, "PlayerAvatar", &player, kPlayerSeat + Vec2{-70, 15}, {92, 92});
+  built.playerPointsText = &Label(e, "PlayerPoints", &player, kPlayerSeat + Vec2{13, 15}, {64, 56}, "0", 44);
+  seat.emoji = &table_parts::Emoji(e, "PlayerEmoji", &player, kPlayerSeat + Vec2{85, 15});
 
   built.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);
-  built.homeButton = &Press(e, "Home", &table, {640, 640}, {220, 60}, "Home", onHome).gameObject();
-  built.homeButton->SetActive(false);
-  Panel& coins = Box(e, "CoinsEarned", &table, {640, 560}, {200, 64}, kPanel);
-  Label(e, "CoinsEarnedText", &coins.gameObject(), {660, 560}, {120, 56}, {}, 40);
-  Picture(e, "CoinIcon", &coins.gameObject(), {590, 560}, {44, 44}, art::Of(art::kCoin));
-  coins.gameObject().SetActive(false);
-  built.coinsEarned = &coins.gameObject();
-
-  AddPause(e, table, onHome);
+  GameObject& pauseButton = AddPause(e, table, onHome);
+  AddResultPanel(e, table, built, onHome, pauseButton);
 
   built.card = BuildCard;
   built.cardPosition = kCardPosition;

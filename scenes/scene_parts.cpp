@@ -76,6 +76,11 @@ Button& SceneButton(Engine& e, std::string name, GameObject* parent, Vec2 center
 AvatarSlots StackedAvatar(Engine& e, const std::string& name, GameObject* parent, Vec2 center, Vec2 size) {
   AvatarSlots slots;
   slots.root = &e.CreateObject(name, parent);
+  // A light card behind the figure, down to the kit's hem: a dark kit or hair
+  // stays seen on the dark panels.
+  Panel& backdrop = widgets::Box(e, name + "Backdrop", slots.root, center, size, kAvatarBackdrop);
+  backdrop.cornerRadius = size.x * 0.22f;
+  slots.backdrop = &backdrop;
   slots.body = &widgets::Picture(e, name + "Body", slots.root, center, size);
   slots.face = &widgets::Picture(e, name + "Face", slots.root, center, size);
   slots.hair = &widgets::Picture(e, name + "Hair", slots.root, center, size);

@@ -17,6 +17,7 @@ inline const Sprite kSelectedFrame = art::Frame(0);  // gold
 inline const Sprite kOwnedBadge = art::Of(art::kOwnedBadge);
 
 inline const Color kDialog{0.12f, 0.14f, 0.26f, 0.97f};  // a panel over the others, nearly opaque
+inline const Color kAvatarBackdrop{0.66f, 0.72f, 0.9f, 0.3f};
 
 // "Catalogue": the image lists, with the lengths of content/art.h.
 void AddCatalogue(Engine& engine);
@@ -28,9 +29,10 @@ void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);
 // Four stacked images under one object `name`: "<name>Body", "<name>Face",
-// "<name>Hair", "<name>Kit", drawn in that order.
+// "<name>Hair", "<name>Kit", drawn in that order over a light card "<name>Backdrop".
 struct AvatarSlots {
   GameObject* root = nullptr;
+  Panel* backdrop = nullptr;
   Image* body = nullptr;
   Image* face = nullptr;
   Image* hair = nullptr;

@@ -19,7 +19,8 @@ namespace qf {
 //   grid     "EmojiGrid", whose children are the emoji buttons "Emoji0", "Emoji1", ... (children
 //            "<emoji>Picture" and "<emoji>Badge"); buttons "ScrollUp" "ScrollDown"
 //   actions  buttons "SetVictory" "SetRound" "Buy"; previews "VictoryPreview" "RoundPreview";
-//            label "ShopCoins"
+//            label "ShopCoins", label "ShopMessage" (a refused purchase); the advert button's
+//            clip "Nudge" points at it when the coins fall short
 //   advert   button "WatchAd" (carries the InitializeAd), label "AdMessage"
 //   other    "Back" (loads "Main"), "SoundOff" "SoundOn", "Title", "Main Camera", "Music",
 //            "Effects", "Catalogue"
@@ -99,7 +100,18 @@ void BuildShopScene(Engine& engine) {
   Picture(engine, "CoinIcon", &screen, {1060, 540}, {44, 44}, art::Of(art::kCoin));
   shop.myCoins = &Label(engine, "ShopCoins", &screen, {1130, 540}, {120, 50}, {}, 36).gameObject();
 
+  shop.shopMessage = &Label(engine, "ShopMessage", &screen, {1110, 500}, {280, 30}, {}, 20);
+  shop.shopMessage->color = {1.0f, 0.78f, 0.35f, 1};
   Button& watch = Press(engine, "WatchAd", &screen, {1110, 630}, {260, 56}, "Watch an advert: +5", {});
+  auto& nudge = watch.gameObject().AddComponent<Animation>();
+  AnimationClip pulse;
+  pulse.name = "Nudge";
+  pulse.length = 0.6f;
+  pulse.scale = {
+      {0, {1, 1, 1}}, {0.15f, {1.12f, 1.12f, 1}}, {0.3f, {1, 1, 1}}, {0.45f, {1.12f, 1.12f, 1}}, {0.6f, {1, 1, 1}}};
+  nudge.clips = {pulse};
+  nudge.defaultClip = pulse.name;
+  shop.adNudge = &nudge;
   auto& advert = watch.gameObject().AddComponent<InitializeAd>();
   advert.adID = kAdUnit;
   advert.logAd = &Label(engine, "AdMessage", &screen, {490, 640}, {880, 40}, {}, 26);

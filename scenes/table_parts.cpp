@@ -1,6 +1,7 @@
 #include "scenes/table_parts.h"
 
 #include "content/art.h"
+#include "match/pick_mark.h"
 #include "platform/animation.h"
 #include "platform/physics.h"
 #include "scenes/offline_table.h"
@@ -19,6 +20,34 @@ AnimationClip Pulse(const char* name, float seconds, float peak) {
   c.length = seconds;
   c.scale = {{0, {1, 1, 1}}, {seconds * 0.4f, {peak, peak, peak}}, {seconds, {1, 1, 1}}};
   return c;
+}
+
+// A quick shake from side to side, ending where it began.
+AnimationClip Shake() {
+  AnimationClip c;
+  c.name = "Wrong";
+  c.length = 0.4f;
+  c.position = {{0, {0, 0, 0}},          {0.05f, {-0.1f, 0, 0}}, {0.15f, {0.1f, 0, 0}},
+                {0.25f, {-0.08f, 0, 0}}, {0.33f, {0.05f, 0, 0}}, {0.4f, {0, 0, 0}}};
+  c.euler = {{0, {0, 0, 0}}, {0.1f, {0, 0, 8}}, {0.2f, {0, 0, -8}}, {0.3f, {0, 0, 5}}, {0.4f, {0, 0, 0}}};
+  return c;
+}
+
+// "<figure>Mark" over the figure's head, hidden until the player picks it.
+void AddPickMark(Engine& e, GameObject& figure) {
+  GameObject& mark = e.CreateObject(figure.name() + "Mark", &figure);
+  mark.SetLocalPosition({0.3f, 1.0f, 0});
+  auto& image = mark.AddComponent<SpriteRenderer>();
+  image.size = {0.56f, 0.56f};
+  image.SetSprite(art::Of(art::kRightMark));
+  AnimationClip right = Pulse("Right", 0.35f, 1.3f), wrong = Pulse("Wrong", 0.35f, 1.3f);
+  right.scale.front().value = wrong.scale.front().value = {0.2f, 0.2f, 0.2f};  // pops in from small
+  mark.AddComponent<Animation>().clips = {right, wrong};
+  mark.SetActive(false);
+  auto& pick = figure.AddComponent<PickMark>();
+  pick.mark = &mark;
+  pick.right = art::Of(art::kRightMark);
+  pick.wrong = art::Of(art::kWrongMark);
 }
 
 }  // namespace
@@ -74,7 +103,8 @@ GameObject& Board(Engine& e, GameObject* parent, const std::function<void(GameOb
     hop.name = std::string(kFigureLooks[i].name) + "Hop";
     hop.length = 0.45f;
     hop.position = {{0, {0, 0, 0}}, {0.2f, {0, 0.35f, 0}}, {0.45f, {0, 0, 0}}};
-    figure.AddComponent<Animation>().clips = {hop};
+    figure.AddComponent<Animation>().clips = {hop, Shake()};
+    AddPickMark(e, figure);
     dress(figure);
   }
   return board;

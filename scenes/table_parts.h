@@ -27,7 +27,9 @@ GameObject& CardBody(Engine& e, float scale);
 
 // "Board" under `parent`, with slots "Slot1".."Slot5" along the table whose
 // first sub-objects are the figures, named by figure name, each drawn, with a
-// collider and a hop clip "<name>Hop"; `dress` adds the figure's components.
+// collider, a hop clip "<name>Hop", a shake clip "Wrong" and a PickMark whose
+// mark "<name>Mark" (clips "Right" and "Wrong") is its sub-object;
+// `dress` adds the figure's components.
 GameObject& Board(Engine& e, GameObject* parent, const std::function<void(GameObject& figure)>& dress);
 
 // An emoji image with the clips "EmojiRound" and "EmojiFinal".

@@ -110,8 +110,10 @@ StartError EnetServer::Start(std::string& error) {
     }
     // No session has come yet: the rules start again on the shared directory.
     rooms_.reset();
-    directory_ = std::make_unique<RedisRoomDirectory>(
+    auto shared = std::make_unique<RedisRoomDirectory>(
         d, [this](const std::string& line) { Log(LogLevel::Info, LogLine("directory").Add("what", line)); });
+    shared_ = shared.get();
+    directory_ = std::move(shared);
     rooms_ = std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_);
   }
   Reconfigure(options_);
@@ -335,6 +337,7 @@ void EnetServer::PublishMetrics(double now) {
   metrics_.roomsListed = listed;
   metrics_.roomsUnlisted = rooms_->RoomCount() - listed;
   metrics_.Publish(rooms_->Stats());
+  if (shared_) metrics_.Publish(shared_->counts(), shared_->Connected());
   metrics_.residentBytes = ResidentBytes();
   metrics_.logLinesDropped = log_.Dropped();
 }

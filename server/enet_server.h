@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "server/metrics.h"
+#include "server/redis_directory.h"
 #include "server/room_directory.h"
 #include "server/room_server.h"
 #include "server/server_log.h"
@@ -106,6 +107,7 @@ class EnetServer final : private Transport {
   ServerMetrics& metrics_;
   // A shared directory is made once the port is known: it names it.
   std::unique_ptr<RoomDirectory> directory_;
+  const RedisRoomDirectory* shared_ = nullptr;  // directory_, when it is the one on Redis: for its counts
   std::unique_ptr<RoomServer> rooms_;
   ENetHost* host_ = nullptr;
   struct Connection {

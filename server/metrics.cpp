@@ -70,6 +70,19 @@ void ServerMetrics::Publish(const RoomStats& stats) {
   for (std::size_t i = 0; i < drops.size(); ++i) drops[i] = stats.drops[i];
 }
 
+void ServerMetrics::Publish(const DirectoryCounts& counts, bool connected) {
+  sharedDirectory = true;
+  redisConnected = connected;
+  redisLost = counts.redisLost;
+  redisBack = counts.redisBack;
+  claimedHere = counts.claimedHere;
+  sentElsewhere = counts.sentElsewhere;
+  ticketsRedeemed = counts.ticketsRedeemed;
+  ticketsRefused = counts.ticketsRefused;
+  seatsLapsed = counts.seatsLapsed;
+  deadRoomsDropped = counts.deadRoomsDropped;
+}
+
 bool ServerMetrics::Serving(int64_t nowMs) const {
   const int64_t last = lastPassMs.load();
   return last != 0 && nowMs - last < 2000;
@@ -115,6 +128,25 @@ std::string ServerMetrics::Render() const {
   t.Value("quickfive_resident_memory_bytes", residentBytes.load());
   t.Metric("quickfive_log_lines_dropped_total", "counter", "Log lines dropped because the log could not keep up.");
   t.Value("quickfive_log_lines_dropped_total", logLinesDropped.load());
+  if (sharedDirectory) {
+    t.Metric("quickfive_directory_redis_up", "gauge", "1 while the shared directory's Redis answers.");
+    t.Value("quickfive_directory_redis_up", uint64_t{redisConnected.load()});
+    t.Metric("quickfive_directory_redis_events_total", "counter", "Redis lost, and Redis back.");
+    t.Value("quickfive_directory_redis_events_total{event=\"lost\"}", redisLost.load());
+    t.Value("quickfive_directory_redis_events_total{event=\"back\"}", redisBack.load());
+    t.Metric("quickfive_directory_claims_total", "counter",
+             "Random joins that took a listed room: one of this process's, or one elsewhere (the game is moved).");
+    t.Value("quickfive_directory_claims_total{room=\"here\"}", claimedHere.load());
+    t.Value("quickfive_directory_claims_total{room=\"elsewhere\"}", sentElsewhere.load());
+    t.Metric("quickfive_directory_tickets_total", "counter",
+             "Seats kept here for games moved from elsewhere, by how they ended.");
+    t.Value("quickfive_directory_tickets_total{outcome=\"redeemed\"}", ticketsRedeemed.load());
+    t.Value("quickfive_directory_tickets_total{outcome=\"refused\"}", ticketsRefused.load());
+    t.Value("quickfive_directory_tickets_total{outcome=\"lapsed\"}", seatsLapsed.load());
+    t.Metric("quickfive_directory_dead_rooms_dropped_total", "counter",
+             "Listed rooms of processes whose heartbeat had lapsed, dropped by this process's claims.");
+    t.Value("quickfive_directory_dead_rooms_dropped_total", deadRoomsDropped.load());
+  }
   return t.out_;
 }
 

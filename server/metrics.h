@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "server/redis_directory.h"
 #include "server/room_server.h"
 
 namespace httplib {
@@ -41,11 +42,23 @@ struct ServerMetrics {
   std::array<std::atomic<uint64_t>, kLatencyBuckets.size()> latencyBuckets{};
   std::atomic<uint64_t> latencyCount{0};
   std::atomic<uint64_t> latencyMicros{0};
+  // The directory shared with other processes through Redis; rendered only when there is one.
+  std::atomic<bool> sharedDirectory{false};
+  std::atomic<bool> redisConnected{false};
+  std::atomic<uint64_t> redisLost{0};
+  std::atomic<uint64_t> redisBack{0};
+  std::atomic<uint64_t> claimedHere{0};
+  std::atomic<uint64_t> sentElsewhere{0};
+  std::atomic<uint64_t> ticketsRedeemed{0};
+  std::atomic<uint64_t> ticketsRefused{0};
+  std::atomic<uint64_t> seatsLapsed{0};
+  std::atomic<uint64_t> deadRoomsDropped{0};
   // Steady-clock milliseconds of the server loop's last pass; 0 before it runs and after it stops.
   std::atomic<int64_t> lastPassMs{0};
 
   void ObserveLatency(double seconds);
   void Publish(const RoomStats& stats);
+  void Publish(const DirectoryCounts& counts, bool connected);
   std::string Render() const;
   // Serving: the loop has passed within the last two seconds.
   bool Serving(int64_t nowMs) const;

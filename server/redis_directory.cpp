@@ -2,6 +2,7 @@
 
 #include <hiredis/hiredis.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -18,25 +19,28 @@ namespace {
 // A room with a kept seat is not listed again until the ticket is used or lapses.
 
 // The oldest open room of an app; a room of a process without a heartbeat is
-// dropped from the listing on the way.
+// dropped from the listing on the way. Answers {dropped} with nothing open,
+// {dropped, room} for one of the caller's, {dropped, room, address, ticket}.
 constexpr const char* kClaimScript = R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local dropped = 0
 while true do
   local top = redis.call('ZRANGE', KEYS[1], 0, 0)
   local m = top[1]
-  if not m then return false end
+  if not m then return {dropped} end
   redis.call('ZREM', KEYS[1], m)
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
-  if owner == ARGV[1] then return {room} end
+  if owner == ARGV[1] then return {dropped, room} end
   local address = redis.call('GET', 'qf:alive:' .. owner)
   if address then
     local ticket = room .. '.' .. ARGV[2]
     redis.call('ZADD', 'qf:pending:' .. owner, now + tonumber(ARGV[3]), ticket)
     redis.call('HINCRBY', 'qf:held:' .. owner, room, 1)
-    return {room, address, ticket}
+    return {dropped, room, address, ticket}
   end
+  dropped = dropped + 1
 end
 )lua";
 
@@ -248,16 +252,18 @@ Claim RedisRoomDirectory::ClaimOldest(const std::string& app) {
   if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false};
   Claim claim;
   claim.shared = true;
-  if (r->type != REDIS_REPLY_ARRAY || r->elements == 0) return claim;
-  const std::optional<RoomId> room = RoomIdOf(r->element[0]->str ? r->element[0]->str : "");
+  if (r->type != REDIS_REPLY_ARRAY || r->elements == 0 || r->element[0]->type != REDIS_REPLY_INTEGER) return claim;
+  counts_.deadRoomsDropped += static_cast<uint64_t>(std::max<long long>(r->element[0]->integer, 0));
+  if (r->elements < 2) return claim;
+  const std::optional<RoomId> room = RoomIdOf(r->element[1]->str ? r->element[1]->str : "");
   if (!room) return claim;
-  if (r->elements == 1) {
+  if (r->elements == 2) {
     ++counts_.claimedHere;
     claim.here = room;
-  } else if (r->elements == 3) {
+  } else if (r->elements == 4 && r->element[2]->str && r->element[3]->str) {
     ++counts_.sentElsewhere;
-    claim.address = r->element[1]->str;
-    claim.ticket = r->element[2]->str;
+    claim.address = r->element[2]->str;
+    claim.ticket = r->element[3]->str;
   }
   return claim;
 }

@@ -49,6 +49,7 @@ struct DirectoryCounts {
   uint64_t seatsLapsed = 0;
   uint64_t redisLost = 0;
   uint64_t redisBack = 0;
+  uint64_t deadRoomsDropped = 0;  // listed by a process whose heartbeat had lapsed
 };
 
 class RedisRoomDirectory final : public RoomDirectory {

@@ -1,11 +1,17 @@
 // Load on quickfive-server over loopback: pairs of peers in rooms of two
 // exchanging calls at a duel's pace with bursts (latency, server CPU and
-// memory), then as fast as they can (throughput), against a bare ENet echo
-// server driven the same way as the baseline.
+// memory), then as fast as they can (throughput). The same load, driven the
+// same way, goes through two baselines: a bare ENet relay to the partner with
+// the server's host settings, and the floor, a raw UDP relay (same bytes, no
+// reliability). With --servers N the peers are spread over N server processes
+// behind one Redis the bench starts itself; --redis puts one process on Redis.
 //
-//   room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4]
+//   room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis]
 #include <enet/enet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,10 +22,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/protocol.h"
@@ -34,12 +43,15 @@ int64_t NowNs() {
 }
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// ENet as a public server would set it; the echo server uses the same.
+// ENet as a public server would set it; the bare relay uses the same.
 void LimitHost(ENetHost* host) {
   host->maximumPacketSize = qf::net::kMaxLegalMessage * 2;
   host->maximumWaitingData = host->maximumPacketSize * 4;
   host->duplicatePeers = ENET_PROTOCOL_MAXIMUM_PEER_ID;  // every load peer comes from 127.0.0.1
 }
+
+constexpr int kServerPeers = 4000;  // each process's peer limit, the server's highest
+constexpr int kSpareSlots = 16;     // as the server keeps, to tell one too many why
 
 // ---- the processes measured
 
@@ -48,16 +60,59 @@ struct Process {
   int port = 0;
 };
 
-Process StartRoomServer(const std::string& binary, const std::string& log) {
+int FreeTcpPort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t size = sizeof a;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+  close(fd);
+  return ntohs(a.sin_port);
+}
+
+// A Redis of the bench's own: loopback, no files.
+Process StartRedis() {
+  Process p;
+  p.port = FreeTcpPort();
+  const std::string port = std::to_string(p.port);
+  p.pid = fork();
+  if (p.pid == 0) {
+    execlp("redis-server", "redis-server", "--port", port.c_str(), "--bind", "127.0.0.1", "--save", "", "--appendonly",
+           "no", "--loglevel", "warning", "--logfile", "/dev/null", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 500; ++i, SleepMs(10)) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(p.port));
+    const bool up = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (up) return p;
+  }
+  p.port = 0;
+  return p;
+}
+
+Process StartRoomServer(const std::string& binary, const std::string& log, const std::string& directory) {
   Process p;
   p.pid = fork();
   if (p.pid == 0) {
     if (!freopen(log.c_str(), "w", stderr)) _exit(1);
-    execl(binary.c_str(), binary.c_str(), "--port", "0", "--max-peers", "4000", "--max-peers-per-address", "4000",
-          "--max-rooms", "4095", "--max-rate", "1000000",
-          // Thousands of handshakes on a busy machine can hold a hello back for seconds.
-          "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000", "--max-handshakes-per-address", "4000",
-          static_cast<char*>(nullptr));
+    const std::string peers = std::to_string(kServerPeers);
+    std::vector<std::string> args = {binary, "--port", "0", "--max-peers", peers, "--max-peers-per-address", peers,
+                                     "--max-rooms", "4095", "--max-rate", "1000000",
+                                     // Thousands of handshakes on a busy machine can hold a hello back for seconds.
+                                     "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
+                                     "--handshake-timeout-ms", "30000", "--max-handshakes-per-address", peers};
+    if (!directory.empty()) args.insert(args.end(), {"--directory", directory});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
   const std::string mark = "event=listening address=127.0.0.1:";
@@ -70,34 +125,129 @@ Process StartRoomServer(const std::string& binary, const std::string& log) {
   return p;
 }
 
-// A bare ENet echo server: every packet goes straight back to its sender.
-Process StartEchoServer() {
+// Runs `serve` in a child process that reports its port first.
+template <class Serve>
+Process Spawn(Serve serve) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0) return {};
   Process p;
   p.pid = fork();
   if (p.pid == 0) {
-    enet_initialize();
-    ENetAddress address{};
-    enet_address_set_host_ip(&address, "127.0.0.1");
-    address.port = 0;
-    ENetHost* host = enet_host_create(&address, 4095, qf::net::kChannelCount, 0, 0);
-    if (!host) _exit(1);
-    LimitHost(host);
-    const int port = host->address.port;
-    if (write(pipeFds[1], &port, sizeof port) != sizeof port) _exit(1);
-    for (ENetEvent e;;) {
-      for (int r = enet_host_service(host, &e, 5); r > 0; r = enet_host_check_events(host, &e)) {
-        if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
-        if (enet_peer_send(e.peer, e.channelID, e.packet) != 0) enet_packet_destroy(e.packet);
-      }
-      enet_host_flush(host);
-    }
+    serve([&](int port) {
+      if (write(pipeFds[1], &port, sizeof port) != sizeof port) _exit(1);
+    });
+    _exit(1);
   }
   if (read(pipeFds[0], &p.port, sizeof p.port) != sizeof p.port) p.port = 0;
   close(pipeFds[0]);
   close(pipeFds[1]);
   return p;
+}
+
+// A bare ENet relay: peers pair in the order they connect, and every packet
+// goes to the partner, on the server's host settings.
+Process StartEnetRelay() {
+  return Spawn([](auto ready) {
+    enet_initialize();
+    ENetAddress address{};
+    enet_address_set_host_ip(&address, "127.0.0.1");
+    address.port = 0;
+    ENetHost* host = enet_host_create(&address, kServerPeers + kSpareSlots, qf::net::kChannelCount, 0, 0);
+    if (!host) _exit(1);
+    LimitHost(host);
+    ready(host->address.port);
+    ENetPeer* waiting = nullptr;
+    for (ENetEvent e;;) {
+      for (int r = enet_host_service(host, &e, 5); r > 0; r = enet_host_check_events(host, &e)) {
+        if (e.type == ENET_EVENT_TYPE_CONNECT) {
+          if (waiting) {
+            waiting->data = e.peer;
+            e.peer->data = waiting;
+            waiting = nullptr;
+          } else {
+            waiting = e.peer;
+          }
+        }
+        if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
+        auto* partner = static_cast<ENetPeer*>(e.peer->data);
+        if (!partner || enet_peer_send(partner, e.channelID, e.packet) != 0) enet_packet_destroy(e.packet);
+      }
+      enet_host_flush(host);
+    }
+  });
+}
+
+constexpr uint8_t kUdpHello = 0xff;  // a lone byte no message starts with
+
+// The floor: datagrams in batches, each to the partner of its sender; a peer
+// says hello (one byte, answered) until it is paired.
+Process StartUdpRelay() {
+  return Spawn([](auto ready) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) _exit(1);
+    const int buffer = 8 << 20;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof buffer);
+    setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &buffer, sizeof buffer);
+    socklen_t size = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
+    ready(ntohs(a.sin_port));
+    auto key = [](const sockaddr_in& s) { return (static_cast<uint64_t>(s.sin_addr.s_addr) << 16) | s.sin_port; };
+    std::map<uint64_t, sockaddr_in> partner;
+    std::optional<sockaddr_in> waiting;
+    constexpr int kBatch = 64;
+    static char data[kBatch][2048];
+    sockaddr_in from[kBatch], to[kBatch];
+    iovec inVec[kBatch], outVec[kBatch];
+    mmsghdr in[kBatch], out[kBatch];
+    for (;;) {
+      for (int i = 0; i < kBatch; ++i) {
+        inVec[i] = {data[i], sizeof data[i]};
+        in[i] = {};
+        in[i].msg_hdr.msg_name = &from[i];
+        in[i].msg_hdr.msg_namelen = sizeof from[i];
+        in[i].msg_hdr.msg_iov = &inVec[i];
+        in[i].msg_hdr.msg_iovlen = 1;
+      }
+      const int got = recvmmsg(fd, in, kBatch, MSG_WAITFORONE, nullptr);
+      int n = 0;
+      for (int i = 0; i < got; ++i) {
+        const uint64_t k = key(from[i]);
+        auto it = partner.find(k);
+        const bool hello = in[i].msg_len == 1 && static_cast<uint8_t>(data[i][0]) == kUdpHello;
+        if (hello) {
+          if (it == partner.end() && (!waiting || key(*waiting) != k)) {
+            if (waiting) {
+              partner[k] = *waiting;
+              partner[key(*waiting)] = from[i];
+              waiting.reset();
+            } else {
+              waiting = from[i];
+            }
+          }
+          to[n] = from[i];  // answered once paired
+          if (partner.count(k) == 0) continue;
+        } else {
+          if (it == partner.end()) continue;
+          to[n] = it->second;
+        }
+        outVec[n] = {data[i], in[i].msg_len};
+        out[n] = {};
+        out[n].msg_hdr.msg_name = &to[n];
+        out[n].msg_hdr.msg_namelen = sizeof to[n];
+        out[n].msg_hdr.msg_iov = &outVec[n];
+        out[n].msg_hdr.msg_iovlen = 1;
+        ++n;
+      }
+      for (int sent = 0; sent < n;) {
+        const int r = sendmmsg(fd, out + sent, static_cast<unsigned>(n - sent), 0);
+        if (r <= 0) break;
+        sent += r;
+      }
+    }
+  });
 }
 
 void Stop(Process& p) {
@@ -130,6 +280,19 @@ double CpuSeconds(pid_t pid) {
 // ---- the load
 
 enum Phase { kSetUp, kDuelPace, kFlat, kDone };
+enum class Target { kRooms, kEnetRelay, kUdpRelay };
+
+const char* TargetName(Target t) {
+  switch (t) {
+    case Target::kRooms:
+      return "server";
+    case Target::kEnetRelay:
+      return "enet relay";
+    case Target::kUdpRelay:
+      return "udp relay";
+  }
+  return "?";
+}
 
 struct Shared {
   std::atomic<int> phase{kSetUp};
@@ -137,9 +300,11 @@ struct Shared {
   std::atomic<int> welcomed{0};
   std::atomic<int> created{0};
   std::atomic<int> paired{0};  // peers that see two in their room
+  std::atomic<int> moved{0};
+  std::atomic<int> lost{0};  // disconnected or refused before the end
   std::atomic<long> received{0};
   int pairs = 0;
-  bool echo = false;  // talk to the echo server: no hello, no rooms
+  Target target = Target::kRooms;
 };
 
 constexpr int kWindow = 4;             // calls each peer keeps in flight when flat out
@@ -149,9 +314,11 @@ constexpr int kBurst = 10;
 
 struct LoadPeer {
   ENetPeer* peer = nullptr;
+  int fd = -1;  // the raw UDP relay's peers
   bool creator = false;
   bool welcomed = false;
   bool asked = false;
+  std::string ticket;  // a seat kept on the process it was moved to
   int local = 0;
   int count = 0;
   int64_t nextCall = 0;
@@ -175,35 +342,99 @@ void SendBytes(ENetPeer* peer, const Bytes& b) {
   if (enet_peer_send(peer, qf::net::kReliableChannel, packet) != 0) enet_packet_destroy(packet);
 }
 
-// One thread's share of the peers, on one ENet host.
-void Drive(Shared& shared, int port, int first, int count, std::vector<int64_t>& latencies) {
-  ENetHost* host = enet_host_create(nullptr, static_cast<size_t>(count), qf::net::kChannelCount, 0, 0);
+// The calls one peer sends in this pass, the same whatever carries them.
+template <class Send>
+void PaceCalls(LoadPeer& p, int phase, int lastPhase, int64_t now, std::mt19937& random, Send send) {
+  if (phase == kDuelPace) {
+    if (lastPhase != kDuelPace) {
+      p.nextCall = now + static_cast<int64_t>(std::uniform_real_distribution<>(0, kPaceSeconds)(random) * 1e9);
+      p.nextBurst = now + static_cast<int64_t>(std::uniform_real_distribution<>(0, kBurstSeconds)(random) * 1e9);
+    }
+    if (now >= p.nextCall) {
+      send(CallBytes(p.local, kDuelPace, ++p.seq));
+      p.nextCall += static_cast<int64_t>(kPaceSeconds * 1e9);
+    }
+    if (now >= p.nextBurst) {
+      for (int i = 0; i < kBurst; ++i) send(CallBytes(p.local, kDuelPace, ++p.seq));
+      p.nextBurst += static_cast<int64_t>(kBurstSeconds * 1e9);
+    }
+  }
+  if (phase == kFlat && lastPhase != kFlat)
+    for (int i = 0; i < kWindow; ++i) send(CallBytes(p.local, kFlat, 0));
+}
+
+// A call from the partner: its latency at the duel's pace, an answer when flat out.
+template <class Send>
+void OnCall(Shared& shared, LoadPeer& p, const qf::net::Call& c, int phase, std::vector<int64_t>& latencies,
+            Send send) {
+  const auto& a = c.args;
+  const int64_t sent =
+      (static_cast<int64_t>(std::get<int32_t>(a[2])) << 32) | static_cast<uint32_t>(std::get<int32_t>(a[3]));
+  const int callPhase = std::get<int32_t>(a[0]);
+  if (callPhase == kDuelPace && phase == kDuelPace) latencies.push_back(NowNs() - sent);
+  if (callPhase == kFlat && phase == kFlat) {
+    ++shared.received;
+    send(CallBytes(p.local, kFlat, ++p.seq));
+  }
+}
+
+ENetAddress Loopback(int port) {
   ENetAddress address{};
   enet_address_set_host_ip(&address, "127.0.0.1");
   address.port = static_cast<enet_uint16>(port);
+  return address;
+}
+
+// One thread's share of the peers, on one ENet host: to the room server or the bare relay.
+void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64_t>& latencies) {
+  // Room for the peers that move to another process, while their old slot is let go.
+  const auto slots =
+      static_cast<size_t>(std::min(static_cast<int>(ENET_PROTOCOL_MAXIMUM_PEER_ID), count + count / 2 + 8));
+  ENetHost* host = enet_host_create(nullptr, slots, qf::net::kChannelCount, 0, 0);
+  const bool rooms = shared.target == Target::kRooms;
   std::vector<LoadPeer> peers(static_cast<size_t>(count));
   std::mt19937 random(static_cast<unsigned>(first));
+  auto connect = [&](LoadPeer& p, int to) {
+    const ENetAddress address = Loopback(to);
+    p.peer = enet_host_connect(host, &address, qf::net::kChannelCount, 0);
+    p.peer->data = &p;
+    enet_peer_timeout(p.peer, 0, 30000, 60000);
+  };
+  auto hello = [](LoadPeer& p) {
+    SendBytes(p.peer, qf::net::Encode(qf::net::Hello{qf::net::kProtocolVersion, "load", "1", "p"}));
+  };
   int lastPhase = kSetUp;
   ENetEvent e;
   for (int started = 0; shared.phase != kDone;) {
     // One handshake a pass: thousands at once overflow loopback's socket buffers.
-    for (int n = 0; n < 1 && started < count; ++n, ++started) {
+    if (started < count) {
       LoadPeer& p = peers[static_cast<size_t>(started)];
-      p.creator = (first + started) % 2 == 0;
-      p.peer = enet_host_connect(host, &address, qf::net::kChannelCount, 0);
-      p.peer->data = &p;
-      enet_peer_timeout(p.peer, 0, 30000, 60000);
+      p.creator = started % 2 == 0;
+      connect(p, port);
+      ++started;
     }
     const int phase = shared.phase;
     for (int r = enet_host_service(host, &e, 1); r > 0; r = enet_host_check_events(host, &e)) {
+      if (!e.peer->data) {
+        if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        continue;
+      }
       LoadPeer& p = *static_cast<LoadPeer*>(e.peer->data);
+      if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+        ++shared.lost;
+        continue;
+      }
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
+        if (!p.ticket.empty()) {
+          hello(p);
+          continue;
+        }
         ++shared.connects;
-        if (shared.echo) {
+        if (rooms) {
+          hello(p);
+        } else {
           p.welcomed = true;
           ++shared.welcomed;
-        } else {
-          SendBytes(p.peer, qf::net::Encode(qf::net::Hello{qf::net::kProtocolVersion, "load", "1", "p"}));
         }
       }
       if (e.type != ENET_EVENT_TYPE_RECEIVE) continue;
@@ -211,8 +442,23 @@ void Drive(Shared& shared, int port, int first, int count, std::vector<int64_t>&
       enet_packet_destroy(e.packet);
       if (!d.message) continue;
       if (std::holds_alternative<qf::net::Welcome>(*d.message)) {
+        if (!p.ticket.empty()) {
+          SendBytes(p.peer, qf::net::Encode(qf::net::JoinRandom{std::exchange(p.ticket, {})}));
+          continue;
+        }
         p.welcomed = true;
         ++shared.welcomed;
+      } else if (auto* m = std::get_if<qf::net::Move>(&*d.message)) {
+        // To the process that holds the room, with the ticket for its seat.
+        const int to = std::atoi(m->address.c_str() + m->address.rfind(':') + 1);
+        // A goodbye the server hears, so that its slot is free at once, not at a timeout.
+        e.peer->data = nullptr;
+        enet_peer_disconnect(e.peer, 0);
+        p.ticket = m->ticket;
+        ++shared.moved;
+        connect(p, to);
+      } else if (std::holds_alternative<qf::net::JoinFailed>(*d.message)) {
+        p.asked = false;  // asked again next pass
       } else if (auto* j = std::get_if<qf::net::Joined>(&*d.message)) {
         p.local = j->local;
         p.count = static_cast<int>(j->peers.size());
@@ -221,42 +467,18 @@ void Drive(Shared& shared, int port, int first, int count, std::vector<int64_t>&
       } else if (std::holds_alternative<qf::net::PeerEntered>(*d.message)) {
         if (++p.count == 2) ++shared.paired;
       } else if (auto* c = std::get_if<qf::net::Call>(&*d.message)) {
-        const auto& a = c->args;
-        const int64_t sent =
-            (static_cast<int64_t>(std::get<int32_t>(a[2])) << 32) | static_cast<uint32_t>(std::get<int32_t>(a[3]));
-        const int callPhase = std::get<int32_t>(a[0]);
-        if (callPhase == kDuelPace && phase == kDuelPace) latencies.push_back(NowNs() - sent);
-        if (callPhase == kFlat && phase == kFlat) {
-          ++shared.received;
-          SendBytes(p.peer, shared.echo ? CallBytes(1, kFlat, 0) : CallBytes(p.local, kFlat, ++p.seq));
-        }
+        OnCall(shared, p, *c, phase, latencies, [&](const Bytes& b) { SendBytes(p.peer, b); });
       }
     }
     const int64_t now = NowNs();
     for (LoadPeer& p : peers) {
       if (!p.welcomed) continue;
-      if (phase == kSetUp && !shared.echo && !p.asked && (p.creator || shared.created == shared.pairs)) {
+      if (phase == kSetUp && rooms && !p.asked && (p.creator || shared.created == shared.pairs)) {
         p.asked = true;
         SendBytes(p.peer, p.creator ? qf::net::Encode(qf::net::CreateRoom{2, false, true, true})
                                     : qf::net::Encode(qf::net::JoinRandom{}));
       }
-      if (phase == kDuelPace) {
-        if (lastPhase != kDuelPace) {
-          p.nextCall = now + static_cast<int64_t>(std::uniform_real_distribution<>(0, kPaceSeconds)(random) * 1e9);
-          p.nextBurst = now + static_cast<int64_t>(std::uniform_real_distribution<>(0, kBurstSeconds)(random) * 1e9);
-        }
-        if (now >= p.nextCall) {
-          SendBytes(p.peer, CallBytes(p.local, kDuelPace, ++p.seq));
-          p.nextCall += static_cast<int64_t>(kPaceSeconds * 1e9);
-        }
-        if (now >= p.nextBurst) {
-          for (int i = 0; i < kBurst; ++i) SendBytes(p.peer, CallBytes(p.local, kDuelPace, ++p.seq));
-          p.nextBurst += static_cast<int64_t>(kBurstSeconds * 1e9);
-        }
-      }
-      if (phase == kFlat && lastPhase != kFlat)
-        for (int i = 0; i < kWindow; ++i)
-          SendBytes(p.peer, shared.echo ? CallBytes(1, kFlat, 0) : CallBytes(p.local, kFlat, 0));
+      PaceCalls(p, phase, lastPhase, now, random, [&](const Bytes& b) { SendBytes(p.peer, b); });
     }
     lastPhase = phase;
     enet_host_flush(host);
@@ -266,46 +488,131 @@ void Drive(Shared& shared, int port, int first, int count, std::vector<int64_t>&
   enet_host_destroy(host);
 }
 
+// The same share of peers on raw UDP, a socket each, for the floor.
+void DriveUdp(Shared& shared, int port, int first, int count, std::vector<int64_t>& latencies) {
+  sockaddr_in relay{};
+  relay.sin_family = AF_INET;
+  relay.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  relay.sin_port = htons(static_cast<uint16_t>(port));
+  const int poller = epoll_create1(0);
+  std::vector<LoadPeer> peers(static_cast<size_t>(count));
+  std::mt19937 random(static_cast<unsigned>(first));
+  auto send = [&](LoadPeer& p, const void* data, size_t size) {
+    sendto(p.fd, data, size, 0, reinterpret_cast<const sockaddr*>(&relay), sizeof relay);
+  };
+  int lastPhase = kSetUp;
+  int64_t nextHello = 0;
+  int started = 0;
+  std::vector<epoll_event> ready(256);
+  char buffer[2048];
+  while (shared.phase != kDone) {
+    if (started < count) {
+      LoadPeer& p = peers[static_cast<size_t>(started++)];
+      p.fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+      epoll_event ev{EPOLLIN, {.ptr = &p}};
+      epoll_ctl(poller, EPOLL_CTL_ADD, p.fd, &ev);
+      ++shared.connects;
+    }
+    const int phase = shared.phase;
+    const int n = epoll_wait(poller, ready.data(), static_cast<int>(ready.size()), 1);
+    for (int i = 0; i < n; ++i) {
+      LoadPeer& p = *static_cast<LoadPeer*>(ready[static_cast<size_t>(i)].data.ptr);
+      for (ssize_t got; (got = recv(p.fd, buffer, sizeof buffer, 0)) > 0;) {
+        if (got == 1 && static_cast<uint8_t>(buffer[0]) == kUdpHello) {
+          if (!std::exchange(p.welcomed, true)) ++shared.welcomed;
+          continue;
+        }
+        qf::net::Decoded d = qf::net::Decode(reinterpret_cast<const uint8_t*>(buffer), static_cast<size_t>(got));
+        if (!d.message) continue;
+        if (auto* c = std::get_if<qf::net::Call>(&*d.message))
+          OnCall(shared, p, *c, phase, latencies, [&](const Bytes& b) { send(p, b.data(), b.size()); });
+      }
+    }
+    const int64_t now = NowNs();
+    const bool helloDue = now >= nextHello;
+    if (helloDue) nextHello = now + 100'000'000;
+    for (int k = 0; k < started; ++k) {
+      LoadPeer& p = peers[static_cast<size_t>(k)];
+      if (!p.welcomed) {
+        if (helloDue) send(p, &kUdpHello, 1);
+        continue;
+      }
+      PaceCalls(p, phase, lastPhase, now, random, [&](const Bytes& b) { send(p, b.data(), b.size()); });
+    }
+    lastPhase = phase;
+  }
+  for (LoadPeer& p : peers)
+    if (p.fd >= 0) close(p.fd);
+  close(poller);
+}
+
 struct Run {
   std::vector<int64_t> latencies;
   double flatPerSecond = 0;
   double paceCallsPerSecond = 0;
-  double cpuPerSecond = 0;  // server CPU seconds per second at the duel's pace
+  double cpuPerSecond = 0;  // CPU seconds per second of every process, at the duel's pace
+  double joinsPerSecond = 0;
+  int moved = 0;
   long rssIdleKiB = 0, rssLoadedKiB = 0;
   bool ok = true;
 };
 
-Run Measure(Process& server, int pairs, bool echo, int threads, double seconds) {
+double CpuSeconds(const std::vector<Process>& ps) {
+  double sum = 0;
+  for (const Process& p : ps) sum += CpuSeconds(p.pid);
+  return sum;
+}
+
+long RssKiB(const std::vector<Process>& ps) {
+  long sum = 0;
+  for (const Process& p : ps) sum += RssKiB(p.pid);
+  return sum;
+}
+
+// `pairs` pairs over the processes, `threadsEach` load threads on each.
+Run Measure(const std::vector<Process>& servers, Target target, int pairs, int threadsEach, double seconds) {
   Run run;
   Shared shared;
   shared.pairs = pairs;
-  shared.echo = echo;
-  run.rssIdleKiB = RssKiB(server.pid);
+  shared.target = target;
+  run.rssIdleKiB = RssKiB(servers);
   const int peers = pairs * 2;
+  const int threads = threadsEach * static_cast<int>(servers.size());
   std::vector<std::vector<int64_t>> latencies(static_cast<size_t>(threads));
   std::vector<std::thread> pool;
   for (int t = 0, first = 0; t < threads; ++t) {
-    const int count = peers / threads + (t < peers % threads ? 1 : 0);
-    pool.emplace_back(Drive, std::ref(shared), server.port, first, count, std::ref(latencies[static_cast<size_t>(t)]));
+    // Whole pairs on each thread: a relay pairs the peers of one process among themselves.
+    const int count = 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
+    const int port = servers[static_cast<size_t>(t / threadsEach)].port;
+    pool.emplace_back(target == Target::kUdpRelay ? DriveUdp : DriveEnet, std::ref(shared), port, first, count,
+                      std::ref(latencies[static_cast<size_t>(t)]));
     first += count;
   }
-  const auto deadline = Clock::now() + std::chrono::seconds(60);
-  auto ready = [&] { return echo ? shared.welcomed == peers : shared.paired == peers; };
-  while (!ready() && Clock::now() < deadline) SleepMs(10);
+  const auto deadline = Clock::now() + std::chrono::seconds(90);
+  const bool rooms = target == Target::kRooms;
+  while (rooms && shared.created < pairs && Clock::now() < deadline) SleepMs(1);
+  const auto joinsFrom = Clock::now();
+  auto ready = [&] { return rooms ? shared.paired == peers : shared.welcomed == peers; };
+  while (!ready() && Clock::now() < deadline) SleepMs(1);
+  if (rooms && ready()) run.joinsPerSecond = pairs / std::chrono::duration<double>(Clock::now() - joinsFrom).count();
   if (!ready()) {
-    std::fprintf(stderr, "room_load: %d of %d peers got ready (%d connected, %d welcomed, %d rooms made)\n",
-                 echo ? shared.welcomed.load() : shared.paired.load(), peers, shared.connects.load(),
-                 shared.welcomed.load(), shared.created.load());
+    std::fprintf(stderr,
+                 "room_load: %s: %d of %d peers got ready (%d connected, %d welcomed, %d rooms made, %d moved, "
+                 "%d disconnected)\n",
+                 TargetName(target), rooms ? shared.paired.load() : shared.welcomed.load(), peers,
+                 shared.connects.load(), shared.welcomed.load(), shared.created.load(), shared.moved.load(),
+                 shared.lost.load());
     run.ok = false;
+    shared.phase = kDone;
+    for (std::thread& t : pool) t.join();
+    return run;
   }
   SleepMs(200);
-  run.rssLoadedKiB = RssKiB(server.pid);
-  if (!echo) {
-    const double cpu0 = CpuSeconds(server.pid);
-    shared.phase = kDuelPace;
-    SleepMs(static_cast<int>(seconds * 1000));
-    run.cpuPerSecond = (CpuSeconds(server.pid) - cpu0) / seconds;
-  }
+  run.rssLoadedKiB = RssKiB(servers);
+  const double cpu0 = CpuSeconds(servers);
+  shared.phase = kDuelPace;
+  SleepMs(static_cast<int>(seconds * 1000));
+  run.cpuPerSecond = (CpuSeconds(servers) - cpu0) / seconds;
   shared.phase = kFlat;
   SleepMs(500);  // the window fills
   const long before = shared.received;
@@ -316,6 +623,7 @@ Run Measure(Process& server, int pairs, bool echo, int threads, double seconds) 
   for (auto& l : latencies) run.latencies.insert(run.latencies.end(), l.begin(), l.end());
   std::sort(run.latencies.begin(), run.latencies.end());
   run.paceCallsPerSecond = static_cast<double>(run.latencies.size()) / seconds;
+  run.moved = shared.moved;
   return run;
 }
 
@@ -331,56 +639,113 @@ std::vector<int> ParseList(const std::string& text) {
   return out;
 }
 
+double Ratio(double a, double b) { return b > 0 ? a / b : 0; }
+
+void StopAll(std::vector<Process>& ps) {
+  for (Process& p : ps) Stop(p);
+  ps.clear();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> pairList{100, 500, 1000, 2000};
   double seconds = 5;
   int threads = 4;
+  int servers = 1;
+  bool redis = false;
+  bool usage = false;
   std::string binary = QF_SERVER_PATH;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (flag == "--pairs")
-      pairList = ParseList(argv[i + 1]);
-    else if (flag == "--seconds")
-      seconds = std::atof(argv[i + 1]);
-    else if (flag == "--threads")
-      threads = std::max(1, std::atoi(argv[i + 1]));
-    else if (flag == "--server")
-      binary = argv[i + 1];
+    const bool value = i + 1 < argc;
+    if (flag == "--redis")
+      redis = true;
+    else if (flag == "--pairs" && value)
+      pairList = ParseList(argv[++i]);
+    else if (flag == "--seconds" && value)
+      seconds = std::atof(argv[++i]);
+    else if (flag == "--threads" && value)
+      threads = std::max(1, std::atoi(argv[++i]));
+    else if (flag == "--servers" && value)
+      servers = std::atoi(argv[++i]);
+    else if (flag == "--server" && value)
+      binary = argv[++i];
+    else
+      usage = true;
   }
-  if (argc % 2 == 0 || pairList.empty() || seconds <= 0) {
-    std::fprintf(stderr, "usage: room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--server PATH]\n");
+  redis = redis || servers > 1;
+  const int threadsEach = std::max(1, threads / std::max(servers, 1));
+  bool fits = servers >= 1 && !pairList.empty();
+  for (int pairs : pairList) fits = fits && pairs > 0 && 2 * pairs <= servers * kServerPeers;
+  if (usage || !fits || seconds <= 0) {
+    std::fprintf(stderr,
+                 "usage: room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis] "
+                 "[--server PATH]\n"
+                 "  --servers N  N server processes behind one Redis (at most %d peers each), the load threads "
+                 "shared among them\n"
+                 "  --redis      the Redis directory with one process too, for its join throughput\n",
+                 kServerPeers);
     return 2;
   }
   enet_initialize();
-  std::printf("%6s %12s %9s %9s %12s %13s %12s %11s %9s %11s\n", "pairs", "pace calls/s", "median ms", "p99 ms",
-              "server CPU %", "CPU us/call", "relay/s", "echo/s", "relay %", "KiB/peer");
+  std::printf("%d server process(es), %s directory, %d load thread(s) each\n", servers, redis ? "Redis" : "in-memory",
+              threadsEach);
+  std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s\n", "pairs", "target", "pace calls/s", "p50 ms", "p99 ms",
+              "CPU %", "flat/s", "joins/s", "KiB/peer", "moved");
   bool ok = true;
   for (int pairs : pairList) {
-    const std::string log = "/tmp/room_load_server_" + std::to_string(getpid()) + ".log";
-    Process server = StartRoomServer(binary, log);
-    if (!server.port) {
-      std::fprintf(stderr, "room_load: %s did not start\n", binary.c_str());
-      return 1;
+    Process store;
+    if (redis) {
+      store = StartRedis();
+      if (!store.port) {
+        std::fprintf(stderr, "room_load: redis-server did not start (scripts/setup.sh installs it)\n");
+        return 1;
+      }
     }
-    const Run relay = Measure(server, pairs, false, threads, seconds);
-    Stop(server);
-    if (relay.ok) std::remove(log.c_str());
-    Process echoServer = StartEchoServer();
-    const Run echo = Measure(echoServer, pairs, true, threads, seconds);
-    Stop(echoServer);
-    ok = ok && relay.ok && echo.ok;
-    const double perPeerKiB = static_cast<double>(relay.rssLoadedKiB - relay.rssIdleKiB) / (2.0 * pairs);
-    std::printf("%6d %12.0f %9.3f %9.3f %12.1f %13.2f %12.0f %11.0f %9.1f %11.2f\n", pairs, relay.paceCallsPerSecond,
-                Percentile(relay.latencies, 0.5), Percentile(relay.latencies, 0.99), relay.cpuPerSecond * 100,
-                relay.paceCallsPerSecond > 0 ? relay.cpuPerSecond / relay.paceCallsPerSecond * 1e6 : 0,
-                relay.flatPerSecond, echo.flatPerSecond,
-                echo.flatPerSecond > 0 ? relay.flatPerSecond / echo.flatPerSecond * 100 : 0, perPeerKiB);
+    const std::string directory = redis ? "redis://127.0.0.1:" + std::to_string(store.port) : "";
+    std::vector<Process> running;
+    std::vector<std::string> logs;
+    for (int i = 0; i < servers; ++i) {
+      logs.push_back("/tmp/room_load_server_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".log");
+      running.push_back(StartRoomServer(binary, logs.back(), directory));
+      if (!running.back().port) {
+        std::fprintf(stderr, "room_load: %s did not start (see %s)\n", binary.c_str(), logs.back().c_str());
+        StopAll(running);
+        Stop(store);
+        return 1;
+      }
+    }
+    const Run server = Measure(running, Target::kRooms, pairs, threadsEach, seconds);
+    StopAll(running);
+    Stop(store);
+    if (server.ok)
+      for (const std::string& log : logs) std::remove(log.c_str());
+    for (int i = 0; i < servers; ++i) running.push_back(StartEnetRelay());
+    const Run enetRelay = Measure(running, Target::kEnetRelay, pairs, threadsEach, seconds);
+    StopAll(running);
+    for (int i = 0; i < servers; ++i) running.push_back(StartUdpRelay());
+    const Run udpRelay = Measure(running, Target::kUdpRelay, pairs, threadsEach, seconds);
+    StopAll(running);
+    ok = ok && server.ok && enetRelay.ok && udpRelay.ok;
+    for (auto [target, run] : {std::pair{Target::kRooms, &server}, std::pair{Target::kEnetRelay, &enetRelay},
+                               std::pair{Target::kUdpRelay, &udpRelay}}) {
+      const double perPeerKiB = static_cast<double>(run->rssLoadedKiB - run->rssIdleKiB) / (2.0 * pairs);
+      std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d\n", pairs, TargetName(target),
+                  run->paceCallsPerSecond, Percentile(run->latencies, 0.5), Percentile(run->latencies, 0.99),
+                  run->cpuPerSecond * 100, run->flatPerSecond, run->joinsPerSecond, perPeerKiB, run->moved);
+    }
+    const double p50 = Percentile(server.latencies, 0.5), p99 = Percentile(server.latencies, 0.99);
+    std::printf(
+        "%6s server/enet relay: CPU %.2fx p50 %.2fx p99 %.2fx; server/udp relay: CPU %.2fx p50 %.2fx p99 "
+        "%.2fx\n",
+        "", Ratio(server.cpuPerSecond, enetRelay.cpuPerSecond), Ratio(p50, Percentile(enetRelay.latencies, 0.5)),
+        Ratio(p99, Percentile(enetRelay.latencies, 0.99)), Ratio(server.cpuPerSecond, udpRelay.cpuPerSecond),
+        Ratio(p50, Percentile(udpRelay.latencies, 0.5)), Ratio(p99, Percentile(udpRelay.latencies, 0.99)));
     std::fflush(stdout);
   }
   std::printf(
-      "KiB/peer: the server's resident memory with every pair in its room, less its memory before the first "
-      "connect, per connected peer.\n");
+      "CPU %%: every process's CPU at the duel's pace. joins/s: pairs seated per second once every room is made. "
+      "KiB/peer: resident memory with every pair in its room, less the memory before the first connect, per peer.\n");
   return ok ? 0 : 1;
 }

@@ -10,6 +10,7 @@
 
 #include "platform/engine.h"
 #include "platform/sdl/frame_commands.h"
+#include "platform/text_layout.h"
 #include "platform/ui.h"
 #include "platform/utf8.h"
 
@@ -108,16 +109,32 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
 }
 
 void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
-                             int align) {
+                             int align, bool wrap) {
   const int pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
-  TextPainter::Line line = text_.Render(text, pixels, bold);
-  if (!line.texture) return;
-  Vec2 drawn{static_cast<float>(line.width) / scale_, static_cast<float>(line.height) / scale_};
-  if (drawn.x > size.x && size.x > 0) drawn = drawn * (size.x / drawn.x);  // too long: shrunk to fit
-  float x = center.x;
-  if (align < 0) x = center.x - size.x / 2 + drawn.x / 2;
-  if (align > 0) x = center.x + size.x / 2 - drawn.x / 2;
-  PaintTexture(line.texture, {x, center.y}, drawn, color);
+  const std::vector<std::string> lines = LayOutLines(text, wrap ? size.x : 0, [&](std::string_view piece) {
+    return static_cast<float>(text_.Width(std::string(piece), pixels, bold)) / scale_;
+  });
+  float widest = 0;
+  for (const std::string& line : lines)
+    widest = std::max(widest, static_cast<float>(text_.Width(line, pixels, bold)) / scale_);
+  const float lineHeight = static_cast<float>(text_.LineSkip(pixels, bold)) / scale_;
+  // Too long or too tall for its label: shrunk to fit, as one block.
+  float k = 1;
+  if (size.x > 0 && widest > size.x) k = size.x / widest;
+  const float blockHeight = lineHeight * static_cast<float>(lines.size());
+  if (lines.size() > 1 && size.y > 0 && blockHeight * k > size.y) k = size.y / blockHeight;
+  float y = center.y - blockHeight * k / 2 + lineHeight * k / 2;
+  for (const std::string& piece : lines) {
+    const TextPainter::Line line = text_.Render(piece, pixels, bold);
+    if (line.texture) {
+      const Vec2 drawn = Vec2{static_cast<float>(line.width) / scale_, static_cast<float>(line.height) / scale_} * k;
+      float x = center.x;
+      if (align < 0) x = center.x - size.x / 2 + drawn.x / 2;
+      if (align > 0) x = center.x + size.x / 2 - drawn.x / 2;
+      PaintTexture(line.texture, {x, y}, drawn, color);
+    }
+    y += lineHeight * k;
+  }
 }
 
 namespace {
@@ -279,9 +296,9 @@ void FramePainter::PaintWidget(const CanvasItem& item, const Engine& engine) {
       const int align = text.align == Align::Left ? -1 : text.align == Align::Right ? 1 : 0;
       if (text.fontSize >= 36) {  // large text stands off what lies behind it
         PaintText(text.text(), text.fontSize, text.bold, {0, 0, 0, 0.35f * text.color.a}, center + Vec2{0, 3}, size,
-                  align);
+                  align, text.wrap);
       }
-      PaintText(text.text(), text.fontSize, text.bold, text.color, center, size, align);
+      PaintText(text.text(), text.fontSize, text.bold, text.color, center, size, align, text.wrap);
       break;
     }
   }
@@ -369,6 +386,33 @@ bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
   textures_->EndFrame();
   text_.EndFrame();
   return !same;
+}
+
+std::vector<FramePainter::MissingGlyph> FramePainter::MissingGlyphs(const DrawList& list) {
+  std::vector<MissingGlyph> found;
+  auto check = [&](const Widget* widget, const std::string& text, bool bold) {
+    for (char32_t c : text_.MissingGlyphs(text, bold)) found.push_back({widget, c});
+  };
+  for (const CanvasItem& item : list.canvas) {
+    switch (item.kind) {
+      case WidgetKind::Text: {
+        const auto& text = static_cast<const Text&>(*item.widget);
+        check(item.widget, text.text(), text.bold);
+        break;
+      }
+      case WidgetKind::Button:
+        check(item.widget, static_cast<const Button&>(*item.widget).label, true);
+        break;
+      case WidgetKind::InputField: {
+        const auto& field = static_cast<const InputField&>(*item.widget);
+        check(item.widget, field.text().empty() ? field.placeholder : field.text(), false);
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return found;
 }
 
 }  // namespace qf

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "platform/art_source.h"
 #include "platform/draw_list.h"
@@ -49,6 +50,13 @@ class FramePainter {
   void ReadBackNext() { invalid_ = smoothNext_ = true; }
   bool hasTextFont() const { return text_.hasFont(); }
   bool hasEmojiFont() const { return emojiFont_ != nullptr; }
+  // Every character of the frame's labels, buttons and fields that the text
+  // font has no glyph for, by widget: what this frame would draw as a box.
+  struct MissingGlyph {
+    const Widget* widget;
+    char32_t character;
+  };
+  std::vector<MissingGlyph> MissingGlyphs(const DrawList& list);
 
  private:
   void PaintSprite(const Camera& camera, const SceneSprite& sprite);
@@ -60,7 +68,8 @@ class FramePainter {
   void PaintButton(const Button& button, Vec2 center, Vec2 size);
   void PaintField(const InputField& field, Vec2 center, Vec2 size, const Engine& engine);
   void PaintTexture(SDL_Texture* texture, Vec2 center, Vec2 size, Color tint, bool keepAspect = false);
-  void PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size, int align);
+  void PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size, int align,
+                 bool wrap = false);
   void PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius, Color tint);
 
   struct Projected;  // a scene image drawn in perspective, kept while it stays where it is

@@ -23,6 +23,7 @@ class OffscreenRenderer final : public Renderer {
   void Draw(const DrawList& list, const Engine& engine) override;
   SDL_Surface* surface() const { return surface_; }  // the last frame drawn
   const FramePainter* painter() const { return painter_.get(); }
+  FramePainter* painter() { return painter_.get(); }
   const Screenshooter& screenshots() const { return screenshots_; }
 
  private:

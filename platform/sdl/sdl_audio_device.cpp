@@ -15,7 +15,12 @@ namespace {
 
 constexpr int kChannels = 32;
 
-int MixerVolume(float v) { return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME)); }
+// Rounded down: a channel never plays louder than its share of the ceiling.
+int MixerVolume(float v) { return static_cast<int>(std::floor(std::clamp(v, 0.0f, 1.0f) * MIX_MAX_VOLUME + 1e-3f)); }
+
+// The summed peaks stay a little under full scale: the mixer's own rounding
+// and its conversion to the card's format then cannot reach it.
+constexpr float kCeiling = 0.97f;
 
 // 16-bit mono WAV bytes; the mixer converts them to the device's format.
 std::vector<std::uint8_t> Wav(const PcmData& pcm) {
@@ -96,6 +101,7 @@ Mix_Chunk* SdlAudioDevice::ChunkFor(const AudioClip& clip) {
   if (sound.pcm && !sound.pcm->samples.empty()) {
     const std::vector<std::uint8_t> wav = Wav(*sound.pcm);
     sound.chunk = Mix_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1);
+    for (float v : sound.pcm->samples) sound.peak = std::max(sound.peak, std::min(std::fabs(v), 1.0f));
   }
   return sounds_.emplace(clip.name, std::move(sound)).first->second.chunk;
 }
@@ -108,6 +114,20 @@ int SdlAudioDevice::FreeChannel() {
   return count;
 }
 
+void SdlAudioDevice::SetChannelVolume(int channel, Mix_Chunk* chunk, float volume) {
+  std::erase_if(levels_, [&](const auto& entry) {
+    return entry.first != channel && !StillPlays({entry.first, entry.second.chunk});
+  });
+  float peak = 1;
+  for (const auto& [name, sound] : sounds_)
+    if (sound.chunk == chunk) peak = sound.peak;
+  levels_[channel] = {chunk, peak, std::clamp(volume, 0.0f, 1.0f)};
+  float sum = 0;
+  for (const auto& [c, level] : levels_) sum += level.peak * level.volume;
+  const float gain = sum > kCeiling ? kCeiling / sum : 1.0f;
+  for (const auto& [c, level] : levels_) Mix_Volume(c, MixerVolume(level.volume * gain));
+}
+
 bool SdlAudioDevice::StillPlays(const Playing& p) {
   return p.channel >= 0 && Mix_Playing(p.channel) && Mix_GetChunk(p.channel) == p.chunk;
 }
@@ -115,7 +135,7 @@ bool SdlAudioDevice::StillPlays(const Playing& p) {
 SdlAudioDevice::Playing SdlAudioDevice::Start(Mix_Chunk* chunk, const std::string& name, float volume, bool loop) {
   if (!chunk) return {};
   const int channel = FreeChannel();
-  Mix_Volume(channel, MixerVolume(volume));  // before it starts, so no sample plays at the old level
+  SetChannelVolume(channel, chunk, volume);  // before it starts, so no sample plays at the old level
   if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return {};
   lastStarted_ = name;
   ++startedCount_;
@@ -138,9 +158,9 @@ void SdlAudioDevice::Play(Voice voice, const AudioClip& clip, float volume, bool
 void SdlAudioDevice::SetVolume(Voice voice, float volume) {
   VoiceState& state = voices_[voice];
   state.volume = volume;
-  if (StillPlays(state.clip)) Mix_Volume(state.clip.channel, MixerVolume(volume));
+  if (StillPlays(state.clip)) SetChannelVolume(state.clip.channel, state.clip.chunk, volume);
   std::erase_if(state.shots, [](const Playing& p) { return !StillPlays(p); });
-  for (const Playing& shot : state.shots) Mix_Volume(shot.channel, MixerVolume(volume));
+  for (const Playing& shot : state.shots) SetChannelVolume(shot.channel, shot.chunk, volume);
 }
 
 void SdlAudioDevice::Stop(Voice voice) {

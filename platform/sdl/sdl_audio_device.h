@@ -5,6 +5,10 @@
 // The global pause is kept here rather than by the mixer: a channel started
 // while the mixer is paused plays anyway, so plays asked for during the pause
 // wait in a queue and start when it is lifted.
+//
+// The mixer adds its channels and clips the sum. So that it never has to, the
+// channels that play share a ceiling: when their peaks at their volumes add up
+// past full scale, every one of them is turned down by the same factor.
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +51,12 @@ class SdlAudioDevice final : public AudioDevice {
   struct Sound {
     std::shared_ptr<const PcmData> pcm;
     Mix_Chunk* chunk = nullptr;
+    float peak = 0;  // the largest sample, as a share of full scale
+  };
+  struct Level {
+    Mix_Chunk* chunk;
+    float peak;
+    float volume;  // as asked for, before the ceiling
   };
   struct Playing {
     int channel = -1;
@@ -67,11 +77,14 @@ class SdlAudioDevice final : public AudioDevice {
   int FreeChannel();
   Playing Start(Mix_Chunk* chunk, const std::string& name, float volume, bool loop);
   static bool StillPlays(const Playing& p);
+  // Sets a channel's asked-for volume and keeps every playing channel under the ceiling.
+  void SetChannelVolume(int channel, Mix_Chunk* chunk, float volume);
 
   ClipResolver resolver_;
   std::map<std::string, Sound> sounds_;
   std::map<Voice, VoiceState> voices_;
-  std::vector<Queued> queued_;  // asked for during the pause
+  std::vector<Queued> queued_;   // asked for during the pause
+  std::map<int, Level> levels_;  // by channel, while it may still sound
   bool paused_ = false;
   std::string lastStarted_;
   int startedCount_ = 0;

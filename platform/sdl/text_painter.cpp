@@ -3,11 +3,14 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include "platform/utf8.h"
+
 namespace qf {
 
 namespace {
 constexpr long kKeepFrames = 120;
-}
+constexpr int kProbeSize = 20;  // any size: which glyphs a font has does not depend on it
+}  // namespace
 
 TextPainter::TextPainter(SDL_Renderer* renderer, FontFiles files) : renderer_(renderer), files_(std::move(files)) {}
 
@@ -54,6 +57,32 @@ TextPainter::Line TextPainter::Render(const std::string& text, int pixels, bool 
   }
   lines_[key] = Entry{line, frame_};
   return line;
+}
+
+int TextPainter::Width(const std::string& text, int pixels, bool bold) {
+  int w = 0, h = 0;
+  TTF_Font* font = text.empty() || pixels <= 0 ? nullptr : Font(pixels, bold);
+  if (!font || TTF_SizeUTF8(font, text.c_str(), &w, &h) != 0) return 0;
+  return w;
+}
+
+int TextPainter::LineSkip(int pixels, bool bold) {
+  TTF_Font* font = pixels <= 0 ? nullptr : Font(pixels, bold);
+  return font ? TTF_FontLineSkip(font) : pixels;
+}
+
+std::vector<char32_t> TextPainter::MissingGlyphs(std::string_view text, bool bold) {
+  std::vector<char32_t> missing;
+  TTF_Font* font = Font(kProbeSize, bold);
+  if (!font) return missing;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = utf8::CharacterLength(text, at);
+    const char32_t c = utf8::Decode(text.substr(at, n));
+    at += n;
+    if (c == U'\n' || c == U'\r') continue;  // laid out, never drawn
+    if (!TTF_GlyphIsProvided32(font, c)) missing.push_back(c);
+  }
+  return missing;
 }
 
 void TextPainter::EndFrame() {

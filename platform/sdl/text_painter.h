@@ -3,7 +3,9 @@
 // rendered lines are kept while they are drawn.
 #include <map>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <vector>
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -30,6 +32,12 @@ class TextPainter {
   };
   // One line of UTF-8 text at `pixels` size; no texture for empty text or a missing font.
   Line Render(const std::string& text, int pixels, bool bold);
+  // The width one line of text takes, and the distance from one line to the next, in pixels.
+  int Width(const std::string& text, int pixels, bool bold);
+  int LineSkip(int pixels, bool bold);
+  // The characters of `text` that the font has no glyph for (line breaks aside):
+  // what would be drawn as a box.
+  std::vector<char32_t> MissingGlyphs(std::string_view text, bool bold);
   bool hasFont() const;
   void EndFrame();
   // Textures made so far: a frame that made one draws something new.

@@ -290,11 +290,12 @@ std::string Effects(const Outcome& r) {
 }
 
 TEST_F(Cli, TapPlayPressesThePlayButtonThroughTheUiAndStartsTheMatchAsClickDoes) {
-  const Outcome clicked = Play(Write("click.qfs", kFastPlayer), 3, "a.sqlite");
-  const Outcome tapped = Play(Write("tap.qfs",
-                                    "0.5 tap Play\n"
-                                    "on NewCard +0.4 tap-answer\n"
-                                    "85 quit\n"),
+  // A first run: the name prompt takes every press until a name is given.
+  const char* const named = "0.2 type NameField Ada\n0.3 key Return\n";
+  const Outcome clicked = Play(Write("click.qfs", std::string(named) + kFastPlayer), 3, "a.sqlite");
+  const Outcome tapped = Play(Write("tap.qfs", std::string(named) + "0.5 tap Play\n"
+                                                                    "on NewCard +0.4 tap-answer\n"
+                                                                    "85 quit\n"),
                               3, "b.sqlite");
   ASSERT_EQ(tapped.status, 0) << tapped.err;
   ExpectEveryCommandCarriedOut(tapped);
@@ -304,7 +305,9 @@ TEST_F(Cli, TapPlayPressesThePlayButtonThroughTheUiAndStartsTheMatchAsClickDoes)
 
 TEST_F(Cli, KeysPlayAMatchAndEscapePausesAndResumes) {
   // Every place in turn: the answer is among them, so every round is the player's.
-  std::string script = "0.5 tap Play\non NewCard*1 +0.1 key Escape\non NewCard*1 +0.2 key Escape\n";
+  std::string script =
+      "0.2 type NameField Ada\n0.3 key Return\n0.5 tap Play\non NewCard*1 +0.1 key Escape\non NewCard*1 +0.2 key "
+      "Escape\n";
   for (int place = 1; place <= 5; ++place) script += "on NewCard +0.4 key " + std::to_string(place) + "\n";
   script += "85 quit\n";
   const Outcome r = Play(Write("keys.qfs", script));
@@ -346,8 +349,8 @@ TEST_F(Cli, AFreshProfileWatchesTheShopsAdvertBuysAnEmojiAndMakesItTheRoundEmoji
   EXPECT_EQ(scenes, (std::vector<std::string>{"Main", "Shop", "Main"}));
   EXPECT_TRUE(r.Activated("AdPanel", true));
   EXPECT_EQ(r.Texts("AdMessage"), std::vector<std::string>{"Come Back Later for more coins"});
-  // The display's 10 of a fresh profile, the advert's 5, then nothing left after the purchase.
-  EXPECT_EQ(r.Texts("ShopCoins"), (std::vector<std::string>{"10", "5", "0"}));
+  // A fresh profile's 0, the advert's 5, then nothing left after the purchase.
+  EXPECT_EQ(r.Texts("ShopCoins"), (std::vector<std::string>{"0", "5", "0"}));
   std::vector<int> coins;
   for (const Json& j : r.Stores("MyCoins")) coins.push_back(j["int"]);
   EXPECT_EQ(coins, (std::vector<int>{5, 0}));

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "net/metrics_client.h"
 #include "platform/enet/enet_room.h"
 #include "redis_process.h"
 #include "server_process.h"
@@ -29,6 +30,7 @@ class Game final : public RoomListener {
   }
   ~Game() override { service_->RemoveListener(this); }
 
+  bool InRoom() const { return service_->InRoom(); }
   bool Paired() const { return service_->InRoom() && service_->PlayerCount() == 2; }
   void Poll(double now) { service_->Poll(now); }
   std::vector<PeerInfo> Peers() const { return service_->Peers(); }
@@ -62,10 +64,21 @@ class ManyServers : public ::testing::Test {
  protected:
   static constexpr double kHeartbeatTtl = 5;  // the servers' own
 
-  void StartServers(int n) {
-    for (int i = 0; i < n; ++i)
-      servers_.push_back(std::make_unique<ServerProcess>(
-          std::vector<std::string>{"--directory", redis_.Url(), "--max-peers-per-address", "200"}));
+  void StartServers(int n, const std::vector<std::string>& more = {}) {
+    for (int i = 0; i < n; ++i) {
+      std::vector<std::string> args{"--directory", redis_.Url(), "--max-peers-per-address", "200"};
+      args.insert(args.end(), more.begin(), more.end());
+      servers_.push_back(std::make_unique<ServerProcess>(args));
+      ports_.push_back(servers_.back()->port());
+    }
+  }
+
+  // One game that starts at server `at` alone.
+  Game& AddGameAt(std::size_t at, const std::string& nickname) {
+    RoomSettings s{"", "quickfive-tests", "1"};
+    s.server = "127.0.0.1:" + std::to_string(ports_[at]);
+    games_.push_back(std::make_unique<Game>(nickname, s));
+    return *games_.back();
   }
 
   // Games that each start at a random server and try the others next.
@@ -123,7 +136,6 @@ class ManyServers : public ::testing::Test {
 
 TEST_F(ManyServers, GamesPairAcrossProcessesAndAKilledProcessIsLeftOutWithinTheHeartbeat) {
   StartServers(3);
-  for (auto& s : servers_) ports_.push_back(s->port());
   AddGames(60, "g");
   const auto startedAt = std::chrono::steady_clock::now();
   ASSERT_TRUE(PumpUntil([&] { return AllPaired(0); }, 30)) << "unpaired: " << Unpaired(0);
@@ -157,6 +169,51 @@ TEST_F(ManyServers, GamesPairAcrossProcessesAndAKilledProcessIsLeftOutWithinTheH
   // Goodbyes while their servers still answer.
   games_.clear();
   for (std::size_t i = 1; i < servers_.size(); ++i) EXPECT_EQ(servers_[i]->Stop(), 0) << servers_[i]->Log();
+}
+
+TEST_F(ManyServers, TheDirectorysEventsReachTheMetrics) {
+  StartServers(2, {"--metrics", "127.0.0.1:0"});
+  std::vector<int> metrics;
+  for (auto& s : servers_) metrics.push_back(s->PortAfter("event=metrics_listening address=127.0.0.1:"));
+  // Published by the server loop twice a second: a value is waited for, not read once.
+  auto reaches = [&](std::size_t server, const std::string& sample, double value) {
+    return PumpUntil([&] { return Sample(Get(metrics[server], "/metrics").body, sample) == value; }, 5);
+  };
+  const std::string up = "quickfive_directory_redis_up";
+  ASSERT_TRUE(reaches(0, up, 1)) << Get(metrics[0], "/metrics").body;
+
+  // The first game makes a room on server 0; the second, at server 1, is moved there.
+  Game& first = AddGameAt(0, "first");
+  ASSERT_TRUE(PumpUntil([&] { return first.InRoom(); }, 10));
+  Game& second = AddGameAt(1, "second");
+  ASSERT_TRUE(PumpUntil([&] { return first.Paired() && second.Paired(); }, 10));
+  EXPECT_EQ(second.moves, 1);
+  EXPECT_TRUE(reaches(1, "quickfive_directory_claims_total{room=\"elsewhere\"}", 1));
+  EXPECT_TRUE(reaches(0, "quickfive_directory_tickets_total{outcome=\"redeemed\"}", 1));
+  EXPECT_EQ(Sample(Get(metrics[0], "/metrics").body, "quickfive_directory_tickets_total{outcome=\"refused\"}"), 0);
+
+  // Redis away and back: both counted, and the gauge follows.
+  redis_.Stop();
+  EXPECT_TRUE(reaches(0, up, 0));
+  EXPECT_TRUE(reaches(0, "quickfive_directory_redis_events_total{event=\"lost\"}", 1));
+  redis_.Start();
+  EXPECT_TRUE(reaches(0, up, 1));
+  EXPECT_TRUE(reaches(0, "quickfive_directory_redis_events_total{event=\"back\"}", 1));
+  EXPECT_TRUE(first.Paired() && second.Paired()) << "a duel goes on without Redis";
+  games_.clear();
+  for (auto& s : servers_) EXPECT_EQ(s->Stop(), 0) << s->Log();
+}
+
+TEST(OneServer, HasNoDirectoryMetricsWithoutRedis) {
+  ServerProcess server({"--metrics", "127.0.0.1:0"});
+  const int metrics = server.PortAfter("event=metrics_listening address=127.0.0.1:");
+  std::string body;
+  for (int i = 0; i < 100 && body.empty(); ++i) {
+    body = Get(metrics, "/metrics").body;
+    if (body.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(body.find("quickfive_peers"), std::string::npos) << body;
+  EXPECT_EQ(body.find("quickfive_directory_"), std::string::npos) << body;
 }
 
 }  // namespace

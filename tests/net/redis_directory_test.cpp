@@ -142,7 +142,9 @@ TEST_F(RedisDirectoryTest, TheRoomsOfAProcessWhoseHeartbeatStoppedAreNoLongerHan
   std::this_thread::sleep_for(std::chrono::milliseconds(400));  // no Tick: no heartbeat
   const Claim claim = live->ClaimOldest("duel");
   EXPECT_EQ(claim.here, RoomId{1});  // the live process's own, though the other is older
+  EXPECT_EQ(live->counts().deadRoomsDropped, 1u);
   EXPECT_FALSE(live->ClaimOldest("duel").here);
+  EXPECT_EQ(live->counts().deadRoomsDropped, 1u);  // dropped once, not at every claim
 }
 
 TEST_F(RedisDirectoryTest, ClaimsAtTheSameInstantNeverShareARoom) {

@@ -54,6 +54,17 @@ TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
     EXPECT_EQ(gameOvers, 1);
     EXPECT_EQ(newCards, kRounds);
     EXPECT_EQ(p->Lines("music").back()["role"], "victory") << "the loser's device too";
+    // However often a card is dealt and ended, it flips once as it comes and
+    // once as it goes: never two flips at once.
+    std::map<int, int> flipsInFrame;
+    int flips = 0;
+    for (const Json& j : p->Lines("sound"))
+      if (j["name"] == "FlipCard") ++flips, ++flipsInFrame[j["f"].get<int>()];
+    EXPECT_GE(flips, 2 * kRounds);
+    for (const auto& [frame, n] : flipsInFrame) EXPECT_EQ(n, 1) << "frame " << frame;
+    // Each device marks its own seat, and only that one.
+    EXPECT_EQ(p->Shown("You1"), p == &ann);
+    EXPECT_EQ(p->Shown("You2"), p == &bob);
     for (const Json& j : p->Lines("rpc")) EXPECT_FALSE(j.contains("dropped")) << j.dump();
   }
   for (const char* method : {"StartTheGame", "StartDraw", "EnterRandomCard", "UpdateRandomValue", "GetTheAnswer",

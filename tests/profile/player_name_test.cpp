@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/json/json_trace_format.h"
 #include "platform/room.h"
 #include "platform/ui.h"
@@ -61,6 +62,7 @@ class NameMenu : public ::testing::Test {
   qf::Text* greeting = nullptr;
   qf::InputField* field = nullptr;
   qf::GameObject* panel = nullptr;
+  qf::Button* confirm = nullptr;
 
   NameMenu() {
     engine.RegisterScene("Main", [this](qf::Engine& e) {
@@ -69,6 +71,8 @@ class NameMenu : public ::testing::Test {
       greeting = &e.CreateObject("Greeting", &corner).AddComponent<qf::Text>();
       panel = &e.CreateObject("NamePanel", &corner);
       field = &e.CreateObject("NameField", panel).AddComponent<qf::InputField>();
+      confirm = &e.CreateObject("NameConfirm", panel).AddComponent<qf::Button>();
+      name->confirmButton = confirm;
       panel->SetActive(false);
       name->nameInputField = field;
       name->playerName = greeting;
@@ -159,12 +163,31 @@ TEST_F(NameMenu, ConfirmingStoresGreetsRenamesAndCloses) {
   EXPECT_FALSE(panel->activeSelf());
 }
 
-TEST_F(NameMenu, ConfirmingAnEmptyFieldStoresTheEmptyName) {
+// A blank name is refused: the stored name, the greeting and the nickname stay,
+// the panel stays up, and its confirm button is offered only for a real name.
+TEST_F(NameMenu, ConfirmingABlankFieldKeepsThePreviousName) {
+  engine.prefs().SetString("PlayerName", "Ana");
   Launch();
-  name->SetPlayerName();
-  EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), "");
-  EXPECT_EQ(greeting->text(), "Welcome ");
-  EXPECT_EQ(room->Nickname(), "");
+  panel->SetActive(true);
+  EXPECT_FALSE(confirm->interactable);  // nothing typed yet
+  for (const char* blank : {"", " ", "  \t ", "\n"}) {
+    SCOPED_TRACE(testing::PrintToString(blank));
+    field->SetText(blank);
+    EXPECT_FALSE(confirm->interactable);
+    name->SetPlayerName();
+    engine.input().PressKey(qf::KeyCode::Return);
+    engine.Frame(kFrame);
+    EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), "Ana");
+    EXPECT_EQ(greeting->text(), "Welcome Ana");
+    EXPECT_EQ(room->Nickname(), "Ana");
+    EXPECT_TRUE(panel->activeSelf());
+  }
+  field->SetText(" Bo");
+  EXPECT_TRUE(confirm->interactable);
+  engine.input().PressKey(qf::KeyCode::Return);  // Return confirms as the button does
+  engine.Frame(kFrame);
+  EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), " Bo");
+  EXPECT_FALSE(panel->activeSelf());
 }
 
 TEST_F(NameMenu, TypingAProhibitedWordEmptiesTheField) {

@@ -43,9 +43,11 @@ class Shop : public ::testing::Test {
   test::SceneDriver shop;
 };
 
-TEST_F(Shop, FreshProfileShowsTenCoinsOwnsTheFirstTwoAndOffersNoAction) {
+// The shop reads the balance as every other reader does: a fresh profile has
+// no coins, and the shop says so.
+TEST_F(Shop, FreshProfileShowsNoCoinsOwnsTheFirstTwoAndOffersNoAction) {
   Open();
-  EXPECT_EQ(shop.TextOf("ShopCoins"), "10");
+  EXPECT_EQ(shop.TextOf("ShopCoins"), "0");
   EXPECT_EQ(shop.prefs().GetInt("Emoji0"), 1);
   EXPECT_EQ(shop.prefs().GetInt("Emoji1"), 1);
   EXPECT_TRUE(Owned(0));
@@ -87,17 +89,25 @@ struct PurchaseCase {
   std::string label;  // the balance shown after the press
 };
 
+// A refused purchase says why and points at the advert; a paid one clears the message.
 TEST(ShopPurchase, NeedsFiveCoinsReadWithDefaultZero) {
   const PurchaseCase cases[] = {
-      {std::nullopt, false, "10"}, {0, false, "0"}, {4, false, "4"}, {5, true, "0"}, {12, true, "7"}};
+      {std::nullopt, false, "0"}, {0, false, "0"}, {4, false, "4"}, {5, true, "0"}, {12, true, "7"}};
   for (const PurchaseCase& c : cases) {
     SCOPED_TRACE(c.stored ? std::to_string(*c.stored) : "absent");
     test::SceneDriver shop;
     OpenShop(shop, c.stored);
     ASSERT_TRUE(shop.Click(Emoji(7)));
     EXPECT_EQ(ActionsIn(shop), "001");
+    const std::size_t mark = shop.Mark();
     ASSERT_TRUE(shop.Click("Buy"));
     EXPECT_EQ(shop.TextOf("ShopCoins"), c.label);
+    EXPECT_EQ(shop.TextOf("ShopMessage"), c.bought ? "" : "Not enough coins");
+    const auto nudges = shop.Lines("anim", mark);
+    EXPECT_EQ(nudges.size(), c.bought ? 0u : 1u);
+    if (!nudges.empty()) {
+      EXPECT_EQ(nudges[0]["object"], "WatchAd");
+    }
     EXPECT_EQ(shop.prefs().GetInt("Emoji7"), c.bought ? 1 : 0);
     EXPECT_EQ(OwnedIn(shop, 7), c.bought);
     EXPECT_EQ(ActionsIn(shop), c.bought ? "110" : "001");

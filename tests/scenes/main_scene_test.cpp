@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -481,7 +482,7 @@ INSTANTIATE_TEST_SUITE_P(Phases, PauseInEveryPhase,
                                            PauseCase{"Results", 7.0, "Draw Phase"}),
                          [](const auto& c) { return std::string(c.param.phase); });
 
-TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
+TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeFromTheResultReloadsTheMenu) {
   ASSERT_TRUE(Click("Play"));
   Run(3 + 15 * 5 + 0.5);  // "The Winner is... " is on the screen
   ASSERT_EQ(Texts("ScreenText").back(), "The Winner is... ");
@@ -493,8 +494,9 @@ TEST_F(MainScene, PauseHoldsTheMatchEndAndHomeReloadsTheMenuUnpaused) {
   Run(1.1);
   ASSERT_TRUE(Shown("Home"));
 
-  // Paused again at the result, then home: a fresh menu that runs.
-  ASSERT_TRUE(Click("Pause"));
+  // The result panel has no pause button; home gives a fresh menu that runs.
+  EXPECT_FALSE(Shown("Pause"));
+  EXPECT_TRUE(Shown("ResultPanel"));
   const std::size_t home = Mark();
   ASSERT_TRUE(Click("Home"));
   Frames(1);
@@ -645,6 +647,158 @@ TEST_F(MainScene, TheLogoShowsOncePerLaunchAcrossReloads) {
   EXPECT_FALSE(Shown("Logo"));
   EXPECT_EQ(engine.FindObjectsOfType<InitialLogo>(true).size(), 1u);
   EXPECT_EQ(logoShown(), 1);
+}
+
+// ---- what a pick and a match end show ----------------------------------------
+
+// The clips a frame played, as "object:clip".
+std::vector<std::string> Clips(const std::vector<Json>& anims) {
+  std::vector<std::string> clips;
+  for (const Json& j : anims) clips.push_back(j["object"].get<std::string>() + ":" + j["clip"].get<std::string>());
+  return clips;
+}
+bool Has(const std::vector<std::string>& all, const std::string& one) {
+  return std::find(all.begin(), all.end(), one) != all.end();
+}
+
+struct PickCase {
+  const char* mode;  // the mode button pressed before Play
+  bool right;
+  std::vector<std::string> marked;  // "figure:clip" of the marks, "" for the picked figure
+};
+
+// The mark shows in the very frame of the tap, a wrong pick also shakes its
+// figure, and practice marks the answer beside a wrong pick; the next round
+// starts with no marks.
+TEST_F(MainScene, APickIsMarkedOnItsFigureInTheFrameOfTheTap) {
+  const PickCase cases[] = {
+      {"Rounds15", true, {":Right"}},
+      {"Rounds15", false, {":Wrong"}},
+      {"Practice", true, {":Right"}},
+      {"Practice", false, {":Wrong", "answer:Right"}},
+  };
+  for (const PickCase& c : cases) {
+    SCOPED_TRACE(std::string(c.mode) + (c.right ? " right" : " wrong"));
+    engine.LoadScene(kMainSceneName);
+    Frames(2);
+    ASSERT_TRUE(Click(c.mode));
+    ASSERT_TRUE(Click("Play"));
+    UntilDealt(1, kAnswerDelayFrames);
+    std::string picked = Answer();
+    if (!c.right)
+      for (const std::string& f : kFigures)
+        if (f != Answer()) picked = f;
+    const std::size_t tap = Mark();
+    Tap(picked);
+    const std::vector<std::string> clips = Clips(Lines("anim", tap));
+    for (const std::string& mark : c.marked) {
+      const bool onAnswer = mark.rfind("answer", 0) == 0;
+      const std::string figure = onAnswer ? Answer() : picked;
+      const std::string clip = mark.substr(mark.find(':') + 1);
+      EXPECT_TRUE(Has(clips, figure + "Mark:" + clip)) << figure << " " << clip;
+      EXPECT_TRUE(Shown(figure + "Mark"));
+    }
+    EXPECT_EQ(Has(clips, picked + ":Wrong"), !c.right);
+    int shown = 0;
+    for (const std::string& f : kFigures) shown += Shown(f + "Mark");
+    EXPECT_EQ(shown, static_cast<int>(c.marked.size()));
+    UntilDealt(2);
+    for (const std::string& f : kFigures) EXPECT_FALSE(Shown(f + "Mark")) << f;
+  }
+}
+
+TEST_F(MainScene, TheSeatThatTakesARoundLightsUp) {
+  ASSERT_TRUE(Click("Play"));
+  UntilDealt(1, kAnswerDelayFrames);
+  Tap(Answer());
+  EXPECT_TRUE(Shown("PlayerGlow"));
+  for (int n = 1; n <= 3; ++n) EXPECT_FALSE(Shown("IA" + std::to_string(n) + "Glow"));
+  Run(1.5);
+  EXPECT_FALSE(Shown("PlayerGlow"));
+  UntilDealt(2);  // left to the opponents: one of them takes it
+  Run(1.8);
+  int lit = 0;
+  for (int n = 1; n <= 3; ++n) lit += Shown("IA" + std::to_string(n) + "Glow");
+  EXPECT_EQ(lit, 1);
+}
+
+// A won match ends on the result panel: the player's own avatar and victory
+// emoji, the scores best first, the coins, the star only when this match
+// earned it, and no pause button.
+TEST_F(MainScene, AWonMatchEndsOnTheResultPanelWithTheStarItEarned) {
+  engine.prefs().SetInt("Body", 3);
+  engine.prefs().SetInt("Kit", 2);
+  engine.prefs().SetInt("FinalEmoji", 7);
+  engine.prefs().SetString("PlayerName", "Ada");
+  for (bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first win" : "second win");
+    engine.LoadScene(kMainSceneName);
+    Frames(2);
+    PlayMatch([&] {
+      Frames(kAnswerDelayFrames);
+      Tap(Answer());
+    });
+    EXPECT_TRUE(Shown("ResultPanel"));
+    EXPECT_FALSE(Shown("Pause"));
+    EXPECT_FALSE(Shown("ScreenText"));
+    EXPECT_EQ(Texts("ResultTitle").back(), "You are the Champion!");
+    EXPECT_EQ(Object("WinnerAvatarBody")->GetComponent<Image>()->sprite(), (Sprite{"body", 3}));
+    EXPECT_EQ(Object("WinnerAvatarKit")->GetComponent<Image>()->sprite(), (Sprite{"kit", 2}));
+    EXPECT_EQ(Object("WinnerEmoji")->GetComponent<Image>()->sprite(), (Sprite{"emojis", 7}));
+    EXPECT_EQ(Texts("ResultName1").back(), "Ada");
+    EXPECT_EQ(Texts("ResultPoints1").back(), "15");
+    EXPECT_EQ(Texts("ResultPoints4").back(), "0");
+    EXPECT_EQ(Texts("CoinsEarnedText").back(), "+2");
+    EXPECT_EQ(Shown("ResultStar"), first);
+  }
+}
+
+// Left to the opponents, matches end in a tie (no one's avatar) or an
+// opponent's win (theirs); neither pays coins or a star.
+TEST_F(MainScene, AMatchTheOpponentsEndShowsTheirAvatarOrNoneOnATie) {
+  bool sawWin = false;
+  for (int match = 0; match < 4 && !sawWin; ++match) {
+    engine.LoadScene(kMainSceneName);
+    Frames(2);
+    PlayMatch([] {});
+    ASSERT_TRUE(Shown("ResultPanel"));
+    EXPECT_FALSE(Shown("CoinsEarned"));
+    EXPECT_FALSE(Shown("ResultStar"));
+    EXPECT_EQ(Texts("ResultPoints4").back(), "0");
+    EXPECT_EQ(Texts("ResultName4").back(), "You");  // no name given: the menu never stored one
+    const std::string title = Texts("ResultTitle").back();
+    if (title == "Tie!") {
+      EXPECT_FALSE(Shown("WinnerAvatarBody"));
+      EXPECT_FALSE(Shown("WinnerEmoji"));
+      continue;
+    }
+    sawWin = true;
+    EXPECT_EQ(Texts("ResultName1").back(), title);
+    const IA* ia = nullptr;
+    for (const IA* o : Opponents())
+      if (o->iaName == title) ia = o;
+    ASSERT_NE(ia, nullptr) << title;
+    const std::string seat = ia->gameObject().name();
+    EXPECT_EQ(Object("WinnerAvatarHair")->GetComponent<Image>()->sprite(),
+              Object(seat + "AvatarHair")->GetComponent<Image>()->sprite());
+    EXPECT_EQ(Object("WinnerEmoji")->GetComponent<Image>()->sprite(),
+              Object(seat + "Emoji")->GetComponent<Image>()->sprite());
+  }
+  EXPECT_TRUE(sawWin);
+}
+
+// The mark goes to each mode chosen and stays there, from the first mode at launch on.
+TEST_F(MainScene, TheChosenModeStaysMarked) {
+  auto markedOn = [&](const char* button) {
+    return Object("ModeMark")->GetComponent<Panel>()->center == Object(button)->GetComponent<Button>()->center;
+  };
+  EXPECT_TRUE(Shown("ModeMark"));
+  EXPECT_TRUE(markedOn("Rounds15"));
+  for (const char* button : {"Rounds30", "Practice", "Duel", "Rounds50", "Rounds15"}) {
+    ASSERT_TRUE(Click(button));
+    Frames(30);
+    EXPECT_TRUE(markedOn(button)) << button;
+  }
 }
 
 }  // namespace

@@ -92,49 +92,36 @@ class ScriptedMain {
 
 // ---- the name panel ---------------------------------------------------------
 
-TEST(NamePanel, GoesWithTheMenuWhenAMatchStartsAndTakesNoNameOverTheTable) {
-  // A first run: the panel is offered, and the player starts a match without it.
+// The first-run prompt is modal: presses anywhere on the screen, Play and the
+// mode buttons included, reach nothing until a name is confirmed, and a blank
+// name confirms nothing.
+TEST(NamePanel, TakesEveryPressUntilANameIsConfirmed) {
   ScriptedMain s(
-      "0.5 click Play\n"
-      "1 type NameField Ada\n"
-      "1.1 click NameConfirm\n");
-  s.RunUntil(0.4);
-  ASSERT_TRUE(s.Shown("NamePanel"));
-  s.RunUntil(5);
-
-  EXPECT_FALSE(s.Shown("NamePanel"));
-  EXPECT_TRUE(s.Shown("TheGame"));
-  for (const char* hidden : {"type NameField Ada", "click NameConfirm"}) {
-    const Command c = s.CommandOf(hidden);
-    EXPECT_FALSE(c.ok) << hidden;
-    EXPECT_NE(c.reason.find("is hidden"), std::string::npos) << hidden << ": " << c.reason;
-  }
-  // The greeting, the store and the seat all keep what the match began with.
-  EXPECT_EQ(s.Texts("Greeting"), std::vector<std::string>{"Welcome Player"});
-  for (const Json& j : s.Lines("store")) EXPECT_NE(j["key"], "PlayerName") << j.dump();
-  EXPECT_EQ(s.engine.prefs().GetString("PlayerName", "<absent>"), "<absent>");
-  EXPECT_EQ(s.Texts("PlayerNickname").size(), 1u);
-  EXPECT_EQ(s.Lines("card").size(), 1u);  // the match runs under it all
-}
-
-TEST(NamePanel, TakesThePressesOnItSoTheModeButtonsBeneathWaitUntilItCloses) {
-  ScriptedMain s(
-      "0.5 tap Rounds30\n"  // drawn under the panel
-      "0.6 tap NameConfirm\n"
-      "1 tap Rounds30\n"
-      "1.1 tap Play\n");
-  s.RunUntil(0.55);
+      "0.5 tap Play\n"      // outside the prompt's card
+      "0.6 tap Rounds30\n"  // beneath it
+      "0.7 tap NameConfirm\n"
+      "0.9 key Return\n"  // with nothing typed
+      "1.5 type NameField Ada\n"
+      "1.6 key Return\n"
+      "2 tap Rounds30\n"
+      "2.1 tap Play\n");
+  s.RunUntil(1.4);
+  for (const char* taken : {"tap Play", "tap Rounds30", "tap NameConfirm", "key Return"})
+    EXPECT_TRUE(s.CommandOf(taken).ok) << taken;  // the presses were made, and the prompt took them
+  EXPECT_TRUE(s.Shown("NamePanel"));
+  EXPECT_FALSE(s.Shown("TheGame"));
   const PlayButton& play = *s.engine.FindObjectOfType<PlayButton>();
-  EXPECT_TRUE(s.CommandOf("tap Rounds30").ok);  // the press was made, and the panel took it
-  EXPECT_EQ(play.roundsCount, 15);
   EXPECT_EQ(play.modeKey, "15rounds");
+  EXPECT_EQ(s.engine.prefs().GetString("PlayerName", "<absent>"), "<absent>");
 
-  s.RunUntil(2);
+  s.RunUntil(5);
   EXPECT_FALSE(s.Shown("NamePanel"));
-  EXPECT_EQ(s.engine.prefs().GetString("PlayerName", "<absent>"), "");  // confirmed as it was: empty
+  EXPECT_EQ(s.engine.prefs().GetString("PlayerName", "<absent>"), "Ada");
+  EXPECT_EQ(s.Texts("Greeting").back(), "Welcome Ada");
   const GameController& controller = *s.engine.FindObjectOfType<GameController>(true);
   EXPECT_EQ(controller.roundsToPlay, 30);
   EXPECT_EQ(controller.keyMode, "30rounds");
+  EXPECT_EQ(s.Texts("PlayerNickname"), std::vector<std::string>{"Ada"});
 }
 
 // ---- the pause button -------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "content/sounds.h"
 #include "platform/engine.h"
 #include "platform/sdl/sdl_audio_device.h"
 
@@ -27,8 +28,6 @@ std::shared_ptr<const PcmData> Tone(float hz, float seconds, float amplitude) {
     pcm->samples.push_back(amplitude * std::sin(6.2831853f * hz * static_cast<float>(i) / 44100.0f));
   return pcm;
 }
-
-void Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // 10 ms windows of the written mix: the strength of each test tone in them.
 struct Window {
@@ -54,14 +53,20 @@ class DiskAudio : public ::testing::Test {
   }
   void TearDown() override { unsetenv("SDL_AUDIODRIVER"); }
 
-  // Closes the device and reads back what it wrote.
-  std::vector<Window> Written() {
+  // Closes the device and reads back every sample it wrote.
+  std::vector<std::int16_t> Samples() {
     device_.reset();
     std::ifstream in(path_, std::ios::binary);
+    std::vector<std::int16_t> samples;
+    for (std::int16_t s; in.read(reinterpret_cast<char*>(&s), sizeof s);) samples.push_back(s);
+    return samples;
+  }
+  // Closes the device and reads back what it wrote.
+  std::vector<Window> Written() {
+    const std::vector<std::int16_t> samples = Samples();
     std::vector<float> mono;
-    std::int16_t frame[8];
-    while (in.read(reinterpret_cast<char*>(frame), static_cast<std::streamsize>(2 * channels_)))
-      mono.push_back(static_cast<float>(frame[0]) / 32768.0f);
+    for (std::size_t i = 0; i < samples.size(); i += static_cast<std::size_t>(channels_))
+      mono.push_back(static_cast<float>(samples[i]) / 32768.0f);
     const std::size_t size = static_cast<std::size_t>(rate_ / 100);
     std::vector<Window> out;
     for (std::size_t start = 0; start + size <= mono.size(); start += size) {
@@ -77,6 +82,24 @@ class DiskAudio : public ::testing::Test {
       out.push_back({strength(kLow), strength(kHigh)});
     }
     return out;
+  }
+
+  // Lets the device write `ms` more of the mix. The disk driver keeps a card's pace, but on a loaded
+  // machine its thread can fall behind the clock, so this waits for the file to grow (at most 10 s).
+  void LetPlay(int ms) {
+    const auto bytes = static_cast<std::uintmax_t>(rate_) * static_cast<std::uintmax_t>(channels_) * 2 *
+                       static_cast<std::uintmax_t>(ms) / 1000;
+    const std::uintmax_t until = WrittenBytes() + bytes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (WrittenBytes() < until) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the device wrote less than " << ms << " ms in 10 s";
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  std::uintmax_t WrittenBytes() const {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path_, error);
+    return error ? 0 : size;
   }
 
   AudioClip Clip(const char* name, float hz, float seconds, float amplitude = 0.5f) {
@@ -98,13 +121,13 @@ int FirstWith(const std::vector<Window>& w, std::size_t from, float Window::*ton
 
 TEST_F(DiskAudio, ThePauseSilencesWhatPlaysAndWhatStartsDuringIt) {
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
-  Sleep(250);
+  LetPlay(250);
   device_->SetPaused(true);
   device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f), 1.0f);
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);  // restarted while paused: waits too
-  Sleep(400);
+  LetPlay(400);
   device_->SetPaused(false);
-  Sleep(250);
+  LetPlay(250);
   const std::vector<Window> w = Written();
 
   const int musicFrom = FirstWith(w, 0, &Window::low);
@@ -124,11 +147,11 @@ TEST_F(DiskAudio, ThePauseSilencesWhatPlaysAndWhatStartsDuringIt) {
 
 TEST_F(DiskAudio, VolumesFollowTheSourcesAndOneShotsMixOverTheMusic) {
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
-  Sleep(300);
+  LetPlay(300);
   device_->SetVolume(&music_, 0.25f);
-  Sleep(300);
+  LetPlay(300);
   device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f), 0.5f);
-  Sleep(300);
+  LetPlay(300);
   const std::vector<Window> w = Written();
 
   const int musicFrom = FirstWith(w, 0, &Window::low);
@@ -174,12 +197,12 @@ TEST_F(DiskAudio, ADestroyedSourceLeavesNoVoiceAndItsOneShotPlaysOut) {
 
 TEST_F(DiskAudio, StopSilencesTheSourceAndASecondOneShotDoesNotCutTheFirst) {
   device_->Play(&music_, Clip("music", kLow, 1.0f), 1.0f, true);
-  Sleep(150);
+  LetPlay(150);
   device_->Stop(&music_);
   device_->PlayOneShot(&fx_, Clip("fx", kHigh, 2.0f, 0.3f), 1.0f);
-  Sleep(200);
+  LetPlay(200);
   device_->PlayOneShot(&fx_, Clip("fx2", kLow, 2.0f, 0.3f), 1.0f);
-  Sleep(200);
+  LetPlay(200);
   const std::vector<Window> w = Written();
   const int fxFrom = FirstWith(w, 0, &Window::high);
   ASSERT_GE(fxFrom, 0);
@@ -188,6 +211,27 @@ TEST_F(DiskAudio, StopSilencesTheSourceAndASecondOneShotDoesNotCutTheFirst) {
   ASSERT_LT(secondFrom + 5, static_cast<int>(w.size()));
   EXPECT_NEAR(w[secondFrom + 3].high, 0.3f, 0.02f);
   EXPECT_NEAR(w[secondFrom + 3].low, 0.3f, 0.02f);
+}
+
+// Every clip of the game at full volume, all started at once over the music:
+// the mix turns them down together rather than clipping.
+TEST_F(DiskAudio, EveryEffectStartedInOneFrameNeverClips) {
+  const sounds::Bank bank = sounds::Synthesise();
+  std::vector<int> voices(bank.size() * 3);
+  std::size_t v = 0;
+  device_->Play(&music_, AudioClip{sounds::kIntro, bank.at(sounds::kIntro)}, 1.0f, true);
+  for (int copy = 0; copy < 3; ++copy)
+    for (const auto& [name, pcm] : bank) device_->PlayOneShot(&voices[v++], AudioClip{name, pcm}, 1.0f);
+  LetPlay(600);
+  const std::vector<std::int16_t> samples = Samples();
+  ASSERT_GT(samples.size(), static_cast<std::size_t>(rate_ / 4));
+  int clipped = 0, loud = 0;
+  for (std::int16_t s : samples) {
+    if (s >= 32767 || s <= -32767) ++clipped;
+    if (std::abs(static_cast<int>(s)) > 8000) ++loud;
+  }
+  EXPECT_EQ(clipped, 0);
+  EXPECT_GT(loud, 100) << "so quiet that the check says nothing";
 }
 
 }  // namespace

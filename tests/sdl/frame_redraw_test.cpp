@@ -96,7 +96,10 @@ TEST_P(FrameRedraw, WhatIsDrawnOnlyWhereItChangedIsTheWholeFrame) {
   EXPECT_LT(renderer.drew(), frames) << "every frame was drawn: nothing is left as it was";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FrameRedraw, ::testing::Values(std::pair{1280, 720}, std::pair{1280, 800}));
+INSTANTIATE_TEST_SUITE_P(Sizes, FrameRedraw, ::testing::Values(std::pair{1280, 720}, std::pair{1280, 800}),
+                         [](const auto& size) {
+                           return std::to_string(size.param.first) + "x" + std::to_string(size.param.second);
+                         });
 
 }  // namespace
 }  // namespace qf

@@ -123,7 +123,8 @@ TEST_F(Screens, WithoutASoundCardOneLineSaysTheGameRunsSilent) {
 TEST_F(Screens, InARealWindowAScriptedMatchShowsTheTableWithACard) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
   const std::string xvfb = "xvfb-run -a -s '-screen 0 1280x720x24'";
-  const Outcome menu = Shot("menu.png", "3.5", "3.6", xvfb, false, "");  // the logo has gone
+  // The logo has gone and the name is given: the menu itself.
+  const Outcome menu = Shot("menu.png", "3.5", "3.6", xvfb, false, "0.2 type NameField Alex\n0.3 click NameConfirm\n");
   ASSERT_EQ(menu.status, 0) << menu.err;
   std::filesystem::remove(Path("p.sqlite"));
   const Outcome match = Shot("match.png", kCardOnTable, "5.2", xvfb, false);
