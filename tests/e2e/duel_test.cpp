@@ -326,8 +326,8 @@ TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
   bob.Stop();
   std::this_thread::sleep_for(std::chrono::seconds(7));  // past a round's calls unanswered
   bob.Continue();
-  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
   EXPECT_EQ(ann.Wait(70), 0) << ann.Errors();
+  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
   EXPECT_TRUE(Has(ann.Texts("ScreenText"), "The rival is Disconnected"));
   const std::string result = ann.Texts("ScreenText").back();
   EXPECT_TRUE(result == "Tie!" || result.ends_with(" is the Champion!")) << result;
