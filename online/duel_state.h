@@ -46,10 +46,6 @@ struct DuelState {
     phase = next;
     waitOver = false;
   }
-  // Began and not yet over: a loss now stops it.
-  bool Running() const {
-    return phase != DuelPhase::Waiting && phase != DuelPhase::Ended && phase != DuelPhase::Stopped;
-  }
 };
 
 }  // namespace qf

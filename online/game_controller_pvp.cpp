@@ -187,7 +187,7 @@ void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
     if (met_) Stop("The rival is Disconnected");  // no duel began, and the room takes no one new
     return;
   }
-  if (!duel_.Running()) return;
+  if (duel_.phase == DuelPhase::Stopped) return;
   // The duel goes on for the one who stays; the next phase's text replaces the message.
   if (duel_.roundsToPlay != 0) {
     Show(screenText, "The rival is Disconnected");
