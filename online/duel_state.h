@@ -15,7 +15,7 @@ enum class DuelPhase {
   Pick,       // the card is out; the host takes the first right answer
   RoundOver,  // the host has decided the round
   Ended,      // the results are out; a rematch may follow
-  Stopped,    // the rival or the connection is gone: nothing more runs
+  Stopped,    // the connection is gone, or the rival before the start: nothing more runs
 };
 
 const char* PhaseName(DuelPhase phase);
@@ -24,6 +24,9 @@ struct DuelState {
   static constexpr int kPlayers = 2;
 
   DuelPhase phase = DuelPhase::Waiting;
+  // This phase's own wait is over: its next step is the host's to take, and a
+  // peer that becomes the host takes it then.
+  bool waitOver = false;
   std::int32_t round = 0;  // the host's round number, from 1
   std::int32_t roundsToPlay = 0;
   std::array<std::int32_t, kPlayers> playersPoints{};
@@ -33,14 +36,15 @@ struct DuelState {
   std::string theAnswer;
   std::string roundWinner;
   bool canPick = false;  // the local player may still answer this card
+  std::string claim;     // the local player's answer this round, until the host decides it
   std::array<std::int32_t, kPlayers> finalCoinsRewards{};
   bool paid = false;  // the local player's reward is in the store
   std::array<bool, kPlayers> rematchAsked{};
 
   bool pickPhase() const { return phase == DuelPhase::Pick; }
-  // Began and not yet over: a loss now stops it.
-  bool Running() const {
-    return phase != DuelPhase::Waiting && phase != DuelPhase::Ended && phase != DuelPhase::Stopped;
+  void Enter(DuelPhase next) {
+    phase = next;
+    waitOver = false;
   }
 };
 

@@ -32,6 +32,7 @@ void GameControllerPVP::Awake() {
   RegisterCalls();
   if (NetworkObjects* net = engine().network()) {
     Listen(net->peerLeft, [this](const PeerInfo& p) { RivalLeft(p); });
+    Listen(net->hostChanged, [this](const PeerInfo&) { Referee(); });
     Listen(net->disconnected, [this](const std::string&) { ConnectionLost(); });
   }
 }
@@ -122,7 +123,7 @@ void GameControllerPVP::RegisterCalls() {
       "AllWrongResults", all,
       [this](const RpcCall& c, I round) -> std::string {
         if (std::string why = OutOfPlace(c, round, {P::Pick}); !why.empty()) return why;
-        if (duel_.answersCounter < kPlayers) return "not every player has answered";
+        if (!EveryoneAnswered()) return "not every player has answered";
         return {};
       },
       [this](const RpcCall&, I) { AllWrongResults(); });
@@ -162,7 +163,7 @@ void GameControllerPVP::ShowButtons(bool home, bool rematch) {
 }
 
 void GameControllerPVP::Stop(const std::string& why) {
-  duel_.phase = DuelPhase::Stopped;
+  duel_.Enter(DuelPhase::Stopped);
   duel_.canPick = false;
   StopAllCoroutines();
   Show(screenText, why);
@@ -170,8 +171,10 @@ void GameControllerPVP::Stop(const std::string& why) {
 }
 
 void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
-  if (IsPlayer(rival.number))
+  if (IsPlayer(rival.number)) {
+    left_[Seat(rival.number)] = true;
     if (Text* nick = rival.number == 1 ? nickPlayer1 : nickPlayer2) nick->SetText(rival.nickname + " (left)");
+  }
   if (duel_.phase == DuelPhase::Ended) {
     // No rematch without the rival; the results stay unless a rematch was asked for.
     const RoomService* room = engine().room();
@@ -180,7 +183,18 @@ void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
     ShowButtons(true, false);
     return;
   }
-  if (duel_.Running() || met_) Stop("The rival is Disconnected");
+  if (duel_.phase == DuelPhase::Waiting) {
+    if (met_) Stop("The rival is Disconnected");  // no duel began, and the room takes no one new
+    return;
+  }
+  if (duel_.phase == DuelPhase::Stopped) return;
+  // The duel goes on for the one who stays; the next phase's text replaces the message.
+  if (duel_.roundsToPlay != 0) {
+    Show(screenText, "The rival is Disconnected");
+    ShowButtons(true, false);
+  }
+  // A host plays on from here; a peer the room makes host takes over when it hears so.
+  Referee();
 }
 
 void GameControllerPVP::ConnectionLost() {
@@ -245,7 +259,7 @@ void GameControllerPVP::StartTheGame() {
   const DuelState last = duel_;
   duel_ = DuelState{};
   duel_.roundsToPlay = rounds;
-  duel_.phase = DuelPhase::Intro;
+  duel_.Enter(DuelPhase::Intro);
   if (last.phase == DuelPhase::Ended) {
     // A rematch: the table as a fresh duel shows it.
     for (int seat : {1, 2}) {
@@ -262,25 +276,29 @@ void GameControllerPVP::StartTheGame() {
 
 void GameControllerPVP::StartDraw(I round) {
   duel_.round = round;
-  duel_.phase = DuelPhase::Draw;
+  duel_.Enter(DuelPhase::Draw);
   duel_.answersCounter = 0;
   duel_.answeredWrong = {};
   duel_.cardLaid = false;
   duel_.canPick = false;
   duel_.theAnswer.clear();
+  duel_.claim.clear();
   StartCoroutine(DrawPhase());
 }
 
 void GameControllerPVP::GetTheAnswer(const std::string& theNewAnswer) {
   duel_.theAnswer = theNewAnswer;
-  duel_.phase = DuelPhase::Pick;
+  duel_.Enter(DuelPhase::Pick);
   duel_.canPick = true;
   Show(screenText, " ");
   NewCard.Raise(*this);
 }
 
 void GameControllerPVP::Claim(const std::string& figure) {
-  if (view_ && duel_.pickPhase()) view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round, figure});
+  if (!view_ || !duel_.pickPhase()) return;
+  // Kept until decided: a claim sent to a host that leaves is lost with it.
+  duel_.claim = figure;
+  view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round, figure});
 }
 
 void GameControllerPVP::JudgeClaim(int actor, const std::string& figure) {
@@ -291,11 +309,54 @@ void GameControllerPVP::JudgeClaim(int actor, const std::string& figure) {
     return;
   }
   view_->Rpc("ThatsToBad", RpcTarget::All, {actor, duel_.round});
-  if (duel_.answersCounter == kPlayers) view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round});
+  if (EveryoneAnswered()) view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round});
+}
+
+bool GameControllerPVP::EveryoneAnswered() const {
+  for (std::size_t k = 0; k < kPlayers; ++k)
+    if (!duel_.answeredWrong[k] && !left_[k]) return false;
+  return true;
+}
+
+void GameControllerPVP::Referee() {
+  if (!view_ || !IsHost()) return;
+  switch (duel_.phase) {
+    case DuelPhase::Intro:
+      if (duel_.waitOver) view_->Rpc("StartDraw", RpcTarget::All, {duel_.round + 1});
+      return;
+    case DuelPhase::Draw:
+      if (!duel_.waitOver || !card_) return;
+      // A card laid by a host that left before opening its pick phase is played as it lies.
+      if (duel_.cardLaid)
+        view_->Rpc("GetTheAnswer", RpcTarget::All, {card_->correctAnswer, duel_.round});
+      else
+        card_->AskForCard();
+      return;
+    case DuelPhase::Pick: {
+      // The local player's claim that the last host never decided is judged here.
+      const int me = engine().room()->LocalNumber();
+      if (IsPlayer(me) && !duel_.claim.empty() && !duel_.answeredWrong[Seat(me)])
+        view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round, duel_.claim});
+      else if (EveryoneAnswered())
+        view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round});
+      return;
+    }
+    case DuelPhase::RoundOver:
+      if (duel_.waitOver) NextRound();
+      return;
+    default:
+      return;
+  }
+}
+
+void GameControllerPVP::WaitOver(DuelPhase phase, I round) {
+  if (duel_.phase != phase || duel_.round != round) return;  // the host moved on meanwhile
+  duel_.waitOver = true;
+  Referee();
 }
 
 void GameControllerPVP::PlayerPoint(I actor) {
-  duel_.phase = DuelPhase::RoundOver;
+  duel_.Enter(DuelPhase::RoundOver);
   duel_.canPick = false;
   const std::size_t k = Seat(actor);
   duel_.playersPoints[k] = duel_.playersPoints[k] + 1;
@@ -312,19 +373,19 @@ void GameControllerPVP::ThatsToBad(I actor) {
 }
 
 void GameControllerPVP::AllWrongResults() {
-  duel_.phase = DuelPhase::RoundOver;
+  duel_.Enter(DuelPhase::RoundOver);
   duel_.canPick = false;
   StartCoroutine(WrongResults());
 }
 
 void GameControllerPVP::TheGameIsOver() {
-  duel_.phase = DuelPhase::Ended;
+  duel_.Enter(DuelPhase::Ended);
   StartCoroutine(GameOver());
 }
 
 void GameControllerPVP::GameResults(const std::string& results) {
   Show(screenText, results);
-  ShowButtons(true, true);
+  ShowButtons(true, !left_[0] && !left_[1]);
 }
 
 void GameControllerPVP::Rematch() {
@@ -348,35 +409,39 @@ void GameControllerPVP::AskedRematch(int seat) {
 
 // ---- the timed sequences ----------------------------------------------------
 
+// At the end of each wait the host takes the next step: the first round, the
+// deal (the rival's draw phase ends when the card arrives), the next round or
+// the duel's end.
 Routine GameControllerPVP::StartGame() {
   Show(screenText, "Ready?");
   co_await Wait(2.0f);
   Show(screenText, "Go!");
   co_await Wait(1.0f);
-  if (view_ && IsHost()) view_->Rpc("StartDraw", RpcTarget::All, {duel_.round + 1});
+  WaitOver(DuelPhase::Intro, 0);
 }
 
 Routine GameControllerPVP::DrawPhase() {
+  const I round = duel_.round;
   Show(screenText, "Draw Phase");
   StartNewRound.Raise(*this);
   co_await Wait(1.0f);
-  // The host deals; the rival's draw phase ends when the card arrives.
-  if (IsHost() && card_) card_->AskForCard();
+  WaitOver(DuelPhase::Draw, round);
 }
 
-// After the host's decision: the host begins the next round, or ends the duel.
 Routine GameControllerPVP::RoundResults() {
+  const I round = duel_.round;
   duel_.roundsToPlay = duel_.roundsToPlay - 1;
   Show(screenText, "Point to " + duel_.roundWinner);
   co_await Wait(1.5f);
-  if (view_ && IsHost()) NextRound();
+  WaitOver(DuelPhase::RoundOver, round);
 }
 
 Routine GameControllerPVP::WrongResults() {
+  const I round = duel_.round;
   duel_.roundsToPlay = duel_.roundsToPlay - 1;
   Show(screenText, "No points");
   co_await Wait(1.5f);
-  if (view_ && IsHost()) NextRound();
+  WaitOver(DuelPhase::RoundOver, round);
 }
 
 void GameControllerPVP::NextRound() {

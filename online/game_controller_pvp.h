@@ -3,7 +3,9 @@
 // deals, judges the answers that reach it (its own player's and the rival's
 // claims, first come first served) and sends one decision a round, which both
 // peers show and pay alike. Every call is checked against the duel's phase,
-// its sender and its round, and dropped when it does not fit.
+// its sender and its round, and dropped when it does not fit. When the rival
+// leaves, the one who stays plays the duel to its end: as the host already,
+// or as the host the room makes it, taking over the round under way.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -85,6 +87,11 @@ class GameControllerPVP : public Component {
   // Why a call of the host's for `round` in `phase` does not fit now; empty when it does.
   std::string OutOfPlace(const RpcCall& c, std::int32_t round, std::initializer_list<DuelPhase> phases) const;
   void JudgeClaim(int actor, const std::string& figure);
+  // Every seat has answered this round wrongly, or has left.
+  bool EveryoneAnswered() const;
+  // On the host: the duel's next step, where it is the host's to take.
+  void Referee();
+  void WaitOver(DuelPhase phase, std::int32_t round);
   void AskedRematch(int seat);
   void RivalLeft(const PeerInfo& rival);
   void ConnectionLost();
@@ -99,6 +106,7 @@ class GameControllerPVP : public Component {
 
   DuelState duel_;
   std::array<bool, kPlayers> seated_{};  // the seat's profile has come
+  std::array<bool, kPlayers> left_{};    // the seat's player has left the room
   bool met_ = false;                     // the room has held both players
   bool startSent_ = false;               // the host's start of the current duel
   CardOnline* card_ = nullptr;

@@ -308,12 +308,13 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
 }
 
 // Bob's program is frozen mid-duel for longer than the server waits for a
-// silent peer: Ann is told her rival left, and Bob, once he runs again, that
-// the connection was lost; both have Home and neither is paid.
+// silent peer: Ann is told her rival left and plays the duel to its end, paid
+// once; Bob, once he runs again, is told that the connection was lost, has
+// Home and is not paid.
 TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), Script(0.6), server.Address(), 35);
+  Game ann(Path("ann"), Script(0.6), server.Address(), 70);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   Game bob(Path("bob"), Script(0.9), server.Address(), 35);
   for (int i = 0; i < 600; ++i) {
@@ -325,13 +326,17 @@ TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
   bob.Stop();
   std::this_thread::sleep_for(std::chrono::seconds(7));  // past a round's calls unanswered
   bob.Continue();
-  EXPECT_EQ(ann.Wait(40), 0) << ann.Errors();
+  EXPECT_EQ(ann.Wait(70), 0) << ann.Errors();
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
-  EXPECT_EQ(ann.Texts("ScreenText").back(), "The rival is Disconnected");
+  EXPECT_TRUE(Has(ann.Texts("ScreenText"), "The rival is Disconnected"));
+  const std::string result = ann.Texts("ScreenText").back();
+  EXPECT_TRUE(result == "Tie!" || result.ends_with(" is the Champion!")) << result;
   EXPECT_EQ(bob.Texts("ScreenText").back(), "The connection to the server was lost");
   for (Game* g : {&ann, &bob}) {
     EXPECT_TRUE(HomeShown(*g));
-    for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins");
+    int paid = 0;
+    for (const Json& j : g->Lines("store")) paid += j["key"] == "MyCoins";
+    EXPECT_EQ(paid, g == &ann ? 1 : 0);
   }
 }
 

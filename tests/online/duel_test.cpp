@@ -163,25 +163,102 @@ TEST(Duel, TheFirstRightAnswerToReachTheHostTakesTheRoundOnBoth) {
   EXPECT_EQ(duel.ann->Calls("in", "ClaimAnswer", true), 1);
 }
 
-TEST(Duel, TheRivalLeavingStopsTheDuelAndMarksTheSeat) {
-  for (bool afterTheEnd : {false, true}) {
-    SCOPED_TRACE(afterTheEnd ? "after the end" : "during the duel");
+// The rival leaving is shown with the way home and marks its seat, but the
+// duel goes on: the one who stays, the host or the peer the room makes host,
+// plays it to its end, one card and one decision a round, and is paid once as
+// at the end of any duel. A round the leaver can no longer answer is decided
+// without it. After the end nothing changes.
+TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
+  enum class When { Intro, ClaimOnItsWay, AnsweredWrongly, AfterTheEnd };
+  struct Case {
+    const char* what;
+    bool hostLeaves;
+    When when;
+    const char* scores;
+    const char* result;
+    int coins;
+  } cases[] = {
+      {"the other leaves in the intro", false, When::Intro, "3:0", "Ann is the Champion!", 2},
+      {"the host leaves in the intro", true, When::Intro, "0:3", "Bob is the Champion!", 2},
+      // The claim went to the host that left: the new host judges it.
+      {"the host leaves with the other's right claim on its way", true, When::ClaimOnItsWay, "0:3",
+       "Bob is the Champion!", 2},
+      {"the other leaves once the host answered wrongly", false, When::AnsweredWrongly, "2:0", "Ann is the Champion!",
+       1},
+      {"the host leaves once the other answered wrongly", true, When::AnsweredWrongly, "0:2", "Bob is the Champion!",
+       1},
+      {"the other leaves after the end", false, When::AfterTheEnd, "3:0", "Ann is the Champion!", 2},
+  };
+  constexpr int kRounds = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Duel duel(kDelay);
-    duel.Meet(1);
-    duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
-    if (afterTheEnd)
-      ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann); }, 30));
-    else
-      ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->Text("ScreenText") == "Go!"; }, 10));
-    const std::string before = duel.ann->Text("ScreenText");
-    duel.bobIn = false;
-    duel.bob.reset();  // the rival's program ends
-    duel.Run(3);
-    EXPECT_EQ(duel.ann->Text("ScreenText"), afterTheEnd ? before : "The rival is Disconnected");
-    EXPECT_EQ(duel.ann->Text("Nick2"), "Bob (left)");
-    EXPECT_TRUE(duel.ann->Shown("Home"));
-    EXPECT_FALSE(duel.ann->Shown("Rematch"));
-    EXPECT_EQ(duel.ann->Stores("MyCoins").size(), afterTheEnd ? 1u : 0u) << "no reward for a left duel";
+    duel.Meet(kRounds);
+    DuelPeer& stays = c.hostLeaves ? *duel.bob : *duel.ann;
+    Answerer& answers = c.hostLeaves ? duel.bobAnswers : duel.annAnswers;
+    const std::size_t seat = c.hostLeaves ? 1 : 0;
+    auto pickOnBoth = [&] {
+      return duel.RunUntil(
+          [&] { return duel.ann->controller().duel().pickPhase() && duel.bob->controller().duel().pickPhase(); }, 10);
+    };
+    switch (c.when) {
+      case When::Intro:
+        answers.Follow(stays, Answer::Right, kReaction);
+        ASSERT_TRUE(duel.RunUntil([&] { return stays.Text("ScreenText") == "Go!"; }, 10));
+        break;
+      case When::ClaimOnItsWay:
+        ASSERT_TRUE(pickOnBoth());
+        stays.PressOn(stays.controller().duel().theAnswer);
+        stays.Frame();
+        ASSERT_EQ(stays.Calls("out", "ClaimAnswer"), 1);
+        break;
+      case When::AnsweredWrongly:
+        ASSERT_TRUE(pickOnBoth());
+        stays.PressOn(stays.WrongFigure());
+        ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().answeredWrong[seat]; }, 2));
+        break;
+      case When::AfterTheEnd:
+        answers.Follow(stays, Answer::Right, kReaction);
+        ASSERT_TRUE(duel.RunUntil([&] { return Ended(stays); }, 30));
+        break;
+    }
+    const std::string before = stays.Text("ScreenText");
+    if (c.hostLeaves) {
+      duel.annIn = false;
+      duel.ann.reset();  // the rival's program ends
+    } else {
+      duel.bobIn = false;
+      duel.bob.reset();
+    }
+    if (c.when == When::AfterTheEnd) {
+      duel.Run(3);
+      EXPECT_EQ(stays.Text("ScreenText"), before);
+    } else {
+      const auto told = [&] {
+        const auto texts = stays.Texts("ScreenText");
+        return std::find(texts.begin(), texts.end(), "The rival is Disconnected") != texts.end();
+      };
+      ASSERT_TRUE(duel.RunUntil(told, 3));
+      EXPECT_TRUE(stays.Shown("Home"));
+      if (c.when != When::Intro) answers.Follow(stays, Answer::Right, kReaction);
+      ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().phase == DuelPhase::Ended; }, 30));
+      duel.Run(2);
+    }
+    EXPECT_EQ(stays.Text(c.hostLeaves ? "Nick1" : "Nick2"), c.hostLeaves ? "Ann (left)" : "Bob (left)");
+    EXPECT_EQ(stays.Text("Score1") + ":" + stays.Text("Score2"), c.scores);
+    EXPECT_EQ(stays.Text("ScreenText"), c.result);
+    EXPECT_TRUE(stays.Shown("Home"));
+    EXPECT_FALSE(stays.Shown("Rematch")) << "no rematch without the rival";
+    int decided = 0;
+    for (const std::string& t : stays.Texts("ScreenText")) decided += t.rfind("Point to ", 0) == 0 || t == "No points";
+    EXPECT_EQ(decided, kRounds);
+    EXPECT_EQ(stays.Calls("in", "GetTheAnswer"), kRounds) << "one card a round, none dealt twice";
+    EXPECT_EQ(stays.Calls("in", "TheGameIsOver"), 1);
+    for (const Json& j : stays.Lines("rpc")) EXPECT_FALSE(j.contains("dropped")) << j.dump();
+    const auto paid = stays.Stores("MyCoins");
+    ASSERT_EQ(paid.size(), 1u) << "paid once, at the end";
+    EXPECT_EQ(paid[0]["int"], c.coins);
+    EXPECT_EQ(stays.Text(c.hostLeaves ? "Coins2Text" : "Coins1Text"), "+" + std::to_string(c.coins));
   }
 }
 

@@ -175,7 +175,7 @@ TEST(DuelFaults, WhatClaimsToBeThisGamesOwnIsRefused) {
 }
 
 // The rival leaves mid-duel and a third game looks for one: it gets a fresh
-// room, and the duel it would have broken into stays stopped and unpaid.
+// room, and the duel it would have broken into goes on for Ann alone.
 TEST(DuelFaults, AGameLookingForADuelNeverJoinsOneBegun) {
   Duel duel;
   ToFirstCard(duel);
@@ -192,8 +192,9 @@ TEST(DuelFaults, AGameLookingForADuelNeverJoinsOneBegun) {
   EXPECT_EQ(cid.room().LocalNumber(), 1) << "a room of its own";
   EXPECT_EQ(cid.room().PlayerCount(), 1);
   EXPECT_EQ(duel.ann->room().PlayerCount(), 1);
-  EXPECT_EQ(duel.ann->controller().duel().phase, DuelPhase::Stopped);
+  EXPECT_TRUE(duel.ann->controller().duel().pickPhase()) << "the card waits for Ann's answer";
   EXPECT_EQ(duel.ann->Text("ScreenText"), "The rival is Disconnected");
+  EXPECT_EQ(duel.ann->Calls("in", "StartDraw"), 1) << "no one else's rounds";
   EXPECT_TRUE(duel.ann->Stores("MyCoins").empty());
 }
 
