@@ -15,26 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "net/free_port.h"
+
 extern char** environ;
 
 namespace qf::test {
 
-// A TCP port nothing listens on right now.
-inline int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 class RedisProcess {
  public:
-  explicit RedisProcess(int port = FreeTcpPort()) : port_(port) { Start(); }
+  explicit RedisProcess(int port = FreeLoopbackPort()) : port_(port) { Start(); }
   ~RedisProcess() { Stop(); }
   RedisProcess(const RedisProcess&) = delete;
   RedisProcess& operator=(const RedisProcess&) = delete;

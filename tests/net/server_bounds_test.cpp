@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "net/free_port.h"
 #include "net/metrics_client.h"
 #include "net/server_fixture.h"
 
@@ -28,19 +29,6 @@ int Occurrences(const std::string& text, const std::string& part) {
 }
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-// A loopback port free at the moment of asking.
-int FreePort(int type) {
-  const int fd = socket(AF_INET, type, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
 }
 
 class ServerBounds : public ServerFixture {
@@ -146,9 +134,9 @@ TEST_F(ServerBounds, UnfinishedHandshakesDoNotHoldTheSlots) {
 }
 
 TEST_F(ServerBounds, ALogNobodyReadsNeverStopsTheServer) {
-  const int metrics = FreePort(SOCK_STREAM);
+  const int metrics = FreeLoopbackPort(SOCK_STREAM);
   server_ = std::make_unique<ServerProcess>(
-      std::vector<std::string>{"--port", std::to_string(FreePort(SOCK_DGRAM)), "--metrics",
+      std::vector<std::string>{"--port", std::to_string(FreeLoopbackPort(SOCK_DGRAM)), "--metrics",
                                "127.0.0.1:" + std::to_string(metrics), "--max-peers-per-address", "1000"},
       true);
   ASSERT_TRUE(Pump([&] { return Get(metrics, "/health").status == 200; }));
