@@ -20,28 +20,13 @@
 #include <vector>
 
 #include "launch.h"
+#include "process_cpu.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr double kFrom = 2.0, kTo = 12.0;  // the 10 s measured, after the launch
-
-// User and system CPU seconds of a running process.
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string all((std::istreambuf_iterator<char>(in)), {});
-  const std::size_t close = all.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(all.substr(close + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 // The frame numbers the trace gives the script's two marks.
 bool MarkFrames(const fs::path& trace, long& first, long& last) {
@@ -91,7 +76,7 @@ int main() {
                                 scriptFile.string(), "--trace", trace.string(), "--until", std::to_string(kTo + 0.5)});
       auto at = [&](double s) {
         std::this_thread::sleep_until(start + std::chrono::duration<double>(s));
-        return CpuSeconds(pid);
+        return qf::bench::CpuSeconds(pid);
       };
       const double cpuFrom = at(kFrom), cpuTo = at(kTo);
       int status = 0;

@@ -31,7 +31,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/process_cpu.h"
 #include "net/protocol.h"
+#include "tests/net/free_port.h"
 
 namespace {
 
@@ -60,22 +62,10 @@ struct Process {
   int port = 0;
 };
 
-int FreeTcpPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t size = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-  close(fd);
-  return ntohs(a.sin_port);
-}
-
 // A Redis of the bench's own: loopback, no files.
 Process StartRedis() {
   Process p;
-  p.port = FreeTcpPort();
+  p.port = qf::test::FreeLoopbackPort();
   const std::string port = std::to_string(p.port);
   p.pid = fork();
   if (p.pid == 0) {
@@ -262,19 +252,6 @@ long RssKiB(pid_t pid) {
   for (std::string line; std::getline(in, line);)
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   return 0;
-}
-
-double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream rest(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && rest >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) stime = std::stoull(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // ---- the load
@@ -559,7 +536,7 @@ struct Run {
 
 double CpuSeconds(const std::vector<Process>& ps) {
   double sum = 0;
-  for (const Process& p : ps) sum += CpuSeconds(p.pid);
+  for (const Process& p : ps) sum += qf::bench::CpuSeconds(p.pid);
   return sum;
 }
 
