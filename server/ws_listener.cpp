@@ -1,9 +1,9 @@
 #include "server/ws_listener.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <linux/sockios.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -166,8 +166,10 @@ void WsListener::Read(const std::shared_ptr<Connection>& c) {
       return Ended(c, ec == websocket::error::closed);
     }
     if (heeded && c->id != 0) {
-      if (!c->ws.got_binary()) return Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
-      owner_.WsReceived(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size);
+      if (!c->ws.got_binary())
+        Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
+      else
+        owner_.WsReceived(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size);
     }
     c->buffer.consume(c->buffer.size());
     if (!c->ended) Read(c);
@@ -216,9 +218,9 @@ void WsListener::WriteNext(const std::shared_ptr<Connection>& c) {
   if (c->queue.empty()) {
     if (!c->closeAfter || c->closing) return;
     c->closing = true;
-    const websocket::close_code code = closingAll_ ? websocket::close_code::going_away
-                                                   : websocket::close_code::policy_error;
-    c->ws.async_close(code, [c](beast::error_code) {});  // the pending read sees the answer
+    const websocket::close_code code =
+        closingAll_ ? websocket::close_code::going_away : websocket::close_code::policy_error;
+    c->ws.async_close(code, [this, c](beast::error_code) { Ended(c, false); });
     return;
   }
   c->ws.async_write(asio::buffer(c->queue.front()), [this, c](beast::error_code ec, std::size_t) {
