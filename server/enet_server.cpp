@@ -147,8 +147,10 @@ StartError EnetServer::StartWs(std::string& error) {
 }
 
 WsOptions EnetServer::WsOptionsOf(const ServerOptions& o) const {
+  ENetAddress proxy{};
+  if (!o.wsProxy.empty()) enet_address_set_host_ip(&proxy, o.wsProxy.c_str());  // checked with the settings
   // A bit over the message limit, as for ENet, so that the rules can say why.
-  return {o.handshakeMs, o.peerTimeoutMs, o.maxHandshakesPerAddress, o.limits.maxMessageBytes * 2};
+  return {o.handshakeMs, o.peerTimeoutMs, o.maxHandshakesPerAddress, o.limits.maxMessageBytes * 2, proxy.host};
 }
 
 void EnetServer::Reconfigure(const ServerOptions& options) {

@@ -20,7 +20,8 @@ namespace qf::test {
 class RawWs {
  public:
   // `receiveBuffer`: the socket's receive buffer in bytes (0: the system's), small for a slow reader.
-  explicit RawWs(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) : ws_(io_) {
+  // `realIp`: the X-Real-IP header a reverse proxy would add.
+  explicit RawWs(int port, const char* from = "127.0.0.1", int receiveBuffer = 0, std::string realIp = {}) : ws_(io_) {
     namespace asio = boost::asio;
     using tcp = asio::ip::tcp;
     auto& socket = boost::beast::get_lowest_layer(ws_).socket();
@@ -32,6 +33,9 @@ class RawWs {
     EXPECT_FALSE(ec) << ec.message();
     ws_.binary(true);
     ws_.read_message_max(1 << 20);
+    if (!realIp.empty())
+      ws_.set_option(boost::beast::websocket::stream_base::decorator(
+          [realIp](boost::beast::websocket::request_type& req) { req.set("X-Real-IP", realIp); }));
     ws_.async_handshake("127.0.0.1:" + std::to_string(port), "/", [this](boost::beast::error_code e) {
       if (e) {
         closed = true;

@@ -74,8 +74,8 @@ class WsServer : public ServerFixture {
   Client& WsConnected(const std::string& nickname) {
     return Connected(*clients_.emplace_back(std::make_unique<Client>(nickname, NewWsRoomClient())), WsSettings());
   }
-  RawWs& NewRawWs(const char* from = "127.0.0.1", int receiveBuffer = 0) {
-    RawWs& raw = *wsRaws_.emplace_back(std::make_unique<RawWs>(wsPort_, from, receiveBuffer));
+  RawWs& NewRawWs(const char* from = "127.0.0.1", int receiveBuffer = 0, const std::string& realIp = {}) {
+    RawWs& raw = *wsRaws_.emplace_back(std::make_unique<RawWs>(wsPort_, from, receiveBuffer, realIp));
     EXPECT_TRUE(Pump([&] { return raw.connected || raw.closed; })) << "the WebSocket peer never connected";
     return raw;
   }
@@ -253,6 +253,22 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
     raws_.clear();
     wsRaws_.clear();
   }
+}
+
+TEST_F(WsServer, BehindTheTrustedProxyTheLimitsCountTheGamesItNames) {
+  StartWs({"--ws-proxy", "127.0.0.1", "--max-peers-per-address", "1"});
+  RawWs& ann = NewRawWs("127.0.0.1", 0, "10.0.0.1");
+  RawWs& bob = NewRawWs("127.0.0.1", 0, "10.0.0.2");
+  RawWs& again = NewRawWs("127.0.0.1", 0, "10.0.0.1");
+  ASSERT_TRUE(Pump([&] { return again.closed; }));
+  EXPECT_EQ(again.Refusal(), net::kRefusedAddressLimit);
+  EXPECT_FALSE(ann.closed || bob.closed);
+  EXPECT_TRUE(Contains(server_->Log(), "address=\"10.0.0.2 via 127.0.0.1:")) << server_->Log();
+  // From anywhere else the header is not believed.
+  NewRawWs("127.0.0.3", 0, "10.0.0.3");
+  RawWs& forged = NewRawWs("127.0.0.3", 0, "10.0.0.4");
+  ASSERT_TRUE(Pump([&] { return forged.closed; }));
+  EXPECT_EQ(forged.Refusal(), net::kRefusedAddressLimit);
 }
 
 TEST_F(WsServer, AReloadReachesTheListenerAndAStopTellsItsPeers) {
