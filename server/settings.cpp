@@ -153,6 +153,8 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
     s.metricsPort = hostPort->second;
   }
   if (!o.ws.empty() && !SplitHostPort(o.ws)) return {2, "--ws: \"" + o.ws + "\" is not HOST:PORT\n"};
+  // A shared directory moves games to other processes by their UDP address, where a browser cannot follow.
+  if (!o.ws.empty() && !o.directory.empty()) return {2, "--ws and --directory cannot be used together\n"};
   settings = std::move(s);
   return {};
 }
