@@ -223,7 +223,9 @@ void EnetServer::HandleEvents() {
 
 int EnetServer::Service(ENetEvent& event, int ms) {
   if (!ws_) return enet_host_service(host_, &event, static_cast<enet_uint32>(ms));
-  // ENet's own time-outs and resends are kept by the bound on the wait.
+  // What the last pass queued goes out before the wait, as enet_host_service would send it; ENet's own
+  // time-outs and resends are kept by the bound on the wait.
+  enet_host_flush(host_);
   ws_->Wait(host_->socket, ms);
   return enet_host_service(host_, &event, 0);
 }
