@@ -89,7 +89,9 @@ class ManyServers : public ::testing::Test {
 
   void StartServers(int n, const std::vector<std::string>& more = {}) {
     for (int i = 0; i < n; ++i) {
-      std::vector<std::string> args{"--directory", redis_.Url(), "--max-peers-per-address", "200"};
+      // The games stand for as many machines, though they all come from 127.0.0.1.
+      std::vector<std::string> args{
+          "--directory", redis_.Url(), "--max-peers-per-address", "200", "--max-handshakes-per-address", "200"};
       args.insert(args.end(), more.begin(), more.end());
       servers_.push_back(std::make_unique<ServerProcess>(args));
       ports_.push_back(servers_.back()->port());

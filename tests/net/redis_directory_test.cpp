@@ -363,31 +363,32 @@ TEST_F(TwoServers, AFriendWhoReachesTheOtherProcessIsSentToTheRoomItsCodeNames) 
   Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
   a.Greet(1);
   a.Say(1, net::CreateRoom{.maxPlayers = 2, .friendCode = true});
-  const net::Joined* made = a.wire.Last<net::Joined>(1);
-  ASSERT_TRUE(made);
-  ASSERT_EQ(made->name.size(), kFriendCodeLength);
+  // Copied: what a wire holds moves as more comes in.
+  ASSERT_TRUE(a.wire.Last<net::Joined>(1));
+  const std::string code = a.wire.Last<net::Joined>(1)->name;
+  ASSERT_EQ(code.size(), kFriendCodeLength);
   b.Greet(2);
-  b.Say(2, net::JoinNamed{made->name});
-  const net::Move* move = b.wire.Last<net::Move>(2);
-  ASSERT_TRUE(move);
-  EXPECT_EQ(move->address, "10.0.0.1:7777");
+  b.Say(2, net::JoinNamed{code});
+  ASSERT_TRUE(b.wire.Last<net::Move>(2));
+  const net::Move move = *b.wire.Last<net::Move>(2);
+  EXPECT_EQ(move.address, "10.0.0.1:7777");
   b.rooms.OnDisconnect(2);
   a.Greet(2);
-  a.Say(2, net::JoinRandom{move->ticket});
+  a.Say(2, net::JoinRandom{move.ticket});
   const net::Joined* joined = a.wire.Last<net::Joined>(2);
   ASSERT_TRUE(joined);
-  EXPECT_EQ(joined->name, made->name);
+  EXPECT_EQ(joined->name, code);
   EXPECT_EQ(joined->peers.size(), 2u);
   EXPECT_EQ(a.rooms.RoomCount(), 1u);
   EXPECT_EQ(b.rooms.RoomCount(), 0u);
 
   // The room is full: a third friend sent there is told so, and not put in a random room.
   b.Greet(3);
-  b.Say(3, net::JoinNamed{made->name});
-  const net::Move* late = b.wire.Last<net::Move>(3);
-  ASSERT_TRUE(late);
+  b.Say(3, net::JoinNamed{code});
+  ASSERT_TRUE(b.wire.Last<net::Move>(3));
+  const std::string ticket = b.wire.Last<net::Move>(3)->ticket;
   a.Greet(3);
-  a.Say(3, net::JoinRandom{late->ticket});
+  a.Say(3, net::JoinRandom{ticket});
   const net::JoinFailed* refused = a.wire.Last<net::JoinFailed>(3);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->code, room_error::kNoSuchRoom);
