@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -296,6 +297,7 @@ struct LoadPeer {
   bool welcomed = false;
   bool asked = false;
   std::string ticket;  // a seat kept on the process it was moved to
+  int moveTo = 0;      // that process's port, while no peer slot is free for it
   int local = 0;
   int count = 0;
   int64_t nextCall = 0;
@@ -371,9 +373,16 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
   const bool rooms = shared.target == Target::kRooms;
   std::vector<LoadPeer> peers(static_cast<size_t>(count));
   std::mt19937 random(static_cast<unsigned>(first));
+  // Moved peers whose old slot is not let go yet, when the host has no other free: ENet caps a host's slots.
+  std::deque<LoadPeer*> waiting;
   auto connect = [&](LoadPeer& p, int to) {
     const ENetAddress address = Loopback(to);
     p.peer = enet_host_connect(host, &address, qf::net::kChannelCount, 0);
+    if (!p.peer) {
+      p.moveTo = to;
+      waiting.push_back(&p);
+      return;
+    }
     p.peer->data = &p;
     enet_peer_timeout(p.peer, 0, 30000, 60000);
   };
@@ -389,6 +398,11 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
       p.creator = started % 2 == 0;
       connect(p, port);
       ++started;
+    }
+    for (std::size_t n = waiting.size(); n > 0; --n) {
+      LoadPeer& p = *waiting.front();
+      waiting.pop_front();
+      connect(p, p.moveTo);
     }
     const int phase = shared.phase;
     for (int r = enet_host_service(host, &e, 1); r > 0; r = enet_host_check_events(host, &e)) {
@@ -449,7 +463,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
     }
     const int64_t now = NowNs();
     for (LoadPeer& p : peers) {
-      if (!p.welcomed) continue;
+      if (!p.welcomed || !p.peer) continue;
       if (phase == kSetUp && rooms && !p.asked && (p.creator || shared.created == shared.pairs)) {
         p.asked = true;
         SendBytes(p.peer, p.creator ? qf::net::Encode(qf::net::CreateRoom{2, false, true, true})
