@@ -84,7 +84,8 @@ class Cluster : public ProgramFolder {
         if (j["what"] == "moved") ++s.moves;
         if (j["what"] == "created") s.made = true;
         if (j["what"] == "entered" && s.made && s.partner.empty()) s.partner = j["nickname"];
-        if (s.pairedAt < 0 && j.contains("count") && j["count"] == 2 && (j["what"] == "joined" || j["what"] == "entered"))
+        if (s.pairedAt < 0 && j.contains("count") && j["count"] == 2 &&
+            (j["what"] == "joined" || j["what"] == "entered"))
           s.pairedAt = j["t"];
       }
     }

@@ -115,7 +115,8 @@ class GameProcess {
   }
   int Calls(const std::string& dir, const std::string& method) const {
     int n = 0;
-    for (const nlohmann::json& j : Lines("rpc")) n += j["dir"] == dir && j["method"] == method && !j.contains("dropped");
+    for (const nlohmann::json& j : Lines("rpc"))
+      n += j["dir"] == dir && j["method"] == method && !j.contains("dropped");
     return n;
   }
   int Number() const {
