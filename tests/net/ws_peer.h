@@ -56,6 +56,7 @@ class RawWs : public Inbox {
   }
   void SendText(const std::string& text) { SendBytes(net::Bytes(text.begin(), text.end()), true); }
   void Service() {
+    if (frozen) return;
     if (io_.stopped()) io_.restart();
     io_.poll();
   }
@@ -63,7 +64,8 @@ class RawWs : public Inbox {
   void GoDeaf() { deaf_ = true; }
   bool connected = false;
   bool closed = false;
-  int closeCode = 0;  // from the server's close frame; 0 without one
+  bool frozen = false;  // does nothing at all, not even answer a ping, as a process that hangs
+  int closeCode = 0;    // from the server's close frame; 0 without one
 
  private:
   void Read() {

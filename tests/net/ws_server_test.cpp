@@ -195,6 +195,23 @@ TEST_F(WsServer, AReaderThatFallsBehindIsDroppedAsTooSlowAndTheSenderGoesOn) {
   EXPECT_EQ(Occurrences(server_->Log(), "kind=too_slow"), 1) << server_->Log();
 }
 
+TEST_F(WsServer, APeerThatAnswersNothingTimesOutAndOneThatIsOnlyQuietStays) {
+  StartWs({"--peer-timeout-ms", "400", "--lobby-timeout-ms", "60000"});
+  RawWs& hung = NewRawWs();
+  RawWs& quiet = NewRawWs();
+  for (RawWs* w : {&hung, &quiet}) w->Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Ann"});
+  ASSERT_TRUE(Pump([&] { return hung.Last<net::Welcome>() && quiet.Last<net::Welcome>(); }));
+  hung.frozen = true;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=disconnect peer=1 cause=timeout"); }, 3))
+      << server_->Log();
+  EXPECT_LT(Since(start), 1.5);
+  // The quiet one sends nothing either, but it answers the server's pings: it stays past the timeout.
+  Pump([] { return false; }, 0.6);
+  EXPECT_FALSE(quiet.closed);
+  EXPECT_FALSE(Contains(server_->Log(), "peer=2 cause")) << server_->Log();
+}
+
 TEST_F(WsServer, UnfinishedUpgradesAreClosedInTimeAndDoNotHoldOthersOut) {
   const int metrics = FreeLoopbackPort();
   StartWs({"--handshake-timeout-ms", "300", "--max-handshakes-per-address", "2", "--metrics",
