@@ -244,7 +244,10 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    StartWs(c.args);
+    // The peers here say no hello: however slow the machine, they stay until the last is turned away.
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--hello-timeout-ms", "60000"});
+    StartWs(args);
     NewRaw();
     RawWs& first = NewRawWs();
     RawWs& late = NewRawWs();
@@ -263,7 +266,7 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
 }
 
 TEST_F(WsServer, BehindTheTrustedProxyTheLimitsCountTheGamesItNames) {
-  StartWs({"--ws-proxy", "127.0.0.1", "--max-peers-per-address", "1"});
+  StartWs({"--ws-proxy", "127.0.0.1", "--max-peers-per-address", "1", "--hello-timeout-ms", "60000"});
   RawWs& ann = NewRawWs("127.0.0.1", 0, "10.0.0.1");
   RawWs& bob = NewRawWs("127.0.0.1", 0, "10.0.0.2");
   RawWs& again = NewRawWs("127.0.0.1", 0, "10.0.0.1");
