@@ -122,14 +122,15 @@ TEST_F(WsServer, WhatIsNotOneWholeBinaryMessageDropsThePeer) {
   struct Case {
     const char* what;
     std::function<void(RawWs&)> send;
-    std::string refusal;  // empty: closed at once, with `closeCode`
-    int closeCode;
+    std::string refusal;  // empty: closed at once
+    int closeCode;        // 0: not looked at
   } cases[] = {
       {"text", [](RawWs& w) { w.SendText("hello"); }, "sent a text message; messages are binary", 1008},
       {"over the limit", [](RawWs& w) { w.SendBytes(net::Bytes(1025, 0xc0)); },
        "sent a message of 1025 bytes; the limit is 1024", 1008},
-      // Refused from the frame header: the server never buffers it.
-      {"far over the limit", [](RawWs& w) { w.SendBytes(net::Bytes(64 * 1024, 0xc0)); }, "", 1009},
+      // Refused from the frame header: the server never buffers it. Its close frame (1009) may be lost
+      // to the reset the kernel sends for the unread rest, so the code is not looked at.
+      {"far over the limit", [](RawWs& w) { w.SendBytes(net::Bytes(64 * 1024, 0xc0)); }, "", 0},
       {"not msgpack", [](RawWs& w) { w.SendBytes({0xc1}); }, "sent bytes that are not a message", 1008},
   };
   for (const Case& c : cases) {
@@ -142,7 +143,9 @@ TEST_F(WsServer, WhatIsNotOneWholeBinaryMessageDropsThePeer) {
     if (c.refusal.empty()) {
       EXPECT_EQ(w.Refusal(), "");
     }
-    EXPECT_EQ(w.closeCode, c.closeCode);
+    if (c.closeCode != 0) {
+      EXPECT_EQ(w.closeCode, c.closeCode);
+    }
   }
   EXPECT_EQ(Occurrences(server_->Log(), "kind=protocol"), 4) << server_->Log();
   // A game over ENet beside them is not touched.
