@@ -14,6 +14,7 @@ packages=(
   libenet-dev libmsgpack-cxx-dev libxxhash-dev
   libhiredis-dev redis-server
   libspdlog-dev libcpp-httplib-dev
+  libboost-dev
   lintian
   clang libclang-rt-14-dev clang-format
   # The browser build (scripts/web-build.sh): the compiler, the font cutter, apt-get source's unpacker,
