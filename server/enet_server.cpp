@@ -21,11 +21,15 @@ namespace {
 // Slots past the peer limit, so that a connection over it can be told why.
 constexpr int kSpareSlots = 16;
 
-std::string AddressText(const ENetAddress& a) {
+// An IPv4 address in network order, as text.
+std::string HostText(uint32_t host) {
   char ip[64] = "?";
+  ENetAddress a{host, 0};
   enet_address_get_host_ip(&a, ip, sizeof ip);
-  return std::string(ip) + ":" + std::to_string(a.port);
+  return ip;
 }
+
+std::string AddressText(const ENetAddress& a) { return HostText(a.host) + ":" + std::to_string(a.port); }
 
 SessionId IdOf(const ENetPeer* peer) { return static_cast<SessionId>(reinterpret_cast<uintptr_t>(peer->data)); }
 
@@ -253,7 +257,7 @@ void EnetServer::OnConnect(ENetPeer* peer, double arrival) {
   const SessionId id = Admit(peer->address.host);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
   peers_[id] = {peer, peer->address.host, new Backlog{0, 0, false, &metrics_}};
-  rooms_->OnConnect(id, address, arrival, "enet");
+  rooms_->OnConnect(id, HostText(peer->address.host), address, arrival, "enet");
 }
 
 SessionId EnetServer::WsAdmit(uint32_t host, const std::string& address, const char*& refusal) {
@@ -261,7 +265,7 @@ SessionId EnetServer::WsAdmit(uint32_t host, const std::string& address, const c
   if (refusal) return 0;
   const SessionId id = Admit(host);
   wsHosts_[id] = host;
-  rooms_->OnConnect(id, address, Now(), "ws");
+  rooms_->OnConnect(id, HostText(host), address, Now(), "ws");
   return id;
 }
 

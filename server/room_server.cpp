@@ -51,11 +51,12 @@ RoomServer::Session* RoomServer::Find(SessionId id) {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
-void RoomServer::OnConnect(SessionId id, const std::string& address, double now, const char* transport) {
+void RoomServer::OnConnect(SessionId id, const std::string& machine, const std::string& address, double now,
+                           const char* transport) {
   now_ = now;
   Session& s = sessions_[id];
   s.id = id;
-  s.address = address;
+  s.machine = machine;
   s.connectedAt = now;
   s.tokens = limits_.messagesPerSecond;
   s.refilledAt = now;
@@ -293,8 +294,8 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
 void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   if (!CheckText(s, name, "room name")) return;
   StopWaiting(s, now);
-  // Wrong names are counted per address, so a guesser gains nothing by reconnecting.
-  std::deque<double>& wrong = wrongNames_[s.address];
+  // Wrong names are counted per machine, so a guesser gains nothing by reconnecting.
+  std::deque<double>& wrong = wrongNames_[s.machine];
   while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
   if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
     return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
@@ -303,7 +304,7 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   if (!room) {
     // Held by another server: the game goes there, as a random join does.
     if (const Claim elsewhere = directory_.FindName(name); !elsewhere.ticket.empty()) {
-      if (wrong.empty()) wrongNames_.erase(s.address);
+      if (wrong.empty()) wrongNames_.erase(s.machine);
       transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
       return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
     }
@@ -313,7 +314,7 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
     Log(LogLevel::Info, LogLine("wrong room name").Add("peer", s.id));
     return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
   }
-  if (wrong.empty()) wrongNames_.erase(s.address);
+  if (wrong.empty()) wrongNames_.erase(s.machine);
   s.requestPending = true;
   Admit(s, *room, false);
 }

@@ -81,8 +81,10 @@ class RoomServer {
  public:
   RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory);
 
-  // `transport`, when given, is named in the log.
-  void OnConnect(SessionId id, const std::string& address, double now, const char* transport = nullptr);
+  // `machine` is the peer's address without its port: what limits per address count, so a
+  // reconnect from a new port is the same peer to them. `address` and `transport`, when given, go to the log.
+  void OnConnect(SessionId id, const std::string& machine, const std::string& address, double now,
+                 const char* transport = nullptr);
   void OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now);
   // The connection is gone: closed by the peer, or timed out (`timedOut`).
   void OnDisconnect(SessionId id, bool timedOut = false);
@@ -124,7 +126,7 @@ class RoomServer {
   };
   struct Session {
     SessionId id = 0;
-    std::string address;
+    std::string machine;
     double connectedAt = 0;
     bool greeted = false;
     std::string app;  // appId and appVersion
@@ -197,7 +199,7 @@ class RoomServer {
   std::map<std::string, std::size_t> apps_;  // greeted peers per app
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
   std::map<std::string, RoomId> named_;                   // rooms by friend's code
-  std::map<std::string, std::deque<double>> wrongNames_;  // by address: when wrong codes came
+  std::map<std::string, std::deque<double>> wrongNames_;  // by machine: when wrong codes came
   std::mt19937 random_;
   RoomId nextRoom_ = 1;
   double now_ = 0;

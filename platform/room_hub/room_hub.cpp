@@ -62,7 +62,7 @@ class HubClient final : public WireRoomClient {
     const server::SessionId id = hub_->nextSession++;
     session_ = id;
     hub_->sessions[id] = this;
-    hub_->Act(now_, [&](server::RoomServer& r, double now) { r.OnConnect(id, "in-process", now); });
+    hub_->Act(now_, [&](server::RoomServer& r, double now) { r.OnConnect(id, "in-process", "in-process", now); });
     SayHello();
     return true;
   }

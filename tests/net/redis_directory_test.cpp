@@ -274,7 +274,7 @@ class TwoServers : public RedisDirectoryTest {
       rooms.OnReceive(id, b.data(), b.size(), Now() + later);
     }
     void Greet(server::SessionId id) {
-      rooms.OnConnect(id, "test", Now() + later);
+      rooms.OnConnect(id, "test", "test", Now() + later);
       Say(id, net::Hello{net::kProtocolVersion, "duel", "1", "p" + std::to_string(id)});
     }
     double later = 0;  // seconds the rules' clock is ahead

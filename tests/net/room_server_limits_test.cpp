@@ -52,7 +52,7 @@ class RoomLimits : public ::testing::Test {
   }
   SessionId Greeted(const std::string& nickname, const std::string& app = "quickfive") {
     const SessionId id = next_++;
-    rooms_->OnConnect(id, "127.0.0.1:1", now_);
+    rooms_->OnConnect(id, "127.0.0.1", "127.0.0.1:1", now_);
     Deliver(id, net::Hello{net::kProtocolVersion, app, "1", nickname});
     return id;
   }

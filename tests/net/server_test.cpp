@@ -152,6 +152,9 @@ TEST_F(Server, AFriendsCodeFindsItsRoomOnceAndGuessingIsRefused) {
   EXPECT_EQ(failure(eve, code), failed(room_error::kNoSuchRoom));
   for (int i = 1; i < 5; ++i) EXPECT_EQ(failure(eve, "QQQQ" + std::to_string(i)), failed(room_error::kNoSuchRoom));
   EXPECT_EQ(failure(eve, dan->RoomName()), failed(room_error::kTooManyGuesses)) << "even the right code, for a while";
+  // A new connection from the same machine comes from a new port: it is still the same guesser.
+  Client& fay = Connected("Fay");
+  EXPECT_EQ(failure(fay, dan->RoomName()), failed(room_error::kTooManyGuesses)) << "a reconnect starts no fresh count";
 }
 
 TEST_F(Server, BadInputDropsOnlyTheSenderWithAReason) {
