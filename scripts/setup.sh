@@ -16,7 +16,11 @@ packages=(
   libspdlog-dev libcpp-httplib-dev
   lintian
   clang libclang-rt-14-dev clang-format
+  chromium
 )
+# The browser tests run under Node with npm. A machine that has a Node of its own with its npm keeps it
+# (Debian's npm package conflicts with such a Node).
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do
