@@ -36,8 +36,8 @@ describe('a duel between the browser and the desktop', () => {
   });
 
   it('ends with one result on both', { timeout: 240000 }, async () => {
-    const enet = await roomServer.waitFor(/event=listening address=127\.0\.0\.1:(\d+)/, 10000, 'the ENet listener');
-    const ws = await roomServer.waitFor(/event=ws_listening address=127\.0\.0\.1:(\d+)/, 10000, 'the WebSocket listener');
+    const enet = await roomServer.waitFor(/event=listening (?:transport=enet )?address=127\.0\.0\.1:(\d+)/, 10000, 'the ENet listener');
+    const ws = await roomServer.waitFor(/event=listening transport=ws address=127\.0\.0\.1:(\d+)/, 10000, 'the WebSocket listener');
 
     // The browser makes the room; the desktop game finds it.
     const context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
