@@ -14,6 +14,7 @@ packages=(
   libenet-dev libmsgpack-cxx-dev libxxhash-dev
   libhiredis-dev redis-server
   libspdlog-dev libcpp-httplib-dev
+  libboost-dev
   lintian
   clang libclang-rt-14-dev clang-format
   chromium

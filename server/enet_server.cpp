@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "server/host_port.h"
 #include "server/redis_directory.h"
 
 namespace qf::server {
@@ -59,6 +60,7 @@ EnetServer::EnetServer(ServerOptions options, ServerLog& log, ServerMetrics& met
       rooms_(std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_)) {}
 
 EnetServer::~EnetServer() {
+  ws_.reset();
   if (host_) enet_host_destroy(host_);
   for (auto& [id, c] : peers_) delete c.backlog;
 }
@@ -116,9 +118,37 @@ StartError EnetServer::Start(std::string& error) {
     directory_ = std::move(shared);
     rooms_ = std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_);
   }
+  if (StartError e = StartWs(error); e != StartError::None) return e;
   Reconfigure(options_);
-  Log(LogLevel::Info, LogLine("listening").Add("address", options_.bind + ":" + std::to_string(host_->address.port)));
+  Log(LogLevel::Info, LogLine("listening")
+                          .Add("address", options_.bind + ":" + std::to_string(host_->address.port))
+                          .Add("transport", "enet"));
+  if (ws_) Log(LogLevel::Info, LogLine("listening").Add("transport", "ws").Add("address", options_.ws));
   return StartError::None;
+}
+
+StartError EnetServer::StartWs(std::string& error) {
+  if (options_.ws.empty()) return StartError::None;
+  const auto hostPort = SplitHostPort(options_.ws);
+  if (!hostPort) {
+    error = "--ws \"" + options_.ws + "\" is not HOST:PORT";
+    return StartError::BadAddress;
+  }
+  ws_ = std::make_unique<WsListener>(static_cast<WsOwner&>(*this), metrics_);
+  ws_->SetOptions(WsOptionsOf(options_));
+  bool badAddress = false;
+  const uint16_t port = ws_->Start(hostPort->first, static_cast<uint16_t>(hostPort->second), error, badAddress);
+  if (port == 0) {
+    ws_.reset();
+    return badAddress ? StartError::BadAddress : StartError::CannotListen;
+  }
+  options_.ws = hostPort->first + ":" + std::to_string(port);  // as listened on: the log names it
+  return StartError::None;
+}
+
+WsOptions EnetServer::WsOptionsOf(const ServerOptions& o) const {
+  // A bit over the message limit, as for ENet, so that the rules can say why.
+  return {o.handshakeMs, o.peerTimeoutMs, o.maxHandshakesPerAddress, o.limits.maxMessageBytes * 2};
 }
 
 void EnetServer::Reconfigure(const ServerOptions& options) {
@@ -127,10 +157,12 @@ void EnetServer::Reconfigure(const ServerOptions& options) {
   options_.bind = kept.bind;
   options_.port = kept.port;
   options_.maxPeers = kept.maxPeers;
+  options_.ws = kept.ws;
   options_.limits.maxMessageBytes = kept.limits.maxMessageBytes;  // ENet's packet limit is set for it
   rooms_->SetLimits(options_.limits);
   // One more than the limit reaches the server, so that it can be told why.
   if (host_) host_->duplicatePeers = static_cast<size_t>(options_.maxPeersPerAddress + 1);
+  if (ws_) ws_->SetOptions(WsOptionsOf(options_));
 }
 
 void EnetServer::Run(const volatile std::sig_atomic_t& stop, volatile std::sig_atomic_t& hangup,
@@ -156,7 +188,7 @@ void EnetServer::HandleEvents() {
   int waitMs = 5;
   if (!delayed_.empty()) waitMs = std::clamp(static_cast<int>((delayed_.begin()->first - Now()) * 1000), 0, waitMs);
   ENetEvent event;
-  int r = enet_host_service(host_, &event, static_cast<enet_uint32>(waitMs));
+  int r = Service(event, waitMs);
   // What one pass over the network brought in arrived together, whenever the
   // rules get round to it: the rate limit counts it at this time.
   const double arrival = Now();
@@ -187,23 +219,77 @@ void EnetServer::HandleEvents() {
   }
 }
 
+int EnetServer::Service(ENetEvent& event, int ms) {
+  if (!ws_) return enet_host_service(host_, &event, static_cast<enet_uint32>(ms));
+  // ENet's own time-outs and resends are kept by the bound on the wait.
+  ws_->Wait(host_->socket, ms);
+  return enet_host_service(host_, &event, 0);
+}
+
+const char* EnetServer::RefusalFor(uint32_t host, const std::string& address) {
+  const bool full = static_cast<int>(peers_.size() + wsHosts_.size()) >= options_.maxPeers;
+  if (!full && perAddress_[host] < options_.maxPeersPerAddress) return nullptr;
+  const char* reason = full ? net::kRefusedServerFull : net::kRefusedAddressLimit;
+  ++metrics_.netDrops[static_cast<std::size_t>(full ? NetDrop::Full : NetDrop::AddressLimit)];
+  Log(LogLevel::Warn, LogLine("refuse").Add("address", address).Add("reason", reason));
+  return reason;
+}
+
+SessionId EnetServer::Admit(uint32_t host) {
+  ++perAddress_[host];
+  return nextSession_++;
+}
+
 void EnetServer::OnConnect(ENetPeer* peer, double arrival) {
   handshakes_.erase(peer);
   enet_peer_timeout(peer, 0, static_cast<enet_uint32>(options_.peerTimeoutMs),
                     static_cast<enet_uint32>(options_.peerTimeoutMs));
-  if (static_cast<int>(peers_.size()) >= options_.maxPeers) return Refuse(peer, NetDrop::Full, net::kRefusedServerFull);
-  if (perAddress_[peer->address.host] >= options_.maxPeersPerAddress)
-    return Refuse(peer, NetDrop::AddressLimit, net::kRefusedAddressLimit);
-  ++perAddress_[peer->address.host];
-  const SessionId id = nextSession_++;
+  const std::string address = AddressText(peer->address);
+  if (const char* refusal = RefusalFor(peer->address.host, address)) return Refuse(peer, refusal);
+  const SessionId id = Admit(peer->address.host);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
   peers_[id] = {peer, peer->address.host, new Backlog{0, 0, false, &metrics_}};
-  rooms_->OnConnect(id, AddressText(peer->address), arrival);
+  rooms_->OnConnect(id, address, arrival, "enet");
 }
 
-void EnetServer::Refuse(ENetPeer* peer, NetDrop why, const char* reason) {
-  ++metrics_.netDrops[static_cast<std::size_t>(why)];
-  Log(LogLevel::Warn, LogLine("refuse").Add("address", AddressText(peer->address)).Add("reason", reason));
+SessionId EnetServer::WsAdmit(uint32_t host, const std::string& address, const char*& refusal) {
+  refusal = RefusalFor(host, address);
+  if (refusal) return 0;
+  const SessionId id = Admit(host);
+  wsHosts_[id] = host;
+  rooms_->OnConnect(id, address, Now(), "ws");
+  return id;
+}
+
+void EnetServer::WsReceived(SessionId id, const uint8_t* data, std::size_t size) {
+  if (closing_.count(id)) return;
+  currentArrival_ = Now();
+  rooms_->OnReceive(id, data, size, currentArrival_);
+  currentArrival_ = 0;
+  KickSlowPeers();
+}
+
+void EnetServer::WsBroke(SessionId id, const std::string& reason) {
+  if (!closing_.count(id)) rooms_->Kick(id, DropKind::Protocol, reason);
+}
+
+void EnetServer::WsClosed(SessionId id, bool left) {
+  auto it = wsHosts_.find(id);
+  if (it == wsHosts_.end()) return;
+  const uint32_t host = it->second;
+  wsHosts_.erase(it);
+  Ended(id, host, !left);
+}
+
+void EnetServer::Ended(SessionId id, uint32_t host, bool timedOut) {
+  timedOut = timedOut && !closing_.count(id);
+  if (timedOut) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Timeout)];
+  if (!closing_.erase(id)) rooms_->OnDisconnect(id, timedOut);
+  tooSlow_.erase(id);
+  if (auto a = perAddress_.find(host); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+}
+
+void EnetServer::Refuse(ENetPeer* peer, const char* reason) {
   peer->data = nullptr;
   refused_.insert(peer);
   const net::Bytes bytes = net::Encode(net::Refused{reason});
@@ -217,14 +303,10 @@ void EnetServer::OnDisconnect(ENetPeer* peer, uint32_t data) {
   const SessionId id = IdOf(peer);
   peer->data = nullptr;
   if (id == 0) return;
-  // A game that leaves says so; one that went silent timed out.
-  const bool timedOut = !closing_.count(id) && data != net::kDisconnectLeaving;
-  if (timedOut) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Timeout)];
-  if (!closing_.erase(id)) rooms_->OnDisconnect(id, timedOut);
-  tooSlow_.erase(id);
   auto it = peers_.find(id);
   if (it == peers_.end()) return;
-  if (auto a = perAddress_.find(it->second.host); a != perAddress_.end() && --a->second <= 0) perAddress_.erase(a);
+  // A game that leaves says so; one that went silent timed out.
+  Ended(id, it->second.host, data != net::kDisconnectLeaving);
   Backlog* backlog = it->second.backlog;
   if (backlog->packets == 0)
     delete backlog;
@@ -262,6 +344,7 @@ void EnetServer::Drop(SessionId who, const std::string& reason) {
   if (tooSlow_.erase(who)) {
     // It would hear the reason only after all it has not taken in: close at once.
     if (auto it = peers_.find(who); it != peers_.end()) enet_peer_disconnect(it->second.peer, 0);
+    if (ws_) ws_->Abort(who);
     return;
   }
   Put({Now() + DelayTo(who), who, net::kReliableChannel, net::Encode(net::Refused{reason}), true, 0});
@@ -288,8 +371,9 @@ void EnetServer::OnPacketFreed(ENetPacket* packet) {
 }
 
 void EnetServer::Transmit(const Outgoing& o) {
+  if (tooSlow_.count(o.to)) return;
   auto it = peers_.find(o.to);
-  if (it == peers_.end() || tooSlow_.count(o.to)) return;
+  if (it == peers_.end()) return TransmitWs(o);
   Backlog& backlog = *it->second.backlog;
   if (!o.drop && backlog.bytes + o.bytes.size() > options_.maxBacklogBytes) {
     tooSlow_.insert(o.to);  // dropped once the step that sent this is over
@@ -302,19 +386,32 @@ void EnetServer::Transmit(const Outgoing& o) {
   backlog.bytes += packet->dataLength;
   ++backlog.packets;
   metrics_.backlogBytes += packet->dataLength;
-  ++metrics_.messagesOut;
-  metrics_.bytesOut += o.bytes.size();
-  if (o.arrival > 0) metrics_.ObserveLatency(Now() - o.arrival);
+  Counted(o);
   if (enet_peer_send(it->second.peer, o.channel, packet) != 0) enet_packet_destroy(packet);
   // Waits for what is queued to be delivered; a peer that never answers is timed out.
   if (o.drop) enet_peer_disconnect_later(it->second.peer, 0);
+}
+
+void EnetServer::TransmitWs(const Outgoing& o) {
+  if (!wsHosts_.count(o.to)) return;
+  if (!ws_->Send(o.to, o.bytes, options_.maxBacklogBytes, o.drop)) {
+    tooSlow_.insert(o.to);
+    return;
+  }
+  Counted(o);
+}
+
+void EnetServer::Counted(const Outgoing& o) {
+  ++metrics_.messagesOut;
+  metrics_.bytesOut += o.bytes.size();
+  if (o.arrival > 0) metrics_.ObserveLatency(Now() - o.arrival);
 }
 
 void EnetServer::KickSlowPeers() {
   while (!tooSlow_.empty()) {
     const SessionId id = *tooSlow_.begin();
     auto it = peers_.find(id);
-    const std::size_t waiting = it == peers_.end() ? 0 : it->second.backlog->bytes;
+    const std::size_t waiting = it != peers_.end() ? it->second.backlog->bytes : ws_ ? ws_->Backlog(id) : 0;
     rooms_->Kick(id, DropKind::TooSlow,
                  "was too slow to take in what was sent to it (" + std::to_string(waiting) + " bytes waiting)");
     tooSlow_.erase(id);  // Drop has closed it, or it was already gone
@@ -332,7 +429,8 @@ void EnetServer::PublishMetrics(double now) {
   metrics_.lastPassMs = SteadyMillis();
   if (now - publishedAt_ < 0.5) return;
   publishedAt_ = now;
-  metrics_.peers = peers_.size();
+  metrics_.peers = peers_.size() + wsHosts_.size();
+  metrics_.wsPeers = wsHosts_.size();
   const std::size_t listed = rooms_->ListedRoomCount();
   metrics_.roomsListed = listed;
   metrics_.roomsUnlisted = rooms_->RoomCount() - listed;
@@ -345,7 +443,7 @@ void EnetServer::PublishMetrics(double now) {
 void EnetServer::Log(LogLevel level, const LogLine& line) { log_.Write(level, line); }
 
 void EnetServer::Shutdown() {
-  Log(LogLevel::Info, LogLine("shutting_down").Add("peers", static_cast<uint64_t>(peers_.size())));
+  Log(LogLevel::Info, LogLine("shutting_down").Add("peers", static_cast<uint64_t>(peers_.size() + wsHosts_.size())));
   metrics_.lastPassMs = 0;
   const net::Bytes bye = net::Encode(net::Refused{"The server is shutting down."});
   for (auto& [id, c] : peers_) {
@@ -353,15 +451,17 @@ void EnetServer::Shutdown() {
     if (enet_peer_send(c.peer, net::kReliableChannel, packet) != 0) enet_packet_destroy(packet);
     enet_peer_disconnect_later(c.peer, 0);
   }
+  if (ws_) ws_->CloseAll(bye);
   // A short while for the peers to hear it; then the connections are simply gone.
   const double until = Now() + 0.5;
   ENetEvent event;
   std::size_t open = peers_.size();
-  while (open > 0 && Now() < until) {
-    if (enet_host_service(host_, &event, 10) <= 0) continue;
+  while ((open > 0 || (ws_ && ws_->Count() > 0)) && Now() < until) {
+    if (Service(event, 10) <= 0) continue;
     if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
     if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer->data) --open;
   }
+  ws_.reset();
   enet_host_destroy(host_);  // frees the packets still held, and with them the orphaned backlogs
   host_ = nullptr;
   Log(LogLevel::Info, LogLine("stopped"));

@@ -1,6 +1,8 @@
 #pragma once
-// quickfive-server's network side: one ENet host, its limits set for peers
-// that are not trusted, and the room rules fed from its events.
+// quickfive-server's network side: one ENet host and, when asked for, a
+// WebSocket listener, their limits set for peers that are not trusted, and the
+// room rules fed from both on one thread: a game in a browser and one on a
+// desktop meet in the same rooms.
 #include <csignal>
 #include <cstdint>
 #include <deque>
@@ -16,10 +18,12 @@
 #include "server/room_directory.h"
 #include "server/room_server.h"
 #include "server/server_log.h"
+#include "server/ws_listener.h"
 
 typedef struct _ENetHost ENetHost;
 typedef struct _ENetPeer ENetPeer;
 typedef struct _ENetPacket ENetPacket;
+typedef struct _ENetEvent ENetEvent;
 
 namespace qf::server {
 
@@ -42,12 +46,14 @@ struct ServerOptions {
   std::string directory;
   std::string directoryPassword;
   std::string publicAddress;  // empty: the bind address and port, unless that is 0.0.0.0
+  // HOST:PORT of the WebSocket listener (PORT 0: any free one); empty: none.
+  std::string ws;
 };
 
 // Why Start failed: a bad address is a bad setting, anything else is not.
 enum class StartError { None, BadAddress, CannotListen };
 
-class EnetServer final : private Transport {
+class EnetServer final : private Transport, private WsOwner {
  public:
   EnetServer(ServerOptions options, ServerLog& log, ServerMetrics& metrics);
   ~EnetServer() override;
@@ -88,16 +94,34 @@ class EnetServer final : private Transport {
   void Send(SessionId to, uint8_t channel, const net::Bytes& message) override;
   void Drop(SessionId who, const std::string& reason) override;
 
+  SessionId WsAdmit(uint32_t host, const std::string& address, const char*& refusal) override;
+  void WsReceived(SessionId id, const uint8_t* data, std::size_t size) override;
+  void WsBroke(SessionId id, const std::string& reason) override;
+  void WsClosed(SessionId id, bool left) override;
+  StartError StartWs(std::string& error);
+  WsOptions WsOptionsOf(const ServerOptions& o) const;
+
   void HandleEvents();
   void OnConnect(ENetPeer* peer, double arrival);
   void OnDisconnect(ENetPeer* peer, uint32_t data);
-  void Refuse(ENetPeer* peer, NetDrop why, const char* reason);
+  // Why a new connection from `host` cannot be taken in, counted and logged; null when it can.
+  const char* RefusalFor(uint32_t host, const std::string& address);
+  // The id of a session taken in, counted against its address.
+  SessionId Admit(uint32_t host);
+  // Its connection is gone: out of the rules (unless dropped by them) and of the counts.
+  void Ended(SessionId id, uint32_t host, bool timedOut);
+  void Refuse(ENetPeer* peer, const char* reason);
+  // Waits for either transport, up to `ms`, and runs the WebSocket side's ready handlers.
+  int Service(ENetEvent& event, int ms);
   void ExpireHandshakes(double now);
   void KickSlowPeers();
   void SendDue(double now);
   void Put(const Outgoing& o);
   double DelayTo(SessionId to) const;
   void Transmit(const Outgoing& o);
+  void TransmitWs(const Outgoing& o);
+  // Counts a message handed to the network.
+  void Counted(const Outgoing& o);
   void PublishMetrics(double now);
   void Shutdown();
   double Now() const;
@@ -110,13 +134,15 @@ class EnetServer final : private Transport {
   const RedisRoomDirectory* shared_ = nullptr;  // directory_, when it is the one on Redis: for its counts
   std::unique_ptr<RoomServer> rooms_;
   ENetHost* host_ = nullptr;
+  std::unique_ptr<WsListener> ws_;
+  std::unordered_map<SessionId, uint32_t> wsHosts_;  // the WebSocket sessions, by their IPv4 address
   struct Connection {
     ENetPeer* peer;
     uint32_t host;  // its IPv4 address
     Backlog* backlog;
   };
   std::unordered_map<SessionId, Connection> peers_;              // until ENet reports the disconnect
-  std::unordered_map<uint32_t, int> perAddress_;                 // taken-in peers by IPv4 address
+  std::unordered_map<uint32_t, int> perAddress_;                 // taken-in peers by IPv4 address, both transports
   std::unordered_set<SessionId> closing_;                        // dropped: nothing more is read from them
   std::unordered_set<SessionId> tooSlow_;                        // over their backlog, to be dropped after this step
   std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away

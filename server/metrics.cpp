@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -22,6 +23,20 @@ const char* NetDropName(NetDrop d) {
     case NetDrop::Handshake:
       return "handshake_timeout";
     case NetDrop::Count:
+      break;
+  }
+  return "?";
+}
+
+const char* WsBadMessageName(WsBadMessage m) {
+  switch (m) {
+    case WsBadMessage::Text:
+      return "text";
+    case WsBadMessage::TooLarge:
+      return "too_large";
+    case WsBadMessage::Broken:
+      return "broken";
+    case WsBadMessage::Count:
       break;
   }
   return "?";
@@ -92,6 +107,10 @@ std::string ServerMetrics::Render() const {
   Text t;
   t.Metric("quickfive_peers", "gauge", "Peers connected and taken in.");
   t.Value("quickfive_peers", peers.load());
+  t.Metric("quickfive_transport_peers", "gauge", "Peers connected and taken in, by transport.");
+  const uint64_t all = peers.load(), ws = std::min(all, wsPeers.load());  // published together, read apart
+  t.Value("quickfive_transport_peers{transport=\"enet\"}", all - ws);
+  t.Value("quickfive_transport_peers{transport=\"ws\"}", ws);
   t.Metric("quickfive_rooms", "gauge", "Rooms by state: listed ones take random joins.");
   t.Value("quickfive_rooms{state=\"listed\"}", roomsListed.load());
   t.Value("quickfive_rooms{state=\"unlisted\"}", roomsUnlisted.load());
@@ -106,6 +125,12 @@ std::string ServerMetrics::Render() const {
   for (std::size_t i = 0; i < netDrops.size(); ++i)
     t.Value(std::string("quickfive_drops_total{reason=\"") + NetDropName(static_cast<NetDrop>(i)) + "\"}",
             netDrops[i].load());
+  t.Metric("quickfive_ws_bad_messages_total", "counter",
+           "WebSocket peers dropped for a text message, one over the size limit, or broken framing.");
+  for (std::size_t i = 0; i < wsBadMessages.size(); ++i)
+    t.Value(
+        std::string("quickfive_ws_bad_messages_total{kind=\"") + WsBadMessageName(static_cast<WsBadMessage>(i)) + "\"}",
+        wsBadMessages[i].load());
   t.Metric("quickfive_messages_total", "counter", "Messages received from and sent to peers.");
   t.Value("quickfive_messages_total{direction=\"in\"}", messagesIn.load());
   t.Value("quickfive_messages_total{direction=\"out\"}", messagesOut.load());

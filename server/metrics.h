@@ -20,11 +20,15 @@ namespace qf::server {
 
 // Why a connection ended or was turned away outside the room rules.
 enum class NetDrop : uint8_t { Timeout, Full, AddressLimit, Handshake, Count };
+// What a WebSocket peer sent that is not one whole binary message.
+enum class WsBadMessage : uint8_t { Text, TooLarge, Broken, Count };
 
 struct ServerMetrics {
   static constexpr std::array<double, 9> kLatencyBuckets = {0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5};
 
   std::atomic<uint64_t> peers{0};
+  std::atomic<uint64_t> wsPeers{0};  // of `peers`, those on the WebSocket listener
+  std::array<std::atomic<uint64_t>, static_cast<std::size_t>(WsBadMessage::Count)> wsBadMessages{};
   std::atomic<uint64_t> roomsListed{0};
   std::atomic<uint64_t> roomsUnlisted{0};
   std::atomic<uint64_t> creates{0};

@@ -51,7 +51,7 @@ RoomServer::Session* RoomServer::Find(SessionId id) {
   return it == sessions_.end() ? nullptr : &it->second;
 }
 
-void RoomServer::OnConnect(SessionId id, const std::string& address, double now) {
+void RoomServer::OnConnect(SessionId id, const std::string& address, double now, const char* transport) {
   now_ = now;
   Session& s = sessions_[id];
   s.id = id;
@@ -61,7 +61,10 @@ void RoomServer::OnConnect(SessionId id, const std::string& address, double now)
   s.refilledAt = now;
   s.heardAt = now;
   helloDeadlines_.emplace_back(now + limits_.helloSeconds, id);
-  Log(LogLevel::Info, LogLine("connect").Add("peer", id).Add("address", address));
+  LogLine line("connect");
+  line.Add("peer", id).Add("address", address);
+  if (transport) line.Add("transport", transport);
+  Log(LogLevel::Info, line);
 }
 
 void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now) {

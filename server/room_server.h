@@ -81,7 +81,8 @@ class RoomServer {
  public:
   RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory);
 
-  void OnConnect(SessionId id, const std::string& address, double now);
+  // `transport`, when given, is named in the log.
+  void OnConnect(SessionId id, const std::string& address, double now, const char* transport = nullptr);
   void OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now);
   // The connection is gone: closed by the peer, or timed out (`timedOut`).
   void OnDisconnect(SessionId id, bool timedOut = false);

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <sstream>
 
+#include "server/host_port.h"
 #include "server/redis_directory.h"
 
 namespace qf::server {
@@ -11,9 +12,10 @@ namespace {
 
 constexpr const char* kAbout =
     "quickfive-server: the room service of Quick Five's online duel. Peers connect over UDP (ENet),\n"
-    "meet in rooms and relay their calls through it. It logs one line per event (logfmt: ts=... level=...\n"
-    "event=...) on standard error or to --log-file, stops cleanly on SIGINT or SIGTERM, and on SIGHUP\n"
-    "reopens its log file and reads its settings again (the address, the port, the peer slots, the\n"
+    "and with --ws over WebSocket too (games in a browser), meet in the same rooms and relay their\n"
+    "calls through it. It logs one line per event (logfmt: ts=... level=... event=...) on standard\n"
+    "error or to --log-file, stops cleanly on SIGINT or SIGTERM, and on SIGHUP reopens its log file\n"
+    "and reads its settings again (the address, the port, the WebSocket address, the peer slots, the\n"
     "largest message and the metrics address keep their values until a restart).\n"
     "Exit status: 0 after a clean stop, 1 when it cannot listen, 2 for bad settings (a bad command line\n"
     "or settings file, an address that is not this machine's).";
@@ -116,6 +118,10 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
   app.add_option("--public-address", o.publicAddress,
                  "HOST:PORT that games on other processes are sent to for a room here; by default --bind and "
                  "the port");
+  app.add_option("--ws", o.ws,
+                 "Also take games over WebSocket on HOST:PORT (TCP; off by default; PORT 0 picks a free one, "
+                 "which the log names), for games in a browser. Same rooms and limits as the UDP port; put "
+                 "TLS (wss:) in front of it with a reverse proxy");
   std::string level = "info";
   app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
       ->capture_default_str()
@@ -137,21 +143,12 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
   s.logLevel = *ParseLogLevel(level);
   s.configFile = app.get_config_ptr()->as<std::string>();
   if (!metrics.empty()) {
-    const auto colon = metrics.rfind(':');
-    int port = -1;
-    if (colon != std::string::npos && colon > 0) {
-      try {
-        std::size_t used = 0;
-        port = std::stoi(metrics.substr(colon + 1), &used);
-        if (used != metrics.size() - colon - 1) port = -1;
-      } catch (const std::exception&) {
-        port = -1;
-      }
-    }
-    if (port < 0 || port > 65535) return {2, "--metrics: \"" + metrics + "\" is not HOST:PORT\n"};
-    s.metricsHost = metrics.substr(0, colon);
-    s.metricsPort = port;
+    const auto hostPort = SplitHostPort(metrics);
+    if (!hostPort) return {2, "--metrics: \"" + metrics + "\" is not HOST:PORT\n"};
+    s.metricsHost = hostPort->first;
+    s.metricsPort = hostPort->second;
   }
+  if (!o.ws.empty() && !SplitHostPort(o.ws)) return {2, "--ws: \"" + o.ws + "\" is not HOST:PORT\n"};
   settings = std::move(s);
   return {};
 }

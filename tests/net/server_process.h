@@ -80,6 +80,10 @@ class ServerProcess {
 
   int port() const { return port_; }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The WebSocket listener's, when `args` asked for one on 127.0.0.1.
+  std::string WsAddress() const {
+    return "127.0.0.1:" + std::to_string(PortAfter("event=listening transport=ws address=127.0.0.1:"));
+  }
   std::string Log() const { return ReadAll(log_); }
   static std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path);

@@ -1,0 +1,279 @@
+#include "server/ws_listener.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <deque>
+
+namespace qf::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+
+struct WsListener::Io {
+  asio::io_context context{1};
+  tcp::acceptor acceptor{context};
+  // The other socket the loop waits on, watched for readability only; never closed here.
+  std::unique_ptr<asio::posix::stream_descriptor> other;
+  int otherFd = -1;
+  bool otherArmed = false;
+};
+
+struct WsListener::Connection {
+  explicit Connection(tcp::socket socket) : ws(std::move(socket)) {}
+  websocket::stream<beast::tcp_stream> ws;
+  beast::flat_buffer buffer;
+  uint32_t host = 0;
+  std::string address;
+  SessionId id = 0;
+  std::deque<net::Bytes> queue;  // the front is being written
+  std::size_t queued = 0;
+  bool closeAfter = false;  // a close frame follows the queue
+  bool closing = false;     // the close frame is on its way, or the socket is shut
+  bool ended = false;
+};
+
+namespace {
+
+// Bytes the kernel holds for the peer: not yet sent, or sent and not acknowledged.
+std::size_t Unacknowledged(tcp::socket& socket) {
+  int bytes = 0;
+  if (ioctl(socket.native_handle(), SIOCOUTQ, &bytes) != 0 || bytes < 0) return 0;
+  return static_cast<std::size_t>(bytes);
+}
+
+}  // namespace
+
+WsListener::WsListener(WsOwner& owner, ServerMetrics& metrics)
+    : io_(std::make_unique<Io>()), owner_(owner), metrics_(metrics) {}
+
+WsListener::~WsListener() {
+  closingAll_ = true;
+  beast::error_code ignored;
+  io_->acceptor.close(ignored);
+  for (auto& [id, c] : sessions_) beast::get_lowest_layer(c->ws).socket().close(ignored);
+  sessions_.clear();
+  if (io_->other) io_->other->release();
+  io_->other.reset();
+  // The handlers that are left hold the connections: they run, see the sockets shut, and let go.
+  io_->context.restart();
+  io_->context.poll();
+}
+
+uint16_t WsListener::Start(const std::string& host, uint16_t port, std::string& error, bool& badAddress) {
+  badAddress = false;
+  beast::error_code ec;
+  const asio::ip::address_v4 address = asio::ip::make_address_v4(host, ec);
+  if (ec) {
+    error = "--ws \"" + host + "\" is not an IPv4 address";
+    badAddress = true;
+    return 0;
+  }
+  const tcp::endpoint at(address, port);
+  tcp::acceptor& a = io_->acceptor;
+  a.open(at.protocol(), ec);
+  if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) a.bind(at, ec);
+  if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) {
+    Accept();
+    return a.local_endpoint().port();
+  }
+  error = "cannot listen for WebSocket on " + host + ":" + std::to_string(port) + ": " + ec.message();
+  badAddress = ec == boost::system::errc::address_not_available || ec == asio::error::access_denied;
+  return 0;
+}
+
+void WsListener::Accept() {
+  io_->acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || closingAll_) return;
+    if (!ec) OnAccepted(std::make_shared<Connection>(std::move(socket)));
+    Accept();
+  });
+}
+
+void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
+  beast::error_code ec;
+  const tcp::endpoint peer = beast::get_lowest_layer(c->ws).socket().remote_endpoint(ec);
+  if (ec || !peer.address().is_v4()) return;
+  c->host = htonl(peer.address().to_v4().to_uint());
+  c->address = peer.address().to_string() + ":" + std::to_string(peer.port());
+  int& underway = handshakes_[c->host];
+  if (underway >= options_.maxHandshakesPerAddress) {
+    ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
+    if (underway == 0) handshakes_.erase(c->host);
+    return;  // the socket closes as `c` goes
+  }
+  ++underway;
+  beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true), ec);
+  // The read limit is checked against each frame's header: a larger message is refused before it is buffered.
+  c->ws.read_message_max(options_.readLimit);
+  c->ws.auto_fragment(false);
+  c->ws.binary(true);
+  c->ws.set_option(
+      websocket::stream_base::decorator([](websocket::response_type& res) { res.set("Server", "quickfive-server"); }));
+  // The whole upgrade, from the first byte of the request, within the handshake time.
+  beast::get_lowest_layer(c->ws).expires_after(std::chrono::milliseconds(options_.handshakeMs));
+  c->ws.async_accept([this, c](beast::error_code accepted) {
+    if (auto it = handshakes_.find(c->host); it != handshakes_.end() && --it->second <= 0) handshakes_.erase(it);
+    if (closingAll_) return;
+    if (accepted) {
+      if (accepted == beast::error::timeout) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
+      return;
+    }
+    OnUpgraded(c);
+  });
+}
+
+void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
+  beast::get_lowest_layer(c->ws).expires_never();  // the stream's own time-outs take over
+  websocket::stream_base::timeout t{};
+  t.handshake_timeout = std::chrono::milliseconds(options_.handshakeMs);  // the closing handshake
+  t.idle_timeout = std::chrono::milliseconds(options_.peerTimeoutMs);
+  t.keep_alive_pings = true;
+  c->ws.set_option(t);
+  const char* refusal = nullptr;
+  c->id = owner_.WsAdmit(c->host, c->address, refusal);
+  if (c->id == 0) {
+    Queue(c, net::Encode(net::Refused{refusal ? refusal : ""}), true);
+    Read(c);  // for the close frame that answers ours
+    return;
+  }
+  sessions_[c->id] = c;
+  Read(c);
+}
+
+void WsListener::Read(const std::shared_ptr<Connection>& c) {
+  c->ws.async_read(c->buffer, [this, c](beast::error_code ec, std::size_t size) {
+    if (c->ended) return;
+    const bool heeded = !closingAll_ && !c->closing && !c->closeAfter;  // what comes after a close is not looked at
+    if (ec) {
+      if (heeded && ec == websocket::error::message_too_big)
+        return Bad(c, WsBadMessage::TooLarge,
+                   "sent a message over " + std::to_string(c->ws.read_message_max()) + " bytes");
+      // The peer's close frame, or ours answered; anything else of WebSocket's own is a broken stream.
+      if (heeded && ec == websocket::condition::protocol_violation)
+        return Bad(c, WsBadMessage::Broken, "broke the WebSocket framing (" + ec.message() + ")");
+      return Ended(c, ec == websocket::error::closed);
+    }
+    if (heeded && c->id != 0) {
+      if (!c->ws.got_binary()) return Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
+      owner_.WsReceived(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size);
+    }
+    c->buffer.consume(c->buffer.size());
+    if (!c->ended) Read(c);
+  });
+}
+
+void WsListener::Bad(const std::shared_ptr<Connection>& c, WsBadMessage kind, const std::string& reason) {
+  ++metrics_.wsBadMessages[static_cast<std::size_t>(kind)];
+  // Told why when the stream still takes a message; the rules drop the session either way.
+  if (c->id != 0) owner_.WsBroke(c->id, reason);
+  if (kind != WsBadMessage::Text) Ended(c, false);
+}
+
+void WsListener::Ended(const std::shared_ptr<Connection>& c, bool left) {
+  if (c->ended) return;
+  c->ended = true;
+  c->closing = true;
+  beast::error_code ignored;
+  beast::get_lowest_layer(c->ws).socket().close(ignored);
+  metrics_.backlogBytes -= c->queued;
+  c->queued = 0;
+  if (c->id == 0 || !sessions_.erase(c->id)) return;
+  if (!closingAll_) owner_.WsClosed(c->id, left);
+}
+
+bool WsListener::Send(SessionId id, const net::Bytes& bytes, std::size_t maxBacklog, bool thenClose) {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return true;
+  Connection& c = *it->second;
+  if (c.closing || c.closeAfter) return true;
+  if (!thenClose && c.queued + Unacknowledged(beast::get_lowest_layer(c.ws).socket()) + bytes.size() > maxBacklog)
+    return false;
+  Queue(it->second, bytes, thenClose);
+  return true;
+}
+
+void WsListener::Queue(const std::shared_ptr<Connection>& c, const net::Bytes& bytes, bool thenClose) {
+  c->queue.push_back(bytes);
+  c->queued += bytes.size();
+  metrics_.backlogBytes += bytes.size();
+  c->closeAfter = c->closeAfter || thenClose;
+  if (c->queue.size() == 1) WriteNext(c);
+}
+
+void WsListener::WriteNext(const std::shared_ptr<Connection>& c) {
+  if (c->queue.empty()) {
+    if (!c->closeAfter || c->closing) return;
+    c->closing = true;
+    const websocket::close_code code = closingAll_ ? websocket::close_code::going_away
+                                                   : websocket::close_code::policy_error;
+    c->ws.async_close(code, [c](beast::error_code) {});  // the pending read sees the answer
+    return;
+  }
+  c->ws.async_write(asio::buffer(c->queue.front()), [this, c](beast::error_code ec, std::size_t) {
+    if (c->ended) return;
+    const std::size_t size = c->queue.front().size();
+    c->queued -= size;
+    metrics_.backlogBytes -= size;
+    c->queue.pop_front();
+    if (ec) return Ended(c, false);
+    WriteNext(c);
+  });
+}
+
+void WsListener::Abort(SessionId id) {
+  if (auto it = sessions_.find(id); it != sessions_.end()) {
+    it->second->closing = true;
+    beast::error_code ignored;
+    beast::get_lowest_layer(it->second->ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(it->second->ws).cancel();
+  }
+}
+
+std::size_t WsListener::Backlog(SessionId id) const {
+  auto it = sessions_.find(id);
+  if (it == sessions_.end()) return 0;
+  return it->second->queued + Unacknowledged(beast::get_lowest_layer(it->second->ws).socket());
+}
+
+void WsListener::CloseAll(const net::Bytes& bye) {
+  beast::error_code ignored;
+  io_->acceptor.close(ignored);
+  const auto open = sessions_;  // a failed write ends a connection at once
+  for (auto& [id, c] : open)
+    if (!c->closing && !c->closeAfter) Queue(c, bye, true);
+  closingAll_ = true;
+}
+
+void WsListener::Wait(int fd, int ms) {
+  Io& io = *io_;
+  if (fd != io.otherFd) {
+    if (io.other) io.other->release();
+    io.other = std::make_unique<asio::posix::stream_descriptor>(io.context, fd);
+    io.otherFd = fd;
+    io.otherArmed = false;
+  }
+  // Armed before the look at the socket below, so that a datagram arriving in between wakes the wait.
+  if (!io.otherArmed) {
+    io.otherArmed = true;
+    io.other->async_wait(asio::posix::descriptor_base::wait_read, [&io](beast::error_code) { io.otherArmed = false; });
+  }
+  pollfd ready{fd, POLLIN, 0};
+  if (io.context.stopped()) io.context.restart();
+  if (ms > 0 && ::poll(&ready, 1, 0) == 0) io.context.run_one_for(std::chrono::milliseconds(ms));
+  if (io.context.stopped()) io.context.restart();
+  io.context.poll();
+}
+
+}  // namespace qf::server
