@@ -15,7 +15,7 @@ describe('the demo match in the browser', () => {
     files = site({ 'match.txt': script, 'quit.txt': quitSoon });
     server = await serve(files.dir);
     browser = await launch();
-    context = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+    context = await browser.newContext({ viewport: { width: 844, height: 390 } });
   });
   after(async () => {
     await browser?.close();
