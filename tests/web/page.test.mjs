@@ -40,6 +40,26 @@ describe('the page', () => {
     }
   });
 
+  for (const [how, viewport, asked] of [
+    ['held upright', upright, true],
+    ['held sideways', phone, false],
+  ]) {
+    it(`${asked ? 'asks' : 'does not ask'} a phone ${how} to be turned`, { timeout: 60000 }, async () => {
+      const context = await browser.newContext({ viewport, isMobile: true, hasTouch: true });
+      try {
+        const game = await openGame(context, server.url);
+        await game.firstDraw(30000);
+        const turn = game.page.getByText(/turn your phone/i);
+        assert.equal(await turn.isVisible(), asked);
+        // Turning the phone takes the view away or brings it.
+        await game.page.setViewportSize(asked ? phone : upright);
+        await turn.waitFor({ state: asked ? 'hidden' : 'visible', timeout: 5000 });
+      } finally {
+        await context.close();
+      }
+    });
+  }
+
   // The OK of the name prompt, then Play, pressed at their places on the screen.
   for (const [how, press] of [
     ['a mouse click', (page, p) => page.mouse.click(p.x, p.y)],
