@@ -4,15 +4,16 @@
 
 namespace qf {
 
-ClipBank::ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store, int sampleRate)
+ClipBank::ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store, int sampleRate,
+                   Maker maker)
     : store_(std::move(store)), sampleRate_(sampleRate) {
   for (sounds::Entry& e : entries) slots_.push_back({std::move(e)});
-  worker_ = std::thread([this] { MakeInTurn(); });
+  if (maker == Maker::OwnThread) worker_ = std::thread([this] { MakeInTurn(); });
 }
 
 ClipBank::~ClipBank() {
   stop_ = true;
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
 }
 
 std::shared_ptr<const PcmData> ClipBank::Produce(const sounds::Entry& entry) {
@@ -40,6 +41,14 @@ void ClipBank::MakeInTurn() {
     if (stop_) return;
     if (slot.state == State::Waiting) Make(slot, lock);
   }
+}
+
+bool ClipBank::MakeNext() {
+  std::unique_lock lock(mutex_);
+  auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
+  if (slot == slots_.end()) return false;
+  Make(*slot, lock);
+  return true;
 }
 
 std::shared_ptr<const PcmData> ClipBank::Get(const std::string& name) {

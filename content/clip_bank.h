@@ -3,7 +3,8 @@
 // a thread of their own makes them one after another in the catalogue's
 // order (the intro first), reading each from the cache when it is there and
 // storing it when it was made. A clip asked for before its turn is made at
-// once on the asking thread; one being made is waited for.
+// once on the asking thread; one being made is waited for. Where there are
+// no threads, the owner makes them in turn instead (MakeNext()).
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -19,9 +20,12 @@ namespace qf {
 
 class ClipBank {
  public:
+  // How the clips not yet asked for get made: by a thread of the bank's own, or by the owner calling
+  // MakeNext() when it has time (where there are no threads: a browser page).
+  enum class Maker { OwnThread, Owner };
   // `store` may be null: every clip is then made.
   ClipBank(std::vector<sounds::Entry> entries, std::unique_ptr<const ClipStore> store,
-           int sampleRate = sounds::kSampleRate);
+           int sampleRate = sounds::kSampleRate, Maker maker = Maker::OwnThread);
   // Stops the thread between two notes of what it makes.
   ~ClipBank();
   ClipBank(const ClipBank&) = delete;
@@ -29,6 +33,9 @@ class ClipBank {
 
   // Null for a name not in the catalogue.
   std::shared_ptr<const PcmData> Get(const std::string& name);
+
+  // Makes the next clip in turn on the calling thread; false when every clip is made (or being made).
+  bool MakeNext();
 
  private:
   enum class State { Waiting, Making, Ready };

@@ -6,23 +6,28 @@ namespace {
 // Frames add 1/60 s at a time; a stop time that is a whole number of frames
 // must not cost one frame more because of rounding.
 constexpr double kTimeEpsilon = 1e-6;
-
-bool Done(const Engine& engine, const Backend& backend, const RunLimits& limits) {
-  if (engine.quitRequested() || backend.closed()) return true;
-  return limits.until && engine.realTime() + kTimeEpsilon >= *limits.until;
-}
 }  // namespace
 
+FrameRunner::FrameRunner(Engine& engine, Backend& backend, RunLimits limits)
+    : engine_(engine), backend_(backend), limits_(limits) {
+  if (InputSource* source = backend.events()) events_ = engine.AddInputSource(*source, InputOrder::BackEnd);
+}
+
+bool FrameRunner::done() const {
+  if (engine_.quitRequested() || backend_.closed()) return true;
+  return limits_.until && engine_.realTime() + kTimeEpsilon >= *limits_.until;
+}
+
+void FrameRunner::Frame() {
+  engine_.Frame(backend_.NextFrame(), backend_.renderer());
+  engine_.trace().Flush();
+  ++frames_;
+}
+
 std::int64_t RunLoop(Engine& engine, Backend& backend, RunLimits limits) {
-  ScopedConnection events;
-  if (InputSource* source = backend.events()) events = engine.AddInputSource(*source, InputOrder::BackEnd);
-  std::int64_t frames = 0;
-  while (!Done(engine, backend, limits)) {
-    engine.Frame(backend.NextFrame(), backend.renderer());
-    engine.trace().Flush();
-    ++frames;
-  }
-  return frames;
+  FrameRunner runner(engine, backend, limits);
+  while (!runner.done()) runner.Frame();
+  return runner.frames();
 }
 
 }  // namespace qf

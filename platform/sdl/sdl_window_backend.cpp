@@ -215,7 +215,7 @@ void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
 void SdlWindowBackend::ShowProblem(const std::string& text) { ShowProblemBox(text, window_); }
 
 double SdlWindowBackend::NextFrame() {
-  SleepUntil(pacer_.Due(SteadySeconds()));
+  if (!options_.pacedByCaller) SleepUntil(pacer_.Due(SteadySeconds()));
   const double now = SteadySeconds();
   const double elapsed = now - lastFrame_;
   lastFrame_ = now;

@@ -23,6 +23,8 @@ namespace qf {
 
 struct WindowOptions {
   bool fullscreen = false;
+  // Frames come when the caller runs them (a browser page's animation frame): none is waited for.
+  bool pacedByCaller = false;
   std::string title = "Quick Five";
   std::optional<ScreenshotPlan> screenshot;
   // Made once a mixer that is heard has opened (not SDL's silent dummy

@@ -263,9 +263,40 @@ Verdict Examine(sqlite3* db, const SqliteStoreOptions& options, std::string* cau
 
 void SqliteStore::DbCloser::operator()(sqlite3* db) const { sqlite3_close_v2(db); }
 
-SqliteStore::SqliteStore(fs::path path, DbPtr db, std::function<bool()> stopWaiting)
-    : path_(std::move(path)), db_(std::move(db)), stopWaiting_(std::move(stopWaiting)) {
+SqliteStore::SqliteStore(fs::path path, DbPtr db, const SqliteStoreOptions& options)
+    : path_(std::move(path)),
+      db_(std::move(db)),
+      stopWaiting_(options.stopWaiting),
+      keep_(options.keep),
+      self_(std::make_shared<SqliteStore*>(this)) {
   sqlite3_busy_handler(db_.get(), &SqliteStore::OnBusy, this);
+}
+
+void SqliteStore::Keep(std::vector<std::pair<std::string, StoredValue>> committed) {
+  if (!keep_) {
+    for (const auto& [key, value] : committed) Saved(key, value);  // only now is it on disk
+    return;
+  }
+  const std::uint64_t commit = ++commits_;
+  for (auto& value : committed) unkept_.push_back({commit, std::move(value)});
+  keep_([self = std::weak_ptr<SqliteStore*>(self_), commit](const std::string& failure) {
+    const std::shared_ptr<SqliteStore*> alive = self.lock();
+    if (!alive) return;
+    SqliteStore& store = **alive;
+    if (!failure.empty()) {
+      store.Report("could not keep the profile database " + Quoted(store.path_) + " (" + failure +
+                   "); it will be tried again at the next save");
+      return;
+    }
+    // Kept up to this commit: told in the order they were saved.
+    std::vector<std::pair<std::string, StoredValue>> kept;
+    std::erase_if(store.unkept_, [&](auto& entry) {
+      if (entry.first > commit) return false;
+      kept.push_back(std::move(entry.second));
+      return true;
+    });
+    for (const auto& [key, value] : kept) store.Saved(key, value);
+  });
 }
 
 SqliteStore::~SqliteStore() {
@@ -331,7 +362,7 @@ SqliteStore::OpenResult SqliteStore::Open(const fs::path& given, const SqliteSto
   if (sqlite3_db_readonly(db.get(), "main") == 1) {
     return {nullptr, Sentence(path, "cannot be opened for writing", "the game may not write to it", true)};
   }
-  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(db), options.stopWaiting));
+  auto store = std::unique_ptr<SqliteStore>(new SqliteStore(path, std::move(db), options));
   sqlite3* opened = store->db_.get();
 
   std::string cause;
@@ -520,7 +551,9 @@ std::string SqliteStore::SaveAllPending() {
     auto it = current.find(key);
     lastSeen_.insert_or_assign(key, it == current.end() ? std::nullopt : std::optional<StoredValue>(it->second));
   }
-  for (const std::string& key : order) Saved(key, written.find(key)->second);  // only now is it on disk
+  std::vector<std::pair<std::string, StoredValue>> committed;
+  for (const std::string& key : order) committed.push_back({key, written.find(key)->second});
+  Keep(std::move(committed));
   return {};
 }
 
@@ -536,6 +569,7 @@ std::optional<std::string> SqliteStore::Close() {
 std::vector<std::string> SqliteStore::UnsavedKeys() const {
   std::set<std::string, std::less<>> keys;
   for (const Pending& p : pending_) keys.insert(p.keys.begin(), p.keys.end());
+  for (const auto& entry : unkept_) keys.insert(entry.second.first);
   return {keys.begin(), keys.end()};
 }
 

@@ -17,8 +17,10 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/store.h"
@@ -35,6 +37,12 @@ struct SqliteStoreOptions {
   // Asked while a write waits for another program to let go of the file:
   // true ends the wait at once (the player asked the game to stop).
   std::function<bool()> stopWaiting;
+  // For a file system that keeps a commit only once it is told to (the browser's, kept in its storage):
+  // called after each commit with the function to call when what is committed so far is kept, given the
+  // empty text, or is not, given why. A commit's values are saved (told to the saved observer, missing
+  // from UnsavedKeys()) only once it is kept. None: a commit is kept when it returns.
+  using KeptReport = std::function<void(const std::string& failure)>;
+  std::function<void(KeptReport)> keep;
 };
 
 class SqliteStore final : public KeyValueStore {
@@ -102,7 +110,9 @@ class SqliteStore final : public KeyValueStore {
     std::string error;                 // set when the file could not be read
   };
 
-  SqliteStore(std::filesystem::path path, DbPtr db, std::function<bool()> stopWaiting);
+  SqliteStore(std::filesystem::path path, DbPtr db, const SqliteStoreOptions& options);
+  // Asks for the commit just made to be kept; its values are told once it is.
+  void Keep(std::vector<std::pair<std::string, StoredValue>> committed);
 
   // Queues `change` behind the pending changes, then tries to save them all.
   void Apply(std::vector<std::string> keys, Change change);
@@ -123,6 +133,11 @@ class SqliteStore final : public KeyValueStore {
   std::string pendingCause_;  // why the pending changes were not saved last time
   bool closed_ = false;       // Close() has told what is not saved
   std::function<bool()> stopWaiting_;
+  std::function<void(SqliteStoreOptions::KeptReport)> keep_;
+  // Committed values not known to be kept yet, by the number of the commit that wrote them.
+  std::vector<std::pair<std::uint64_t, std::pair<std::string, StoredValue>>> unkept_;
+  std::uint64_t commits_ = 0;
+  std::shared_ptr<SqliteStore*> self_;  // a keep report that comes after the store is gone finds null
   // The last value read from or written to the file, for reads while it cannot be read.
   std::map<std::string, std::optional<StoredValue>, std::less<>> lastSeen_;
   std::function<void(const std::string&)> on_error_;

@@ -126,6 +126,19 @@ TEST_F(Clips, ABankWithoutACacheStillMakesEveryClip) {
   EXPECT_FALSE(fs::exists(Path("clips")));
 }
 
+// Where there are no threads the owner makes the clips in turn; one asked for out of turn is made at once.
+TEST_F(Clips, ABankMadeByItsOwnerMakesTheClipsInTurnAndOneAskedForAtOnce) {
+  ClipBank bank(Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
+  const std::shared_ptr<const PcmData> jingle = bank.Get("Jingle");
+  ASSERT_TRUE(jingle);
+  EXPECT_EQ(jingle->samples, sounds::Make(Catalogue()[2])->samples);
+  EXPECT_TRUE(bank.MakeNext());  // the intro
+  EXPECT_TRUE(bank.MakeNext());  // the loop; the jingle is made already
+  EXPECT_FALSE(bank.MakeNext());
+  for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(bank.Get(e.name)) << e.name;
+  EXPECT_EQ(bank.Get("Jingle"), jingle) << "made once, kept";
+}
+
 TEST(ClipCacheFolder, FollowsTheXdgCacheHomeAndIgnoresARelativeOne) {
   const char* savedXdg = std::getenv("XDG_CACHE_HOME");
   const std::string xdg = savedXdg ? savedXdg : "", home = std::getenv("HOME") ? std::getenv("HOME") : "";

@@ -1,5 +1,6 @@
 #include "platform/store.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -614,6 +615,47 @@ TEST_F(SqliteStoreTest, SavedIsToldOnlyOnceTheValueIsCommitted) {
   store->SetInt("MyCoins", 4);
   store->AddInt("MyCoins", 3);
   EXPECT_EQ(seen, (std::vector<std::string>{"4", "7"}));
+}
+
+// Where a commit is kept only when the file system says so (the browser's storage), a value is saved
+// once that is told, not at the commit; a failure to keep it is reported and a later keep covers it.
+TEST_F(SqliteStoreTest, WhereCommitsAreKeptLaterAValueIsSavedOnlyOnceItsCommitIsKept) {
+  std::vector<SqliteStoreOptions::KeptReport> asked;
+  auto store = SqliteStore::Open(file_, {.keep = [&](SqliteStoreOptions::KeptReport done) {
+                                           asked.push_back(std::move(done));
+                                         }}).store;
+  ASSERT_TRUE(store);
+  std::vector<std::string> saved, errors;
+  store->SetSavedObserver([&](std::string_view key, const StoredValue& value) {
+    saved.push_back(std::string(key) + "=" + std::to_string(std::get<std::int32_t>(value)));
+  });
+  store->SetErrorHandler([&](const std::string& message) { errors.push_back(message); });
+
+  store->SetInt("MyCoins", 4);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(store->UnsavedKeys(), std::vector<std::string>{"MyCoins"});
+  EXPECT_EQ(RawDb(file_).Rows("SELECT int_value FROM prefs WHERE key = 'MyCoins'"), std::vector<std::string>{"4"});
+
+  asked[0]("the storage is full");
+  EXPECT_TRUE(saved.empty());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], testing::HasSubstr("the storage is full"));
+
+  store->AddInt("MyCoins", 3);
+  store->SetInt("sound_on", 0);
+  ASSERT_EQ(asked.size(), 3u);
+  asked[1]("");  // kept up to the second commit: the first one's value with it
+  EXPECT_EQ(saved, (std::vector<std::string>{"MyCoins=4", "MyCoins=7"}));
+  EXPECT_EQ(store->UnsavedKeys(), std::vector<std::string>{"sound_on"});
+  asked[2]("");
+  asked[2]("");  // told twice, saved once
+  EXPECT_EQ(saved, (std::vector<std::string>{"MyCoins=4", "MyCoins=7", "sound_on=0"}));
+  EXPECT_TRUE(store->UnsavedKeys().empty());
+
+  store.reset();
+  asked[0]("");  // a report after the store is gone finds nothing to tell
+  EXPECT_EQ(saved.size(), 3u);
 }
 
 // Two copies of the game on one profile: neither works from a stale snapshot.

@@ -81,6 +81,9 @@ Holds Read(const fs::path& file) {
 }
 
 TEST(PurchaseCrash, AKillAtAnySyncOfAPurchaseLeavesBothHalvesOrNeither) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "a browser page has no processes to kill";
+#endif
   const fs::path dir = fs::temp_directory_path() / ("qf_purchase_" + std::to_string(getpid()));
   fs::create_directories(dir);
   const fs::path file = dir / "profile.sqlite";

@@ -1,0 +1,211 @@
+// Quick Five in a browser page: the same game as the desktop program's, its
+// frames run from the page's animation frames, its profile in the browser's
+// storage, the duel over WebSocket. The shell page (shell.html) turns the
+// page's address into the arguments (page_options.h).
+#include <emscripten.h>
+
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/exit_status.h"
+#include "app/room_settings.h"
+#include "assembly/game_assembly.h"
+#include "assembly/profile_keys.h"
+#include "content/art_files.h"
+#include "content/clip_bank.h"
+#include "content/sounds.h"
+#include "platform/run_loop.h"
+#include "platform/sdl/sdl_window_backend.h"
+#include "platform/sqlite/sqlite_store.h"
+#include "platform/web/browser_storage.h"
+#include "platform/web/web_socket_room.h"
+#include "scenes/registry.h"
+#include "script/script_parser.h"
+#include "script/script_runner.h"
+#include "web/page_options.h"
+
+namespace qf {
+namespace {
+
+// Where the page's files are: the art and the settings packed with it, the
+// profile in the browser's storage.
+constexpr const char* kPackedFolder = "/quickfive";
+constexpr const char* kProfileFolder = "/profile";
+
+void Say(const std::string& message) { std::cerr << "quickfive: " << message << '\n'; }
+
+// The shell page shows that the run is over.
+EM_JS(void, JsShowEnded, (int status), {
+  if (Module.showEnded) Module.showEnded(status);
+});
+
+// Everything a run holds, on the heap: the browser's main loop never returns
+// to the stack it was started from.
+struct Page {
+  PageOptions options;
+  Script script;
+  std::unique_ptr<ArtFiles> art;
+  std::unique_ptr<SdlWindowBackend> window;
+  std::shared_ptr<ClipBank> clips;
+  std::unique_ptr<GameAssembly> game;
+  std::optional<ScriptRunner> runner;
+  std::unique_ptr<FrameRunner> frames;
+  bool finished = false;
+};
+Page* page = nullptr;
+
+// The last line of a run, for whoever watches the console.
+void Exit(int status) {
+  std::cout << "quickfive: exit " << status << std::endl;
+  JsShowEnded(status);
+}
+
+// The end of the run: the profile closed and its last changes kept, then the exit line.
+void Finish(RunEnd end) {
+  if (page->finished) return;
+  page->finished = true;
+  emscripten_cancel_main_loop();
+  const GameAssembly::End finished = page->game->Finish();
+  if (finished.unsaved) {
+    Say(*finished.unsaved);
+    end.profileUnsaved = true;
+  }
+  end.outputFailed = end.outputFailed || finished.traceIncomplete;
+  SyncBrowserStorage([end](const std::string& failure) mutable {
+    if (!failure.empty()) {
+      Say("the profile's last changes may not be kept: " + failure);
+      end.profileUnsaved = true;
+    }
+    Exit(ExitStatus(end));
+  });
+}
+
+void Frame(void*) {
+  try {
+    if (page->frames->done()) return Finish({});
+    page->frames->Frame();
+    // The clips the desktop makes on a thread, one between two frames.
+    if (page->clips) page->clips->MakeNext();
+  } catch (const std::exception& e) {
+    Say(std::string("unexpected fault: ") + e.what());
+    emscripten_cancel_main_loop();
+    Exit(kExitFailure);
+  }
+}
+
+std::optional<RoomSettings> RoomSettingsFor(const PageOptions& options, std::string& problem) {
+  RoomSettingsRead read = ReadRoomSettings(std::string(kPackedFolder) + "/" + kRoomSettingsFileName);
+  if (!read.ok()) {
+    problem = read.error;
+    return std::nullopt;
+  }
+  RoomSettings settings = PageRoomSettings(std::move(read.settings), options.servers);
+  StartServersAt(settings, static_cast<std::size_t>(emscripten_random() * 1000));
+  return settings;
+}
+
+// With the profile's storage loaded: opens the profile and the window and starts the frames.
+int Start() {
+  SqliteStoreOptions profileOptions = ProfileKeyTypes();
+  profileOptions.keep = [](SqliteStoreOptions::KeptReport done) { SyncBrowserStorage(std::move(done)); };
+  SqliteStore::OpenResult profile =
+      SqliteStore::Open(std::string(kProfileFolder) + "/profile.sqlite", profileOptions);
+  if (!profile.store) {
+    Say(profile.error);
+    return kExitBadProfile;
+  }
+  SyncBrowserStorage([](const std::string& failure) {  // a new profile's schema
+    if (!failure.empty()) Say("the profile may not be kept: " + failure);
+  });
+
+  GameParts parts;
+  parts.profile = std::move(profile.store);
+  parts.seed = page->options.seed;
+  parts.roomSettings = RoomSettingsFor(page->options, parts.roomProblem);
+  if (parts.roomSettings) parts.room = NewWebSocketRoomClient();
+  if (page->options.trace) {
+    parts.trace = &std::cout;
+    parts.traceName = "-";
+  }
+
+  page->art = std::make_unique<ArtFiles>(std::string(kPackedFolder) + "/art");
+  page->clips = std::make_shared<ClipBank>(sounds::Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
+  WindowOptions window{.pacedByCaller = true, .report = Say, .log = Say};
+  window.sounds = [clips = page->clips] {
+    return [clips](const std::string& name) { return clips->Get(name); };
+  };
+  std::string error;
+  page->window = SdlWindowBackend::Open(*page->art, std::move(window), error);
+  if (!page->window) {
+    Say(error);
+    return kExitFailure;
+  }
+  parts.audio = page->window->OpenAudio();
+  page->game = std::make_unique<GameAssembly>(std::move(parts), Say);
+  if (page->options.script) page->runner.emplace(page->game->engine(), std::move(page->script));
+  page->game->Start("Main");
+  page->frames = std::make_unique<FrameRunner>(page->game->engine(), *page->window);
+  emscripten_set_main_loop_arg(Frame, nullptr, 0, false);
+  return kExitOk;
+}
+
+// The script named, read and checked before anything is opened.
+std::string ReadScript() {
+  if (!page->options.script) return {};
+  ScriptParse read = LoadScript(*page->options.script);
+  if (!read.ok()) return read.error;
+  page->script = std::move(read.script);
+  Engine registry;
+  RegisterScenes(registry);
+  return CheckTriggerNames(page->script, ControllerEventNames(), registry.SceneNames());
+}
+
+}  // namespace
+}  // namespace qf
+
+// Called by the shell page: hidden, the page may never be shown again, so what is
+// written is made to reach the storage; closed, the run ends as a quit would end it.
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
+  using namespace qf;
+  if (!page || !page->game || page->finished) return;
+  page->game->engine().trace().Flush();
+  SyncBrowserStorage([](const std::string&) {});
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
+  if (qf::page && qf::page->game) qf::Finish({});
+}
+
+int main(int argc, char** argv) {
+  using namespace qf;
+  page = new Page;
+  PageOptionsParse parse = ParsePageOptions(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  if (!parse.options) {
+    Say(parse.error);
+    Exit(kExitBadUsage);
+    return 0;
+  }
+  page->options = *parse.options;
+  if (std::string problem = ReadScript(); !problem.empty()) {
+    Say(problem);
+    Exit(kExitBadUsage);
+    return 0;
+  }
+  MountBrowserStorage(kProfileFolder, [](const std::string& failure) {
+    if (!failure.empty()) {
+      Say("the browser's storage cannot be used: " + failure);
+      Exit(kExitBadProfile);
+      return;
+    }
+    try {
+      if (int status = Start(); status != kExitOk) Exit(status);
+    } catch (const std::exception& e) {
+      Say(std::string("unexpected fault: ") + e.what());
+      Exit(kExitFailure);
+    }
+  });
+  return 0;
+}
