@@ -112,8 +112,7 @@ std::optional<RoomSettings> RoomSettingsFor(const PageOptions& options, std::str
 int Start() {
   SqliteStoreOptions profileOptions = ProfileKeyTypes();
   profileOptions.keep = [](SqliteStoreOptions::KeptReport done) { SyncBrowserStorage(std::move(done)); };
-  SqliteStore::OpenResult profile =
-      SqliteStore::Open(std::string(kProfileFolder) + "/profile.sqlite", profileOptions);
+  SqliteStore::OpenResult profile = SqliteStore::Open(std::string(kProfileFolder) + "/profile.sqlite", profileOptions);
   if (!profile.store) {
     Say(profile.error);
     return kExitBadProfile;
@@ -135,9 +134,7 @@ int Start() {
   page->art = std::make_unique<ArtFiles>(std::string(kPackedFolder) + "/art");
   page->clips = std::make_shared<ClipBank>(sounds::Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
   WindowOptions window{.pacedByCaller = true, .report = Say, .log = Say};
-  window.sounds = [clips = page->clips] {
-    return [clips](const std::string& name) { return clips->Get(name); };
-  };
+  window.sounds = [clips = page->clips] { return [clips](const std::string& name) { return clips->Get(name); }; };
   std::string error;
   page->window = SdlWindowBackend::Open(*page->art, std::move(window), error);
   if (!page->window) {

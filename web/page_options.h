@@ -12,10 +12,10 @@
 namespace qf {
 
 struct PageOptions {
-  std::optional<std::uint64_t> seed;   // none: a fresh seed each load
-  std::optional<std::string> script;   // a file in the page's file system
-  bool trace = false;                  // the trace's lines to the console
-  std::vector<std::string> servers;    // ws://HOST:PORT (or wss://), in order; none: the shipped settings
+  std::optional<std::uint64_t> seed;  // none: a fresh seed each load
+  std::optional<std::string> script;  // a file in the page's file system
+  bool trace = false;                 // the trace's lines to the console
+  std::vector<std::string> servers;   // ws://HOST:PORT (or wss://), in order; none: the shipped settings
 };
 
 struct PageOptionsParse {

@@ -36,6 +36,9 @@ SDL_Renderer* SoftwareRenderer(SDL_Window* window) {
 // A GPU the system shows: a DRM device (Mesa's drivers, and most others) or
 // NVIDIA's own.
 bool GpuDeviceVisible() {
+#ifdef __EMSCRIPTEN__
+  return true;  // a page draws through the browser's WebGL, whatever the machine has
+#endif
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
     const std::string name = entry.path().filename().string();

@@ -58,6 +58,9 @@ extern "C" void IgnoreAlsaError(const char*, int, const char*, int, const char*,
 // the game says what it means once, in its own words. The library SDL loads
 // is the one loaded here, so its handler is set before SDL calls it.
 void QuietAlsa() {
+#ifdef __EMSCRIPTEN__
+  return;  // a page plays through the browser's audio: no ALSA, and nothing to load it with
+#endif
   static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
   if (!alsa) return;  // no ALSA: nothing to quieten
   using Handler = void (*)(const char*, int, const char*, int, const char*, ...);

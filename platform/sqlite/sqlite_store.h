@@ -11,13 +11,13 @@
 // transaction, at the next write and at Close(). A file that is damaged or not
 // ours is refused at open and never written to. Single-threaded, like the rest
 // of the game loop.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>

@@ -24,11 +24,13 @@ EM_JS(void, JsMount, (const char* folder, void* context), {
     _qf_web_storage_done(context, e.errno || 1);
     return;
   }
-  FS.syncfs(true, function(err) { _qf_web_storage_done(context, err ? (err.errno || 1) : 0); });
+  FS.syncfs(
+      true, function(err) { _qf_web_storage_done(context, err ? (err.errno || 1) : 0); });
 });
 
 EM_JS(void, JsSync, (void* context), {
-  FS.syncfs(false, function(err) { _qf_web_storage_done(context, err ? (err.errno || 1) : 0); });
+  FS.syncfs(
+      false, function(err) { _qf_web_storage_done(context, err ? (err.errno || 1) : 0); });
 });
 
 std::string Failure(int error) {
@@ -56,9 +58,7 @@ void StartSync() {
 
 }  // namespace
 
-void MountBrowserStorage(const std::string& folder, Done ready) {
-  JsMount(folder.c_str(), new Done(std::move(ready)));
-}
+void MountBrowserStorage(const std::string& folder, Done ready) { JsMount(folder.c_str(), new Done(std::move(ready))); }
 
 void SyncBrowserStorage(Done done) {
   Syncs& s = State();

@@ -152,7 +152,7 @@ class WebSocketRoomClient final : public WireRoomClient {
       return;
     }
     Disconnected(IsConnected() && reached && server_ == settings().server ? "lost the connection to the server"
-                                                                           : "cannot reach the server " + server_);
+                                                                          : "cannot reach the server " + server_);
   }
 
   void Send(const net::Message& m, std::uint8_t /*channel*/) override {

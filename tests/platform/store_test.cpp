@@ -621,9 +621,9 @@ TEST_F(SqliteStoreTest, SavedIsToldOnlyOnceTheValueIsCommitted) {
 // once that is told, not at the commit; a failure to keep it is reported and a later keep covers it.
 TEST_F(SqliteStoreTest, WhereCommitsAreKeptLaterAValueIsSavedOnlyOnceItsCommitIsKept) {
   std::vector<SqliteStoreOptions::KeptReport> asked;
-  auto store = SqliteStore::Open(file_, {.keep = [&](SqliteStoreOptions::KeptReport done) {
-                                           asked.push_back(std::move(done));
-                                         }}).store;
+  auto store =
+      SqliteStore::Open(file_, {.keep = [&](SqliteStoreOptions::KeptReport done) { asked.push_back(std::move(done)); }})
+          .store;
   ASSERT_TRUE(store);
   std::vector<std::string> saved, errors;
   store->SetSavedObserver([&](std::string_view key, const StoredValue& value) {

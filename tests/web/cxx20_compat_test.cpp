@@ -21,9 +21,9 @@ TEST(Cxx20Compat, FloatingFromCharsReadsWhatTheStandardReadsAndStopsWhereItStops
     std::size_t used;
   };
   const Case cases[] = {
-      {"1.5", true, 1.5, 3},      {"-0.25", true, -0.25, 5}, {"3", true, 3, 1},       {"1e3", true, 1000, 3},
-      {".5", true, 0.5, 2},       {"2.5s", true, 2.5, 3},    {"0x10", true, 0, 1},    {"", false, 0, 0},
-      {" 1", false, 0, 0},        {"+1", false, 0, 0},       {"abc", false, 0, 0},    {"-", false, 0, 0},
+      {"1.5", true, 1.5, 3}, {"-0.25", true, -0.25, 5}, {"3", true, 3, 1},    {"1e3", true, 1000, 3},
+      {".5", true, 0.5, 2},  {"2.5s", true, 2.5, 3},    {"0x10", true, 0, 1}, {"", false, 0, 0},
+      {" 1", false, 0, 0},   {"+1", false, 0, 0},       {"abc", false, 0, 0}, {"-", false, 0, 0},
   };
   for (const Case& c : cases) {
     double v = -7;

@@ -24,10 +24,17 @@ TEST(PageOptions, TakesTheSeedTheScriptTheTraceAndTheServers) {
 
 TEST(PageOptions, RefusesWhatIsNotASeedOrAServer) {
   const std::vector<std::vector<std::string>> bad = {
-      {"--seed", "-1"},          {"--seed", "12x"},          {"--seed", ""},
-      {"--seed"},                {"--server", "ws://a"},     {"--server", "ws://a:1/path"},
-      {"--server", "ws://a:1,"}, {"--server", "http://a:1"}, {"--server", "a:99999"},
-      {"--trace", "file"},       {"--headless"},
+      {"--seed", "-1"},
+      {"--seed", "12x"},
+      {"--seed", ""},
+      {"--seed"},
+      {"--server", "ws://a"},
+      {"--server", "ws://a:1/path"},
+      {"--server", "ws://a:1,"},
+      {"--server", "http://a:1"},
+      {"--server", "a:99999"},
+      {"--trace", "file"},
+      {"--headless"},
   };
   for (const auto& arguments : bad) {
     PageOptionsParse p = ParsePageOptions(arguments);
@@ -37,8 +44,8 @@ TEST(PageOptions, RefusesWhatIsNotASeedOrAServer) {
 }
 
 TEST(PageOptions, ThePagesServersReplaceTheShippedOnesWhichAreReachedOverWebSocket) {
-  const RoomSettings shipped{.server = "127.0.0.1:7777", .appId = "quickfive", .appVersion = "2",
-                             .fallbackServers = {"[::1]:7778"}};
+  const RoomSettings shipped{
+      .server = "127.0.0.1:7777", .appId = "quickfive", .appVersion = "2", .fallbackServers = {"[::1]:7778"}};
   const RoomSettings own = PageRoomSettings(shipped, {});
   EXPECT_EQ(own.server, "ws://127.0.0.1:7777");
   EXPECT_EQ(own.fallbackServers, std::vector<std::string>{"ws://[::1]:7778"});
