@@ -1,9 +1,9 @@
 #include "server/ws_listener.h"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <linux/sockios.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -216,8 +216,8 @@ void WsListener::WriteNext(const std::shared_ptr<Connection>& c) {
   if (c->queue.empty()) {
     if (!c->closeAfter || c->closing) return;
     c->closing = true;
-    const websocket::close_code code = closingAll_ ? websocket::close_code::going_away
-                                                   : websocket::close_code::policy_error;
+    const websocket::close_code code =
+        closingAll_ ? websocket::close_code::going_away : websocket::close_code::policy_error;
     c->ws.async_close(code, [c](beast::error_code) {});  // the pending read sees the answer
     return;
   }
