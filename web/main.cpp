@@ -18,6 +18,7 @@
 #include "content/art_files.h"
 #include "content/clip_bank.h"
 #include "content/sounds.h"
+#include "platform/headless/headless_backend.h"
 #include "platform/run_loop.h"
 #include "platform/sdl/sdl_window_backend.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -134,6 +135,8 @@ int Start() {
   page->art = std::make_unique<ArtFiles>(std::string(kPackedFolder) + "/art");
   page->clips = std::make_shared<ClipBank>(sounds::Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
   WindowOptions window{.pacedByCaller = true, .report = Say, .log = Say};
+  // A script's run repeats the headless game's frame for frame, unless it plays against the clock.
+  if (page->options.script && !page->options.realtime) window.fixedFrameSeconds = HeadlessBackend::kFrameSeconds;
   window.sounds = [clips = page->clips] { return [clips](const std::string& name) { return clips->Get(name); }; };
   std::string error;
   page->window = SdlWindowBackend::Open(*page->art, std::move(window), error);
