@@ -41,7 +41,7 @@ describe('a duel between the browser and the desktop', () => {
 
     // The browser makes the room; the desktop game finds it.
     const context = await browser.newContext({ viewport: { width: 844, height: 390 } });
-    const page = await openGame(context, web.url, { seed: 7, script: 'duel.txt', trace: 1, server: `ws://127.0.0.1:${ws}` });
+    const page = await openGame(context, web.url, { seed: 7, script: 'duel.txt', trace: 1, realtime: 1, server: `ws://127.0.0.1:${ws}` });
     await page.until((g) => g.lines('room').some((j) => j.what === 'joined'), 30000, 'the browser to join a room');
     writeFileSync(join(dir, 'duel.txt'), duel(0.9));
     desktop = start(
