@@ -18,7 +18,6 @@
 #include "content/art_files.h"
 #include "content/clip_bank.h"
 #include "content/sounds.h"
-#include "platform/headless/headless_backend.h"
 #include "platform/run_loop.h"
 #include "platform/sdl/sdl_window_backend.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -36,6 +35,8 @@ namespace {
 // profile in the browser's storage.
 constexpr const char* kPackedFolder = "/quickfive";
 constexpr const char* kProfileFolder = "/profile";
+// A scripted frame's length: the headless game's, whose trace a scripted page repeats.
+constexpr double kScriptedFrameSeconds = 1.0 / 60;
 
 void Say(const std::string& message) { std::cerr << "quickfive: " << message << '\n'; }
 
@@ -136,7 +137,7 @@ int Start() {
   page->clips = std::make_shared<ClipBank>(sounds::Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
   WindowOptions window{.pacedByCaller = true, .report = Say, .log = Say};
   // A script's run repeats the headless game's frame for frame, unless it plays against the clock.
-  if (page->options.script && !page->options.realtime) window.fixedFrameSeconds = HeadlessBackend::kFrameSeconds;
+  if (page->options.script && !page->options.realtime) window.fixedFrameSeconds = kScriptedFrameSeconds;
   window.sounds = [clips = page->clips] { return [clips](const std::string& name) { return clips->Get(name); }; };
   std::string error;
   page->window = SdlWindowBackend::Open(*page->art, std::move(window), error);
