@@ -2,12 +2,17 @@
 // script, and the coins it earns kept by the browser across loads of the page.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { root, read, site, serve, launch, openGame, desktopTrace } from './harness.mjs';
 
 const seed = 1;
 const script = read(join(root, 'scripts/demo-match.txt'));
 const quitSoon = '1 quit\n';
+const isStore = (line) => line.includes('"kind":"store"');
+// Both traces of the last run, kept to compare by hand when they differ.
+const outDir = join(root, 'build-web-tests', 'match');
+mkdirSync(outDir, { recursive: true });
 
 describe('the demo match in the browser', () => {
   let files, server, browser, context, game;
@@ -32,9 +37,20 @@ describe('the demo match in the browser', () => {
     assert.deepEqual(game.errors, [], 'no uncaught error on the page');
     const want = await expected;
     assert.ok(want.length > 400, `the desktop trace has the whole match (${want.length} lines)`);
-    const at = want.findIndex((line, i) => game.trace[i] !== line);
-    assert.equal(game.trace.length, want.length, `as many trace lines (first difference at line ${at + 1})`);
-    assert.equal(at, -1, `line ${at + 1}: the browser wrote\n  ${game.trace[at]}\nthe desktop wrote\n  ${want[at]}`);
+    writeFileSync(join(outDir, 'browser.jsonl'), game.trace.join('\n') + '\n');
+    writeFileSync(join(outDir, 'desktop.jsonl'), want.join('\n') + '\n');
+    const where = `(both traces are in ${outDir})`;
+    // Everything but the saves, line for line.
+    const [got, exp] = [game.trace, want].map((lines) => lines.filter((l) => !isStore(l)));
+    const at = exp.findIndex((line, i) => got[i] !== line);
+    assert.equal(at, -1, `line ${at + 1} but saves: the browser wrote\n  ${got[at]}\nthe desktop wrote\n  ${exp[at]}\n${where}`);
+    assert.equal(got.length, exp.length, `as many lines but saves ${where}`);
+    // The same saves in the same order, each traced once the browser's storage has it: no earlier than on the
+    // desktop, whose file takes it at once.
+    const [gotSaves, expSaves] = [game.trace, want].map((lines) => lines.filter(isStore).map((l) => JSON.parse(l)));
+    const what = ({ t, f, ...rest }) => JSON.stringify(rest);
+    assert.deepEqual(gotSaves.map(what), expSaves.map(what), `the same saves ${where}`);
+    gotSaves.forEach((j, i) => assert.ok(j.f >= expSaves[i].f, `${what(j)} traced at frame ${j.f}, before ${expSaves[i].f}`));
   });
 
   it('keeps the coins it earned across a reload and in a new tab, and a new browser profile has none', { timeout: 60000 }, async () => {
