@@ -69,7 +69,9 @@ describe('a duel between the browser and the desktop', () => {
     }
     const [b, d] = [lastTexts(traces.browser), lastTexts(traces.desktop)];
     assert.equal(b.ScreenText, d.ScreenText, 'the same result');
-    assert.equal(`${b.Score1}:${b.Score2}`, `${d.Score1}:${d.Score2}`, 'the same scores');
-    assert.equal(Number(b.Score1) + Number(b.Score2), 10, 'a point a round');
+    // A score that never moved was never written: it is 0.
+    const scores = (t) => [t.Score1 ?? '0', t.Score2 ?? '0'];
+    assert.deepEqual(scores(b), scores(d), 'the same scores');
+    assert.equal(Number(scores(b)[0]) + Number(scores(b)[1]), 10, 'a point a round');
   });
 });
