@@ -17,17 +17,29 @@ packages=(
   libboost-dev
   lintian
   clang libclang-rt-14-dev clang-format
+  # The browser build (scripts/web-build.sh): the compiler, the font cutter, apt-get source's unpacker,
+  # node for its tests, brotli for its sizes.
+  emscripten fonttools dpkg-dev nodejs brotli
+  # The browser tests' browser.
   chromium
 )
-# The browser tests run under Node with npm. A machine that has a Node of its own with its npm keeps it
+# The browser tests install their driver with npm. A machine whose Node came with its own npm keeps it
 # (Debian's npm package conflicts with such a Node).
-command -v npm >/dev/null || packages+=(nodejs npm)
+command -v npm >/dev/null || packages+=(npm)
+
+# The browser build makes its libraries from Debian's source packages: apt needs the archive's
+# deb-src entries, the same archive and suites as the machine's own.
+src_list=/etc/apt/sources.list.d/debian-src.sources
+need_sources=false
+if [ ! -e "$src_list" ] && ! grep -rqs '^Types:.*deb-src\|^deb-src ' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  need_sources=true
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && ! $need_sources && exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   sudo=()
@@ -35,6 +47,15 @@ else
   command -v sudo >/dev/null || { echo "setup: these packages are missing and sudo is not available: ${missing[*]}" >&2; exit 1; }
   sudo=(sudo)
 fi
+if $need_sources; then
+  # Each deb entry of the machine's debian.sources again, as deb-src.
+  if [ -e /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types: *deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | "${sudo[@]}" tee "$src_list" >/dev/null
+  else
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' |
+      "${sudo[@]}" tee /etc/apt/sources.list.d/debian-src.list >/dev/null
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -q
-"${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+[ ${#missing[@]} -eq 0 ] || "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -77,6 +77,11 @@ void Finish(RunEnd end) {
     end.profileUnsaved = true;
   }
   end.outputFailed = end.outputFailed || finished.traceIncomplete;
+  // The game goes as the program's would: the room client says goodbye, the sound stops. The last
+  // frame stays on the canvas.
+  page->frames.reset();
+  page->runner.reset();
+  page->game.reset();
   SyncBrowserStorage([end](const std::string& failure) mutable {
     if (!failure.empty()) {
       Say("the profile's last changes may not be kept: " + failure);
@@ -172,7 +177,7 @@ std::string ReadScript() {
 // written is made to reach the storage; closed, the run ends as a quit would end it.
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
   using namespace qf;
-  if (!page || !page->game || page->finished) return;
+  if (!page || !page->game) return;
   page->game->engine().trace().Flush();
   SyncBrowserStorage([](const std::string&) {});
 }
