@@ -147,8 +147,10 @@ StartError EnetServer::StartWs(std::string& error) {
 }
 
 WsOptions EnetServer::WsOptionsOf(const ServerOptions& o) const {
+  ENetAddress proxy{};
+  if (!o.wsProxy.empty()) enet_address_set_host_ip(&proxy, o.wsProxy.c_str());  // checked with the settings
   // A bit over the message limit, as for ENet, so that the rules can say why.
-  return {o.handshakeMs, o.peerTimeoutMs, o.maxHandshakesPerAddress, o.limits.maxMessageBytes * 2};
+  return {o.handshakeMs, o.peerTimeoutMs, o.maxHandshakesPerAddress, o.limits.maxMessageBytes * 2, proxy.host};
 }
 
 void EnetServer::Reconfigure(const ServerOptions& options) {
@@ -221,7 +223,9 @@ void EnetServer::HandleEvents() {
 
 int EnetServer::Service(ENetEvent& event, int ms) {
   if (!ws_) return enet_host_service(host_, &event, static_cast<enet_uint32>(ms));
-  // ENet's own time-outs and resends are kept by the bound on the wait.
+  // What the last pass queued goes out before the wait, as enet_host_service would send it; ENet's own
+  // time-outs and resends are kept by the bound on the wait.
+  enet_host_flush(host_);
   ws_->Wait(host_->socket, ms);
   return enet_host_service(host_, &event, 0);
 }

@@ -48,6 +48,8 @@ struct ServerOptions {
   std::string publicAddress;  // empty: the bind address and port, unless that is 0.0.0.0
   // HOST:PORT of the WebSocket listener (PORT 0: any free one); empty: none.
   std::string ws;
+  // The IPv4 address of a reverse proxy in front of it, trusted to name each game's address; empty: none.
+  std::string wsProxy;
 };
 
 // Why Start failed: a bad address is a bad setting, anything else is not.

@@ -22,12 +22,12 @@ using namespace qf::server;
 void WarnOfKeptSettings(const ServerSettings& running, const ServerSettings& read, EnetServer& server) {
   const ServerOptions& a = running.server;
   const ServerOptions& b = read.server;
-  if (a.bind != b.bind || a.port != b.port || a.maxPeers != b.maxPeers ||
+  if (a.bind != b.bind || a.port != b.port || a.ws != b.ws || a.maxPeers != b.maxPeers ||
       a.limits.maxMessageBytes != b.limits.maxMessageBytes || running.metricsHost != read.metricsHost ||
       running.metricsPort != read.metricsPort)
     server.Log(LogLevel::Warn, LogLine("reload_kept")
                                    .Add("reason",
-                                        "bind, port, max-peers, max-message-bytes and metrics change "
+                                        "bind, port, ws, max-peers, max-message-bytes and metrics change "
                                         "only with a restart"));
 }
 

@@ -122,6 +122,10 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "Also take games over WebSocket on HOST:PORT (TCP; off by default; PORT 0 picks a free one, "
                  "which the log names), for games in a browser. Same rooms and limits as the UDP port; put "
                  "TLS (wss:) in front of it with a reverse proxy");
+  app.add_option("--ws-proxy", o.wsProxy,
+                 "IPv4 address of the reverse proxy in front of --ws (for TLS): connections from it count "
+                 "against the limits per address as the game's address it names in X-Real-IP")
+      ->check(CLI::ValidIPV4);
   std::string level = "info";
   app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
       ->capture_default_str()
@@ -149,6 +153,8 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
     s.metricsPort = hostPort->second;
   }
   if (!o.ws.empty() && !SplitHostPort(o.ws)) return {2, "--ws: \"" + o.ws + "\" is not HOST:PORT\n"};
+  // A shared directory moves games to other processes by their UDP address, where a browser cannot follow.
+  if (!o.ws.empty() && !o.directory.empty()) return {2, "--ws and --directory cannot be used together\n"};
   settings = std::move(s);
   return {};
 }

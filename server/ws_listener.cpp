@@ -8,6 +8,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
@@ -17,6 +18,7 @@ namespace qf::server {
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
+namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 struct WsListener::Io {
@@ -32,8 +34,10 @@ struct WsListener::Connection {
   explicit Connection(tcp::socket socket) : ws(std::move(socket)) {}
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
-  uint32_t host = 0;
+  http::request<http::empty_body> request;  // the upgrade's
+  uint32_t host = 0;                        // the game's IPv4 address; behind the proxy, as the proxy says
   std::string address;
+  bool viaProxy = false;
   SessionId id = 0;
   std::deque<net::Bytes> queue;  // the front is being written
   std::size_t queued = 0;
@@ -107,13 +111,17 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
   if (ec || !peer.address().is_v4()) return;
   c->host = htonl(peer.address().to_v4().to_uint());
   c->address = peer.address().to_string() + ":" + std::to_string(peer.port());
-  int& underway = handshakes_[c->host];
-  if (underway >= options_.maxHandshakesPerAddress) {
-    ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
-    if (underway == 0) handshakes_.erase(c->host);
-    return;  // the socket closes as `c` goes
+  // The proxy holds every browser's upgrade: bounding them is its own task.
+  c->viaProxy = options_.proxy != 0 && c->host == options_.proxy;
+  if (!c->viaProxy) {
+    int& underway = handshakes_[c->host];
+    if (underway >= options_.maxHandshakesPerAddress) {
+      ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
+      if (underway == 0) handshakes_.erase(c->host);
+      return;  // the socket closes as `c` goes
+    }
+    ++underway;
   }
-  ++underway;
   beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true), ec);
   // The read limit is checked against each frame's header: a larger message is refused before it is buffered.
   c->ws.read_message_max(options_.readLimit);
@@ -123,15 +131,36 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
       websocket::stream_base::decorator([](websocket::response_type& res) { res.set("Server", "quickfive-server"); }));
   // The whole upgrade, from the first byte of the request, within the handshake time.
   beast::get_lowest_layer(c->ws).expires_after(std::chrono::milliseconds(options_.handshakeMs));
-  c->ws.async_accept([this, c](beast::error_code accepted) {
-    if (auto it = handshakes_.find(c->host); it != handshakes_.end() && --it->second <= 0) handshakes_.erase(it);
-    if (closingAll_) return;
-    if (accepted) {
-      if (accepted == beast::error::timeout) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
-      return;
+  http::async_read(c->ws.next_layer(), c->buffer, c->request, [this, c](beast::error_code read, std::size_t) {
+    if (read) return Upgraded(c, read == beast::error::timeout);
+    if (c->viaProxy) {
+      beast::error_code bad;
+      const auto real = asio::ip::make_address_v4(std::string(c->request["X-Real-IP"]), bad);
+      if (!bad) {
+        c->host = htonl(real.to_uint());
+        c->address = real.to_string() + " via " + c->address;
+      }
     }
-    OnUpgraded(c);
+    c->ws.async_accept(c->request, [this, c](beast::error_code accepted) {
+      if (accepted) return Upgraded(c, accepted == beast::error::timeout);
+      Upgraded(c, std::nullopt);
+    });
   });
+}
+
+void WsListener::Upgraded(const std::shared_ptr<Connection>& c, std::optional<bool> failedByTime) {
+  if (!c->viaProxy) {
+    auto it = handshakes_.find(c->host);
+    if (it != handshakes_.end() && --it->second <= 0) handshakes_.erase(it);
+  }
+  c->request = {};
+  c->buffer.consume(c->buffer.size());
+  if (closingAll_) return;
+  if (failedByTime) {
+    if (*failedByTime) ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
+    return;
+  }
+  OnUpgraded(c);
 }
 
 void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
@@ -166,8 +195,10 @@ void WsListener::Read(const std::shared_ptr<Connection>& c) {
       return Ended(c, ec == websocket::error::closed);
     }
     if (heeded && c->id != 0) {
-      if (!c->ws.got_binary()) return Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
-      owner_.WsReceived(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size);
+      if (!c->ws.got_binary())
+        Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
+      else
+        owner_.WsReceived(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size);
     }
     c->buffer.consume(c->buffer.size());
     if (!c->ended) Read(c);
@@ -218,7 +249,7 @@ void WsListener::WriteNext(const std::shared_ptr<Connection>& c) {
     c->closing = true;
     const websocket::close_code code =
         closingAll_ ? websocket::close_code::going_away : websocket::close_code::policy_error;
-    c->ws.async_close(code, [c](beast::error_code) {});  // the pending read sees the answer
+    c->ws.async_close(code, [this, c](beast::error_code) { Ended(c, false); });
     return;
   }
   c->ws.async_write(asio::buffer(c->queue.front()), [this, c](beast::error_code ec, std::size_t) {

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -43,6 +44,9 @@ struct WsOptions {
   int peerTimeoutMs = 5000;  // silent this long (pinged at half of it), the connection is dropped
   int maxHandshakesPerAddress = 4;
   std::size_t readLimit = net::kMaxLegalMessage;
+  // The reverse proxy's IPv4 address (network order), 0 for none: connections from it are the games its
+  // X-Real-IP header names, for the limits per address.
+  uint32_t proxy = 0;
 };
 
 class WsListener {
@@ -79,6 +83,8 @@ class WsListener {
   struct Connection;
   void Accept();
   void OnAccepted(std::shared_ptr<Connection> c);
+  // The upgrade is over: done, or failed (by its time limit, or otherwise).
+  void Upgraded(const std::shared_ptr<Connection>& c, std::optional<bool> failedByTime);
   void OnUpgraded(const std::shared_ptr<Connection>& c);
   void Read(const std::shared_ptr<Connection>& c);
   void Ended(const std::shared_ptr<Connection>& c, bool left);

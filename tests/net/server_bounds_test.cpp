@@ -284,6 +284,12 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
       {{"--config", "/nonexistent/server.conf"}, 2, "/nonexistent/server.conf"},
       {{"--config", config.string()}, 2, "no-such-setting"},
       {{"--metrics", "localhost"}, 2, "is not HOST:PORT"},
+      {{"--ws", "localhost"}, 2, "is not HOST:PORT"},
+      {{"--ws", "127.0.0.1:0", "--directory", "redis://127.0.0.1:1"},
+       2,
+       "--ws and --directory cannot be used together"},
+      {{"--ws", "example.org:0"}, 2, "--ws \"example.org\" is not an IPv4 address"},
+      {{"--ws", "192.0.2.1:0"}, 2, "cannot listen for WebSocket on 192.0.2.1:0: Cannot assign requested address"},
       {{"--port", std::to_string(running.port())}, 1, "Address already in use"},
   };
   for (const Case& c : cases) {

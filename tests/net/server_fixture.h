@@ -84,7 +84,8 @@ class ServerFixture : public ::testing::Test {
   using Log = std::vector<std::string>;
 
   struct Client {
-    explicit Client(const std::string& nickname) : service(NewEnetRoomClient()), rec(*service) {
+    explicit Client(const std::string& nickname, std::unique_ptr<RoomService> over = NewEnetRoomClient())
+        : service(std::move(over)), rec(*service) {
       service->SetNickname(nickname);
     }
     RoomService* operator->() const { return service.get(); }
@@ -103,14 +104,16 @@ class ServerFixture : public ::testing::Test {
       const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
       for (auto& c : clients_) c->service->Poll(now);
       for (auto& r : raws_) r->Service();
+      if (alsoPump) alsoPump();
     }
     return true;
   }
 
   Client& NewClient(const std::string& nickname) { return *clients_.emplace_back(std::make_unique<Client>(nickname)); }
-  Client& Connected(const std::string& nickname) {
-    Client& c = NewClient(nickname);
-    EXPECT_TRUE(c->ConnectUsingSettings(Settings()));
+  Client& Connected(const std::string& nickname) { return Connected(NewClient(nickname), Settings()); }
+  Client& Connected(Client& c, const RoomSettings& settings) {
+    const std::string& nickname = c->Nickname();
+    EXPECT_TRUE(c->ConnectUsingSettings(settings));
     EXPECT_TRUE(Pump([&] { return c->IsConnected(); })) << nickname << " never connected";
     return c;
   }
@@ -155,6 +158,7 @@ class ServerFixture : public ::testing::Test {
   }
 
   void TearDown() override {
+    alsoPump = nullptr;
     raws_.clear();
     clients_.clear();
   }
@@ -162,6 +166,7 @@ class ServerFixture : public ::testing::Test {
   std::unique_ptr<ServerProcess> server_;
   std::vector<std::unique_ptr<Client>> clients_;
   std::vector<std::unique_ptr<RawPeer>> raws_;
+  std::function<void()> alsoPump;  // more to serve on each pass
 };
 
 }  // namespace qf::test
