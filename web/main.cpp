@@ -77,16 +77,17 @@ void Finish(RunEnd end) {
     end.profileUnsaved = true;
   }
   end.outputFailed = end.outputFailed || finished.traceIncomplete;
-  // The game goes as the program's would: the room client says goodbye, the sound stops. The last
-  // frame stays on the canvas.
-  page->frames.reset();
-  page->runner.reset();
-  page->game.reset();
+  // The saves this sync keeps are traced before the game goes.
   SyncBrowserStorage([end](const std::string& failure) mutable {
     if (!failure.empty()) {
       Say("the profile's last changes may not be kept: " + failure);
       end.profileUnsaved = true;
     }
+    // The game goes as the program's would: the room client says goodbye, the sound stops. The last
+    // frame stays on the canvas.
+    page->frames.reset();
+    page->runner.reset();
+    page->game.reset();
     Exit(ExitStatus(end));
   });
 }

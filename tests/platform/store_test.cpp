@@ -474,6 +474,9 @@ TEST_F(FailedWrite, RemovedFileIsReportedAndTheValueKept) {
 // once by a writer already at work instead of waiting for it: the save's
 // transaction must take the write lock as it begins.
 TEST_F(FailedWrite, LockHeldForAWhileIsWaitedFor) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "the browser build has no threads to let go of the lock meanwhile";
+#endif
   const struct {
     const char* what;
     const char* lock;
