@@ -21,13 +21,35 @@ process.on('exit', () => {
   for (const child of children) child.kill('SIGKILL');
 });
 
-// Resolves with `promise`, or rejects after `ms` naming `what` was not seen.
+// Resolves with `promise`, or rejects after `ms` saying it waited for `what` (a text, or a function that
+// tells it at that moment).
 export function within(ms, what, promise) {
   let timer;
   const timeout = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`timed out after ${ms / 1000} s waiting for ${what}`)), ms);
+    timer = setTimeout(() => {
+      reject(new Error(`timed out after ${ms / 1000} s waiting for ${typeof what === 'function' ? what() : what}`));
+    }, ms);
   });
   return Promise.race([promise, timeout]).finally(() => clearTimeout(timer));
+}
+
+// Resolves with the first value of `check()` that is not undefined, asked every 50 ms; rejects with what
+// `check` throws, or after `ms` as `within` does. It stops asking either way.
+export function poll(ms, what, check) {
+  let timer;
+  const found = new Promise((done, fail) => {
+    const look = () => {
+      try {
+        const value = check();
+        if (value !== undefined) return done(value);
+      } catch (e) {
+        return fail(e);
+      }
+      timer = setTimeout(look, 50);
+    };
+    look();
+  });
+  return within(ms, what, found).finally(() => clearTimeout(timer));
 }
 
 // A process stopped by its id when the test ends (`stop`), with its output kept for failure messages.
@@ -52,18 +74,14 @@ export function start(command, args, { cwd, env } = {}) {
   });
   // Waits for `pattern` in the output and returns its first group.
   proc.waitFor = (pattern, ms, what) =>
-    within(
+    poll(
       ms,
-      `${what} (${command} wrote: ${proc.stderr.slice(-400)}${proc.stdout.slice(-400)})`,
-      new Promise((done, fail) => {
-        const look = () => {
-          const m = (proc.stdout + proc.stderr).match(pattern);
-          if (m) return done(m[1]);
-          if (proc.exitCode !== undefined) return fail(new Error(`${command} ended (${proc.exitCode}) before ${what}`));
-          setTimeout(look, 20);
-        };
-        look();
-      }),
+      () => `${what} (${command} wrote: ${proc.stderr.slice(-400)}${proc.stdout.slice(-400)})`,
+      () => {
+        const m = (proc.stdout + proc.stderr).match(pattern);
+        if (m) return m[1];
+        if (proc.exitCode !== undefined) throw new Error(`${command} ended (${proc.exitCode}) before ${what}`);
+      },
     );
   proc.stop = async () => {
     if (proc.exitCode !== undefined) return proc.exitCode;
@@ -97,7 +115,7 @@ export async function serve(dir) {
 export function launch() {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return within(30000, `Chromium to start from ${chromiumPath}`, chromium.launch({ executablePath: chromiumPath, headless: true, args }));
+  return within(30000, `Chromium to start from ${chromiumPath}`, chromium.launch({ executablePath: chromiumPath, headless: true, args, timeout: 30000 }));
 }
 
 // Marks the first WebGL draw call of the page, the end of its first drawn frame's work, in
@@ -129,7 +147,6 @@ export async function openGame(context, baseUrl, params = {}) {
     else if (text.startsWith('{"')) game.trace.push(text);
   });
   page.on('pageerror', (e) => game.errors.push(String(e)));
-  game.url = baseUrl + 'quickfive.html' + query(params);
   game.goto = async (p = params) => {
     game.trace.length = 0;
     game.exit = undefined;
@@ -140,13 +157,10 @@ export async function openGame(context, baseUrl, params = {}) {
   game.texts = (object) => game.lines('text').filter((j) => j.object === object).map((j) => j.text);
   // Waits until `predicate(game)` holds, polling; the message names `what` and the last console lines.
   game.until = (predicate, ms, what) =>
-    within(
+    poll(
       ms,
-      `${what}; last console lines:\n  ${game.console.slice(-8).join('\n  ')}\npage errors: ${game.errors.join('; ')}`,
-      new Promise((done) => {
-        const look = () => (predicate(game) ? done() : setTimeout(look, 50));
-        look();
-      }),
+      () => `${what}; last console lines:\n  ${game.console.slice(-8).join('\n  ')}\npage errors: ${game.errors.join('; ')}`,
+      () => (predicate(game) ? true : undefined),
     );
   game.ended = (ms) => game.until((g) => g.exit !== undefined, ms, 'the run to end ("quickfive: exit N")');
   game.firstDraw = async (ms) => {
