@@ -8,7 +8,8 @@ import { join } from 'node:path';
 import { desktopBuild, site, serve, launch, openGame, start, within } from './harness.mjs';
 
 // As a player would: to the duel, Play, an answer 0.6 s (browser) or 0.9 s (desktop) after each card.
-const duel = (reaction) => `0.5 click Duel\n1 click Play\non NewCard +${reaction} tap-answer\non IsGameOver*1 +3 quit\n`;
+const duel = (reaction) =>
+  `0.5 click Duel\n1 click Play\non NewCard +${reaction} tap-answer\non IsGameOver*1 +3 quit\n`;
 
 // The last text each object showed, from trace lines.
 function lastTexts(lines) {
@@ -36,12 +37,15 @@ describe('a duel between the browser and the desktop', () => {
   });
 
   it('ends with one result on both', { timeout: 240000 }, async () => {
-    const enet = await roomServer.waitFor(/event=listening (?:transport=enet )?address=127\.0\.0\.1:(\d+)/, 10000, 'the ENet listener');
-    const ws = await roomServer.waitFor(/event=listening transport=ws address=127\.0\.0\.1:(\d+)/, 10000, 'the WebSocket listener');
+    const enetLine = /event=listening address=127\.0\.0\.1:(\d+) transport=enet/;
+    const enet = await roomServer.waitFor(enetLine, 10000, 'the ENet listener');
+    const wsLine = /event=listening transport=ws address=127\.0\.0\.1:(\d+)/;
+    const ws = await roomServer.waitFor(wsLine, 10000, 'the WebSocket listener');
 
     // The browser makes the room; the desktop game finds it.
     const context = await browser.newContext({ viewport: { width: 844, height: 390 } });
-    const page = await openGame(context, web.url, { seed: 7, script: 'duel.txt', trace: 1, realtime: 1, server: `ws://127.0.0.1:${ws}` });
+    const server = `ws://127.0.0.1:${ws}`;
+    const page = await openGame(context, web.url, { seed: 7, script: 'duel.txt', trace: 1, realtime: 1, server });
     await page.until((g) => g.lines('room').some((j) => j.what === 'joined'), 30000, 'the browser to join a room');
     writeFileSync(join(dir, 'duel.txt'), duel(0.9));
     desktop = start(

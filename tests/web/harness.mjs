@@ -115,7 +115,8 @@ export async function serve(dir) {
 export function launch() {
   const args = ['--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--autoplay-policy=no-user-gesture-required'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  return within(30000, `Chromium to start from ${chromiumPath}`, chromium.launch({ executablePath: chromiumPath, headless: true, args, timeout: 30000 }));
+  const started = chromium.launch({ executablePath: chromiumPath, headless: true, args, timeout: 30000 });
+  return within(35000, `Chromium to start from ${chromiumPath}`, started);
 }
 
 // Marks the first WebGL draw call of the page, the end of its first drawn frame's work, in
@@ -159,7 +160,7 @@ export async function openGame(context, baseUrl, params = {}) {
   game.until = (predicate, ms, what) =>
     poll(
       ms,
-      () => `${what}; last console lines:\n  ${game.console.slice(-8).join('\n  ')}\npage errors: ${game.errors.join('; ')}`,
+      () => `${what}; last console lines:\n  ${game.console.slice(-8).join('\n  ')}\npage errors: ${game.errors}`,
       () => (predicate(game) ? true : undefined),
     );
   game.ended = (ms) => game.until((g) => g.exit !== undefined, ms, 'the run to end ("quickfive: exit N")');
@@ -194,7 +195,8 @@ export async function toPage(page, x, y) {
 export async function desktopTrace(args, ms) {
   const dir = mkdtempSync(join(tmpdir(), 'qf-desktop-'));
   try {
-    const game = start(join(desktopBuild, 'quickfive'), ['--headless', '--profile', join(dir, 'p.sqlite'), ...args, '--trace', '-'], {
+    const command = ['--headless', '--profile', join(dir, 'p.sqlite'), ...args, '--trace', '-'];
+    const game = start(join(desktopBuild, 'quickfive'), command, {
       cwd: dir,
       env: { XDG_DATA_HOME: dir },
     });
@@ -220,7 +222,8 @@ export async function colours(page, cap = 1000) {
       ctx.drawImage(bitmap, 0, 0);
       const px = ctx.getImageData(0, 0, bitmap.width, bitmap.height).data;
       const seen = new Set();
-      for (let i = 0; i < px.length && seen.size < limit; i += 4) seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
+      for (let i = 0; i < px.length && seen.size < limit; i += 4)
+        seen.add((px[i] << 16) | (px[i + 1] << 8) | px[i + 2]);
       return seen.size;
     },
     [png, cap],

@@ -43,17 +43,20 @@ describe('the demo match in the browser', () => {
     // Everything but the saves, line for line.
     const [got, exp] = [game.trace, want].map((lines) => lines.filter((l) => !isStore(l)));
     const at = exp.findIndex((line, i) => got[i] !== line);
-    assert.equal(at, -1, `line ${at + 1} but saves: the browser wrote\n  ${got[at]}\nthe desktop wrote\n  ${exp[at]}\n${where}`);
+    const both = `the browser wrote\n  ${got[at]}\nthe desktop wrote\n  ${exp[at]}\n${where}`;
+    assert.equal(at, -1, `line ${at + 1} but saves: ${both}`);
     assert.equal(got.length, exp.length, `as many lines but saves ${where}`);
     // The same saves in the same order, each traced once the browser's storage has it: no earlier than on the
     // desktop, whose file takes it at once.
     const [gotSaves, expSaves] = [game.trace, want].map((lines) => lines.filter(isStore).map((l) => JSON.parse(l)));
     const what = ({ t, f, ...rest }) => JSON.stringify(rest);
     assert.deepEqual(gotSaves.map(what), expSaves.map(what), `the same saves ${where}`);
-    gotSaves.forEach((j, i) => assert.ok(j.f >= expSaves[i].f, `${what(j)} traced at frame ${j.f}, before ${expSaves[i].f}`));
+    for (const [i, j] of gotSaves.entries())
+      assert.ok(j.f >= expSaves[i].f, `${what(j)} traced at frame ${j.f}, before ${expSaves[i].f}`);
   });
 
-  it('keeps the coins it earned across a reload and in a new tab, and a new browser profile has none', { timeout: 60000 }, async () => {
+  const kept = 'keeps the coins it earned across a reload and in a new tab; another profile has none';
+  it(kept, { timeout: 60000 }, async () => {
     assert.ok(game?.exit === 0, 'the match before has run');
     const paid = game.lines('store').filter((j) => j.key === 'MyCoins');
     assert.equal(paid.length, 1, 'the match pays once');

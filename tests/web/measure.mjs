@@ -22,12 +22,16 @@ for (const name of readdirSync(webBuild).filter((n) => n.startsWith('quickfive.'
     brotli: brotliCompressSync(data, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length,
   });
 }
-const total = rows.reduce((t, r) => ({ raw: t.raw + r.raw, gzip: t.gzip + r.gzip, brotli: t.brotli + r.brotli }), { raw: 0, gzip: 0, brotli: 0 });
+const sum = (key) => rows.reduce((t, r) => t + r[key], 0);
+const total = { raw: sum('raw'), gzip: sum('gzip'), brotli: sum('brotli') };
 console.log('file                 as is      gzip -9    brotli 11');
 for (const r of [...rows, { name: 'total', ...total }])
   console.log(`${r.name.padEnd(18)} ${mb(r.raw).padStart(9)}  ${mb(r.gzip).padStart(9)}  ${mb(r.brotli).padStart(9)}`);
 
-const files = site({ 'empty.html': '<!doctype html><title>empty</title>\n', 'name.txt': '0.2 type NameField Ann\n0.4 click NameConfirm\n' });
+const files = site({
+  'empty.html': '<!doctype html><title>empty</title>\n',
+  'name.txt': '0.2 type NameField Ann\n0.4 click NameConfirm\n',
+});
 const server = await serve(files.dir);
 const browser = await launch();
 try {
@@ -38,13 +42,15 @@ try {
     const page = await context.newPage();
     await within(30000, 'the empty page', page.goto(server.url + 'empty.html'));
     // Its first frame: the first animation frame after it loaded.
-    emptyMs.push(await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => done(performance.now())))));
+    const frame = () => new Promise((done) => requestAnimationFrame(() => done(performance.now())));
+    emptyMs.push(await page.evaluate(frame));
     await context.close();
 
     context = await browser.newContext({ viewport: { width: 844, height: 390 } });
     const game = await openGame(context, server.url);
     gameMs.push(await game.firstDraw(60000));
-    bytes.push(await game.page.evaluate(() => performance.getEntriesByType('resource').reduce((t, e) => t + e.transferSize, 0)));
+    const fetched = () => performance.getEntriesByType('resource').reduce((t, e) => t + e.transferSize, 0);
+    bytes.push(await game.page.evaluate(fetched));
     await context.close();
   }
   const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];

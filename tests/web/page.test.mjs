@@ -29,7 +29,8 @@ describe('the page', () => {
       const at = await game.firstDraw(30000);
       assert.ok(at > 0);
       const box = await game.page.locator('canvas').first().boundingBox();
-      assert.ok(box && box.width >= phone.width - 1 && box.height >= phone.height - 1, `the canvas fills the page: ${JSON.stringify(box)}`);
+      const fills = box && box.width >= phone.width - 1 && box.height >= phone.height - 1;
+      assert.ok(fills, `the canvas fills the page: ${JSON.stringify(box)}`);
       // The menu, not a blank canvas.
       await game.page.waitForTimeout(1000);
       const n = await colours(game.page);
