@@ -72,8 +72,8 @@ describe('the page', () => {
         const game = await openGame(context, server.url, { seed: 1, script: 'menu.txt', trace: 1 });
         await game.until((g) => g.texts('NameField').at(-1) === 'Ann', 30000, 'the script to type the name');
         await press(game.page, await toPage(game.page, 640, 430));
-        await game.until((g) => g.texts('Greeting').at(-1) === 'Welcome Ann', 10000, 'OK to greet Ann');
-        assert.ok(game.lines('active').some((j) => j.object === 'NamePanel' && j.value === false), 'the prompt closes');
+        const closed = (g) => g.lines('active').some((j) => j.object === 'NamePanel' && j.value === false);
+        await game.until((g) => g.texts('Greeting').at(-1) === 'Welcome Ann' && closed(g), 10000, 'OK to greet Ann');
         await press(game.page, await toPage(game.page, 640, 600));
         await game.until(
           (g) => g.lines('active').some((j) => j.object === 'TheGame' && j.value === true),
