@@ -8,7 +8,7 @@ import { webBuild, site, serve, launch, openGame, within } from './harness.mjs';
 
 const runs = Number(process.argv[2] || 5);
 const shots = resolve(process.argv[3] || 'screenshots');
-const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
+const mb = (n) => (n / 1e6).toFixed(3) + ' MB';
 
 // Sizes as a static server sends them: as they are, and compressed the way a server that precompresses its
 // files (or compresses on the fly at its top level) would: gzip -9 and brotli 11.
@@ -24,9 +24,9 @@ for (const name of readdirSync(webBuild).filter((n) => n.startsWith('quickfive.'
 }
 const sum = (key) => rows.reduce((t, r) => t + r[key], 0);
 const total = { raw: sum('raw'), gzip: sum('gzip'), brotli: sum('brotli') };
-console.log('file                 as is      gzip -9    brotli 11');
+console.log('file                  as is       gzip -9     brotli 11');
 for (const r of [...rows, { name: 'total', ...total }])
-  console.log(`${r.name.padEnd(18)} ${mb(r.raw).padStart(9)}  ${mb(r.gzip).padStart(9)}  ${mb(r.brotli).padStart(9)}`);
+  console.log(`${r.name.padEnd(18)} ${mb(r.raw).padStart(10)}  ${mb(r.gzip).padStart(10)}  ${mb(r.brotli).padStart(10)}`);
 
 const files = site({
   'empty.html': '<!doctype html><title>empty</title>\n',
@@ -57,7 +57,7 @@ try {
   console.log(`\nload to the first frame, median of ${runs} (each in a new browser profile, from ${server.url}):`);
   console.log(`  empty page  ${median(emptyMs).toFixed(0)} ms   (all: ${emptyMs.map((x) => x.toFixed(0)).join(' ')})`);
   console.log(`  the game    ${median(gameMs).toFixed(0)} ms   (all: ${gameMs.map((x) => x.toFixed(0)).join(' ')})`);
-  console.log(`  fetched by the page after the HTML (uncompressed, as python's server sends it): ${mb(median(bytes))}`);
+  console.log(`  fetched by the page after its HTML (as Python's server sends it, uncompressed): ${mb(median(bytes))}`);
 
   mkdirSync(shots, { recursive: true });
   for (const [name, viewport] of [
@@ -67,7 +67,7 @@ try {
     const context = await browser.newContext({ viewport, isMobile: true, hasTouch: true });
     const game = await openGame(context, server.url, { seed: 1, script: 'name.txt' });
     await game.firstDraw(60000);
-    await game.page.waitForTimeout(2500); // past the logo, the name given
+    await game.page.waitForTimeout(6000); // past the logo, the name given
     await game.page.screenshot({ path: join(shots, name) });
     console.log(`screenshot ${join(shots, name)}`);
     await context.close();
