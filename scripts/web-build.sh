@@ -4,7 +4,7 @@
 #   scripts/web-build.sh --test   the same, then the game's tests built for WebAssembly, under node
 # The libraries are built from Debian's source packages by web/deps.sh into
 # ${QF_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quickfive/web}/deps-HASH, HASH being that of the
-# recipe, so a change to it builds them again; emscripten's own library cache sits beside them.
+# recipe and of the compiler, so a change to either builds them again; emscripten's own library cache sits beside them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 test=false
@@ -32,7 +32,8 @@ if [ ! -e "$EM_CACHE/sysroot_install.stamp" ]; then
   mv "$EM_CACHE.new" "$EM_CACHE"
 fi
 
-key=$(cat "$root/web/deps.sh" | sha256sum | cut -c1-16)
+# The recipe and the compiler it is built with.
+key=$( (cat "$root/web/deps.sh"; emcc --version | head -1) | sha256sum | cut -c1-16)
 prefix=$cache/deps-$key
 if [ ! -e "$prefix/.done" ]; then
   echo "web-build: building the libraries from Debian's sources into $prefix (once)"
@@ -45,10 +46,15 @@ if [ ! -e "$prefix/.done" ]; then
 fi
 
 build=$root/build-web
+# Configured for other libraries (or not to the end): what CMake found is stale.
+if [ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefix" ]; then
+  rm -f "$build/CMakeCache.txt" "$build/.libraries"
+fi
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQF_WERROR=ON \
   -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 rm -f "$build.configure.log"
+echo "$prefix" >"$build/.libraries"
 targets=(quickfive)
 if $test; then targets+=(test_platform test_match test_menus test_scenes test_assembly test_script test_profile test_web); fi
 nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"

@@ -333,7 +333,9 @@ void EnetServer::ExpireHandshakes(double now) {
     const bool late = now - it->second.second >= options_.handshakeMs / 1000.0;
     if (late || ++perAddress[peer->address.host] > options_.maxHandshakesPerAddress) {
       ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
-      enet_peer_reset(peer);
+      // Said, not just forgotten: a game that had the server's first answer takes itself for connected
+      // and would otherwise wait its whole connection timeout before trying again or another server.
+      enet_peer_disconnect_now(peer, 0);
       handshakes_.erase(it);
     }
   }

@@ -15,15 +15,26 @@ namespace {
 
 // Keys: qf:alive:ID (the process's public address, with a time to live),
 // qf:open:APP (a sorted set of "ID|ROOM" by listing time), and per process
-// qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room).
+// qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room),
+// and qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
+
+// A seat kept in `room` of process `owner` for ARGV[3] ms: the ticket, "ROOM.HEX".
+constexpr const char* kKeepSeat = R"lua(
+local function KeepSeat(owner, room, now)
+  local ticket = room .. '.' .. ARGV[2]
+  redis.call('ZADD', 'qf:pending:' .. owner, now + tonumber(ARGV[3]), ticket)
+  redis.call('HINCRBY', 'qf:held:' .. owner, room, 1)
+  return ticket
+end
+)lua";
 
 // The oldest open room of an app; a room of a process without a heartbeat is
 // dropped from the listing on the way. Answers {dropped} with nothing open,
 // {dropped, room} for one of the caller's, {dropped, room, address, ticket}.
 // With none open, the claimer's room about to be made (ARGV[4], if given) is
 // listed before any other claim can run: {dropped, '', score}.
-constexpr const char* kClaimScript = R"lua(
+const std::string kClaimScript = std::string(kKeepSeat) + R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local dropped = 0
@@ -41,14 +52,41 @@ while true do
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
   if owner == ARGV[1] then return {dropped, room} end
   local address = redis.call('GET', 'qf:alive:' .. owner)
-  if address then
-    local ticket = room .. '.' .. ARGV[2]
-    redis.call('ZADD', 'qf:pending:' .. owner, now + tonumber(ARGV[3]), ticket)
-    redis.call('HINCRBY', 'qf:held:' .. owner, room, 1)
-    return {dropped, room, address, ticket}
-  end
+  if address then return {dropped, room, address, KeepSeat(owner, room, now)} end
   dropped = dropped + 1
 end
+)lua";
+
+// A friend's code of another live process: {room, address, ticket}, or {}.
+const std::string kFindNameScript = std::string(kKeepSeat) + R"lua(
+local t = redis.call('TIME')
+local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local v = redis.call('GET', KEYS[1])
+if not v then return {} end
+local bar = string.find(v, '|', 1, true)
+local owner, room = string.sub(v, 1, bar - 1), string.sub(v, bar + 1)
+if owner == ARGV[1] then return {} end
+local address = redis.call('GET', 'qf:alive:' .. owner)
+if not address then return {} end
+return {room, address, KeepSeat(owner, room, now)}
+)lua";
+
+// Takes a friend's code (again, with a fresh time to live) unless another live
+// process holds it: 1 when it is the caller's.
+constexpr const char* kTakeNameScript = R"lua(
+local v = redis.call('GET', KEYS[1])
+if v and v ~= ARGV[1] then
+  local owner = string.sub(v, 1, string.find(v, '|', 1, true) - 1)
+  if redis.call('EXISTS', 'qf:alive:' .. owner) == 1 then return 0 end
+end
+redis.call('SET', KEYS[1], ARGV[1], 'PX', ARGV[2])
+return 1
+)lua";
+
+// Only the holder lets a code go.
+constexpr const char* kReleaseNameScript = R"lua(
+if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
+return 1
 )lua";
 
 // Lists a room unless a seat of it is kept; returns {listed, score}.
@@ -147,10 +185,15 @@ RedisRoomDirectory::~RedisRoomDirectory() {
   // Gone at once, rather than at the end of the heartbeat's time to live.
   Command({"DEL", "qf:alive:" + instance_});
   for (const auto& [room, listing] : listed_) Command({"ZREM", "qf:open:" + listing.app, Member(room)});
+  for (const auto& [name, room] : names_) Command({"EVAL", kReleaseNameScript, "1", "qf:name:" + name, Member(room)});
   if (context_) redisFree(context_);
 }
 
 std::string RedisRoomDirectory::Member(RoomId room) const { return instance_ + "|" + std::to_string(room); }
+
+std::string RedisRoomDirectory::TicketLength() const {
+  return std::to_string(static_cast<long>(options_.ticketSeconds * 1000));
+}
 
 bool RedisRoomDirectory::Connect() {
   const std::string where = "redis://" + options_.address.host + ":" + std::to_string(options_.address.port);
@@ -227,6 +270,10 @@ bool RedisRoomDirectory::Heartbeat() {
   const std::string keep = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 12));
   Command({"EXPIRE", "qf:pending:" + instance_, keep});
   Command({"EXPIRE", "qf:held:" + instance_, keep});
+  // Codes live as long as the heartbeat; after a spell away one may have gone to another process.
+  for (const auto& [name, room] : names_)
+    if (!TakeName(name, room) && context_)
+      log_("directory: friend code of room " + std::to_string(room) + " is held elsewhere now");
   return context_ != nullptr;
 }
 
@@ -254,8 +301,8 @@ void RedisRoomDirectory::Unlist(RoomId room) {
 }
 
 Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future) {
-  Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4),
-                     std::to_string(static_cast<long>(options_.ticketSeconds * 1000)), future ? Member(future) : ""});
+  Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
+                     future ? Member(future) : ""});
   if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false};
   Claim claim;
   claim.shared = true;
@@ -297,6 +344,38 @@ std::optional<RoomId> RedisRoomDirectory::Redeem(const std::string& ticket) {
   }
   ++counts_.ticketsRedeemed;
   return RoomIdOf(r->str);
+}
+
+bool RedisRoomDirectory::TakeName(const std::string& name, RoomId room) {
+  const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+  Reply r = Command({"EVAL", kTakeNameScript, "1", "qf:name:" + name, Member(room), ttl});
+  return r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
+}
+
+bool RedisRoomDirectory::ReserveName(const std::string& name, RoomId room) {
+  // With Redis away the code is unique on this process only; it is taken in Redis once it is back.
+  if (context_ && !TakeName(name, room) && context_) return false;
+  names_[name] = room;
+  return true;
+}
+
+void RedisRoomDirectory::ReleaseName(const std::string& name) {
+  auto it = names_.find(name);
+  if (it == names_.end()) return;
+  Command({"EVAL", kReleaseNameScript, "1", "qf:name:" + name, Member(it->second)});
+  names_.erase(it);
+}
+
+Claim RedisRoomDirectory::FindName(const std::string& name) {
+  Claim claim;
+  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength()});
+  if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 3 || !r->element[1]->str || !r->element[2]->str)
+    return claim;
+  claim.shared = true;
+  ++counts_.sentElsewhere;
+  claim.address = r->element[1]->str;
+  claim.ticket = r->element[2]->str;
+  return claim;
 }
 
 std::vector<RoomId> RedisRoomDirectory::Tick(double now) {

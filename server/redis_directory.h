@@ -66,6 +66,9 @@ class RedisRoomDirectory final : public RoomDirectory {
   bool SharedAcrossServers() const override { return true; }
   std::optional<RoomId> Redeem(const std::string& ticket) override;
   std::vector<RoomId> Tick(double now) override;
+  bool ReserveName(const std::string& name, RoomId room) override;
+  void ReleaseName(const std::string& name) override;
+  Claim FindName(const std::string& name) override;
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }
@@ -86,6 +89,9 @@ class RedisRoomDirectory final : public RoomDirectory {
   bool Heartbeat();
   void ListInRedis(RoomId room, Listing& listing);
   std::string Member(RoomId room) const;
+  std::string TicketLength() const;
+  // Takes the code in Redis unless another process holds it; true when it is this process's.
+  bool TakeName(const std::string& name, RoomId room);
 
   RedisDirectoryOptions options_;
   std::function<void(const std::string&)> log_;
@@ -93,6 +99,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   redisContext* context_ = nullptr;
   MemoryRoomDirectory local_;  // what this process lists, and the answer while Redis is away
   std::map<RoomId, Listing> listed_;
+  std::map<std::string, RoomId> names_;                      // friends' codes this process holds
   std::set<std::pair<std::string, RoomId>> unlistWhenBack_;  // app, room
   double nextHeartbeat_ = 0;
   double nextReap_ = 0;

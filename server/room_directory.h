@@ -46,6 +46,12 @@ class RoomDirectory {
   virtual bool SharedAcrossServers() const { return false; }
   // A ticket a game presented: the room whose seat it kept, once, while it is valid.
   virtual std::optional<RoomId> Redeem(const std::string& /*ticket*/) { return std::nullopt; }
+  // A friend's code for `room`, kept for it among every server sharing the
+  // directory; false when another server holds it.
+  virtual bool ReserveName(const std::string& /*name*/, RoomId /*room*/) { return true; }
+  virtual void ReleaseName(const std::string& /*name*/) {}
+  // A friend's code another live server holds: its address, with a ticket for the room.
+  virtual Claim FindName(const std::string& /*name*/) { return {}; }
   // Heartbeat and upkeep; returns the rooms whose kept seats lapsed unused.
   virtual std::vector<RoomId> Tick(double /*now*/) { return {}; }
 };

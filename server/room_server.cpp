@@ -235,6 +235,12 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
   s.requestPending = true;
   if (!ticket.empty()) {
     const std::optional<RoomId> kept = directory_.Redeem(ticket);
+    // A friend's room is found by its code alone, so its seat goes by the ticket.
+    if (auto it = kept ? rooms_.find(*kept) : rooms_.end(); it != rooms_.end() && !it->second.name.empty()) {
+      if (TakesFriend(it->second, s.app)) return Admit(s, it->second, false);
+      s.requestPending = false;
+      return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
+    }
     if (kept && Seat(s, *kept)) return;
     transport_.Log(LogLevel::Info, LogLine("ticket")
                                        .Add("session", s.id)
@@ -294,8 +300,15 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
     return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
   auto it = named_.find(name);
   Room* room = it == named_.end() ? nullptr : &rooms_.at(it->second);
-  if (!room || room->app != s.app || room->closed || !room->options.isOpen ||
-      static_cast<int>(room->members.size()) >= room->capacity) {
+  if (!room) {
+    // Held by another server: the game goes there, as a random join does.
+    if (const Claim elsewhere = directory_.FindName(name); !elsewhere.ticket.empty()) {
+      if (wrong.empty()) wrongNames_.erase(s.address);
+      transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
+      return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
+    }
+  }
+  if (!room || !TakesFriend(*room, s.app)) {
     wrong.push_back(now);
     Log(LogLevel::Info, LogLine("wrong room name").Add("peer", s.id));
     return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
@@ -305,13 +318,18 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   Admit(s, *room, false);
 }
 
-std::string RoomServer::NewFriendCode() {
+std::string RoomServer::NewFriendCode(RoomId room) {
   std::uniform_int_distribution<std::size_t> letter(0, kFriendCodeLetters.size() - 1);
   for (;;) {
     std::string code;
     for (std::size_t i = 0; i < kFriendCodeLength; ++i) code += kFriendCodeLetters[letter(random_)];
-    if (!named_.count(code)) return code;
+    if (!named_.count(code) && directory_.ReserveName(code, room)) return code;
   }
+}
+
+bool RoomServer::TakesFriend(const Room& room, const std::string& app) const {
+  return !room.name.empty() && room.app == app && !room.closed && room.options.isOpen &&
+         static_cast<int>(room.members.size()) < room.capacity;
 }
 
 std::size_t RoomServer::SeatsBesideCreator(const std::string& app) const {
@@ -356,7 +374,7 @@ void RoomServer::Create(Session& s, const net::CreateRoom& request) {
     room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
     if (request.friendCode) {
       room.options.isVisible = false;  // found by its code alone
-      room.name = NewFriendCode();
+      room.name = NewFriendCode(id);
       named_[room.name] = id;
     }
     expectedCapacity_[s.app] = room.capacity;
@@ -404,7 +422,10 @@ void RoomServer::LeaveRoom(Session& s) {
                           .Add("count", Count(room->members.size(), room->capacity)));
   if (room->members.empty()) {
     directory_.Unlist(room->id);
-    if (!room->name.empty()) named_.erase(room->name);
+    if (!room->name.empty()) {
+      named_.erase(room->name);
+      directory_.ReleaseName(room->name);
+    }
     rooms_.erase(room->id);
     return;
   }

@@ -156,7 +156,10 @@ class RoomServer {
   std::size_t SeatsBesideCreator(const std::string& app) const;
   void Create(Session& s, const net::CreateRoom& request);
   void JoinNamed(Session& s, const std::string& name, double now);
-  std::string NewFriendCode();
+  // A code no room here or on a server sharing the directory has.
+  std::string NewFriendCode(RoomId room);
+  // Open to a friend who has its code.
+  bool TakesFriend(const Room& room, const std::string& app) const;
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
   void OnState(Session& s, net::State&& state);

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "server/host_port.h"
 #include "server/redis_directory.h"
@@ -32,8 +34,13 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
   ServerSettings s;
   ServerOptions& o = s.server;
   CLI::App app{kAbout, "quickfive-server"};
-  app.set_config("--config", "", "Settings file: `name = value` lines, the names of these options without --")
-      ->check(CLI::ExistingFile);
+  // Given twice or more, each file is read over the ones before it (one shared by all the processes of a
+  // machine, then each one's own).
+  app.set_config("--config", "",
+                 "Settings file: `name = value` lines, the names of these options without --; given again, the "
+                 "later file wins over the earlier")
+      ->check(CLI::ExistingFile)
+      ->take_all();
   app.allow_config_extras(CLI::config_extras_mode::error);
   app.add_option("--port", o.port, "UDP port to listen on; 0 picks a free one (the log names it)")
       ->capture_default_str();
@@ -145,7 +152,8 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
   for (const MillisOption& t : times) *t.seconds = t.millis / 1000.0;
   if (std::string error; !o.directory.empty() && !ParseRedisUrl(o.directory, error)) return {2, error + "\n"};
   s.logLevel = *ParseLogLevel(level);
-  s.configFile = app.get_config_ptr()->as<std::string>();
+  for (const std::string& file : app.get_config_ptr()->as<std::vector<std::string>>())
+    s.configFile += (s.configFile.empty() ? "" : ",") + file;
   if (!metrics.empty()) {
     const auto hostPort = SplitHostPort(metrics);
     if (!hostPort) return {2, "--metrics: \"" + metrics + "\" is not HOST:PORT\n"};

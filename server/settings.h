@@ -1,7 +1,8 @@
 #pragma once
 // quickfive-server's settings: the command line and, with --config FILE, a
 // settings file of `name = value` lines under the same names as the options
-// (the command line wins). Read again on SIGHUP, the same way.
+// (a later file wins over an earlier one, the command line over both). Read
+// again on SIGHUP, the same way.
 #include <string>
 
 #include "server/enet_server.h"
@@ -15,7 +16,7 @@ struct ServerSettings {
   std::string logFile;      // empty: standard error
   std::string metricsHost;  // empty: no metrics endpoint
   int metricsPort = 0;
-  std::string configFile;
+  std::string configFile;  // the files read, in order, comma-separated
 };
 
 struct SettingsResult {

@@ -67,8 +67,9 @@ void Exit(int status) {
 }
 
 // The end of the run: the profile closed and its last changes kept, then the exit line.
-void Finish(RunEnd end) {
+void Finish() {
   if (page->finished) return;
+  RunEnd end;
   page->finished = true;
   emscripten_cancel_main_loop();
   const GameAssembly::End finished = page->game->Finish();
@@ -76,7 +77,7 @@ void Finish(RunEnd end) {
     Say(*finished.unsaved);
     end.profileUnsaved = true;
   }
-  end.outputFailed = end.outputFailed || finished.traceIncomplete;
+  end.outputFailed = finished.traceIncomplete;
   // The saves this sync keeps are traced before the game goes.
   SyncBrowserStorage([end](const std::string& failure) mutable {
     if (!failure.empty()) {
@@ -94,7 +95,7 @@ void Finish(RunEnd end) {
 
 void Frame(void*) {
   try {
-    if (page->frames->done()) return Finish({});
+    if (page->frames->done()) return Finish();
     page->frames->Frame();
     // The clips the desktop makes on a thread, one between two frames.
     if (page->clips) page->clips->MakeNext();
@@ -183,7 +184,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
   SyncBrowserStorage([](const std::string&) {});
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
-  if (qf::page && qf::page->game) qf::Finish({});
+  if (qf::page && qf::page->game) qf::Finish();
 }
 
 int main(int argc, char** argv) {

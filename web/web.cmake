@@ -23,8 +23,10 @@ target_include_directories(nlohmann_json::nlohmann_json INTERFACE ${QF_WEB_PREFI
 add_library(PkgConfig::SDL2 INTERFACE IMPORTED)
 target_include_directories(PkgConfig::SDL2 INTERFACE ${QF_WEB_PREFIX}/include/SDL2 ${QF_WEB_PREFIX}/include)
 foreach(lib SDL2_ttf SDL2_image SDL2_mixer SDL2 harfbuzz freetype png16 z)
-  find_library(QF_WEB_LIB_${lib} NAMES ${lib} lib${lib}.a PATHS ${QF_WEB_PREFIX}/lib NO_DEFAULT_PATH REQUIRED)
-  target_link_libraries(PkgConfig::SDL2 INTERFACE ${QF_WEB_LIB_${lib}})
+  if(NOT EXISTS ${QF_WEB_PREFIX}/lib/lib${lib}.a)
+    message(FATAL_ERROR "lib${lib}.a is not in ${QF_WEB_PREFIX}/lib: build the libraries with scripts/web-build.sh")
+  endif()
+  target_link_libraries(PkgConfig::SDL2 INTERFACE ${QF_WEB_PREFIX}/lib/lib${lib}.a)
 endforeach()
 # SDL2's audio reaches these from its JavaScript.
 # (a file: their names begin with $, which no shell quoting keeps across make).

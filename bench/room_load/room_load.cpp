@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -278,7 +279,8 @@ struct Shared {
   std::atomic<int> created{0};
   std::atomic<int> paired{0};  // peers that see two in their room
   std::atomic<int> moved{0};
-  std::atomic<int> lost{0};  // disconnected or refused before the end
+  std::atomic<int> lost{0};      // disconnected or refused before the end
+  std::atomic<int> returned{0};  // moved, turned away there, and back where they were
   std::atomic<long> received{0};
   int pairs = 0;
   Target target = Target::kRooms;
@@ -296,6 +298,10 @@ struct LoadPeer {
   bool welcomed = false;
   bool asked = false;
   std::string ticket;  // a seat kept on the process it was moved to
+  int moveTo = 0;      // that process's port, while no peer slot is free for it
+  int at = 0;          // the port of the process it is on, or on its way to
+  int home = 0;        // the one it was moved from, to go back to if the move fails
+  bool returning = false;
   int local = 0;
   int count = 0;
   int64_t nextCall = 0;
@@ -371,9 +377,17 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
   const bool rooms = shared.target == Target::kRooms;
   std::vector<LoadPeer> peers(static_cast<size_t>(count));
   std::mt19937 random(static_cast<unsigned>(first));
+  // Moved peers whose old slot is not let go yet, when the host has no other free: ENet caps a host's slots.
+  std::deque<LoadPeer*> waiting;
   auto connect = [&](LoadPeer& p, int to) {
+    p.at = to;
     const ENetAddress address = Loopback(to);
     p.peer = enet_host_connect(host, &address, qf::net::kChannelCount, 0);
+    if (!p.peer) {
+      p.moveTo = to;
+      waiting.push_back(&p);
+      return;
+    }
     p.peer->data = &p;
     enet_peer_timeout(p.peer, 0, 30000, 60000);
   };
@@ -390,6 +404,11 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
       connect(p, port);
       ++started;
     }
+    for (std::size_t n = waiting.size(); n > 0; --n) {
+      LoadPeer& p = *waiting.front();
+      waiting.pop_front();
+      connect(p, p.moveTo);
+    }
     const int phase = shared.phase;
     for (int r = enet_host_service(host, &e, 1); r > 0; r = enet_host_check_events(host, &e)) {
       if (!e.peer->data) {
@@ -398,11 +417,19 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
       }
       LoadPeer& p = *static_cast<LoadPeer*>(e.peer->data);
       if (e.type == ENET_EVENT_TYPE_DISCONNECT) {
+        if (!p.ticket.empty()) {
+          // Turned away where it was sent (that process full for a moment): back, to join anew, as a game does.
+          p.ticket.clear();
+          p.returning = true;
+          ++shared.returned;
+          connect(p, p.home);
+          continue;
+        }
         ++shared.lost;
         continue;
       }
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
-        if (!p.ticket.empty()) {
+        if (!p.ticket.empty() || p.returning) {
           hello(p);
           continue;
         }
@@ -419,6 +446,10 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
       enet_packet_destroy(e.packet);
       if (!d.message) continue;
       if (std::holds_alternative<qf::net::Welcome>(*d.message)) {
+        if (std::exchange(p.returning, false)) {
+          p.asked = false;
+          continue;
+        }
         if (!p.ticket.empty()) {
           SendBytes(p.peer, qf::net::Encode(qf::net::JoinRandom{std::exchange(p.ticket, {})}));
           continue;
@@ -432,6 +463,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
         e.peer->data = nullptr;
         enet_peer_disconnect(e.peer, 0);
         p.ticket = m->ticket;
+        p.home = p.at;
         ++shared.moved;
         connect(p, to);
       } else if (std::holds_alternative<qf::net::JoinFailed>(*d.message)) {
@@ -449,7 +481,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
     }
     const int64_t now = NowNs();
     for (LoadPeer& p : peers) {
-      if (!p.welcomed) continue;
+      if (!p.welcomed || !p.peer) continue;
       if (phase == kSetUp && rooms && !p.asked && (p.creator || shared.created == shared.pairs)) {
         p.asked = true;
         SendBytes(p.peer, p.creator ? qf::net::Encode(qf::net::CreateRoom{2, false, true, true})
@@ -575,10 +607,10 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
   if (!ready()) {
     std::fprintf(stderr,
                  "room_load: %s: %d of %d peers got ready (%d connected, %d welcomed, %d rooms made, %d moved, "
-                 "%d disconnected)\n",
+                 "%d turned away and back, %d disconnected)\n",
                  TargetName(target), rooms ? shared.paired.load() : shared.welcomed.load(), peers,
                  shared.connects.load(), shared.welcomed.load(), shared.created.load(), shared.moved.load(),
-                 shared.lost.load());
+                 shared.returned.load(), shared.lost.load());
     run.ok = false;
     shared.phase = kDone;
     for (std::thread& t : pool) t.join();

@@ -62,13 +62,36 @@ class Game final : public RoomListener {
   RoomSettings settings_;
 };
 
+// A friend's lobby: makes a room named by a code, or joins one by its code.
+class Friend final : public RoomListener {
+ public:
+  explicit Friend(int port) : service(NewEnetRoomClient()) {
+    service->SetNickname("friend");
+    service->AddListener(this);
+    RoomSettings s{"", "quickfive-tests", "1"};
+    s.server = "127.0.0.1:" + std::to_string(port);
+    service->ConnectUsingSettings(s);
+  }
+  ~Friend() override { service->RemoveListener(this); }
+  void OnConnectedToMaster() override { connected = true; }
+  void OnMoved(const std::string&) override { ++moves; }
+  void OnJoinRandomFailed(int16_t code, const std::string&) override { failed = code; }
+
+  std::unique_ptr<RoomService> service;
+  bool connected = false;
+  int moves = 0;
+  int16_t failed = 0;
+};
+
 class ManyServers : public ::testing::Test {
  protected:
   static constexpr double kHeartbeatTtl = 5;  // the servers' own
 
   void StartServers(int n, const std::vector<std::string>& more = {}) {
     for (int i = 0; i < n; ++i) {
-      std::vector<std::string> args{"--directory", redis_.Url(), "--max-peers-per-address", "200"};
+      // The games stand for as many machines, though they all come from 127.0.0.1.
+      std::vector<std::string> args{
+          "--directory", redis_.Url(), "--max-peers-per-address", "200", "--max-handshakes-per-address", "200"};
       args.insert(args.end(), more.begin(), more.end());
       servers_.push_back(std::make_unique<ServerProcess>(args));
       ports_.push_back(servers_.back()->port());
@@ -230,6 +253,35 @@ TEST_F(ManyServers, TheDirectorysEventsReachTheMetrics) {
   EXPECT_TRUE(first.Paired() && second.Paired()) << "a duel goes on without Redis";
   games_.clear();
   for (auto& s : servers_) EXPECT_EQ(s->Stop(), 0) << s->Log();
+}
+
+TEST_F(ManyServers, AFriendJoinsByCodeThroughTheOtherProcess) {
+  StartServers(2);
+  Friend maker(ports_[0]), joiner(ports_[1]);
+  auto poll = [&] {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    maker.service->Poll(now);
+    joiner.service->Poll(now);
+  };
+  auto until = [&](const std::function<bool()>& done) {
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10); !done();) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      poll();
+    }
+    return true;
+  };
+  ASSERT_TRUE(until([&] { return maker.connected && joiner.connected; }));
+  ASSERT_TRUE(maker.service->CreateRoom({.maxPlayers = 2, .friendCode = true}));
+  ASSERT_TRUE(until([&] { return maker.service->InRoom(); }));
+  const std::string code = maker.service->RoomName();
+  ASSERT_EQ(code.size(), kFriendCodeLength);
+
+  ASSERT_TRUE(joiner.service->JoinNamedRoom(code));
+  ASSERT_TRUE(until([&] { return maker.service->PlayerCount() == 2 && joiner.service->PlayerCount() == 2; }));
+  EXPECT_EQ(joiner.moves, 1);
+  EXPECT_EQ(joiner.service->RoomName(), code);
+  EXPECT_EQ(joiner.failed, 0);
 }
 
 TEST(OneServer, HasNoDirectoryMetricsWithoutRedis) {

@@ -219,6 +219,36 @@ TEST_F(RedisDirectoryTest, WithRedisGoneAProcessMatchesLocallyAndListsItsRoomsAg
   EXPECT_FALSE(b->ClaimOldest("duel").ticket.size());  // room 1 was unlisted meanwhile
 }
 
+TEST_F(RedisDirectoryTest, AFriendsCodeIsHeldByOneProcessAndLeadsTheOthersToIt) {
+  auto a = Directory("10.0.0.1:7777");
+  auto b = Directory("10.0.0.2:7777");
+  ASSERT_TRUE(a->ReserveName("KQ7PX", 4));
+  EXPECT_FALSE(b->ReserveName("KQ7PX", 9));
+  EXPECT_FALSE(a->FindName("KQ7PX").ticket.size());  // its own: found without Redis
+  const Claim found = b->FindName("KQ7PX");
+  EXPECT_EQ(found.address, "10.0.0.1:7777");
+  EXPECT_EQ(a->Redeem(found.ticket), RoomId{4});
+  EXPECT_FALSE(b->FindName("AAAAA").ticket.size());
+  b->ReleaseName("KQ7PX");  // not b's to let go
+  EXPECT_FALSE(b->ReserveName("KQ7PX", 9));
+  a->ReleaseName("KQ7PX");
+  EXPECT_FALSE(b->FindName("KQ7PX").ticket.size());
+  EXPECT_TRUE(b->ReserveName("KQ7PX", 9));
+}
+
+TEST_F(RedisDirectoryTest, TheCodeOfAProcessWhoseHeartbeatStoppedIsFreeAgain) {
+  auto silent = Directory("10.0.0.9:7777", 5, /*ttlSeconds=*/0.3);
+  auto live = Directory("10.0.0.2:7777");
+  ASSERT_TRUE(silent->ReserveName("KQ7PX", 4));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  silent->Tick(Now());  // a heartbeat keeps the code past its first time to live
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(live->FindName("KQ7PX").address, "10.0.0.9:7777");
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // then no more heartbeats
+  EXPECT_FALSE(live->FindName("KQ7PX").ticket.size());
+  EXPECT_TRUE(live->ReserveName("KQ7PX", 1));
+}
+
 // Two room servers on one Redis, with the network left out.
 class TwoServers : public RedisDirectoryTest {
  protected:
@@ -327,6 +357,52 @@ TEST_F(TwoServers, ASeatWhoseGameNeverCameIsOfferedAgain) {
   a.Say(5, net::JoinRandom{again->ticket});
   ASSERT_TRUE(a.wire.Last<net::Joined>(5));
   EXPECT_EQ(a.wire.Last<net::Joined>(5)->peers.size(), 2u);
+}
+
+TEST_F(TwoServers, AFriendWhoReachesTheOtherProcessIsSentToTheRoomItsCodeNames) {
+  Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
+  a.Greet(1);
+  a.Say(1, net::CreateRoom{.maxPlayers = 2, .friendCode = true});
+  // Copied: what a wire holds moves as more comes in.
+  ASSERT_TRUE(a.wire.Last<net::Joined>(1));
+  const std::string code = a.wire.Last<net::Joined>(1)->name;
+  ASSERT_EQ(code.size(), kFriendCodeLength);
+  b.Greet(2);
+  b.Say(2, net::JoinNamed{code});
+  ASSERT_TRUE(b.wire.Last<net::Move>(2));
+  const net::Move move = *b.wire.Last<net::Move>(2);
+  EXPECT_EQ(move.address, "10.0.0.1:7777");
+  b.rooms.OnDisconnect(2);
+  a.Greet(2);
+  a.Say(2, net::JoinRandom{move.ticket});
+  const net::Joined* joined = a.wire.Last<net::Joined>(2);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(joined->name, code);
+  EXPECT_EQ(joined->peers.size(), 2u);
+  EXPECT_EQ(a.rooms.RoomCount(), 1u);
+  EXPECT_EQ(b.rooms.RoomCount(), 0u);
+
+  // The room is full: a third friend sent there is told so, and not put in a random room.
+  b.Greet(3);
+  b.Say(3, net::JoinNamed{code});
+  ASSERT_TRUE(b.wire.Last<net::Move>(3));
+  const std::string ticket = b.wire.Last<net::Move>(3)->ticket;
+  a.Greet(3);
+  a.Say(3, net::JoinRandom{ticket});
+  const net::JoinFailed* refused = a.wire.Last<net::JoinFailed>(3);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, room_error::kNoSuchRoom);
+  EXPECT_EQ(a.rooms.RoomCount(), 1u);
+}
+
+TEST_F(TwoServers, WrongCodesAreStillCountedWhereNoProcessHoldsThem) {
+  Process b(*this, "10.0.0.2:7777", 5);
+  b.Greet(1);
+  const int limit = server::ServerLimits{}.wrongNamesPerMinute;
+  for (int i = 0; i <= limit; ++i) b.Say(1, net::JoinNamed{"ZZZZZ"});
+  const net::JoinFailed* last = b.wire.Last<net::JoinFailed>(1);
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->code, room_error::kTooManyGuesses);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // A redis-server of the test's own on a free loopback port, writing no files,
 // stopped by its process id when the test ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <hiredis/hiredis.h>
 #include <netinet/in.h>
@@ -38,7 +39,13 @@ class RedisProcess {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "redis-server", nullptr, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    // Not the test's own output: a test that crashes would leave it open, and whoever reads it waiting.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&pid_, "redis-server", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    posix_spawn_file_actions_destroy(&actions);
     ASSERT_NE(pid_, 0) << "redis-server did not start (scripts/setup.sh installs it)";
     for (int i = 0; i < 300; ++i) {
       if (redisContext* c = redisConnect("127.0.0.1", port_); c && !c->err) {

@@ -133,6 +133,40 @@ TEST_F(ServerBounds, UnfinishedHandshakesDoNotHoldTheSlots) {
   for (ENetHost* h : attackers) enet_host_destroy(h);
 }
 
+// Handshakes over the per-address limit are ended with a word: a connection that had the server's
+// first answer hears of it at once, not only at its own time-out (ENet's is 5 s at the least).
+TEST_F(ServerBounds, HandshakesOverTheAddressLimitAreToldAtOnce) {
+  StartServer({"--max-handshakes-per-address", "2"});
+  ENetAddress server{};
+  enet_address_set_host_ip(&server, "127.0.0.1");
+  server.port = static_cast<enet_uint16>(server_->port());
+  // Five connections asked for at once, whose answers are read only once the server has counted them.
+  constexpr int kAsked = 5;
+  std::vector<ENetHost*> hosts;
+  for (int i = 0; i < kAsked; ++i) {
+    hosts.push_back(enet_host_create(nullptr, 1, net::kChannelCount, 0, 0));
+    ASSERT_TRUE(hosts.back());
+    enet_host_connect(hosts.back(), &server, net::kChannelCount, 0);
+    enet_host_flush(hosts.back());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int told = 0;
+  auto serviceFor = [&](double seconds, int until) {
+    for (const auto start = std::chrono::steady_clock::now(); Since(start) < seconds && told < until;
+         std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+      for (ENetHost* h : hosts)
+        for (ENetEvent e; enet_host_service(h, &e, 0) > 0;) {
+          told += e.type == ENET_EVENT_TYPE_DISCONNECT;
+          if (e.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(e.packet);
+        }
+  };
+  serviceFor(2, kAsked - 2);
+  EXPECT_EQ(told, kAsked - 2) << "the ones over the limit are told within 2 s";
+  serviceFor(0.3, kAsked);
+  EXPECT_EQ(told, kAsked - 2) << "the two within it are kept";
+  for (ENetHost* h : hosts) enet_host_destroy(h);
+}
+
 TEST_F(ServerBounds, ALogNobodyReadsNeverStopsTheServer) {
   const int metrics = FreeLoopbackPort(SOCK_STREAM);
   server_ = std::make_unique<ServerProcess>(

@@ -40,6 +40,8 @@ class ServerProcess {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    // Not the test's own output: a test that crashes would leave it open, and whoever reads it waiting.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     if (unreadStderr && pipe(pipe_) == 0)
       posix_spawn_file_actions_adddup2(&actions, pipe_[1], 2);
     else
