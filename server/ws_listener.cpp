@@ -117,7 +117,6 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
     int& underway = handshakes_[c->host];
     if (underway >= options_.maxHandshakesPerAddress) {
       ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
-      if (underway == 0) handshakes_.erase(c->host);
       return;  // the socket closes as `c` goes
     }
     ++underway;

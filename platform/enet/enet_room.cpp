@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "net/protocol.h"
-#include "platform/room_wire/wire_room_client.h"
+#include "platform/room_wire/socket_room_client.h"
 
 namespace qf {
 
@@ -54,7 +54,7 @@ constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
 // From asking to connect to the server's welcome.
 constexpr double kWelcomeSeconds = 8.0;
 
-class EnetRoomClient final : public WireRoomClient {
+class EnetRoomClient final : public SocketRoomClient {
  public:
   EnetRoomClient() { InitializeEnet(); }
 
@@ -69,22 +69,7 @@ class EnetRoomClient final : public WireRoomClient {
     for (Closing& c : closing_) enet_host_destroy(c.host);
   }
 
-  bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (!BeginConnect(s)) return false;
-    fallbacks_ = s.fallbackServers;
-    return Open(s.server);
-  }
-
-  std::string CurrentServer() const override { return server_; }
-
-  void Reconnect(const std::string& server) override {
-    CloseConnection();
-    fallbacks_.clear();  // the room is on that server alone
-    Open(server);
-  }
-
-  bool Open(const std::string& server) {
-    server_ = server;
+  void Open(const std::string& server) override {
     welcomeBy_ = Clock() + kWelcomeSeconds;
     std::string error;
     ENetAddress address{};
@@ -97,15 +82,6 @@ class EnetRoomClient final : public WireRoomClient {
     if (!peer_) return Fail("cannot open a connection to the server");
     enet_peer_timeout(peer_, 0, kHandshakeTimeoutMs, kHandshakeTimeoutMs);
     enet_host_flush(host_);
-    return true;
-  }
-
-  void Disconnect() override {
-    if (!Connecting() && !IsConnected()) return;
-    CloseConnection();
-    ResetView();
-    notices_.clear();  // what was on the way belonged to the connection that ends here
-    notices_.push_back({"disconnected by the client", false});
   }
 
   // The network has its own clock.
@@ -113,35 +89,21 @@ class EnetRoomClient final : public WireRoomClient {
     if (polling_) return;
     polling_ = true;
     ServiceClosing(Clock());
-    while (!notices_.empty()) {
-      const Notice n = std::move(notices_.front());
-      notices_.pop_front();
-      if (n.endsConnection) CloseConnection();
-      Disconnected(n.reason, n.endsConnection);
-    }
+    HandOverNotices();
     // A notification may end this connection or start another: then stop.
     const uint64_t generation = generation_;
     ENetEvent event;
     while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
     if (host_ && generation == generation_ && Connecting() && Clock() > welcomeBy_)
-      Lost("the server " + server_ + " did not answer in time");
+      Lost("the server " + CurrentServer() + " did not answer in time");
     polling_ = false;
   }
 
  private:
-  struct Notice {
-    std::string reason;
-    bool endsConnection;  // else the view was reset already
-  };
   struct Closing {
     ENetHost* host;
     double until;
   };
-
-  bool Fail(const std::string& reason) {
-    notices_.push_back({reason, true});
-    return true;
-  }
 
   void Send(const net::Message& m, uint8_t channel) override {
     if (!peer_) return;
@@ -154,7 +116,7 @@ class EnetRoomClient final : public WireRoomClient {
 
   // Says goodbye after what is queued has gone out; the host lives on in
   // closing_ until the server has heard it.
-  void CloseConnection() {
+  void CloseConnection() override {
     ++generation_;
     if (!host_) return;
     if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
@@ -201,32 +163,15 @@ class EnetRoomClient final : public WireRoomClient {
       }
       case ENET_EVENT_TYPE_DISCONNECT:
         peer_ = nullptr;
-        if (MoveFailed()) return;
-        if (!IsConnected() && !fallbacks_.empty()) {
-          const std::string next = fallbacks_.front();
-          fallbacks_.erase(fallbacks_.begin());
-          CloseConnection();
-          Open(next);
-          return;
-        }
-        return Lost(IsConnected() && server_ == settings().server ? "lost the connection to the server"
-                                                                  : "cannot reach the server " + server_);
+        return ConnectionEnded();
       case ENET_EVENT_TYPE_NONE:
         break;
     }
   }
 
-  void Lost(const std::string& reason) override {
-    CloseConnection();
-    Disconnected(reason);
-  }
-
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
-  std::string server_;                  // the one this connection is to
-  std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
   std::vector<Closing> closing_;
-  std::deque<Notice> notices_;
   uint64_t generation_ = 0;  // counts connections ended
   double welcomeBy_ = 0;     // while connecting
   bool polling_ = false;

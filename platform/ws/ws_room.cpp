@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "net/protocol.h"
-#include "platform/room_wire/wire_room_client.h"
+#include "platform/room_wire/socket_room_client.h"
 
 namespace qf {
 
@@ -54,7 +54,7 @@ void WriteNext(const std::shared_ptr<Link>& l) {
   });
 }
 
-class WsRoomClient final : public WireRoomClient {
+class WsRoomClient final : public SocketRoomClient {
  public:
   ~WsRoomClient() override {
     // Leaves like Disconnect, but waits a moment here for the goodbye to go out.
@@ -69,50 +69,19 @@ class WsRoomClient final : public WireRoomClient {
     RunReady(std::chrono::milliseconds(0));  // the handlers left let go of their connections
   }
 
-  bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (!BeginConnect(s)) return false;
-    fallbacks_ = s.fallbackServers;
-    return Open(s.server);
-  }
-
-  std::string CurrentServer() const override { return server_; }
-
-  void Reconnect(const std::string& server) override {
-    CloseConnection();
-    fallbacks_.clear();  // the room is on that server alone
-    Open(server);
-  }
-
-  void Disconnect() override {
-    if (!Connecting() && !IsConnected()) return;
-    CloseConnection();
-    ResetView();
-    notices_.clear();  // what was on the way belonged to the connection that ends here
-    notices_.push_back({"disconnected by the client", false});
-  }
-
   // The network has its own clock.
   void Poll(double /*nowSeconds*/) override {
     if (polling_) return;
     polling_ = true;
     ServiceClosing(Clock());
-    while (!notices_.empty()) {
-      const Notice n = std::move(notices_.front());
-      notices_.pop_front();
-      if (n.endsConnection) CloseConnection();
-      Disconnected(n.reason, n.endsConnection);
-    }
+    HandOverNotices();
     RunReady(std::chrono::milliseconds(0));
-    if (link_ && Connecting() && Clock() > welcomeBy_) Lost("the server " + server_ + " did not answer in time");
+    if (link_ && Connecting() && Clock() > welcomeBy_)
+      Lost("the server " + CurrentServer() + " did not answer in time");
     polling_ = false;
   }
 
  private:
-  struct Notice {
-    std::string reason;
-    bool endsConnection;  // else the view was reset already
-  };
-
   void RunReady(std::chrono::milliseconds wait) {
     if (io_.stopped()) io_.restart();
     if (wait.count() > 0) io_.run_one_for(wait);
@@ -120,13 +89,7 @@ class WsRoomClient final : public WireRoomClient {
     io_.poll();
   }
 
-  bool Fail(const std::string& reason) {
-    notices_.push_back({reason, true});
-    return true;
-  }
-
-  bool Open(const std::string& server) {
-    server_ = server;
+  void Open(const std::string& server) override {
     welcomeBy_ = Clock() + kWelcomeSeconds;
     const std::size_t colon = server.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == server.size())
@@ -140,7 +103,6 @@ class WsRoomClient final : public WireRoomClient {
                                 beast::get_lowest_layer(l->ws).async_connect(
                                     found, [this, l](beast::error_code e, const tcp::endpoint&) { Reached(l, e); });
                               });
-    return true;
   }
 
   void Reached(const std::shared_ptr<Link>& l, beast::error_code ec) {
@@ -148,7 +110,7 @@ class WsRoomClient final : public WireRoomClient {
     if (ec) return Ended();
     beast::error_code ignored;
     beast::get_lowest_layer(l->ws).socket().set_option(tcp::no_delay(true), ignored);
-    l->ws.async_handshake(server_, "/", [this, l](beast::error_code e) {
+    l->ws.async_handshake(CurrentServer(), "/", [this, l](beast::error_code e) {
       if (l != link_) return;
       if (e) return Ended();
       Upgraded(l);
@@ -187,15 +149,7 @@ class WsRoomClient final : public WireRoomClient {
   // The connection ended, or could not be made.
   void Ended() {
     Abandon();
-    if (MoveFailed()) return;
-    if (!IsConnected() && !fallbacks_.empty()) {
-      const std::string next = fallbacks_.front();
-      fallbacks_.erase(fallbacks_.begin());
-      Open(next);
-      return;
-    }
-    Lost(IsConnected() && server_ == settings().server ? "lost the connection to the server"
-                                                       : "cannot reach the server " + server_);
+    ConnectionEnded();
   }
 
   // Everything goes in order on the one connection; the channel makes no difference.
@@ -216,7 +170,7 @@ class WsRoomClient final : public WireRoomClient {
   // Says goodbye (a close frame: the server counts the game as gone, not lost)
   // after what is queued has gone out; the connection lives on in closing_
   // until the server answers.
-  void CloseConnection() {
+  void CloseConnection() override {
     if (!link_) return;
     if (!link_->open) return Abandon();
     auto l = std::exchange(link_, nullptr);
@@ -234,17 +188,9 @@ class WsRoomClient final : public WireRoomClient {
     });
   }
 
-  void Lost(const std::string& reason) override {
-    CloseConnection();
-    Disconnected(reason);
-  }
-
   asio::io_context io_{1};
-  std::shared_ptr<Link> link_;          // the current connection
-  std::string server_;                  // the one it is to
-  std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
+  std::shared_ptr<Link> link_;  // the current connection
   std::vector<std::shared_ptr<Link>> closing_;
-  std::deque<Notice> notices_;
   double welcomeBy_ = 0;  // while connecting
   bool polling_ = false;
 };

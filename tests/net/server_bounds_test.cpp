@@ -21,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 class ServerBounds : public ServerFixture {
  protected:
   // A call of 16 texts: about 4 KB, the largest a game may send.
@@ -322,8 +312,10 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
       {{"--ws", "127.0.0.1:0", "--directory", "redis://127.0.0.1:1"},
        2,
        "--ws and --directory cannot be used together"},
-      {{"--ws", "example.org:0"}, 2, "--ws \"example.org\" is not an IPv4 address"},
-      {{"--ws", "192.0.2.1:0"}, 2, "cannot listen for WebSocket on 192.0.2.1:0: Cannot assign requested address"},
+      {{"--ws", "example.org:0", "--port", "0"}, 2, "--ws \"example.org\" is not an IPv4 address"},
+      {{"--ws", "192.0.2.1:0", "--port", "0"},
+       2,
+       "cannot listen for WebSocket on 192.0.2.1:0: Cannot assign requested address"},
       {{"--port", std::to_string(running.port())}, 1, "Address already in use"},
   };
   for (const Case& c : cases) {

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/inbox.h"
 #include "net/protocol.h"
 #include "net/server_process.h"
 #include "platform/enet/enet_room.h"
@@ -18,8 +19,19 @@
 
 namespace qf::test {
 
+// What a log or a page holds.
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline int Occurrences(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+inline double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Speaks the wire protocol by hand, so it can say what a game never would.
-class RawPeer {
+class RawPeer : public Inbox {
  public:
   // `from`: the local address to connect from (any of 127.0.0.0/8 is this machine).
   explicit RawPeer(int port, const char* from = nullptr) {
@@ -57,21 +69,9 @@ class RawPeer {
       }
     }
   }
-  template <class T>
-  const T* Last() const {
-    for (auto it = received.rbegin(); it != received.rend(); ++it)
-      if (const T* m = std::get_if<T>(&*it)) return m;
-    return nullptr;
-  }
-  std::string Refusal() const {
-    const auto* r = Last<net::Refused>();
-    return r ? r->reason : "";
-  }
-
   bool connected = false;
   bool closed = false;
   bool deaf = false;  // takes in nothing and acknowledges nothing, as a stalled reader
-  std::vector<net::Message> received;
 
  private:
   ENetHost* host_;

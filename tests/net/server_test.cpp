@@ -16,8 +16,6 @@ using Log = std::vector<std::string>;
 
 class Server : public ServerFixture {};
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
 TEST_F(Server, RandomJoinsAtTheSameMomentFillEachRoomBeforeOpeningAnother) {
   for (int limit : {2, 3}) {
     SCOPED_TRACE("rooms of " + std::to_string(limit));

@@ -13,11 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "net/inbox.h"
 #include "net/protocol.h"
 
 namespace qf::test {
 
-class RawWs {
+class RawWs : public Inbox {
  public:
   // `receiveBuffer`: the socket's receive buffer in bytes (0: the system's), small for a slow reader.
   // `realIp`: the X-Real-IP header a reverse proxy would add.
@@ -55,26 +56,16 @@ class RawWs {
   }
   void SendText(const std::string& text) { SendBytes(net::Bytes(text.begin(), text.end()), true); }
   void Service() {
+    if (frozen) return;
     if (io_.stopped()) io_.restart();
     io_.poll();
   }
   // Stops reading: what the server sends piles up in the socket.
   void GoDeaf() { deaf_ = true; }
-  template <class T>
-  const T* Last() const {
-    for (auto it = received.rbegin(); it != received.rend(); ++it)
-      if (const T* m = std::get_if<T>(&*it)) return m;
-    return nullptr;
-  }
-  std::string Refusal() const {
-    const auto* r = Last<net::Refused>();
-    return r ? r->reason : "";
-  }
-
   bool connected = false;
   bool closed = false;
-  int closeCode = 0;  // from the server's close frame; 0 without one
-  std::vector<net::Message> received;
+  bool frozen = false;  // does nothing at all, not even answer a ping, as a process that hangs
+  int closeCode = 0;    // from the server's close frame; 0 without one
 
  private:
   void Read() {

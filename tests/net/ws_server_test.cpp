@@ -21,16 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-int Occurrences(const std::string& text, const std::string& part) {
-  int n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-double Since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // A TCP connection that never finishes its upgrade; Closed() once the server has shut it.
 class SilentSocket {
  public:
@@ -132,14 +122,15 @@ TEST_F(WsServer, WhatIsNotOneWholeBinaryMessageDropsThePeer) {
   struct Case {
     const char* what;
     std::function<void(RawWs&)> send;
-    std::string refusal;  // empty: closed at once, with `closeCode`
-    int closeCode;
+    std::string refusal;  // empty: closed at once
+    int closeCode;        // 0: not looked at
   } cases[] = {
       {"text", [](RawWs& w) { w.SendText("hello"); }, "sent a text message; messages are binary", 1008},
       {"over the limit", [](RawWs& w) { w.SendBytes(net::Bytes(1025, 0xc0)); },
        "sent a message of 1025 bytes; the limit is 1024", 1008},
-      // Refused from the frame header: the server never buffers it.
-      {"far over the limit", [](RawWs& w) { w.SendBytes(net::Bytes(64 * 1024, 0xc0)); }, "", 1009},
+      // Refused from the frame header: the server never buffers it. Its close frame (1009) may be lost
+      // to the reset the kernel sends for the unread rest, so the code is not looked at.
+      {"far over the limit", [](RawWs& w) { w.SendBytes(net::Bytes(64 * 1024, 0xc0)); }, "", 0},
       {"not msgpack", [](RawWs& w) { w.SendBytes({0xc1}); }, "sent bytes that are not a message", 1008},
   };
   for (const Case& c : cases) {
@@ -152,7 +143,9 @@ TEST_F(WsServer, WhatIsNotOneWholeBinaryMessageDropsThePeer) {
     if (c.refusal.empty()) {
       EXPECT_EQ(w.Refusal(), "");
     }
-    EXPECT_EQ(w.closeCode, c.closeCode);
+    if (c.closeCode != 0) {
+      EXPECT_EQ(w.closeCode, c.closeCode);
+    }
   }
   EXPECT_EQ(Occurrences(server_->Log(), "kind=protocol"), 4) << server_->Log();
   // A game over ENet beside them is not touched.
@@ -205,6 +198,23 @@ TEST_F(WsServer, AReaderThatFallsBehindIsDroppedAsTooSlowAndTheSenderGoesOn) {
   EXPECT_EQ(Occurrences(server_->Log(), "kind=too_slow"), 1) << server_->Log();
 }
 
+TEST_F(WsServer, APeerThatAnswersNothingTimesOutAndOneThatIsOnlyQuietStays) {
+  StartWs({"--peer-timeout-ms", "400", "--lobby-timeout-ms", "60000"});
+  RawWs& hung = NewRawWs();
+  RawWs& quiet = NewRawWs();
+  for (RawWs* w : {&hung, &quiet}) w->Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Ann"});
+  ASSERT_TRUE(Pump([&] { return hung.Last<net::Welcome>() && quiet.Last<net::Welcome>(); }));
+  hung.frozen = true;
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=disconnect peer=1 cause=timeout"); }, 3))
+      << server_->Log();
+  EXPECT_LT(Since(start), 1.5);
+  // The quiet one sends nothing either, but it answers the server's pings: it stays past the timeout.
+  Pump([] { return false; }, 0.6);
+  EXPECT_FALSE(quiet.closed);
+  EXPECT_FALSE(Contains(server_->Log(), "peer=2 cause")) << server_->Log();
+}
+
 TEST_F(WsServer, UnfinishedUpgradesAreClosedInTimeAndDoNotHoldOthersOut) {
   const int metrics = FreeLoopbackPort();
   StartWs({"--handshake-timeout-ms", "300", "--max-handshakes-per-address", "2", "--metrics",
@@ -237,7 +247,10 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
-    StartWs(c.args);
+    // The peers here say no hello: however slow the machine, they stay until the last is turned away.
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--hello-timeout-ms", "60000"});
+    StartWs(args);
     NewRaw();
     RawWs& first = NewRawWs();
     RawWs& late = NewRawWs();
@@ -256,7 +269,7 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
 }
 
 TEST_F(WsServer, BehindTheTrustedProxyTheLimitsCountTheGamesItNames) {
-  StartWs({"--ws-proxy", "127.0.0.1", "--max-peers-per-address", "1"});
+  StartWs({"--ws-proxy", "127.0.0.1", "--max-peers-per-address", "1", "--hello-timeout-ms", "60000"});
   RawWs& ann = NewRawWs("127.0.0.1", 0, "10.0.0.1");
   RawWs& bob = NewRawWs("127.0.0.1", 0, "10.0.0.2");
   RawWs& again = NewRawWs("127.0.0.1", 0, "10.0.0.1");
