@@ -20,7 +20,12 @@ packages=(
   # The browser build (scripts/web-build.sh): the compiler, the font cutter, apt-get source's unpacker,
   # node for its tests, brotli for its sizes.
   emscripten fonttools dpkg-dev nodejs brotli
+  # The browser tests' browser.
+  chromium
 )
+# The browser tests install their driver with npm. A machine whose Node came with its own npm keeps it
+# (Debian's npm package conflicts with such a Node).
+command -v npm >/dev/null || packages+=(npm)
 
 # The browser build makes its libraries from Debian's source packages: apt needs the archive's
 # deb-src entries, the same archive and suites as the machine's own.

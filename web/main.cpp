@@ -35,6 +35,8 @@ namespace {
 // profile in the browser's storage.
 constexpr const char* kPackedFolder = "/quickfive";
 constexpr const char* kProfileFolder = "/profile";
+// A scripted frame's length: the headless game's, whose trace a scripted page repeats.
+constexpr double kScriptedFrameSeconds = 1.0 / 60;
 
 void Say(const std::string& message) { std::cerr << "quickfive: " << message << '\n'; }
 
@@ -141,6 +143,8 @@ int Start() {
   page->art = std::make_unique<ArtFiles>(std::string(kPackedFolder) + "/art");
   page->clips = std::make_shared<ClipBank>(sounds::Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
   WindowOptions window{.pacedByCaller = true, .report = Say, .log = Say};
+  // A script's run repeats the headless game's frame for frame, unless it plays against the clock.
+  if (page->options.script && !page->options.realtime) window.fixedFrameSeconds = kScriptedFrameSeconds;
   window.sounds = [clips = page->clips] { return [clips](const std::string& name) { return clips->Get(name); }; };
   std::string error;
   page->window = SdlWindowBackend::Open(*page->art, std::move(window), error);

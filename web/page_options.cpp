@@ -57,6 +57,10 @@ PageOptionsParse ParsePageOptions(const std::vector<std::string>& arguments) {
       ++i;
       continue;
     }
+    if (name == "--realtime") {
+      o.realtime = true;
+      continue;
+    }
     if (i + 1 >= arguments.size() || (name != "--seed" && name != "--script" && name != "--server"))
       return {std::nullopt, "the page cannot take \"" + name + "\""};
     const std::string& value = arguments[++i];

@@ -1,7 +1,8 @@
 #pragma once
 // What the page's address asks for, as the shell page hands it to the program:
-// ?seed=N&script=URL&trace=1&server=LIST become --seed N, --script FILE (the
-// script fetched into the page's file system), --trace - and --server LIST.
+// ?seed=N&script=URL&trace=1&realtime=1&server=LIST become --seed N, --script FILE
+// (the script fetched into the page's file system), --trace -, --realtime and
+// --server LIST.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@ struct PageOptions {
   std::optional<std::uint64_t> seed;  // none: a fresh seed each load
   std::optional<std::string> script;  // a file in the page's file system
   bool trace = false;                 // the trace's lines to the console
+  bool realtime = false;              // a scripted run on the wall clock (a duel), not 1/60 s a frame
   std::vector<std::string> servers;   // ws://HOST:PORT (or wss://), in order; none: the shipped settings
 };
 

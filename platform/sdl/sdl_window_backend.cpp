@@ -219,7 +219,7 @@ double SdlWindowBackend::NextFrame() {
   const double now = SteadySeconds();
   const double elapsed = now - lastFrame_;
   lastFrame_ = now;
-  return elapsed;
+  return options_.fixedFrameSeconds.value_or(elapsed);
 }
 
 }  // namespace qf

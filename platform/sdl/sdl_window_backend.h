@@ -25,6 +25,9 @@ struct WindowOptions {
   bool fullscreen = false;
   // Frames come when the caller runs them (a browser page's animation frame): none is waited for.
   bool pacedByCaller = false;
+  // Each frame counts this long whatever the clock says, as on the headless back end: a scripted run
+  // then repeats frame for frame.
+  std::optional<double> fixedFrameSeconds;
   std::string title = "Quick Five";
   std::optional<ScreenshotPlan> screenshot;
   // Made once a mixer that is heard has opened (not SDL's silent dummy

@@ -7,11 +7,12 @@ namespace qf {
 namespace {
 
 TEST(PageOptions, TakesTheSeedTheScriptTheTraceAndTheServers) {
-  PageOptionsParse p = ParsePageOptions(
-      {"--seed", "42", "--trace", "-", "--script", "/page/script.txt", "--server", "ws://a:1,b.example:2,wss://c:3"});
+  PageOptionsParse p = ParsePageOptions({"--seed", "42", "--trace", "-", "--realtime", "--script", "/page/script.txt",
+                                         "--server", "ws://a:1,b.example:2,wss://c:3"});
   ASSERT_TRUE(p.options) << p.error;
   EXPECT_EQ(p.options->seed, 42u);
   EXPECT_TRUE(p.options->trace);
+  EXPECT_TRUE(p.options->realtime);
   EXPECT_EQ(p.options->script, "/page/script.txt");
   EXPECT_EQ(p.options->servers, (std::vector<std::string>{"ws://a:1", "ws://b.example:2", "wss://c:3"}));
 
@@ -19,6 +20,7 @@ TEST(PageOptions, TakesTheSeedTheScriptTheTraceAndTheServers) {
   ASSERT_TRUE(none.options);
   EXPECT_FALSE(none.options->seed);
   EXPECT_FALSE(none.options->trace);
+  EXPECT_FALSE(none.options->realtime);
   EXPECT_TRUE(none.options->servers.empty());
 }
 
