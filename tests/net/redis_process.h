@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/free_port.h"
+#include "support/spawn.h"
 
 extern char** environ;
 
@@ -36,16 +37,7 @@ class RedisProcess {
     const std::string port = std::to_string(port_);
     std::vector<std::string> args = {"redis-server", "--port", port,         "--bind",  "127.0.0.1", "--save",   "",
                                      "--appendonly", "no",     "--loglevel", "warning", "--logfile", "/dev/null"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // Not the test's own output: a test that crashes would leave it open, and whoever reads it waiting.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&pid_, "redis-server", &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = Spawn(args, {});
     ASSERT_NE(pid_, 0) << "redis-server did not start (scripts/setup.sh installs it)";
     for (int i = 0; i < 300; ++i) {
       if (redisContext* c = redisConnect("127.0.0.1", port_); c && !c->err) {

@@ -268,16 +268,9 @@ struct Ended {
 Ended RunToEnd(std::vector<std::string> args) {
   const fs::path err = fs::temp_directory_path() / ("qf_server_err_" + std::to_string(getpid()));
   args.insert(args.begin(), std::string(QF_BINARY_DIR) + "/quickfive-server");
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = 0;
-  posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = Spawn(args, {.err = err.string()});
   Ended e;
+  if (pid == 0) return e;
   for (int i = 0; i < 500; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
     int raw = 0;
     if (waitpid(pid, &raw, WNOHANG) == pid) {

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/spawn.h"
+
 extern char** environ;
 
 namespace qf::test {
@@ -35,19 +37,9 @@ class ServerProcess {
       if (args[i] == "--log-file") log_ = args[i + 1];
     if (std::find(args.begin(), args.end(), "--port") == args.end()) args.insert(args.begin(), {"--port", "0"});
     args.insert(args.begin(), std::string(QF_BINARY_DIR) + "/quickfive-server");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // Not the test's own output: a test that crashes would leave it open, and whoever reads it waiting.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (unreadStderr && pipe(pipe_) == 0)
-      posix_spawn_file_actions_adddup2(&actions, pipe_[1], 2);
-    else
-      posix_spawn_file_actions_addopen(&actions, 2, stderr_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    ChildOutput output{.err = stderr_.string()};
+    if (unreadStderr && pipe(pipe_) == 0) output.errFd = pipe_[1];
+    pid_ = Spawn(args, output);
     EXPECT_NE(pid_, 0) << "quickfive-server did not start";
     // The server names its port once it listens.
     if (unreadStderr) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/program_folder.h"
+#include "support/spawn.h"
 
 extern char** environ;
 
@@ -45,9 +46,6 @@ class GameProcess {
                                      "--until",
                                      std::to_string(until)};
     args.insert(args.end(), more.begin(), more.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
       if (std::string(*e).rfind("XDG_DATA_HOME=", 0) != 0) env.emplace_back(*e);
@@ -55,12 +53,7 @@ class GameProcess {
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = 0;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = Spawn(args, {.out = (dir_ / "stdout").string(), .err = (dir_ / "stderr").string()}, envp.data());
     EXPECT_NE(pid_, 0) << "quickfive did not start";
   }
   ~GameProcess() { Kill(); }
