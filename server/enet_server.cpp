@@ -180,6 +180,7 @@ void EnetServer::Run(const volatile std::sig_atomic_t& stop, volatile std::sig_a
     }
     HandleEvents();
     const double now = Now();
+    directory_->SetFreeSlots(FreeSlots());
     rooms_->Tick(now);
     KickSlowPeers();
     ExpireHandshakes(now);
@@ -235,13 +236,15 @@ int EnetServer::Service(ENetEvent& event, int ms) {
 }
 
 const char* EnetServer::RefusalFor(uint32_t host, const std::string& address) {
-  const bool full = static_cast<int>(peers_.size() + wsHosts_.size()) >= options_.maxPeers;
+  const bool full = FreeSlots() <= 0;
   if (!full && perAddress_[host] < options_.maxPeersPerAddress) return nullptr;
   const char* reason = full ? net::kRefusedServerFull : net::kRefusedAddressLimit;
   ++metrics_.netDrops[static_cast<std::size_t>(full ? NetDrop::Full : NetDrop::AddressLimit)];
   Log(LogLevel::Warn, LogLine("refuse").Add("address", address).Add("reason", reason));
   return reason;
 }
+
+int EnetServer::FreeSlots() const { return options_.maxPeers - static_cast<int>(peers_.size() + wsHosts_.size()); }
 
 SessionId EnetServer::Admit(uint32_t host) {
   ++perAddress_[host];

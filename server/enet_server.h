@@ -106,6 +106,8 @@ class EnetServer final : private Transport, private WsOwner {
   void HandleEvents();
   void OnConnect(ENetPeer* peer, double arrival);
   void OnDisconnect(ENetPeer* peer, uint32_t data);
+  // Connections taken before the next is told the server is full.
+  int FreeSlots() const;
   // Why a new connection from `host` cannot be taken in, counted and logged; null when it can.
   const char* RefusalFor(uint32_t host, const std::string& address);
   // The id of a session taken in, counted against its address.

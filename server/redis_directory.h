@@ -69,6 +69,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   bool ReserveName(const std::string& name, RoomId room) override;
   void ReleaseName(const std::string& name) override;
   Claim FindName(const std::string& name) override;
+  void SetFreeSlots(int slots) override { freeSlots_ = slots; }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }
@@ -87,6 +88,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   // Runs one command; a null reply means Redis is lost (and was logged).
   Reply Command(const std::vector<std::string>& args);
   bool Heartbeat();
+  bool WriteFreeSlots();
   void ListInRedis(RoomId room, Listing& listing);
   std::string Member(RoomId room) const;
   std::string TicketLength() const;
@@ -101,6 +103,11 @@ class RedisRoomDirectory final : public RoomDirectory {
   std::map<RoomId, Listing> listed_;
   std::map<std::string, RoomId> names_;                      // friends' codes this process holds
   std::set<std::pair<std::string, RoomId>> unlistWhenBack_;  // app, room
+  // Below this many free slots each change is written at once, else at most every 100 ms.
+  static constexpr int kFreeSlotsWrittenAtOnce = 256;
+  std::optional<int> freeSlots_;  // unknown until the server says: never taken for full
+  int writtenFreeSlots_ = -1;
+  double nextFreeSlotsWrite_ = 0;
   double nextHeartbeat_ = 0;
   double nextReap_ = 0;
   double nextRetry_ = 0;

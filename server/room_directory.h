@@ -52,6 +52,9 @@ class RoomDirectory {
   virtual void ReleaseName(const std::string& /*name*/) {}
   // A friend's code another live server holds: its address, with a ticket for the room.
   virtual Claim FindName(const std::string& /*name*/) { return {}; }
+  // How many more connections this process takes: a shared directory sends it
+  // no more games from other servers than that.
+  virtual void SetFreeSlots(int /*slots*/) {}
   // Heartbeat and upkeep; returns the rooms whose kept seats lapsed unused.
   virtual std::vector<RoomId> Tick(double /*now*/) { return {}; }
 };

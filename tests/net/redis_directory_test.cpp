@@ -147,6 +147,31 @@ TEST_F(RedisDirectoryTest, TheRoomsOfAProcessWhoseHeartbeatStoppedAreNoLongerHan
   EXPECT_EQ(live->counts().deadRoomsDropped, 1u);  // dropped once, not at every claim
 }
 
+TEST_F(RedisDirectoryTest, AProcessThatCannotTakeAnotherConnectionIsSentNoGameButFillsItsOwnRooms) {
+  auto full = Directory("10.0.0.1:7777");
+  auto other = Directory("10.0.0.2:7777");
+  full->List(1, "duel");
+  full->List(2, "duel");
+  other->List(1, "duel");  // younger than both
+  full->SetFreeSlots(1);
+  full->Tick(Now());
+  // One free slot takes one game; the seat kept for it uses that slot up.
+  EXPECT_EQ(other->ClaimOldest("duel").address, "10.0.0.1:7777");
+  EXPECT_EQ(other->ClaimOldest("duel").here, RoomId{1});
+  // A game already there needs no new connection.
+  EXPECT_EQ(full->ClaimOldest("duel").here, RoomId{2});
+
+  full->List(3, "duel");
+  full->SetFreeSlots(0);
+  full->Tick(Now());
+  const Claim passedOver = other->ClaimOldest("duel", 8);
+  EXPECT_TRUE(passedOver.listedFuture);  // the game makes a room where it is
+  EXPECT_TRUE(passedOver.ticket.empty());
+  full->SetFreeSlots(3);
+  full->Tick(Now());
+  EXPECT_EQ(other->ClaimOldest("duel").address, "10.0.0.1:7777");  // room 3, older than room 8
+}
+
 TEST_F(RedisDirectoryTest, ClaimsAtTheSameInstantNeverShareARoom) {
   auto owner = Directory("10.0.0.1:7777");
   for (RoomId id = 1; id <= 4; ++id) owner->List(id, "duel");
