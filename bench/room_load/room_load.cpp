@@ -99,8 +99,8 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
                                      // Thousands of handshakes on a busy machine can hold a hello back for seconds.
                                      "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
                                      // The first rooms made wait quietly for the last.
-                                     "--room-idle-ms", "120000",
-                                     "--handshake-timeout-ms", "30000", "--max-handshakes-per-address", peers};
+                                     "--room-idle-ms", "120000", "--handshake-timeout-ms", "30000",
+                                     "--max-handshakes-per-address", peers};
     if (!directory.empty()) args.insert(args.end(), {"--directory", directory});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -284,7 +284,8 @@ struct Shared {
   std::atomic<int> lost{0};      // disconnected or refused before the end
   std::atomic<int> returned{0};  // moved, turned away there, and back where they were
   std::atomic<long> received{0};
-  std::atomic<bool> report{false};  // set when set-up timed out: each thread then tells what its unready peers were doing
+  std::atomic<bool> report{
+      false};  // set when set-up timed out: each thread then tells what its unready peers were doing
   int pairs = 0;
   Target target = Target::kRooms;
 };
@@ -501,8 +502,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
     int told = 0;
     for (const LoadPeer& p : peers) {
       if (p.count == 2 || ++told > 8) continue;
-      std::fprintf(stderr,
-                   "room_load:   peer %d: %s, on %d (from %d), %s%s%s%s%s in a room of %d, ENet state %d\n",
+      std::fprintf(stderr, "room_load:   peer %d: %s, on %d (from %d), %s%s%s%s%s in a room of %d, ENet state %d\n",
                    first + static_cast<int>(&p - peers.data()), p.creator ? "maker" : "joiner", p.at, p.home,
                    p.welcomed ? "welcomed" : "not welcomed", p.asked ? ", asked" : "",
                    p.ticket.empty() ? "" : ", holds a ticket", p.returning ? ", returning" : "",
