@@ -48,6 +48,9 @@ struct ServerOptions {
   std::string publicAddress;  // empty: the bind address and port, unless that is 0.0.0.0
   // HOST:PORT of the WebSocket listener (PORT 0: any free one); empty: none.
   std::string ws;
+  // HOST:PORT or a ws:// or wss:// URL: where games in a browser on other processes are sent for a room
+  // here; empty: the listener's own address, unless it binds 0.0.0.0.
+  std::string publicWsAddress;
   // The IPv4 address of a reverse proxy in front of it, trusted to name each game's address; empty: none.
   std::string wsProxy;
 };

@@ -17,7 +17,9 @@ namespace {
 // qf:open:APP (a sorted set of "ID|ROOM" by listing time), and per process
 // qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room),
 // qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live)
-// and qf:free:ID (the connections the process can still take, with the same).
+// qf:free:ID (the connections the process can still take, with the same) and
+// qf:ws:ID (where games in a browser reach the process, with the same; only a
+// process with a WebSocket listener has it).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
 
 // A seat kept in `room` of process `owner` for ARGV[3] ms: the ticket, "ROOM.HEX".
@@ -33,7 +35,9 @@ end
 // The oldest open room of an app; a room of a process without a heartbeat is
 // dropped from the listing on the way. A room of a process that cannot take one
 // more connection (its free slots, less the seats already kept there) stays
-// listed for its own games: a game sent there would only be turned away.
+// listed for its own games: a game sent there would only be turned away. So
+// does, for a game in a browser (ARGV[5] is '1'), a room of a process without a
+// WebSocket listener: the game is told the process's WebSocket address.
 // Answers {dropped} with nothing open, {dropped, room} for one of the caller's,
 // {dropped, room, address, ticket}. With none open, the claimer's room about to
 // be made (ARGV[4], if given) is listed before any other claim can run:
@@ -47,20 +51,22 @@ local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local dropped = 0
 local at = 0
--- Rooms of full processes passed over, at most: a claim stays a short step.
+-- Rooms passed over, at most: a claim stays a short step.
 while at < 64 do
   local m = redis.call('ZRANGE', KEYS[1], at, at)[1]
   if not m then break end
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
-  local address = owner ~= ARGV[1] and redis.call('GET', 'qf:alive:' .. owner)
+  local alive = owner ~= ARGV[1] and redis.call('GET', 'qf:alive:' .. owner)
+  local address = alive
+  if alive and ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
   if owner == ARGV[1] then
     redis.call('ZREM', KEYS[1], m)
     return {dropped, room}
-  elseif not address then
+  elseif not alive then
     redis.call('ZREM', KEYS[1], m)
     dropped = dropped + 1
-  elseif Full(owner) then
+  elseif not address or Full(owner) then
     at = at + 1
   else
     redis.call('ZREM', KEYS[1], m)
@@ -73,7 +79,9 @@ redis.call('ZADD', KEYS[1], score, ARGV[4])
 return {dropped, '', score}
 )lua";
 
-// A friend's code of another live process: {room, address, ticket}, or {}.
+// A friend's code of another live process: {room, address, ticket}, or {}; for
+// a game in a browser (ARGV[4] is '1') the WebSocket address, or {room} when
+// the process has no WebSocket listener.
 const std::string kFindNameScript = std::string(kKeepSeat) + R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
@@ -84,6 +92,10 @@ local owner, room = string.sub(v, 1, bar - 1), string.sub(v, bar + 1)
 if owner == ARGV[1] then return {} end
 local address = redis.call('GET', 'qf:alive:' .. owner)
 if not address then return {} end
+if ARGV[4] == '1' then
+  address = redis.call('GET', 'qf:ws:' .. owner)
+  if not address then return {room} end
+end
 return {room, address, KeepSeat(owner, room, now)}
 )lua";
 
@@ -199,7 +211,7 @@ RedisRoomDirectory::RedisRoomDirectory(RedisDirectoryOptions options, std::funct
 RedisRoomDirectory::~RedisRoomDirectory() {
   if (!context_) return;
   // Gone at once, rather than at the end of the heartbeat's time to live.
-  Command({"DEL", "qf:alive:" + instance_, "qf:free:" + instance_});
+  Command({"DEL", "qf:alive:" + instance_, "qf:free:" + instance_, "qf:ws:" + instance_});
   for (const auto& [room, listing] : listed_) Command({"ZREM", "qf:open:" + listing.app, Member(room)});
   for (const auto& [name, room] : names_) Command({"EVAL", kReleaseNameScript, "1", "qf:name:" + name, Member(room)});
   if (context_) redisFree(context_);
@@ -249,7 +261,8 @@ bool RedisRoomDirectory::Connect() {
   unlistWhenBack_.clear();
   for (auto& [room, listing] : listed_) ListInRedis(room, listing);
   if (!context_) return false;
-  log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress + ", " +
+  log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
+       (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
        std::to_string(listed_.size()) + " rooms listed");
   return true;
 }
@@ -282,6 +295,8 @@ RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::str
 bool RedisRoomDirectory::Heartbeat() {
   const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
   if (!Command({"SET", "qf:alive:" + instance_, options_.publicAddress, "PX", ttl})) return false;
+  if (!options_.publicWsAddress.empty() && !Command({"SET", "qf:ws:" + instance_, options_.publicWsAddress, "PX", ttl}))
+    return false;
   if (freeSlots_ && !WriteFreeSlots()) return false;
   // Kept seats of a process that died go with it, a while after its heartbeat.
   const std::string keep = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 12));
@@ -324,10 +339,10 @@ void RedisRoomDirectory::Unlist(RoomId room) {
   listed_.erase(it);
 }
 
-Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future) {
+Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Carrier carrier) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
-                     future ? Member(future) : ""});
-  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false};
+                     future ? Member(future) : "", carrier == Carrier::WebSocket ? "1" : "0"});
+  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false, {}};
   Claim claim;
   claim.shared = true;
   if (r->type != REDIS_REPLY_ARRAY || r->elements == 0 || r->element[0]->type != REDIS_REPLY_INTEGER) return claim;
@@ -390,9 +405,15 @@ void RedisRoomDirectory::ReleaseName(const std::string& name) {
   names_.erase(it);
 }
 
-Claim RedisRoomDirectory::FindName(const std::string& name) {
+Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier) {
   Claim claim;
-  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength()});
+  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(),
+                     carrier == Carrier::WebSocket ? "1" : "0"});
+  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1) {
+    claim.shared = true;
+    claim.unreachable = "its room is on a server that takes no games over WebSocket";
+    return claim;
+  }
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 3 || !r->element[1]->str || !r->element[2]->str)
     return claim;
   claim.shared = true;
