@@ -35,9 +35,9 @@ end
 // The oldest open room of an app; a room of a process without a heartbeat is
 // dropped from the listing on the way. A room of a process that cannot take one
 // more connection (its free slots, less the seats already kept there) stays
-// listed for its own games: a game sent there would only be turned away. So
-// does, for a game in a browser (ARGV[5] is '1'), a room of a process without a
-// WebSocket listener: the game is told the process's WebSocket address.
+// listed for its own games: a game sent there would only be turned away. For a
+// game in a browser (ARGV[5] is '1') so does a room of a process without a
+// WebSocket listener, and the address it gets is the WebSocket one.
 // Answers {dropped} with nothing open, {dropped, room} for one of the caller's,
 // {dropped, room, address, ticket}. With none open, the claimer's room about to
 // be made (ARGV[4], if given) is listed before any other claim can run:

@@ -34,7 +34,8 @@ bool IsPublicWsAddress(const std::string& text) {
       authority = text.substr(std::string_view(scheme).size());
       authority = authority.substr(0, authority.find('/'));
       // A port is the scheme's own unless given.
-      if (authority.find(':') == std::string::npos) authority += ":1";
+      if (!authority.empty() && (authority.find(':') == std::string::npos || authority.back() == ']'))
+        authority += ":1";
     }
   const auto hostPort = SplitHostPort(authority);
   return hostPort && hostPort->second > 0 && hostPort->first.find_first_of("/@?") == std::string::npos;

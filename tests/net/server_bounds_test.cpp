@@ -334,6 +334,7 @@ TEST(ServerSettings, APublicWebSocketAddressIsHostPortOrAWebSocketUrl) {
       {{"--public-ws-address", "ws://10.0.0.2:7778"}, ""},
       {{"--public-ws-address", "wss://rooms.example"}, ""},
       {{"--public-ws-address", "ws://[::1]:7778/rooms"}, ""},
+      {{"--public-ws-address", "wss://[2001:db8::1]/rooms"}, ""},
       {{"--config", config.string()}, ""},
       {{"--public-ws-address", "rooms.example"}, "is not HOST:PORT or a ws:// or wss:// URL"},
       {{"--public-ws-address", "rooms.example:0"}, "is not HOST:PORT"},
