@@ -100,6 +100,8 @@ StartError EnetServer::Start(std::string& error) {
   // number of peers from one address.
   host_->maximumPacketSize = options_.limits.maxMessageBytes * 2;  // a bit over, so the rules can say why
   host_->maximumWaitingData = host_->maximumPacketSize * 4;
+  // Before the directory: it names the listener's port.
+  if (StartError e = StartWs(error); e != StartError::None) return e;
   if (!options_.directory.empty()) {
     RedisDirectoryOptions d;
     std::optional<RedisAddress> redis = ParseRedisUrl(options_.directory, error);
@@ -114,6 +116,16 @@ StartError EnetServer::Start(std::string& error) {
       }
       d.publicAddress = options_.bind + ":" + std::to_string(host_->address.port);
     }
+    if (ws_) d.publicWsAddress = options_.publicWsAddress;
+    if (ws_ && d.publicWsAddress.empty()) {
+      if (options_.ws.starts_with("0.0.0.0:")) {
+        error =
+            "--directory with --ws 0.0.0.0:PORT needs --public-ws-address: other servers tell games in a "
+            "browser where to go";
+        return StartError::BadAddress;
+      }
+      d.publicWsAddress = options_.ws;
+    }
     // No session has come yet: the rules start again on the shared directory.
     rooms_.reset();
     auto shared = std::make_unique<RedisRoomDirectory>(
@@ -122,7 +134,6 @@ StartError EnetServer::Start(std::string& error) {
     directory_ = std::move(shared);
     rooms_ = std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_);
   }
-  if (StartError e = StartWs(error); e != StartError::None) return e;
   Reconfigure(options_);
   Log(LogLevel::Info, LogLine("listening")
                           .Add("address", options_.bind + ":" + std::to_string(host_->address.port))
@@ -180,6 +191,7 @@ void EnetServer::Run(const volatile std::sig_atomic_t& stop, volatile std::sig_a
     }
     HandleEvents();
     const double now = Now();
+    directory_->SetFreeSlots(FreeSlots());
     rooms_->Tick(now);
     KickSlowPeers();
     ExpireHandshakes(now);
@@ -235,13 +247,15 @@ int EnetServer::Service(ENetEvent& event, int ms) {
 }
 
 const char* EnetServer::RefusalFor(uint32_t host, const std::string& address) {
-  const bool full = static_cast<int>(peers_.size() + wsHosts_.size()) >= options_.maxPeers;
+  const bool full = FreeSlots() <= 0;
   if (!full && perAddress_[host] < options_.maxPeersPerAddress) return nullptr;
   const char* reason = full ? net::kRefusedServerFull : net::kRefusedAddressLimit;
   ++metrics_.netDrops[static_cast<std::size_t>(full ? NetDrop::Full : NetDrop::AddressLimit)];
   Log(LogLevel::Warn, LogLine("refuse").Add("address", address).Add("reason", reason));
   return reason;
 }
+
+int EnetServer::FreeSlots() const { return options_.maxPeers - static_cast<int>(peers_.size() + wsHosts_.size()); }
 
 SessionId EnetServer::Admit(uint32_t host) {
   ++perAddress_[host];
@@ -257,7 +271,7 @@ void EnetServer::OnConnect(ENetPeer* peer, double arrival) {
   const SessionId id = Admit(peer->address.host);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
   peers_[id] = {peer, peer->address.host, new Backlog{0, 0, false, &metrics_}};
-  rooms_->OnConnect(id, HostText(peer->address.host), address, arrival, "enet");
+  rooms_->OnConnect(id, HostText(peer->address.host), address, arrival, Carrier::Enet);
 }
 
 SessionId EnetServer::WsAdmit(uint32_t host, const std::string& address, const char*& refusal) {
@@ -265,7 +279,7 @@ SessionId EnetServer::WsAdmit(uint32_t host, const std::string& address, const c
   if (refusal) return 0;
   const SessionId id = Admit(host);
   wsHosts_[id] = host;
-  rooms_->OnConnect(id, HostText(host), address, Now(), "ws");
+  rooms_->OnConnect(id, HostText(host), address, Now(), Carrier::WebSocket);
   return id;
 }
 

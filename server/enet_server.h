@@ -48,6 +48,9 @@ struct ServerOptions {
   std::string publicAddress;  // empty: the bind address and port, unless that is 0.0.0.0
   // HOST:PORT of the WebSocket listener (PORT 0: any free one); empty: none.
   std::string ws;
+  // HOST:PORT or a ws:// or wss:// URL: where games in a browser on other processes are sent for a room
+  // here; empty: the listener's own address, unless it binds 0.0.0.0.
+  std::string publicWsAddress;
   // The IPv4 address of a reverse proxy in front of it, trusted to name each game's address; empty: none.
   std::string wsProxy;
 };
@@ -106,6 +109,8 @@ class EnetServer final : private Transport, private WsOwner {
   void HandleEvents();
   void OnConnect(ENetPeer* peer, double arrival);
   void OnDisconnect(ENetPeer* peer, uint32_t data);
+  // Connections taken before the next is told the server is full.
+  int FreeSlots() const;
   // Why a new connection from `host` cannot be taken in, counted and logged; null when it can.
   const char* RefusalFor(uint32_t host, const std::string& address);
   // The id of a session taken in, counted against its address.

@@ -16,7 +16,10 @@ namespace {
 // Keys: qf:alive:ID (the process's public address, with a time to live),
 // qf:open:APP (a sorted set of "ID|ROOM" by listing time), and per process
 // qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room),
-// and qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live).
+// qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live)
+// qf:free:ID (the connections the process can still take, with the same) and
+// qf:ws:ID (where games in a browser reach the process, with the same; only a
+// process with a WebSocket listener has it).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
 
 // A seat kept in `room` of process `owner` for ARGV[3] ms: the ticket, "ROOM.HEX".
@@ -30,34 +33,55 @@ end
 )lua";
 
 // The oldest open room of an app; a room of a process without a heartbeat is
-// dropped from the listing on the way. Answers {dropped} with nothing open,
-// {dropped, room} for one of the caller's, {dropped, room, address, ticket}.
-// With none open, the claimer's room about to be made (ARGV[4], if given) is
-// listed before any other claim can run: {dropped, '', score}.
+// dropped from the listing on the way. A room of a process that cannot take one
+// more connection (its free slots, less the seats already kept there) stays
+// listed for its own games: a game sent there would only be turned away. For a
+// game in a browser (ARGV[5] is '1') so does a room of a process without a
+// WebSocket listener, and the address it gets is the WebSocket one.
+// Answers {dropped} with nothing open, {dropped, room} for one of the caller's,
+// {dropped, room, address, ticket}. With none open, the claimer's room about to
+// be made (ARGV[4], if given) is listed before any other claim can run:
+// {dropped, '', score}.
 const std::string kClaimScript = std::string(kKeepSeat) + R"lua(
+local function Full(owner)
+  local free = redis.call('GET', 'qf:free:' .. owner)
+  return free and tonumber(free) <= redis.call('ZCARD', 'qf:pending:' .. owner)
+end
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local dropped = 0
-while true do
-  local top = redis.call('ZRANGE', KEYS[1], 0, 0)
-  local m = top[1]
-  if not m then
-    if ARGV[4] == '' then return {dropped} end
-    local score = t[1] .. string.format('%06d', tonumber(t[2]))
-    redis.call('ZADD', KEYS[1], score, ARGV[4])
-    return {dropped, '', score}
-  end
-  redis.call('ZREM', KEYS[1], m)
+local at = 0
+-- Rooms passed over, at most: a claim stays a short step.
+while at < 64 do
+  local m = redis.call('ZRANGE', KEYS[1], at, at)[1]
+  if not m then break end
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
-  if owner == ARGV[1] then return {dropped, room} end
-  local address = redis.call('GET', 'qf:alive:' .. owner)
-  if address then return {dropped, room, address, KeepSeat(owner, room, now)} end
-  dropped = dropped + 1
+  local alive = owner ~= ARGV[1] and redis.call('GET', 'qf:alive:' .. owner)
+  local address = alive
+  if alive and ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
+  if owner == ARGV[1] then
+    redis.call('ZREM', KEYS[1], m)
+    return {dropped, room}
+  elseif not alive then
+    redis.call('ZREM', KEYS[1], m)
+    dropped = dropped + 1
+  elseif not address or Full(owner) then
+    at = at + 1
+  else
+    redis.call('ZREM', KEYS[1], m)
+    return {dropped, room, address, KeepSeat(owner, room, now)}
+  end
 end
+if ARGV[4] == '' then return {dropped} end
+local score = t[1] .. string.format('%06d', tonumber(t[2]))
+redis.call('ZADD', KEYS[1], score, ARGV[4])
+return {dropped, '', score}
 )lua";
 
-// A friend's code of another live process: {room, address, ticket}, or {}.
+// A friend's code of another live process: {room, address, ticket}, or {}; for
+// a game in a browser (ARGV[4] is '1') the WebSocket address, or {room} when
+// the process has no WebSocket listener.
 const std::string kFindNameScript = std::string(kKeepSeat) + R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
@@ -68,6 +92,10 @@ local owner, room = string.sub(v, 1, bar - 1), string.sub(v, bar + 1)
 if owner == ARGV[1] then return {} end
 local address = redis.call('GET', 'qf:alive:' .. owner)
 if not address then return {} end
+if ARGV[4] == '1' then
+  address = redis.call('GET', 'qf:ws:' .. owner)
+  if not address then return {room} end
+end
 return {room, address, KeepSeat(owner, room, now)}
 )lua";
 
@@ -183,7 +211,7 @@ RedisRoomDirectory::RedisRoomDirectory(RedisDirectoryOptions options, std::funct
 RedisRoomDirectory::~RedisRoomDirectory() {
   if (!context_) return;
   // Gone at once, rather than at the end of the heartbeat's time to live.
-  Command({"DEL", "qf:alive:" + instance_});
+  Command({"DEL", "qf:alive:" + instance_, "qf:free:" + instance_, "qf:ws:" + instance_});
   for (const auto& [room, listing] : listed_) Command({"ZREM", "qf:open:" + listing.app, Member(room)});
   for (const auto& [name, room] : names_) Command({"EVAL", kReleaseNameScript, "1", "qf:name:" + name, Member(room)});
   if (context_) redisFree(context_);
@@ -233,7 +261,8 @@ bool RedisRoomDirectory::Connect() {
   unlistWhenBack_.clear();
   for (auto& [room, listing] : listed_) ListInRedis(room, listing);
   if (!context_) return false;
-  log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress + ", " +
+  log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
+       (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
        std::to_string(listed_.size()) + " rooms listed");
   return true;
 }
@@ -266,6 +295,9 @@ RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::str
 bool RedisRoomDirectory::Heartbeat() {
   const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
   if (!Command({"SET", "qf:alive:" + instance_, options_.publicAddress, "PX", ttl})) return false;
+  if (!options_.publicWsAddress.empty() && !Command({"SET", "qf:ws:" + instance_, options_.publicWsAddress, "PX", ttl}))
+    return false;
+  if (freeSlots_ && !WriteFreeSlots()) return false;
   // Kept seats of a process that died go with it, a while after its heartbeat.
   const std::string keep = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 12));
   Command({"EXPIRE", "qf:pending:" + instance_, keep});
@@ -275,6 +307,13 @@ bool RedisRoomDirectory::Heartbeat() {
     if (!TakeName(name, room) && context_)
       log_("directory: friend code of room " + std::to_string(room) + " is held elsewhere now");
   return context_ != nullptr;
+}
+
+bool RedisRoomDirectory::WriteFreeSlots() {
+  const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+  if (!Command({"SET", "qf:free:" + instance_, std::to_string(*freeSlots_), "PX", ttl})) return false;
+  writtenFreeSlots_ = *freeSlots_;
+  return true;
 }
 
 void RedisRoomDirectory::ListInRedis(RoomId room, Listing& listing) {
@@ -300,10 +339,10 @@ void RedisRoomDirectory::Unlist(RoomId room) {
   listed_.erase(it);
 }
 
-Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future) {
+Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Carrier carrier) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
-                     future ? Member(future) : ""});
-  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false};
+                     future ? Member(future) : "", carrier == Carrier::WebSocket ? "1" : "0"});
+  if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false, {}};
   Claim claim;
   claim.shared = true;
   if (r->type != REDIS_REPLY_ARRAY || r->elements == 0 || r->element[0]->type != REDIS_REPLY_INTEGER) return claim;
@@ -366,9 +405,15 @@ void RedisRoomDirectory::ReleaseName(const std::string& name) {
   names_.erase(it);
 }
 
-Claim RedisRoomDirectory::FindName(const std::string& name) {
+Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier) {
   Claim claim;
-  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength()});
+  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(),
+                     carrier == Carrier::WebSocket ? "1" : "0"});
+  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1) {
+    claim.shared = true;
+    claim.unreachable = "its room is on a server that takes no games over WebSocket";
+    return claim;
+  }
   if (!r || r->type != REDIS_REPLY_ARRAY || r->elements != 3 || !r->element[1]->str || !r->element[2]->str)
     return claim;
   claim.shared = true;
@@ -394,6 +439,12 @@ std::vector<RoomId> RedisRoomDirectory::Tick(double now) {
       nextRetry_ = now + options_.retrySeconds;
       return lapsed;
     }
+  }
+  // Near the limit every change counts: another process must not send more games than fit.
+  if (freeSlots_ && *freeSlots_ != writtenFreeSlots_ &&
+      (*freeSlots_ < kFreeSlotsWrittenAtOnce || now >= nextFreeSlotsWrite_)) {
+    nextFreeSlotsWrite_ = now + 0.1;
+    if (!WriteFreeSlots()) return lapsed;
   }
   if (now >= nextReap_) {
     nextReap_ = now + options_.reapSeconds;

@@ -32,6 +32,9 @@ struct RedisDirectoryOptions {
   RedisAddress address;
   std::string password;       // AUTH when not empty; never logged
   std::string publicAddress;  // HOST:PORT, what games on other processes are told
+  // What games in a browser on other processes are told: HOST:PORT or a ws:// or wss:// URL;
+  // empty when this process has no WebSocket listener (they are sent elsewhere).
+  std::string publicWsAddress;
   double heartbeatSeconds = 1;
   double heartbeatTtlSeconds = 5;  // a process silent this long is taken for dead
   double ticketSeconds = 5;        // how long a seat this process claims elsewhere waits for its game
@@ -62,13 +65,14 @@ class RedisRoomDirectory final : public RoomDirectory {
   void List(RoomId room, const std::string& app) override;
   void Unlist(RoomId room) override;
   std::optional<RoomId> OldestListed(const std::string& app) const override { return local_.OldestListed(app); }
-  Claim ClaimOldest(const std::string& app, RoomId future = 0) override;
+  Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet) override;
   bool SharedAcrossServers() const override { return true; }
   std::optional<RoomId> Redeem(const std::string& ticket) override;
   std::vector<RoomId> Tick(double now) override;
   bool ReserveName(const std::string& name, RoomId room) override;
   void ReleaseName(const std::string& name) override;
-  Claim FindName(const std::string& name) override;
+  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet) override;
+  void SetFreeSlots(int slots) override { freeSlots_ = slots; }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }
@@ -87,6 +91,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   // Runs one command; a null reply means Redis is lost (and was logged).
   Reply Command(const std::vector<std::string>& args);
   bool Heartbeat();
+  bool WriteFreeSlots();
   void ListInRedis(RoomId room, Listing& listing);
   std::string Member(RoomId room) const;
   std::string TicketLength() const;
@@ -101,6 +106,11 @@ class RedisRoomDirectory final : public RoomDirectory {
   std::map<RoomId, Listing> listed_;
   std::map<std::string, RoomId> names_;                      // friends' codes this process holds
   std::set<std::pair<std::string, RoomId>> unlistWhenBack_;  // app, room
+  // Below this many free slots each change is written at once, else at most every 100 ms.
+  static constexpr int kFreeSlotsWrittenAtOnce = 256;
+  std::optional<int> freeSlots_;  // unknown until the server says: never taken for full
+  int writtenFreeSlots_ = -1;
+  double nextFreeSlotsWrite_ = 0;
   double nextHeartbeat_ = 0;
   double nextReap_ = 0;
   double nextRetry_ = 0;

@@ -12,6 +12,10 @@ namespace qf::server {
 
 using RoomId = uint64_t;  // counts up: a lower id is an older room
 
+// How a game reached this server: a shared directory sends it only to servers
+// it can reach the same way.
+enum class Carrier { Enet, WebSocket };
+
 // Where a random join goes: a room here, a seat kept on another server, or
 // nowhere yet.
 struct Claim {
@@ -23,6 +27,8 @@ struct Claim {
   bool shared = false;
   // Nothing was open, and the room about to be made was listed in the same step.
   bool listedFuture = false;
+  // Why a room found elsewhere cannot be offered to this game, for the log.
+  std::string unreachable;
 };
 
 class RoomDirectory {
@@ -38,8 +44,9 @@ class RoomDirectory {
   // listing: the caller lists it again if it still has space after the join.
   // When none is open, a shared directory lists `future` (if not 0) in the same
   // atomic step, so that two servers claiming at once cannot both find nothing.
-  virtual Claim ClaimOldest(const std::string& app, RoomId /*future*/ = 0) {
-    return {OldestListed(app), {}, {}, false, false};
+  // A shared directory passes over the rooms of servers `carrier` does not reach.
+  virtual Claim ClaimOldest(const std::string& app, RoomId /*future*/ = 0, Carrier /*carrier*/ = Carrier::Enet) {
+    return {OldestListed(app), {}, {}, false, false, {}};
   }
   // True when other servers share the listing: a room about to be made is
   // listed under the id it will take, so that they can send games to it.
@@ -50,8 +57,12 @@ class RoomDirectory {
   // directory; false when another server holds it.
   virtual bool ReserveName(const std::string& /*name*/, RoomId /*room*/) { return true; }
   virtual void ReleaseName(const std::string& /*name*/) {}
-  // A friend's code another live server holds: its address, with a ticket for the room.
-  virtual Claim FindName(const std::string& /*name*/) { return {}; }
+  // A friend's code another live server holds: its address for `carrier`, with
+  // a ticket for the room; no ticket when that server cannot be reached so.
+  virtual Claim FindName(const std::string& /*name*/, Carrier /*carrier*/ = Carrier::Enet) { return {}; }
+  // How many more connections this process takes: a shared directory sends it
+  // no more games from other servers than that.
+  virtual void SetFreeSlots(int /*slots*/) {}
   // Heartbeat and upkeep; returns the rooms whose kept seats lapsed unused.
   virtual std::vector<RoomId> Tick(double /*now*/) { return {}; }
 };

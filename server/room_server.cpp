@@ -52,20 +52,21 @@ RoomServer::Session* RoomServer::Find(SessionId id) {
 }
 
 void RoomServer::OnConnect(SessionId id, const std::string& machine, const std::string& address, double now,
-                           const char* transport) {
+                           Carrier carrier) {
   now_ = now;
   Session& s = sessions_[id];
   s.id = id;
   s.machine = machine;
+  s.carrier = carrier;
   s.connectedAt = now;
   s.tokens = limits_.messagesPerSecond;
   s.refilledAt = now;
   s.heardAt = now;
   helloDeadlines_.emplace_back(now + limits_.helloSeconds, id);
-  LogLine line("connect");
-  line.Add("peer", id).Add("address", address);
-  if (transport) line.Add("transport", transport);
-  Log(LogLevel::Info, line);
+  Log(LogLevel::Info, LogLine("connect")
+                          .Add("peer", id)
+                          .Add("address", address)
+                          .Add("transport", carrier == Carrier::WebSocket ? "ws" : "enet"));
 }
 
 void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now) {
@@ -254,7 +255,7 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
   const RoomId future = directory_.SharedAcrossServers() ? nextRoom_ : 0;
   // A room taken off the listing that turns out full or gone is skipped.
   for (int tries = 0; tries < 4; ++tries) {
-    claim = directory_.ClaimOldest(s.app, future);
+    claim = directory_.ClaimOldest(s.app, future, s.carrier);
     if (!claim.here) break;
     if (Seat(s, *claim.here)) return;
   }
@@ -301,9 +302,11 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
     return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
   auto it = named_.find(name);
   Room* room = it == named_.end() ? nullptr : &rooms_.at(it->second);
+  Claim elsewhere;
   if (!room) {
     // Held by another server: the game goes there, as a random join does.
-    if (const Claim elsewhere = directory_.FindName(name); !elsewhere.ticket.empty()) {
+    elsewhere = directory_.FindName(name, s.carrier);
+    if (!elsewhere.ticket.empty()) {
       if (wrong.empty()) wrongNames_.erase(s.machine);
       transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
       return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
@@ -311,7 +314,10 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   }
   if (!room || !TakesFriend(*room, s.app)) {
     wrong.push_back(now);
-    Log(LogLevel::Info, LogLine("wrong room name").Add("peer", s.id));
+    LogLine line("wrong room name");
+    line.Add("peer", s.id);
+    if (!elsewhere.unreachable.empty()) line.Add("reason", elsewhere.unreachable);
+    Log(LogLevel::Info, line);
     return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
   }
   if (wrong.empty()) wrongNames_.erase(s.machine);

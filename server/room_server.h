@@ -82,9 +82,10 @@ class RoomServer {
   RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory);
 
   // `machine` is the peer's address without its port: what limits per address count, so a
-  // reconnect from a new port is the same peer to them. `address` and `transport`, when given, go to the log.
+  // reconnect from a new port is the same peer to them. `address` goes to the log; `carrier`
+  // too, and it decides which other servers the peer may be sent to.
   void OnConnect(SessionId id, const std::string& machine, const std::string& address, double now,
-                 const char* transport = nullptr);
+                 Carrier carrier = Carrier::Enet);
   void OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now);
   // The connection is gone: closed by the peer, or timed out (`timedOut`).
   void OnDisconnect(SessionId id, bool timedOut = false);
@@ -127,6 +128,7 @@ class RoomServer {
   struct Session {
     SessionId id = 0;
     std::string machine;
+    Carrier carrier = Carrier::Enet;
     double connectedAt = 0;
     bool greeted = false;
     std::string app;  // appId and appVersion

@@ -1,6 +1,7 @@
 #include "server/settings.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +22,24 @@ constexpr const char* kAbout =
     "largest message and the metrics address keep their values until a restart).\n"
     "Exit status: 0 after a clean stop, 1 when it cannot listen, 2 for bad settings (a bad command line\n"
     "or settings file, an address that is not this machine's).";
+
+// HOST:PORT (PORT from 1), or a ws:// or wss:// URL a browser takes: what a game
+// in a browser is sent to connect to.
+bool IsPublicWsAddress(const std::string& text) {
+  if (text.empty() || std::any_of(text.begin(), text.end(), [](char c) { return c <= ' ' || c >= 127 || c == '#'; }))
+    return false;
+  std::string authority = text;
+  for (const char* scheme : {"ws://", "wss://"})
+    if (text.starts_with(scheme)) {
+      authority = text.substr(std::string_view(scheme).size());
+      authority = authority.substr(0, authority.find('/'));
+      // A port is the scheme's own unless given.
+      if (!authority.empty() && (authority.find(':') == std::string::npos || authority.back() == ']'))
+        authority += ":1";
+    }
+  const auto hostPort = SplitHostPort(authority);
+  return hostPort && hostPort->second > 0 && hostPort->first.find_first_of("/@?") == std::string::npos;
+}
 
 // Seconds kept as whole milliseconds on the command line.
 struct MillisOption {
@@ -129,6 +148,10 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "Also take games over WebSocket on HOST:PORT (TCP; off by default; PORT 0 picks a free one, "
                  "which the log names), for games in a browser. Same rooms and limits as the UDP port; put "
                  "TLS (wss:) in front of it with a reverse proxy");
+  app.add_option("--public-ws-address", o.publicWsAddress,
+                 "HOST:PORT or ws://... or wss://... URL that games in a browser on other processes are sent to "
+                 "for a room here (with --ws and --directory); by default the --ws address, needed when that "
+                 "is 0.0.0.0. Behind a TLS proxy, its wss:// URL");
   app.add_option("--ws-proxy", o.wsProxy,
                  "IPv4 address of the reverse proxy in front of --ws (for TLS): connections from it count "
                  "against the limits per address as the game's address it names in X-Real-IP")
@@ -161,8 +184,9 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
     s.metricsPort = hostPort->second;
   }
   if (!o.ws.empty() && !SplitHostPort(o.ws)) return {2, "--ws: \"" + o.ws + "\" is not HOST:PORT\n"};
-  // A shared directory moves games to other processes by their UDP address, where a browser cannot follow.
-  if (!o.ws.empty() && !o.directory.empty()) return {2, "--ws and --directory cannot be used together\n"};
+  if (!o.publicWsAddress.empty() && o.ws.empty()) return {2, "--public-ws-address needs --ws\n"};
+  if (!o.publicWsAddress.empty() && !IsPublicWsAddress(o.publicWsAddress))
+    return {2, "--public-ws-address: \"" + o.publicWsAddress + "\" is not HOST:PORT or a ws:// or wss:// URL\n"};
   settings = std::move(s);
   return {};
 }

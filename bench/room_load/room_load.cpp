@@ -98,7 +98,9 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
                                      "--max-rooms", "4095", "--max-rate", "1000000",
                                      // Thousands of handshakes on a busy machine can hold a hello back for seconds.
                                      "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
-                                     "--handshake-timeout-ms", "30000", "--max-handshakes-per-address", peers};
+                                     // The first rooms made wait quietly for the last.
+                                     "--room-idle-ms", "120000", "--handshake-timeout-ms", "30000",
+                                     "--max-handshakes-per-address", peers};
     if (!directory.empty()) args.insert(args.end(), {"--directory", directory});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -282,6 +284,8 @@ struct Shared {
   std::atomic<int> lost{0};      // disconnected or refused before the end
   std::atomic<int> returned{0};  // moved, turned away there, and back where they were
   std::atomic<long> received{0};
+  std::atomic<bool> report{
+      false};  // set when set-up timed out: each thread then tells what its unready peers were doing
   int pairs = 0;
   Target target = Target::kRooms;
 };
@@ -302,6 +306,7 @@ struct LoadPeer {
   int at = 0;          // the port of the process it is on, or on its way to
   int home = 0;        // the one it was moved from, to go back to if the move fails
   bool returning = false;
+  bool lost = false;
   int local = 0;
   int count = 0;
   int64_t nextCall = 0;
@@ -425,6 +430,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
           connect(p, p.home);
           continue;
         }
+        p.lost = true;
         ++shared.lost;
         continue;
       }
@@ -491,6 +497,17 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
     }
     lastPhase = phase;
     enet_host_flush(host);
+  }
+  if (shared.report && rooms) {
+    int told = 0;
+    for (const LoadPeer& p : peers) {
+      if (p.count == 2 || ++told > 8) continue;
+      std::fprintf(stderr, "room_load:   peer %d: %s, on %d (from %d), %s%s%s%s%s in a room of %d, ENet state %d\n",
+                   first + static_cast<int>(&p - peers.data()), p.creator ? "maker" : "joiner", p.at, p.home,
+                   p.welcomed ? "welcomed" : "not welcomed", p.asked ? ", asked" : "",
+                   p.ticket.empty() ? "" : ", holds a ticket", p.returning ? ", returning" : "",
+                   p.lost ? ", disconnected" : "", p.count, p.peer ? static_cast<int>(p.peer->state) : -1);
+    }
   }
   for (LoadPeer& p : peers)
     if (p.peer) enet_peer_reset(p.peer);
@@ -612,6 +629,7 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
                  shared.connects.load(), shared.welcomed.load(), shared.created.load(), shared.moved.load(),
                  shared.returned.load(), shared.lost.load());
     run.ok = false;
+    shared.report = true;
     shared.phase = kDone;
     for (std::thread& t : pool) t.join();
     return run;

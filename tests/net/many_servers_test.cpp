@@ -1,5 +1,6 @@
 // Three quickfive-server processes on one Redis, and games that each reach one
 // of them at random: every game ends in a room of two, wherever it started.
+// Games in a browser (over WebSocket) are moved only where they can follow.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "net/metrics_client.h"
 #include "platform/enet/enet_room.h"
+#include "platform/ws/ws_room.h"
 #include "redis_process.h"
 #include "server/redis_directory.h"
 #include "server_process.h"
@@ -23,7 +25,8 @@ namespace {
 // when there is none, and stop once a rival is there.
 class Game final : public RoomListener {
  public:
-  Game(std::string nickname, RoomSettings settings) : service_(NewEnetRoomClient()), settings_(std::move(settings)) {
+  Game(std::string nickname, RoomSettings settings, bool overWebSocket = false)
+      : service_(overWebSocket ? NewWsRoomClient() : NewEnetRoomClient()), settings_(std::move(settings)) {
     service_->SetNickname(std::move(nickname));
     service_->AddListener(this);
     firstServer = settings_.server;
@@ -100,10 +103,21 @@ class ManyServers : public ::testing::Test {
 
   // One game that starts at server `at` alone.
   Game& AddGameAt(std::size_t at, const std::string& nickname) {
+    return AddGameTo("127.0.0.1:" + std::to_string(ports_[at]), nickname);
+  }
+  Game& AddGameTo(const std::string& address, const std::string& nickname, bool overWebSocket = false) {
     RoomSettings s{"", "quickfive-tests", "1"};
-    s.server = "127.0.0.1:" + std::to_string(ports_[at]);
-    games_.push_back(std::make_unique<Game>(nickname, s));
+    s.server = address;
+    games_.push_back(std::make_unique<Game>(nickname, s, overWebSocket));
     return *games_.back();
+  }
+  // Both name each other among their room's peers.
+  static bool Together(const Game& a, const Game& b) {
+    auto names = [](const Game& g, const Game& other) {
+      const std::vector<PeerInfo> peers = g.Peers();
+      return std::any_of(peers.begin(), peers.end(), [&](const PeerInfo& p) { return p.nickname == other.Nickname(); });
+    };
+    return a.Paired() && b.Paired() && names(a, b) && names(b, a);
   }
 
   // Games that each start at a random server and try the others next.
@@ -282,6 +296,50 @@ TEST_F(ManyServers, AFriendJoinsByCodeThroughTheOtherProcess) {
   EXPECT_EQ(joiner.moves, 1);
   EXPECT_EQ(joiner.service->RoomName(), code);
   EXPECT_EQ(joiner.failed, 0);
+}
+
+TEST_F(ManyServers, AGameInABrowserIsMovedToTheMakersProcessOverWebSocketAndMeetsIt) {
+  StartServers(2, {"--ws", "127.0.0.1:0"});
+  const std::string ws[] = {servers_[0]->WsAddress(), servers_[1]->WsAddress()};
+  struct Case {
+    const char* name;
+    bool makerInBrowser;
+  } cases[] = {{"a desktop maker", false}, {"a maker in a browser", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game& maker = AddGameTo(c.makerInBrowser ? ws[1] : servers_[1]->Address(), "maker", c.makerInBrowser);
+    ASSERT_TRUE(PumpUntil([&] { return maker.InRoom(); }, 10)) << maker.lost;
+    Game& joiner = AddGameTo(ws[0], "joiner", true);
+    ASSERT_TRUE(PumpUntil([&] { return Together(maker, joiner); }, 10)) << Unpaired(0);
+    EXPECT_EQ(joiner.moves, 1);
+    EXPECT_EQ(joiner.server, ws[1]) << "sent to the WebSocket listener, not the UDP port";
+    EXPECT_EQ(maker.moves, 0);
+    EXPECT_EQ(maker.most, 2);
+    games_.clear();
+  }
+  for (auto& s : servers_) EXPECT_EQ(s->Stop(), 0) << s->Log();
+}
+
+TEST_F(ManyServers, AProcessWithoutWebSocketIsPassedOverForABrowserAndStillTakesDesktopGames) {
+  StartServers(1, {"--ws", "127.0.0.1:0"});
+  StartServers(1);  // UDP only
+  const std::string ws = servers_[0]->WsAddress();
+  Game& udpMaker = AddGameAt(1, "udp-maker");
+  ASSERT_TRUE(PumpUntil([&] { return udpMaker.InRoom(); }, 10));
+  // The older room is where a browser cannot go: the game makes its own.
+  Game& browser = AddGameTo(ws, "browser", true);
+  ASSERT_TRUE(PumpUntil([&] { return browser.InRoom(); }, 10)) << browser.lost;
+  EXPECT_EQ(browser.moves, 0);
+  EXPECT_FALSE(browser.Paired());
+  // The first room is still listed for desktop games, the second takes them too.
+  Game& first = AddGameAt(0, "desktop-1");
+  ASSERT_TRUE(PumpUntil([&] { return Together(udpMaker, first); }, 10)) << Unpaired(0);
+  EXPECT_EQ(first.moves, 1);
+  Game& second = AddGameAt(1, "desktop-2");
+  ASSERT_TRUE(PumpUntil([&] { return Together(browser, second); }, 10)) << Unpaired(0);
+  EXPECT_EQ(second.moves, 1);
+  games_.clear();
+  for (auto& s : servers_) EXPECT_EQ(s->Stop(), 0) << s->Log();
 }
 
 TEST(OneServer, HasNoDirectoryMetricsWithoutRedis) {

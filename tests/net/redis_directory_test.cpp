@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace qf::test {
 namespace {
 
+using server::Carrier;
 using server::Claim;
 using server::RedisDirectoryOptions;
 using server::RedisRoomDirectory;
@@ -28,8 +30,9 @@ double Now() {
 class RedisDirectoryTest : public ::testing::Test {
  protected:
   std::unique_ptr<RedisRoomDirectory> Directory(const std::string& address, double ticketSeconds = 5,
-                                                double ttlSeconds = 5) {
+                                                double ttlSeconds = 5, const std::string& wsAddress = {}) {
     RedisDirectoryOptions o;
+    o.publicWsAddress = wsAddress;
     std::string error;
     o.address = *server::ParseRedisUrl(redis_.Url(), error);
     o.publicAddress = address;
@@ -38,6 +41,21 @@ class RedisDirectoryTest : public ::testing::Test {
     o.reapSeconds = 0;
     o.retrySeconds = 0;
     return std::make_unique<RedisRoomDirectory>(o, [this](const std::string& line) { log_.push_back(line); });
+  }
+  // One command straight to Redis, for what the directory keeps there.
+  long long Integer(const std::vector<std::string>& args) const {
+    redisContext* c = redisConnect("127.0.0.1", redis_.port());
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lengths;
+    for (const std::string& a : args) {
+      argv.push_back(a.data());
+      lengths.push_back(a.size());
+    }
+    auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
+    const long long value = r && r->type == REDIS_REPLY_INTEGER ? r->integer : -1000;
+    if (r) freeReplyObject(r);
+    redisFree(c);
+    return value;
   }
   bool Logged(const std::string& part) const {
     for (const std::string& line : log_)
@@ -147,6 +165,31 @@ TEST_F(RedisDirectoryTest, TheRoomsOfAProcessWhoseHeartbeatStoppedAreNoLongerHan
   EXPECT_EQ(live->counts().deadRoomsDropped, 1u);  // dropped once, not at every claim
 }
 
+TEST_F(RedisDirectoryTest, AProcessThatCannotTakeAnotherConnectionIsSentNoGameButFillsItsOwnRooms) {
+  auto full = Directory("10.0.0.1:7777");
+  auto other = Directory("10.0.0.2:7777");
+  full->List(1, "duel");
+  full->List(2, "duel");
+  other->List(1, "duel");  // younger than both
+  full->SetFreeSlots(1);
+  full->Tick(Now());
+  // One free slot takes one game; the seat kept for it uses that slot up.
+  EXPECT_EQ(other->ClaimOldest("duel").address, "10.0.0.1:7777");
+  EXPECT_EQ(other->ClaimOldest("duel").here, RoomId{1});
+  // A game already there needs no new connection.
+  EXPECT_EQ(full->ClaimOldest("duel").here, RoomId{2});
+
+  full->List(3, "duel");
+  full->SetFreeSlots(0);
+  full->Tick(Now());
+  const Claim passedOver = other->ClaimOldest("duel", 8);
+  EXPECT_TRUE(passedOver.listedFuture);  // the game makes a room where it is
+  EXPECT_TRUE(passedOver.ticket.empty());
+  full->SetFreeSlots(3);
+  full->Tick(Now());
+  EXPECT_EQ(other->ClaimOldest("duel").address, "10.0.0.1:7777");  // room 3, older than room 8
+}
+
 TEST_F(RedisDirectoryTest, ClaimsAtTheSameInstantNeverShareARoom) {
   auto owner = Directory("10.0.0.1:7777");
   for (RoomId id = 1; id <= 4; ++id) owner->List(id, "duel");
@@ -249,6 +292,73 @@ TEST_F(RedisDirectoryTest, TheCodeOfAProcessWhoseHeartbeatStoppedIsFreeAgain) {
   EXPECT_TRUE(live->ReserveName("KQ7PX", 1));
 }
 
+TEST_F(RedisDirectoryTest, AGameInABrowserIsSentOnlyToProcessesWithAWebSocketListenerAndToldTheirAddress) {
+  auto udpOnly = Directory("10.0.0.1:7777");
+  auto proxied = Directory("10.0.0.2:7777", 5, 5, "wss://rooms.example/7778");
+  auto claimer = Directory("10.0.0.3:7777", 5, 5, "10.0.0.3:7778");
+  udpOnly->List(1, "duel");  // the oldest
+  proxied->List(1, "duel");
+  udpOnly->List(2, "duel");
+
+  const Claim web = claimer->ClaimOldest("duel", 0, Carrier::WebSocket);
+  EXPECT_EQ(web.address, "wss://rooms.example/7778");
+  EXPECT_EQ(proxied->Redeem(web.ticket), RoomId{1});
+  // Passed over, not dropped: a game over ENet still gets both rooms, oldest first.
+  const Claim udp = claimer->ClaimOldest("duel");
+  EXPECT_EQ(udp.address, "10.0.0.1:7777");
+  EXPECT_EQ(udpOnly->Redeem(udp.ticket), RoomId{1});
+
+  // Only rooms it cannot reach are open: the game in a browser makes its own, listed in the same step.
+  const Claim none = claimer->ClaimOldest("duel", 9, Carrier::WebSocket);
+  EXPECT_TRUE(none.listedFuture);
+  EXPECT_TRUE(none.ticket.empty());
+  EXPECT_EQ(proxied->ClaimOldest("duel").address, "10.0.0.1:7777");  // room 2, older than room 9
+  EXPECT_EQ(proxied->ClaimOldest("duel", 0, Carrier::WebSocket).address, "10.0.0.3:7778");
+
+  // The address lives as long as the heartbeat, and goes at once with a clean stop.
+  const std::string key = "qf:ws:" + proxied->instance();
+  EXPECT_GT(Integer({"PTTL", key}), 0);
+  EXPECT_LE(Integer({"PTTL", key}), 5000);
+  proxied.reset();
+  EXPECT_EQ(Integer({"EXISTS", key}), 0);
+  EXPECT_EQ(Integer({"EXISTS", "qf:ws:" + udpOnly->instance()}), 0);
+}
+
+TEST_F(RedisDirectoryTest, TheRoomsOfProcessesWithoutAWebSocketListenerArePassedOverWithinTheBound) {
+  auto udpOnly = Directory("10.0.0.1:7777");
+  auto web = Directory("10.0.0.2:7777", 5, 5, "10.0.0.2:7778");
+  auto claimer = Directory("10.0.0.3:7777", 5, 5, "10.0.0.3:7778");
+  for (RoomId id = 1; id <= 70; ++id) udpOnly->List(id, "duel");
+  web->List(1, "duel");
+  // 70 older rooms it cannot reach: past the bound, the claim gives up rather than walk the whole listing.
+  EXPECT_TRUE(claimer->ClaimOldest("duel", 0, Carrier::WebSocket).ticket.empty());
+  for (RoomId id = 1; id <= 10; ++id) udpOnly->Unlist(id);
+  EXPECT_EQ(claimer->ClaimOldest("duel", 0, Carrier::WebSocket).address, "10.0.0.2:7778");
+}
+
+TEST_F(RedisDirectoryTest, AFriendsCodeLeadsAGameInABrowserOnlyToAProcessItCanReach) {
+  auto udpOnly = Directory("10.0.0.1:7777");
+  auto web = Directory("10.0.0.2:7777", 5, 5, "ws://10.0.0.2:7778");
+  auto finder = Directory("10.0.0.3:7777", 5, 5, "10.0.0.3:7778");
+  ASSERT_TRUE(udpOnly->ReserveName("KQ7PX", 4));
+  ASSERT_TRUE(web->ReserveName("MM3RT", 5));
+
+  const Claim unreachable = finder->FindName("KQ7PX", Carrier::WebSocket);
+  EXPECT_TRUE(unreachable.ticket.empty());
+  EXPECT_NE(unreachable.unreachable.find("WebSocket"), std::string::npos);
+  const Claim overEnet = finder->FindName("KQ7PX");
+  EXPECT_EQ(overEnet.address, "10.0.0.1:7777");
+  EXPECT_TRUE(overEnet.unreachable.empty());
+  EXPECT_EQ(udpOnly->Redeem(overEnet.ticket), RoomId{4});
+
+  const Claim found = finder->FindName("MM3RT", Carrier::WebSocket);
+  EXPECT_EQ(found.address, "ws://10.0.0.2:7778");
+  EXPECT_EQ(web->Redeem(found.ticket), RoomId{5});
+  EXPECT_EQ(finder->FindName("MM3RT").address, "10.0.0.2:7777");
+  // A code nobody holds is just unknown.
+  EXPECT_TRUE(finder->FindName("AAAAA", Carrier::WebSocket).unreachable.empty());
+}
+
 // Two room servers on one Redis, with the network left out.
 class TwoServers : public RedisDirectoryTest {
  protected:
@@ -258,7 +368,8 @@ class TwoServers : public RedisDirectoryTest {
       got[to].push_back(*net::Decode(bytes).message);
     }
     void Drop(server::SessionId who, const std::string& reason) override { got[who].push_back(net::Refused{reason}); }
-    void Log(server::LogLevel, const server::LogLine&) override {}
+    std::vector<std::string> log;
+    void Log(server::LogLevel, const server::LogLine& line) override { log.push_back(line.str()); }
     template <class T>
     const T* Last(server::SessionId id) {
       for (auto it = got[id].rbegin(); it != got[id].rend(); ++it)
@@ -267,14 +378,14 @@ class TwoServers : public RedisDirectoryTest {
     }
   };
   struct Process {
-    Process(TwoServers& t, const std::string& address, double ticketSeconds)
-        : directory(t.Directory(address, ticketSeconds)), rooms({}, wire, *directory) {}
+    Process(TwoServers& t, const std::string& address, double ticketSeconds, const std::string& wsAddress = {})
+        : directory(t.Directory(address, ticketSeconds, 5, wsAddress)), rooms({}, wire, *directory) {}
     void Say(server::SessionId id, const net::Message& m) {
       const net::Bytes b = net::Encode(m);
       rooms.OnReceive(id, b.data(), b.size(), Now() + later);
     }
-    void Greet(server::SessionId id) {
-      rooms.OnConnect(id, "test", "test", Now() + later);
+    void Greet(server::SessionId id, Carrier carrier = Carrier::Enet) {
+      rooms.OnConnect(id, "test", "test", Now() + later, carrier);
       Say(id, net::Hello{net::kProtocolVersion, "duel", "1", "p" + std::to_string(id)});
     }
     double later = 0;  // seconds the rules' clock is ahead
@@ -403,6 +514,32 @@ TEST_F(TwoServers, WrongCodesAreStillCountedWhereNoProcessHoldsThem) {
   const net::JoinFailed* last = b.wire.Last<net::JoinFailed>(1);
   ASSERT_TRUE(last);
   EXPECT_EQ(last->code, room_error::kTooManyGuesses);
+}
+
+TEST_F(TwoServers, AFriendInABrowserIsToldNoRoomHasTheCodeWhenItsRoomIsWhereABrowserCannotGo) {
+  Process udpOnly(*this, "10.0.0.1:7777", 5), web(*this, "10.0.0.2:7777", 5, "10.0.0.2:7778");
+  udpOnly.Greet(1);
+  udpOnly.Say(1, net::CreateRoom{.maxPlayers = 2, .friendCode = true});
+  ASSERT_TRUE(udpOnly.wire.Last<net::Joined>(1));
+  const std::string code = udpOnly.wire.Last<net::Joined>(1)->name;
+
+  web.Greet(2, Carrier::WebSocket);
+  web.Say(2, net::JoinNamed{code});
+  EXPECT_FALSE(web.wire.Last<net::Move>(2));
+  const net::JoinFailed* refused = web.wire.Last<net::JoinFailed>(2);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, room_error::kNoSuchRoom);
+  EXPECT_EQ(refused->message, "no open room has that code");
+  const bool explained = std::any_of(web.wire.log.begin(), web.wire.log.end(), [](const std::string& line) {
+    return line.find("event=\"wrong room name\"") != std::string::npos && line.find("WebSocket") != std::string::npos;
+  });
+  EXPECT_TRUE(explained) << "the log says why";
+
+  // A game over ENet on the same process is sent there.
+  web.Greet(3);
+  web.Say(3, net::JoinNamed{code});
+  ASSERT_TRUE(web.wire.Last<net::Move>(3));
+  EXPECT_EQ(web.wire.Last<net::Move>(3)->address, "10.0.0.1:7777");
 }
 
 }  // namespace

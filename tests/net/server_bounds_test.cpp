@@ -15,6 +15,7 @@
 #include "net/free_port.h"
 #include "net/metrics_client.h"
 #include "net/server_fixture.h"
+#include "server/settings.h"
 
 namespace qf::test {
 namespace {
@@ -302,9 +303,10 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
       {{"--config", config.string()}, 2, "no-such-setting"},
       {{"--metrics", "localhost"}, 2, "is not HOST:PORT"},
       {{"--ws", "localhost"}, 2, "is not HOST:PORT"},
-      {{"--ws", "127.0.0.1:0", "--directory", "redis://127.0.0.1:1"},
+      // Games in a browser on the other processes would be told an address on no network.
+      {{"--ws", "0.0.0.0:0", "--port", "0", "--directory", "redis://127.0.0.1:1"},
        2,
-       "--ws and --directory cannot be used together"},
+       "--directory with --ws 0.0.0.0:PORT needs --public-ws-address"},
       {{"--ws", "example.org:0", "--port", "0"}, 2, "--ws \"example.org\" is not an IPv4 address"},
       {{"--ws", "192.0.2.1:0", "--port", "0"},
        2,
@@ -317,6 +319,55 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
     EXPECT_EQ(e.status, c.status) << e.errors;
     EXPECT_TRUE(Contains(e.errors, c.cause)) << e.errors;
   }
+  fs::remove(config);
+}
+
+TEST(ServerSettings, APublicWebSocketAddressIsHostPortOrAWebSocketUrl) {
+  const fs::path config = fs::temp_directory_path() / ("qf_ws_" + std::to_string(getpid()) + ".conf");
+  std::ofstream(config) << "public-ws-address = wss://rooms.example/7778\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string error;  // empty: taken
+  } cases[] = {
+      {{"--public-ws-address", "rooms.example:7778"}, ""},
+      {{"--public-ws-address", "wss://rooms.example/7778"}, ""},
+      {{"--public-ws-address", "ws://10.0.0.2:7778"}, ""},
+      {{"--public-ws-address", "wss://rooms.example"}, ""},
+      {{"--public-ws-address", "ws://[::1]:7778/rooms"}, ""},
+      {{"--public-ws-address", "wss://[2001:db8::1]/rooms"}, ""},
+      {{"--config", config.string()}, ""},
+      {{"--public-ws-address", "rooms.example"}, "is not HOST:PORT or a ws:// or wss:// URL"},
+      {{"--public-ws-address", "rooms.example:0"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "https://rooms.example/7778"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "wss://"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "wss://:443/x"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "wss://rooms.example:99999/"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "wss://player@rooms.example/"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "wss://rooms.example/#x"}, "is not HOST:PORT"},
+      {{"--public-ws-address", "ws://rooms example:1"}, "is not HOST:PORT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<std::string> args{"quickfive-server", "--ws", "127.0.0.1:0", "--directory", "redis://127.0.0.1:1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    server::ServerSettings settings;
+    const server::SettingsResult r = server::ParseSettings(static_cast<int>(argv.size()), argv.data(), settings);
+    if (c.error.empty()) {
+      EXPECT_EQ(r.exitStatus, -1) << r.message;
+      EXPECT_FALSE(settings.server.publicWsAddress.empty());
+    } else {
+      EXPECT_EQ(r.exitStatus, 2);
+      EXPECT_TRUE(Contains(r.message, c.error)) << r.message;
+    }
+  }
+  // Without a listener of its own there is nothing to tell games about.
+  const char* alone[] = {"quickfive-server", "--public-ws-address", "rooms.example:7778"};
+  server::ServerSettings settings;
+  const server::SettingsResult r = server::ParseSettings(3, alone, settings);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_TRUE(Contains(r.message, "--public-ws-address needs --ws")) << r.message;
   fs::remove(config);
 }
 
