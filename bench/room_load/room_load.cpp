@@ -573,15 +573,35 @@ void DriveUdp(Shared& shared, int port, int first, int count, std::vector<int64_
 }
 
 struct Run {
-  std::vector<int64_t> latencies;
+  double p50Ms = 0, p99Ms = 0;  // relay latency at the duel's pace
   double flatPerSecond = 0;
   double paceCallsPerSecond = 0;
   double cpuPerSecond = 0;  // CPU seconds per second of every process, at the duel's pace
   double joinsPerSecond = 0;
   int moved = 0;
-  long rssIdleKiB = 0, rssLoadedKiB = 0;
+  double perPeerKiB = 0;  // resident memory with every pair in its room, less before the first connect
   bool ok = true;
 };
+
+// Each figure's median over repeated runs of one target: a loaded machine's slow moments are not one run's.
+Run Median(std::vector<Run> runs) {
+  Run m;
+  auto median = [&](auto field) {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(static_cast<double>(r.*field));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  m.p50Ms = median(&Run::p50Ms);
+  m.p99Ms = median(&Run::p99Ms);
+  m.flatPerSecond = median(&Run::flatPerSecond);
+  m.paceCallsPerSecond = median(&Run::paceCallsPerSecond);
+  m.cpuPerSecond = median(&Run::cpuPerSecond);
+  m.joinsPerSecond = median(&Run::joinsPerSecond);
+  m.moved = static_cast<int>(median(&Run::moved));
+  m.perPeerKiB = median(&Run::perPeerKiB);
+  return m;
+}
 
 double CpuSeconds(const std::vector<Process>& ps) {
   double sum = 0;
@@ -595,13 +615,18 @@ long RssKiB(const std::vector<Process>& ps) {
   return sum;
 }
 
+double Percentile(const std::vector<int64_t>& sorted, double q) {
+  if (sorted.empty()) return 0;
+  return static_cast<double>(sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))]) / 1e6;
+}
+
 // `pairs` pairs over the processes, `threadsEach` load threads on each.
 Run Measure(const std::vector<Process>& servers, Target target, int pairs, int threadsEach, double seconds) {
   Run run;
   Shared shared;
   shared.pairs = pairs;
   shared.target = target;
-  run.rssIdleKiB = RssKiB(servers);
+  const long idleKiB = RssKiB(servers);
   const int peers = pairs * 2;
   const int threads = threadsEach * static_cast<int>(servers.size());
   std::vector<std::vector<int64_t>> latencies(static_cast<size_t>(threads));
@@ -635,7 +660,7 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
     return run;
   }
   SleepMs(200);
-  run.rssLoadedKiB = RssKiB(servers);
+  run.perPeerKiB = static_cast<double>(RssKiB(servers) - idleKiB) / peers;
   const double cpu0 = CpuSeconds(servers);
   shared.phase = kDuelPace;
   SleepMs(static_cast<int>(seconds * 1000));
@@ -647,16 +672,14 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
   run.flatPerSecond = static_cast<double>(shared.received - before) / seconds;
   shared.phase = kDone;
   for (std::thread& t : pool) t.join();
-  for (auto& l : latencies) run.latencies.insert(run.latencies.end(), l.begin(), l.end());
-  std::sort(run.latencies.begin(), run.latencies.end());
-  run.paceCallsPerSecond = static_cast<double>(run.latencies.size()) / seconds;
+  std::vector<int64_t> all;
+  for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+  std::sort(all.begin(), all.end());
+  run.p50Ms = Percentile(all, 0.5);
+  run.p99Ms = Percentile(all, 0.99);
+  run.paceCallsPerSecond = static_cast<double>(all.size()) / seconds;
   run.moved = shared.moved;
   return run;
-}
-
-double Percentile(const std::vector<int64_t>& sorted, double q) {
-  if (sorted.empty()) return 0;
-  return static_cast<double>(sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * sorted.size()))]) / 1e6;
 }
 
 std::vector<int> ParseList(const std::string& text) {
@@ -680,6 +703,7 @@ int main(int argc, char** argv) {
   double seconds = 5;
   int threads = 4;
   int servers = 1;
+  int repeat = 1;
   bool redis = false;
   bool usage = false;
   std::string binary = QF_SERVER_PATH;
@@ -694,6 +718,8 @@ int main(int argc, char** argv) {
       seconds = std::atof(argv[++i]);
     else if (flag == "--threads" && value)
       threads = std::max(1, std::atoi(argv[++i]));
+    else if (flag == "--repeat" && value)
+      repeat = std::atoi(argv[++i]);
     else if (flag == "--servers" && value)
       servers = std::atoi(argv[++i]);
     else if (flag == "--server" && value)
@@ -705,13 +731,14 @@ int main(int argc, char** argv) {
   const int threadsEach = std::max(1, threads / std::max(servers, 1));
   bool fits = servers >= 1 && !pairList.empty();
   for (int pairs : pairList) fits = fits && pairs > 0 && 2 * pairs <= servers * kServerPeers;
-  if (usage || !fits || seconds <= 0) {
+  if (usage || !fits || seconds <= 0 || repeat < 1) {
     std::fprintf(stderr,
                  "usage: room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis] "
-                 "[--server PATH]\n"
+                 "[--repeat 1] [--server PATH]\n"
                  "  --servers N  N server processes behind one Redis (at most %d peers each), the load threads "
                  "shared among them\n"
-                 "  --redis      the Redis directory with one process too, for its join throughput\n",
+                 "  --redis      the Redis directory with one process too, for its join throughput\n"
+                 "  --repeat N   each target N times in turn; each figure is the median of its N runs\n",
                  kServerPeers);
     return 2;
   }
@@ -722,53 +749,67 @@ int main(int argc, char** argv) {
               "CPU %", "flat/s", "joins/s", "KiB/peer", "moved");
   bool ok = true;
   for (int pairs : pairList) {
-    Process store;
-    if (redis) {
-      store = StartRedis();
-      if (!store.port) {
-        std::fprintf(stderr, "room_load: redis-server did not start (scripts/setup.sh installs it)\n");
-        return 1;
+    std::vector<Run> runs[3];  // by target, each measured `repeat` times, in turn
+    for (int r = 0; r < repeat && ok; ++r) {
+      Process store;
+      if (redis) {
+        store = StartRedis();
+        if (!store.port) {
+          std::fprintf(stderr, "room_load: redis-server did not start (scripts/setup.sh installs it)\n");
+          return 1;
+        }
       }
-    }
-    const std::string directory = redis ? "redis://127.0.0.1:" + std::to_string(store.port) : "";
-    std::vector<Process> running;
-    std::vector<std::string> logs;
-    for (int i = 0; i < servers; ++i) {
-      logs.push_back("/tmp/room_load_server_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".log");
-      running.push_back(StartRoomServer(binary, logs.back(), directory));
-      if (!running.back().port) {
-        std::fprintf(stderr, "room_load: %s did not start (see %s)\n", binary.c_str(), logs.back().c_str());
-        StopAll(running);
-        Stop(store);
-        return 1;
+      const std::string directory = redis ? "redis://127.0.0.1:" + std::to_string(store.port) : "";
+      std::vector<Process> running;
+      std::vector<std::string> logs;
+      for (int i = 0; i < servers; ++i) {
+        logs.push_back("/tmp/room_load_server_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".log");
+        running.push_back(StartRoomServer(binary, logs.back(), directory));
+        if (!running.back().port) {
+          std::fprintf(stderr, "room_load: %s did not start (see %s)\n", binary.c_str(), logs.back().c_str());
+          StopAll(running);
+          Stop(store);
+          return 1;
+        }
       }
+      runs[0].push_back(Measure(running, Target::kRooms, pairs, threadsEach, seconds));
+      StopAll(running);
+      Stop(store);
+      if (runs[0].back().ok)
+        for (const std::string& log : logs) std::remove(log.c_str());
+      for (int i = 0; i < servers; ++i) running.push_back(StartEnetRelay());
+      runs[1].push_back(Measure(running, Target::kEnetRelay, pairs, threadsEach, seconds));
+      StopAll(running);
+      for (int i = 0; i < servers; ++i) running.push_back(StartUdpRelay());
+      runs[2].push_back(Measure(running, Target::kUdpRelay, pairs, threadsEach, seconds));
+      StopAll(running);
+      for (const auto& target : runs) ok = ok && target.back().ok;
     }
-    const Run server = Measure(running, Target::kRooms, pairs, threadsEach, seconds);
-    StopAll(running);
-    Stop(store);
-    if (server.ok)
-      for (const std::string& log : logs) std::remove(log.c_str());
-    for (int i = 0; i < servers; ++i) running.push_back(StartEnetRelay());
-    const Run enetRelay = Measure(running, Target::kEnetRelay, pairs, threadsEach, seconds);
-    StopAll(running);
-    for (int i = 0; i < servers; ++i) running.push_back(StartUdpRelay());
-    const Run udpRelay = Measure(running, Target::kUdpRelay, pairs, threadsEach, seconds);
-    StopAll(running);
-    ok = ok && server.ok && enetRelay.ok && udpRelay.ok;
+    if (!ok) break;
+    const Run server = Median(runs[0]), enetRelay = Median(runs[1]), udpRelay = Median(runs[2]);
     for (auto [target, run] : {std::pair{Target::kRooms, &server}, std::pair{Target::kEnetRelay, &enetRelay},
                                std::pair{Target::kUdpRelay, &udpRelay}}) {
-      const double perPeerKiB = static_cast<double>(run->rssLoadedKiB - run->rssIdleKiB) / (2.0 * pairs);
       std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d\n", pairs, TargetName(target),
-                  run->paceCallsPerSecond, Percentile(run->latencies, 0.5), Percentile(run->latencies, 0.99),
-                  run->cpuPerSecond * 100, run->flatPerSecond, run->joinsPerSecond, perPeerKiB, run->moved);
+                  run->paceCallsPerSecond, run->p50Ms, run->p99Ms, run->cpuPerSecond * 100, run->flatPerSecond,
+                  run->joinsPerSecond, run->perPeerKiB, run->moved);
     }
-    const double p50 = Percentile(server.latencies, 0.5), p99 = Percentile(server.latencies, 0.99);
     std::printf(
         "%6s server/enet relay: CPU %.2fx p50 %.2fx p99 %.2fx; server/udp relay: CPU %.2fx p50 %.2fx p99 "
         "%.2fx\n",
-        "", Ratio(server.cpuPerSecond, enetRelay.cpuPerSecond), Ratio(p50, Percentile(enetRelay.latencies, 0.5)),
-        Ratio(p99, Percentile(enetRelay.latencies, 0.99)), Ratio(server.cpuPerSecond, udpRelay.cpuPerSecond),
-        Ratio(p50, Percentile(udpRelay.latencies, 0.5)), Ratio(p99, Percentile(udpRelay.latencies, 0.99)));
+        "", Ratio(server.cpuPerSecond, enetRelay.cpuPerSecond), Ratio(server.p50Ms, enetRelay.p50Ms),
+        Ratio(server.p99Ms, enetRelay.p99Ms), Ratio(server.cpuPerSecond, udpRelay.cpuPerSecond),
+        Ratio(server.p50Ms, udpRelay.p50Ms), Ratio(server.p99Ms, udpRelay.p99Ms));
+    if (repeat > 1) {
+      // Each server run beside the relay run that followed it: a drift in the machine's load cancels out.
+      std::vector<double> paired;
+      for (int r = 0; r < repeat; ++r)
+        paired.push_back(
+            Ratio(runs[0][static_cast<size_t>(r)].cpuPerSecond, runs[1][static_cast<size_t>(r)].cpuPerSecond));
+      std::printf("%6s server/enet relay CPU, run by run:", "");
+      for (double ratio : paired) std::printf(" %.2fx", ratio);
+      std::sort(paired.begin(), paired.end());
+      std::printf("; median %.2fx\n", paired[paired.size() / 2]);
+    }
     std::fflush(stdout);
   }
   std::printf(
