@@ -22,6 +22,9 @@ namespace {
 // process with a WebSocket listener has it).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
 
+// The scripts' flag for a game in a browser, which reaches only processes with a WebSocket listener.
+const char* InBrowser(Carrier carrier) { return carrier == Carrier::WebSocket ? "1" : "0"; }
+
 // A seat kept in `room` of process `owner` for ARGV[3] ms: the ticket, "ROOM.HEX".
 constexpr const char* kKeepSeat = R"lua(
 local function KeepSeat(owner, room, now)
@@ -57,20 +60,21 @@ while at < 64 do
   if not m then break end
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
-  local alive = owner ~= ARGV[1] and redis.call('GET', 'qf:alive:' .. owner)
-  local address = alive
-  if alive and ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
   if owner == ARGV[1] then
     redis.call('ZREM', KEYS[1], m)
     return {dropped, room}
-  elseif not alive then
+  end
+  local address = redis.call('GET', 'qf:alive:' .. owner)
+  if not address then
     redis.call('ZREM', KEYS[1], m)
     dropped = dropped + 1
-  elseif not address or Full(owner) then
-    at = at + 1
   else
-    redis.call('ZREM', KEYS[1], m)
-    return {dropped, room, address, KeepSeat(owner, room, now)}
+    if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
+    if address and not Full(owner) then
+      redis.call('ZREM', KEYS[1], m)
+      return {dropped, room, address, KeepSeat(owner, room, now)}
+    end
+    at = at + 1
   end
 end
 if ARGV[4] == '' then return {dropped} end
@@ -219,6 +223,10 @@ RedisRoomDirectory::~RedisRoomDirectory() {
 
 std::string RedisRoomDirectory::Member(RoomId room) const { return instance_ + "|" + std::to_string(room); }
 
+std::string RedisRoomDirectory::HeartbeatTtl() const {
+  return std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+}
+
 std::string RedisRoomDirectory::TicketLength() const {
   return std::to_string(static_cast<long>(options_.ticketSeconds * 1000));
 }
@@ -293,7 +301,7 @@ RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::str
 }
 
 bool RedisRoomDirectory::Heartbeat() {
-  const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+  const std::string ttl = HeartbeatTtl();
   if (!Command({"SET", "qf:alive:" + instance_, options_.publicAddress, "PX", ttl})) return false;
   if (!options_.publicWsAddress.empty() && !Command({"SET", "qf:ws:" + instance_, options_.publicWsAddress, "PX", ttl}))
     return false;
@@ -310,7 +318,7 @@ bool RedisRoomDirectory::Heartbeat() {
 }
 
 bool RedisRoomDirectory::WriteFreeSlots() {
-  const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+  const std::string ttl = HeartbeatTtl();
   if (!Command({"SET", "qf:free:" + instance_, std::to_string(*freeSlots_), "PX", ttl})) return false;
   writtenFreeSlots_ = *freeSlots_;
   return true;
@@ -341,7 +349,7 @@ void RedisRoomDirectory::Unlist(RoomId room) {
 
 Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Carrier carrier) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
-                     future ? Member(future) : "", carrier == Carrier::WebSocket ? "1" : "0"});
+                     future ? Member(future) : "", InBrowser(carrier)});
   if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false, {}};
   Claim claim;
   claim.shared = true;
@@ -386,7 +394,7 @@ std::optional<RoomId> RedisRoomDirectory::Redeem(const std::string& ticket) {
 }
 
 bool RedisRoomDirectory::TakeName(const std::string& name, RoomId room) {
-  const std::string ttl = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 1000));
+  const std::string ttl = HeartbeatTtl();
   Reply r = Command({"EVAL", kTakeNameScript, "1", "qf:name:" + name, Member(room), ttl});
   return r && r->type == REDIS_REPLY_INTEGER && r->integer == 1;
 }
@@ -407,8 +415,8 @@ void RedisRoomDirectory::ReleaseName(const std::string& name) {
 
 Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier) {
   Claim claim;
-  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(),
-                     carrier == Carrier::WebSocket ? "1" : "0"});
+  Reply r = Command(
+      {"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(), InBrowser(carrier)});
   if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1) {
     claim.shared = true;
     claim.unreachable = "its room is on a server that takes no games over WebSocket";

@@ -94,6 +94,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   bool WriteFreeSlots();
   void ListInRedis(RoomId room, Listing& listing);
   std::string Member(RoomId room) const;
+  std::string HeartbeatTtl() const;  // in ms, as Redis takes it
   std::string TicketLength() const;
   // Takes the code in Redis unless another process holds it; true when it is this process's.
   bool TakeName(const std::string& name, RoomId room);

@@ -284,8 +284,8 @@ struct Shared {
   std::atomic<int> lost{0};      // disconnected or refused before the end
   std::atomic<int> returned{0};  // moved, turned away there, and back where they were
   std::atomic<long> received{0};
-  std::atomic<bool> report{
-      false};  // set when set-up timed out: each thread then tells what its unready peers were doing
+  // Set when set-up timed out: each thread then tells what its unready peers were doing.
+  std::atomic<bool> report{false};
   int pairs = 0;
   Target target = Target::kRooms;
 };
@@ -302,8 +302,7 @@ struct LoadPeer {
   bool welcomed = false;
   bool asked = false;
   std::string ticket;  // a seat kept on the process it was moved to
-  int moveTo = 0;      // that process's port, while no peer slot is free for it
-  int at = 0;          // the port of the process it is on, or on its way to
+  int at = 0;          // the port of the process it is on, or on its way to (waiting for a slot)
   int home = 0;        // the one it was moved from, to go back to if the move fails
   bool returning = false;
   bool lost = false;
@@ -389,7 +388,6 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
     const ENetAddress address = Loopback(to);
     p.peer = enet_host_connect(host, &address, qf::net::kChannelCount, 0);
     if (!p.peer) {
-      p.moveTo = to;
       waiting.push_back(&p);
       return;
     }
@@ -412,7 +410,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
     for (std::size_t n = waiting.size(); n > 0; --n) {
       LoadPeer& p = *waiting.front();
       waiting.pop_front();
-      connect(p, p.moveTo);
+      connect(p, p.at);
     }
     const int phase = shared.phase;
     for (int r = enet_host_service(host, &e, 1); r > 0; r = enet_host_check_events(host, &e)) {

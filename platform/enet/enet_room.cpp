@@ -51,8 +51,6 @@ constexpr double kGoodbyeOnDestroySeconds = 0.25;
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 6000;
 // A server that does not answer the handshake this soon is taken for down: the next one is tried.
 constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
-// From asking to connect to the server's welcome.
-constexpr double kWelcomeSeconds = 8.0;
 
 class EnetRoomClient final : public SocketRoomClient {
  public:
@@ -70,7 +68,6 @@ class EnetRoomClient final : public SocketRoomClient {
   }
 
   void Open(const std::string& server) override {
-    welcomeBy_ = Clock() + kWelcomeSeconds;
     std::string error;
     ENetAddress address{};
     if (!ParseAddress(server, address, error)) return Fail(error);
@@ -94,8 +91,7 @@ class EnetRoomClient final : public SocketRoomClient {
     const uint64_t generation = generation_;
     ENetEvent event;
     while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
-    if (host_ && generation == generation_ && Connecting() && Clock() > welcomeBy_)
-      Lost("the server " + CurrentServer() + " did not answer in time");
+    if (host_ && generation == generation_) CheckWelcomeTime();
     polling_ = false;
   }
 
@@ -173,7 +169,6 @@ class EnetRoomClient final : public SocketRoomClient {
   ENetPeer* peer_ = nullptr;
   std::vector<Closing> closing_;
   uint64_t generation_ = 0;  // counts connections ended
-  double welcomeBy_ = 0;     // while connecting
   bool polling_ = false;
 };
 

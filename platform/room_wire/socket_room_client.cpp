@@ -1,8 +1,21 @@
 #include "platform/room_wire/socket_room_client.h"
 
+#include <chrono>
 #include <utility>
 
 namespace qf {
+
+namespace {
+
+double Clock() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// From asking to connect to the server's welcome.
+constexpr double kWelcomeSeconds = 8.0;
+
+}  // namespace
 
 bool SocketRoomClient::ConnectUsingSettings(const RoomSettings& s) {
   if (!BeginConnect(s)) return false;
@@ -13,7 +26,12 @@ bool SocketRoomClient::ConnectUsingSettings(const RoomSettings& s) {
 
 void SocketRoomClient::OpenTo(const std::string& server) {
   server_ = server;
+  welcomeBy_ = Clock() + kWelcomeSeconds;
   Open(server);
+}
+
+void SocketRoomClient::CheckWelcomeTime() {
+  if (Connecting() && Clock() > welcomeBy_) Lost("the server " + server_ + " did not answer in time");
 }
 
 void SocketRoomClient::Reconnect(const std::string& server) {

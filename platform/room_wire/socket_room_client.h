@@ -25,6 +25,8 @@ class SocketRoomClient : public WireRoomClient {
   virtual void Open(const std::string& server) = 0;
   // The connection ended, or could not be made: the next server is tried, else the listeners are told.
   void ConnectionEnded();
+  // Gives the connection up when the server has not welcomed it in time; from a poll.
+  void CheckWelcomeTime();
   void Lost(const std::string& reason) override;
   void Reconnect(const std::string& server) override;
   std::string CurrentServer() const override { return server_; }
@@ -33,6 +35,7 @@ class SocketRoomClient : public WireRoomClient {
   void OpenTo(const std::string& server);
 
   std::string server_;                  // the one this connection is to
+  double welcomeBy_ = 0;                // while connecting
   std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
   struct Notice {
     std::string reason;

@@ -2,25 +2,17 @@
 
 #include <emscripten/websocket.h>
 
-#include <chrono>
 #include <deque>
 #include <variant>
 #include <vector>
 
 #include "net/protocol.h"
-#include "platform/room_wire/wire_room_client.h"
+#include "platform/room_wire/socket_room_client.h"
 
 namespace qf {
 
 namespace {
 
-double Clock() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// From asking to connect to the server's welcome.
-constexpr double kWelcomeSeconds = 8.0;
 // The normal closure of a WebSocket (RFC 6455, 7.4.1).
 constexpr unsigned short kCloseNormal = 1000;
 
@@ -34,42 +26,14 @@ struct Received {
 struct Closed {};
 using SocketEvent = std::variant<Opened, Received, Closed>;
 
-class WebSocketRoomClient final : public WireRoomClient {
+class WebSocketRoomClient final : public SocketRoomClient {
  public:
-  ~WebSocketRoomClient() override { CloseSocket(); }
-
-  bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (!BeginConnect(s)) return false;
-    fallbacks_ = s.fallbackServers;
-    Open(s.server);
-    return true;
-  }
-
-  std::string CurrentServer() const override { return server_; }
-
-  void Reconnect(const std::string& server) override {
-    CloseSocket();
-    fallbacks_.clear();  // the room is on that server alone
-    Open(server);
-  }
-
-  void Disconnect() override {
-    if (!Connecting() && !IsConnected()) return;
-    CloseSocket();
-    ResetView();
-    notices_.clear();  // what was on the way belonged to the connection that ends here
-    notices_.push_back({"disconnected by the client", false});
-  }
+  ~WebSocketRoomClient() override { CloseConnection(); }
 
   void Poll(double /*nowSeconds*/) override {
     if (polling_) return;
     polling_ = true;
-    while (!notices_.empty()) {
-      const Notice n = std::move(notices_.front());
-      notices_.pop_front();
-      if (n.endsConnection) CloseSocket();
-      Disconnected(n.reason, n.endsConnection);
-    }
+    HandOverNotices();
     // A notification may end this connection or start another: then stop.
     const std::uint64_t generation = generation_;
     while (socket_ > 0 && generation == generation_ && !events_.empty()) {
@@ -77,20 +41,12 @@ class WebSocketRoomClient final : public WireRoomClient {
       events_.pop_front();
       Handle(event);
     }
-    if (socket_ > 0 && generation == generation_ && Connecting() && Clock() > welcomeBy_)
-      Lost("the server " + server_ + " did not answer in time");
+    if (socket_ > 0 && generation == generation_) CheckWelcomeTime();
     polling_ = false;
   }
 
  private:
-  struct Notice {
-    std::string reason;
-    bool endsConnection;  // else the view was reset already
-  };
-
-  void Open(const std::string& server) {
-    server_ = server;
-    welcomeBy_ = Clock() + kWelcomeSeconds;
+  void Open(const std::string& server) override {
     const std::string url = WebSocketUrl(server);
     EmscriptenWebSocketCreateAttributes attributes;
     emscripten_websocket_init_create_attributes(&attributes);
@@ -98,10 +54,7 @@ class WebSocketRoomClient final : public WireRoomClient {
     attributes.protocols = nullptr;
     attributes.createOnMainThread = EM_TRUE;
     const EMSCRIPTEN_WEBSOCKET_T socket = emscripten_websocket_new(&attributes);
-    if (socket <= 0) {
-      notices_.push_back({"cannot open a connection to the server " + server, true});
-      return;
-    }
+    if (socket <= 0) return Fail("cannot open a connection to the server " + server);
     socket_ = socket;
     emscripten_websocket_set_onopen_callback(socket, this, &OnOpen);
     emscripten_websocket_set_onmessage_callback(socket, this, &OnMessage);
@@ -142,17 +95,8 @@ class WebSocketRoomClient final : public WireRoomClient {
       return Lost("the server sent a message this game cannot read");  // nothing more from it can be trusted
     }
     // Closed.
-    const bool reached = opened_;
-    CloseSocket();
-    if (MoveFailed()) return;
-    if (!IsConnected() && !fallbacks_.empty()) {
-      const std::string next = fallbacks_.front();
-      fallbacks_.erase(fallbacks_.begin());
-      Open(next);
-      return;
-    }
-    Disconnected(IsConnected() && reached && server_ == settings().server ? "lost the connection to the server"
-                                                                          : "cannot reach the server " + server_);
+    CloseConnection();
+    ConnectionEnded();
   }
 
   void Send(const net::Message& m, std::uint8_t /*channel*/) override {
@@ -161,13 +105,8 @@ class WebSocketRoomClient final : public WireRoomClient {
     emscripten_websocket_send_binary(socket_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
   }
 
-  void Lost(const std::string& reason) override {
-    CloseSocket();
-    Disconnected(reason);
-  }
-
   // What is sent goes out before the close (the browser's buffer is flushed first).
-  void CloseSocket() {
+  void CloseConnection() override {
     ++generation_;
     events_.clear();
     opened_ = false;
@@ -179,12 +118,8 @@ class WebSocketRoomClient final : public WireRoomClient {
 
   EMSCRIPTEN_WEBSOCKET_T socket_ = 0;
   bool opened_ = false;
-  std::string server_;                  // the one this connection is to
-  std::vector<std::string> fallbacks_;  // to try next when it cannot be reached
   std::deque<SocketEvent> events_;
-  std::deque<Notice> notices_;
   std::uint64_t generation_ = 0;  // counts connections ended
-  double welcomeBy_ = 0;          // while connecting
   bool polling_ = false;
 };
 

@@ -32,8 +32,6 @@ constexpr double kGoodbyeOnDestroySeconds = 0.25;
 constexpr std::chrono::milliseconds kHandshakeTimeout{1500};
 // A server that stops answering (it is pinged at half of this) is given up.
 constexpr std::chrono::milliseconds kIdleTimeout{6000};
-// From asking to connect to the server's welcome.
-constexpr double kWelcomeSeconds = 8.0;
 
 // One connection to one server; handlers of a connection that has been replaced find it is not the current one.
 struct Link {
@@ -76,8 +74,7 @@ class WsRoomClient final : public SocketRoomClient {
     ServiceClosing(Clock());
     HandOverNotices();
     RunReady(std::chrono::milliseconds(0));
-    if (link_ && Connecting() && Clock() > welcomeBy_)
-      Lost("the server " + CurrentServer() + " did not answer in time");
+    if (link_) CheckWelcomeTime();
     polling_ = false;
   }
 
@@ -90,7 +87,6 @@ class WsRoomClient final : public SocketRoomClient {
   }
 
   void Open(const std::string& server) override {
-    welcomeBy_ = Clock() + kWelcomeSeconds;
     const std::size_t colon = server.rfind(':');
     if (colon == std::string::npos || colon == 0 || colon + 1 == server.size())
       return Fail("the server address \"" + server + "\" is not HOST:PORT");
@@ -191,7 +187,6 @@ class WsRoomClient final : public SocketRoomClient {
   asio::io_context io_{1};
   std::shared_ptr<Link> link_;  // the current connection
   std::vector<std::shared_ptr<Link>> closing_;
-  double welcomeBy_ = 0;  // while connecting
   bool polling_ = false;
 };
 
