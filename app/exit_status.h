@@ -1,5 +1,5 @@
 #pragma once
-// The statuses quickfive ends with, also listed in --help and the README.
+// The statuses quickfive ends with, also listed in --help and in docs/playing.md.
 namespace qf {
 
 inline constexpr int kExitOk = 0;

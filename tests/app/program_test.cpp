@@ -474,12 +474,12 @@ TEST_F(Program, ListObjectsPrintsTheScenesNamesAndWhatAScriptCanDoToThem) {
   EXPECT_EQ(RunQuickFive({"--list-objects", "--scene", "Nowhere"}).status, 2);
 }
 
-// The README's table of exit statuses, row by row, is what the program ends with.
-TEST_F(Program, EachExitStatusOfTheReadmeIsWhatTheProgramEndsWith) {
+// The players' guide's table of exit statuses, row by row, is what the program ends with.
+TEST_F(Program, EachExitStatusOfThePlayersGuideIsWhatTheProgramEndsWith) {
   std::vector<std::string> rows;
-  std::istringstream readme(ReadFile(fs::path(QF_SOURCE_DIR) / "README.md"));
+  std::istringstream guide(ReadFile(fs::path(QF_SOURCE_DIR) / "docs" / "playing.md"));
   bool inTable = false;
-  for (std::string line; std::getline(readme, line);) {
+  for (std::string line; std::getline(guide, line);) {
     if (line == "| status | meaning |") {
       inTable = true;
     } else if (inTable && line.starts_with("| ")) {
