@@ -1,8 +1,8 @@
 #pragma once
 // The card of the game: two of the five figures, each drawn in the colour of a
 // figure, and the two rules that lead from what the card shows to one figure.
-// Every side that deals or judges a card uses these, the room server included,
-// so the library holds nothing but the standard library.
+// They hold nothing but the standard library, so that every side that deals or
+// judges a card can link them, the room server as well as the game.
 #include <optional>
 #include <vector>
 
@@ -21,11 +21,13 @@ enum class Rule {
 struct HolderLook {
   int figure = 0;  // figure index of the image
   int colour = 0;  // figure index of the tint
+  bool operator==(const HolderLook&) const = default;
 };
 
 // What a card shows: its two figure holders.
 struct CardFace {
   HolderLook first, second;
+  bool operator==(const CardFace&) const = default;
 };
 
 struct CardDeal {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <tuple>
@@ -15,6 +16,16 @@
 #include "draws.h"
 
 namespace qf::rules {
+
+// Failures name the card as the rules read it.
+void PrintTo(const CardFace& c, std::ostream* out) {
+  *out << "{" << c.first.figure << " in " << c.first.colour << ", " << c.second.figure << " in " << c.second.colour
+       << "}";
+}
+void PrintTo(const Ruling& r, std::ostream* out) {
+  *out << "rule " << static_cast<int>(r.rule) << " names " << r.answer;
+}
+
 namespace {
 
 using test::Script;
@@ -40,6 +51,8 @@ const RulesCase kRulesCases[] = {
     {"a figure before the first", {{-1, 2}, {3, 4}}, std::nullopt, std::nullopt},
 };
 
+void PrintTo(const RulesCase& c, std::ostream* out) { *out << c.what; }
+
 class RulesTable : public ::testing::TestWithParam<RulesCase> {};
 
 TEST_P(RulesTable, EachRuleNamesItsFigureAndJudgingTakesTheOneThatDoes) {
@@ -54,8 +67,8 @@ TEST_P(RulesTable, EachRuleNamesItsFigureAndJudgingTakesTheOneThatDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Cards, RulesTable, ::testing::ValuesIn(kRulesCases), [](const auto& p) {
   std::string name = p.param.what;
-  std::replace_if(name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); },
-                  '_');
+  std::replace_if(
+      name.begin(), name.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return name;
 });
 
@@ -87,10 +100,7 @@ TEST(CardDrawing, AsksForItsDrawsInOrderAndLaysTheCardOutFromThem) {
     EXPECT_EQ(deal.rule, c.deal.rule);
     EXPECT_EQ(deal.answer, c.deal.answer);
     EXPECT_EQ(deal.flip, c.deal.flip);
-    EXPECT_EQ(std::tie(deal.face.first.figure, deal.face.first.colour, deal.face.second.figure,
-                       deal.face.second.colour),
-              std::tie(c.deal.face.first.figure, c.deal.face.first.colour, c.deal.face.second.figure,
-                       c.deal.face.second.colour));
+    EXPECT_EQ(deal.face, c.deal.face);
     EXPECT_EQ(deal.left, c.deal.left);
   }
 }
@@ -130,7 +140,8 @@ TEST(CardDrawing, EveryCardLeadsToItsAnswerByItsRuleAloneAndEveryLayoutComesUp) 
   EXPECT_EQ(absentOrders.size(), 120u);        // every order of the four others, for every answer
   // Even chances: within 6% of the share, far wider than the spread of this many deals.
   auto even = [](const auto& counts, int ways) {
-    for (const auto& [value, count] : counts) EXPECT_NEAR(count, kDeals / ways, kDeals / ways * 0.06) << static_cast<int>(value);
+    for (const auto& [value, count] : counts)
+      EXPECT_NEAR(count, kDeals / ways, kDeals / ways * 0.06) << static_cast<int>(value);
     EXPECT_EQ(counts.size(), static_cast<std::size_t>(ways));
   };
   even(answers, 5);
