@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a game library's object files refer to a symbol that neither the library itself, the
-# libraries of ours it links, nor the C/C++ runtime defines (a call into SDL, SQLite, ENet, ... or into
-# a game folder it does not link), or when they carry code of a namespace that is neither ours nor
-# the standard library's (a header-only library's templates). Header tricks cannot get round it: it
+# Fails when a game or pure library's object files refer to a symbol that neither the library itself,
+# the libraries of ours it links, nor the C/C++ runtime defines (a call into SDL, SQLite, ENet, ... or
+# into a folder of ours it does not link), or when they carry code of a namespace that is neither ours
+# nor the standard library's (a header-only library's templates). Header tricks cannot get round it: it
 # reads what the compiler made.
 # Usage: check_game_symbols.sh LIBRARY.a --own OUR-LIBRARY.a... --runtime SHARED-OBJECT...
 set -euo pipefail
@@ -60,5 +60,6 @@ while read -r object what symbol; do
   fi
 done <"${library}.symbols"
 echo "error: game code reaches the engine and its back ends through platform/ only, and another game folder only" \
-  "when its library links that folder's (see qf_game_layer in CMakeLists.txt)" >&2
+  "when its library links that folder's (see qf_game_layer in CMakeLists.txt); a pure folder reaches nothing" \
+  "but the standard library (qf_pure_layer)" >&2
 exit 1

@@ -18,18 +18,6 @@ std::vector<GameObject*> SlotFigures(const GameObject& board) {
   return objects;
 }
 
-std::vector<int> DrawPlaceOrder(Random& random, int n) {
-  std::vector<int> order;
-  std::vector<bool> given(static_cast<std::size_t>(std::max(n, 0)), false);
-  for (int i = 0; i < n; ++i) {
-    int a = random.Range(n);
-    while (given[static_cast<std::size_t>(a)]) a = random.Range(n);
-    given[static_cast<std::size_t>(a)] = true;
-    order.push_back(a);
-  }
-  return order;
-}
-
 std::optional<std::size_t> PlaceOfKey(KeyCode key) {
   const int place = static_cast<int>(key) - static_cast<int>(KeyCode::Digit1);
   if (place < 0 || static_cast<std::size_t>(place) >= kPlaces) return std::nullopt;

@@ -1,7 +1,7 @@
 #pragma once
 // The figure board as the offline table and the duel share it: its slots'
-// figures, a new order of its places, and the figure at a table place as the
-// player sees it (keys 1 to 5).
+// figures, and the figure at a table place as the player sees it (keys 1 to 5).
+// The reshuffle of its places is the rules' (rules/place_order.h).
 #include <cstddef>
 #include <optional>
 #include <vector>
@@ -13,10 +13,6 @@ namespace qf {
 
 // Each slot's first sub-object, in slot order.
 std::vector<GameObject*> SlotFigures(const GameObject& board);
-
-// A new random order of n table places, one draw at a time, a place already
-// given drawn again: entry i is the place of slot i.
-std::vector<int> DrawPlaceOrder(Random& random, int n);
 
 // The table place a key names: "1" to "5" are places 0 to 4.
 std::optional<std::size_t> PlaceOfKey(KeyCode key);

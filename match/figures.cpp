@@ -2,6 +2,8 @@
 
 #include "match/board_places.h"
 #include "match/match_controller.h"
+#include "match/rules_draw.h"
+#include "rules/place_order.h"
 
 namespace qf {
 
@@ -20,7 +22,8 @@ void Figures::Start() {
 std::vector<GameObject*> Figures::FigureObjects() const { return SlotFigures(gameObject()); }
 
 void Figures::NewPositions(MatchController&) {
-  const std::vector<int> order = DrawPlaceOrder(engine().random(), static_cast<int>(positions.size()));
+  const std::vector<int> order =
+      rules::DrawPlaceOrder(RulesDraw(engine().random()), static_cast<int>(positions.size()));
   for (std::size_t i = 0; i < order.size() && i < figures.size(); ++i) {
     const Vec2 place = positions[static_cast<std::size_t>(order[i])];
     const Vec3 now = figures[i]->position();

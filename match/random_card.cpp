@@ -2,6 +2,7 @@
 
 #include "match/card_deal.h"
 #include "match/match_controller.h"
+#include "match/rules_draw.h"
 
 namespace qf {
 
@@ -16,11 +17,12 @@ void RandomCard::Start() {
 }
 
 void RandomCard::Draw() {
-  if (theFigures.size() < static_cast<std::size_t>(kCardFigureCount)) return;  // the template lacks its figures
-  const CardDeal deal = DrawCardDeal(engine().random(), numbers);
+  if (theFigures.size() < static_cast<std::size_t>(rules::kFigureCount)) return;  // the template lacks its figures
+  const rules::CardDeal deal = rules::DrawCard(RulesDraw(engine().random()));
+  numbers = deal.left;
   correctAnswer = theFigures[static_cast<std::size_t>(deal.answer)].figureName;
-  LayOutCard(gameObject(), theFigures, spritesPositions, deal.rule, deal.answer, deal.first, deal.flip, deal.second,
-             1 - deal.flip);
+  LayOutCard(gameObject(), theFigures, spritesPositions, deal.rule, deal.answer, deal.face.first, deal.flip,
+             deal.face.second, 1 - deal.flip);
 }
 
 void RandomCard::OnNewCard(MatchController&) {

@@ -1,6 +1,7 @@
 #include "online/card_online.h"
 
 #include "match/card_deal.h"
+#include "match/rules_draw.h"
 #include "online/game_controller_pvp.h"
 #include "sound/fx_controller.h"
 
@@ -58,31 +59,31 @@ void CardOnline::AskForCard() {
 }
 
 void CardOnline::EnterRandomCard() {
-  if (!view_ || theFigures.size() < static_cast<std::size_t>(kCardFigureCount)) return;
-  std::vector<int> pool;
-  const CardDeal deal = DrawCardDeal(engine().random(), pool);
-  numbers.assign(pool.begin(), pool.end());
+  if (!view_ || theFigures.size() < static_cast<std::size_t>(rules::kFigureCount)) return;
+  const rules::CardDeal deal = rules::DrawCard(RulesDraw(engine().random()));
+  numbers.assign(deal.left.begin(), deal.left.end());
   const I f = deal.flip;
-  if (deal.rule == 1)
-    view_->Rpc("SendCardInfoRule1", RpcTarget::All, {deal.answer, f, 1 - f, deal.second.figure, deal.second.colour});
+  const rules::CardFace& face = deal.face;
+  if (deal.rule == rules::Rule::OwnColour)
+    view_->Rpc("SendCardInfoRule1", RpcTarget::All, {deal.answer, f, 1 - f, face.second.figure, face.second.colour});
   else
     view_->Rpc("SendCardInfoRule2", RpcTarget::All,
-               {deal.answer, f, 1 - f, deal.first.figure, deal.first.colour, deal.second.figure, deal.second.colour});
+               {deal.answer, f, 1 - f, face.first.figure, face.first.colour, face.second.figure, face.second.colour});
 }
 
 void CardOnline::SendCardInfoRule1(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer, I wrongColor) {
   if (!FitsCard({cardAnswer, wrongAnswer, wrongColor}, card1Pos, card2Pos)) return;
-  LayOut(1, cardAnswer, cardAnswer, cardAnswer, card1Pos, wrongAnswer, wrongColor, card2Pos);
+  LayOut(rules::Rule::OwnColour, cardAnswer, cardAnswer, cardAnswer, card1Pos, wrongAnswer, wrongColor, card2Pos);
 }
 
 void CardOnline::SendCardInfoRule2(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer1, I wrongColor1, I wrongAnswer2,
                                    I wrongColor2) {
   if (!FitsCard({cardAnswer, wrongAnswer1, wrongColor1, wrongAnswer2, wrongColor2}, card1Pos, card2Pos)) return;
-  LayOut(2, cardAnswer, wrongAnswer1, wrongColor1, card1Pos, wrongAnswer2, wrongColor2, card2Pos);
+  LayOut(rules::Rule::Absent, cardAnswer, wrongAnswer1, wrongColor1, card1Pos, wrongAnswer2, wrongColor2, card2Pos);
 }
 
 bool CardOnline::IsFigure(I index) const {
-  return index >= 0 && index < kCardFigureCount && static_cast<std::size_t>(index) < theFigures.size();
+  return rules::IsFigure(index) && static_cast<std::size_t>(index) < theFigures.size();
 }
 
 bool CardOnline::FitsCard(std::initializer_list<I> figures, I place1, I place2) const {
@@ -92,7 +93,8 @@ bool CardOnline::FitsCard(std::initializer_list<I> figures, I place1, I place2) 
   return isPlace(place1) && isPlace(place2);
 }
 
-void CardOnline::LayOut(int rule, I answer, I first, I firstColour, I place1, I second, I secondColour, I place2) {
+void CardOnline::LayOut(rules::Rule rule, I answer, I first, I firstColour, I place1, I second, I secondColour,
+                        I place2) {
   correctAnswer = theFigures[static_cast<std::size_t>(answer)].figureName;
   LayOutCard(gameObject(), theFigures, spritesPositions, rule, answer, {first, firstColour}, place1,
              {second, secondColour}, place2);

@@ -11,6 +11,7 @@
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/network.h"
+#include "rules/card_rules.h"
 
 namespace qf {
 
@@ -43,7 +44,7 @@ class CardOnline : public Component {
   std::string CardUnwanted() const;
   bool IsFigure(std::int32_t index) const;
   bool FitsCard(std::initializer_list<std::int32_t> figures, std::int32_t place1, std::int32_t place2) const;
-  void LayOut(int rule, std::int32_t answer, std::int32_t first, std::int32_t firstColour, std::int32_t place1,
+  void LayOut(rules::Rule rule, std::int32_t answer, std::int32_t first, std::int32_t firstColour, std::int32_t place1,
               std::int32_t second, std::int32_t secondColour, std::int32_t place2);
   Routine EnterCard();
   void WriteState(StateWriter& out) const;

@@ -1,7 +1,9 @@
 #include "online/figures_online.h"
 
 #include "match/board_places.h"
+#include "match/rules_draw.h"
 #include "online/game_controller_pvp.h"
+#include "rules/place_order.h"
 
 namespace qf {
 
@@ -36,7 +38,7 @@ void FiguresOnline::NewPositions(GameControllerPVP&) {
 }
 
 void FiguresOnline::UpdateRandomValue() {
-  Apply(DrawPlaceOrder(engine().random(), static_cast<int>(positions.size())));
+  Apply(rules::DrawPlaceOrder(RulesDraw(engine().random()), static_cast<int>(positions.size())));
 }
 
 void FiguresOnline::Apply(const std::vector<int>& order) {
