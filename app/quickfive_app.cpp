@@ -14,7 +14,7 @@
 #include "app/backends.h"
 #include "app/options.h"
 #include "app/output_paths.h"
-#include "app/room_settings.h"
+#include "assembly/room_settings.h"
 #include "app/signals.h"
 #include "assembly/game_assembly.h"
 #include "assembly/house_advert_creatives.h"

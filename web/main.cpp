@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
-#include "app/room_settings.h"
+#include "assembly/exit_status.h"
+#include "assembly/room_settings.h"
 #include "assembly/game_assembly.h"
 #include "assembly/profile_keys.h"
 #include "content/art_files.h"

@@ -1,5 +1,5 @@
 // Where the room service is: the shipped settings file, then the environment, then --server.
-#include "app/room_settings.h"
+#include "assembly/room_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
