@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "assembly/exit_status.h"
-#include "assembly/room_settings.h"
 #include "assembly/game_assembly.h"
 #include "assembly/profile_keys.h"
+#include "assembly/room_settings.h"
 #include "content/art_files.h"
 #include "content/clip_bank.h"
 #include "content/sounds.h"
