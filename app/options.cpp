@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/room_settings.h"
+#include "assembly/room_settings.h"
 
 namespace qf {
 

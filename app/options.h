@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/exit_status.h"
+#include "assembly/exit_status.h"
 
 namespace qf {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/exit_status.h"
-#include "app/room_settings.h"
+#include "assembly/exit_status.h"
 #include "assembly/game_assembly.h"
 #include "assembly/profile_keys.h"
+#include "assembly/room_settings.h"
 #include "content/art_files.h"
 #include "content/clip_bank.h"
 #include "content/sounds.h"

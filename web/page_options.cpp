@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "app/room_settings.h"
+#include "assembly/room_settings.h"
 
 namespace qf {
 

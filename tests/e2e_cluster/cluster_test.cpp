@@ -53,7 +53,7 @@ class Cluster : public ProgramFolder {
     std::error_code linked;
     fs::create_hard_link(fs::path(QF_BINARY_DIR) / "quickfive", program_, linked);
     if (linked) fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", program_);
-    Json settings = Json::parse(ReadFile(fs::path(QF_SOURCE_DIR) / "app" / "room_settings.json"));
+    Json settings = Json::parse(ReadFile(fs::path(QF_SOURCE_DIR) / "assembly" / "room_settings.json"));
     settings["server"] = Json::array();
     for (auto& s : servers_) settings["server"].push_back(s->Address());
     std::ofstream(Path("bin") / "room_settings.json") << settings.dump();

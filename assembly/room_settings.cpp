@@ -1,4 +1,4 @@
-#include "app/room_settings.h"
+#include "assembly/room_settings.h"
 
 #include <algorithm>
 #include <charconv>

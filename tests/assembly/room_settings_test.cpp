@@ -1,5 +1,5 @@
 // Where the room service is: the shipped settings file, then the environment, then --server.
-#include "app/room_settings.h"
+#include "assembly/room_settings.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(RoomSettings, TheShippedFileNamesTheGameAndAServer) {
-  const RoomSettingsRead read = ReadRoomSettings(fs::path(QF_SOURCE_DIR) / "app" / kRoomSettingsFileName);
+  const RoomSettingsRead read = ReadRoomSettings(fs::path(QF_SOURCE_DIR) / "assembly" / kRoomSettingsFileName);
   ASSERT_TRUE(read.ok()) << read.error;
   EXPECT_EQ(read.settings.appId, "quickfive");
   EXPECT_EQ(read.settings.appVersion, "2");
