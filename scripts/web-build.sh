@@ -56,7 +56,7 @@ emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQF_WERROR=ON \
 rm -f "$build.configure.log"
 echo "$prefix" >"$build/.libraries"
 targets=(quickfive)
-if $test; then targets+=(test_platform test_match test_menus test_scenes test_assembly test_script test_profile test_web); fi
+if $test; then targets+=(test_platform test_match test_menus test_scenes test_assembly test_script test_profile test_rules test_web); fi
 nice cmake --build "$build" -j"$jobs" --target "${targets[@]}"
 if $test; then
   ctest --test-dir "$build" -j"$jobs" --output-on-failure
