@@ -32,9 +32,9 @@
 #include <utility>
 #include <vector>
 
-#include "bench/process_cpu.h"
+#include "net/free_port.h"
 #include "net/protocol.h"
-#include "tests/net/free_port.h"
+#include "process_cpu.h"
 
 namespace {
 
