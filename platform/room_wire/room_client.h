@@ -107,7 +107,7 @@ class RoomClient final : public RoomService {
   std::string moveTicket_;
   std::string moveServer_;
   std::string moveFrom_;
-  bool returning_ = false;           // back from a failed move, the join to ask again
+  bool returning_ = false;             // back from a failed move, the join to ask again
   bool owesDisconnectNotice_ = false;  // Disconnect tells its listeners at the next poll
 
   bool connecting_ = false;

@@ -77,7 +77,8 @@ class BrowserSocketLink final : public net::RoomLink {
   }
   static EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* e, void* user) {
     if (BrowserSocketLink* self = Owner(user, e->socket))
-      self->events_.push_back(net::LinkEvent::Received(net::kReliableChannel, net::Bytes(e->data, e->data + e->numBytes)));
+      self->events_.push_back(
+          net::LinkEvent::Received(net::kReliableChannel, net::Bytes(e->data, e->data + e->numBytes)));
     return EM_TRUE;
   }
   // An error is followed by the close, which is what ends the connection.

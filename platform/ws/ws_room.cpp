@@ -68,16 +68,15 @@ class WsLink final : public net::RoomLink {
       return true;
     }
     auto c = current_ = std::make_shared<Connection>(io_);
-    c->resolver.async_resolve(server.substr(0, colon), server.substr(colon + 1),
-                              [this, c, server](beast::error_code ec, tcp::resolver::results_type found) {
-                                if (c != current_) return;
-                                if (ec) return Ended();
-                                beast::get_lowest_layer(c->ws).expires_after(kHandshakeTimeout);
-                                beast::get_lowest_layer(c->ws).async_connect(
-                                    found, [this, c, server](beast::error_code e, const tcp::endpoint&) {
-                                      Reached(c, server, e);
-                                    });
-                              });
+    c->resolver.async_resolve(
+        server.substr(0, colon), server.substr(colon + 1),
+        [this, c, server](beast::error_code ec, tcp::resolver::results_type found) {
+          if (c != current_) return;
+          if (ec) return Ended();
+          beast::get_lowest_layer(c->ws).expires_after(kHandshakeTimeout);
+          beast::get_lowest_layer(c->ws).async_connect(
+              found, [this, c, server](beast::error_code e, const tcp::endpoint&) { Reached(c, server, e); });
+        });
     return true;
   }
 

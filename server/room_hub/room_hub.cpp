@@ -62,18 +62,16 @@ class HubLink final : public net::RoomLink {
     const server::SessionId id = hub_->nextSession++;
     session_ = id;
     hub_->sessions[id] = this;
-    hub_->Act(now_, [&](server::RoomServer& r, double serverNow) {
-      r.OnConnect(id, "in-process", "in-process", serverNow);
-    });
+    hub_->Act(now_,
+              [&](server::RoomServer& r, double serverNow) { r.OnConnect(id, "in-process", "in-process", serverNow); });
     return true;
   }
 
   void Send(uint8_t /*channel*/, const net::Bytes& bytes) override {
     if (!session_ || !hub_->server) return;
     const server::SessionId id = *session_;
-    hub_->Act(now_, [&](server::RoomServer& r, double serverNow) {
-      r.OnReceive(id, bytes.data(), bytes.size(), serverNow);
-    });
+    hub_->Act(now_,
+              [&](server::RoomServer& r, double serverNow) { r.OnReceive(id, bytes.data(), bytes.size(), serverNow); });
   }
 
   // A leave for the others, as a closed connection is; what was on the way is dropped.

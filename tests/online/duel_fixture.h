@@ -20,10 +20,10 @@
 #include "platform/json/json_trace_format.h"
 #include "platform/network.h"
 #include "platform/physics.h"
-#include "support/hub_client.h"
 #include "platform/store.h"
 #include "scenes/multiplayer_scene.h"
 #include "scenes/registry.h"
+#include "support/hub_client.h"
 #include "support/trace_lines.h"
 
 namespace qf::test {

@@ -1,6 +1,5 @@
-#include "support/hub_client.h"
-
 #include "room_contract.h"
+#include "support/hub_client.h"
 
 namespace {
 
