@@ -21,8 +21,6 @@ class RoomClient final : public RoomService {
  public:
   explicit RoomClient(std::unique_ptr<net::RoomLink> link);
   ~RoomClient() override;
-  RoomClient(const RoomClient&) = delete;
-  RoomClient& operator=(const RoomClient&) = delete;
 
   bool IsConnected() const override { return connected_; }
   bool ConnectUsingSettings(const RoomSettings& settings) override;
