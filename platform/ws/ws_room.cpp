@@ -35,14 +35,26 @@ struct Connection {
   beast::flat_buffer buffer;
   std::deque<net::Bytes> queue;  // while open, the front is being written
   bool open = false;             // upgraded
+  bool leaving = false;          // its goodbye follows the last write
   bool done = false;             // closed, or given up
   double until = 0;              // while saying goodbye
 };
 
+// The close frame: the server counts the game as gone, not lost.
+void Goodbye(const std::shared_ptr<Connection>& c) {
+  c->ws.async_close(websocket::close_code::normal, [c](beast::error_code) { c->done = true; });
+}
+
 void WriteNext(const std::shared_ptr<Connection>& c) {
   c->ws.async_write(asio::buffer(c->queue.front()), [c](beast::error_code ec, std::size_t) {
     c->queue.pop_front();
-    if (!ec && !c->queue.empty()) WriteNext(c);
+    if (ec) {
+      c->done = true;
+    } else if (!c->queue.empty()) {
+      WriteNext(c);
+    } else if (c->leaving) {
+      Goodbye(c);
+    }
   });
 }
 
@@ -86,14 +98,15 @@ class WsLink final : public net::RoomLink {
     if (current_->open && current_->queue.size() == 1) WriteNext(current_);
   }
 
-  // A close frame after what is queued; the connection lives on in closing_ until the server answers.
+  // The goodbye after what is queued; the connection lives on in closing_ until the server answers.
   void Close() override {
     events_.clear();
     if (!current_) return;
     if (!current_->open) return Abandon();
     auto c = std::exchange(current_, nullptr);
     c->until = now_ + net::kGoodbyeSeconds;
-    c->ws.async_close(websocket::close_code::normal, [c](beast::error_code) { c->done = true; });
+    c->leaving = true;
+    if (c->queue.empty()) Goodbye(c);
     closing_.push_back(c);
   }
 
