@@ -43,7 +43,7 @@ class RoomLink {
   // loss. Nothing more of this connection is reported.
   virtual void Close() = 0;
   // What happened since the last poll, in order. `now` is the game's clock,
-  // which the link's own timings run on.
+  // which the link's own waits (for a goodbye, for a delay) run on.
   virtual std::vector<LinkEvent> Poll(double now) = 0;
 };
 
