@@ -2,23 +2,19 @@
 
 #include <enet/enet.h>
 
-#include <algorithm>
 #include <charconv>
-#include <chrono>
-#include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "net/protocol.h"
-#include "platform/room_wire/socket_room_client.h"
+#include "net/room_link.h"
+#include "platform/room_wire/room_client.h"
 
 namespace qf {
 
 namespace {
-
-double Clock() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 void InitializeEnet() {
   static std::once_flag once;
@@ -44,30 +40,28 @@ bool ParseAddress(const std::string& server, ENetAddress& address, std::string& 
   return true;
 }
 
-// How long a goodbye may take before the connection is simply let go.
-constexpr double kGoodbyeSeconds = 2.0;
-constexpr double kGoodbyeOnDestroySeconds = 0.25;
 // A server that stops answering is given up within kTimeoutMaxMs.
 constexpr enet_uint32 kTimeoutMinMs = 3000, kTimeoutMaxMs = 6000;
 // A server that does not answer the handshake this soon is taken for down: the next one is tried.
 constexpr enet_uint32 kHandshakeTimeoutMs = 1500;
 
-class EnetRoomClient final : public SocketRoomClient {
+// A connection to a room server over ENet, one host per connection: a closed
+// one lives on until the server has heard its goodbye.
+class EnetLink final : public net::RoomLink {
  public:
-  EnetRoomClient() { InitializeEnet(); }
+  EnetLink() { InitializeEnet(); }
 
-  ~EnetRoomClient() override {
-    // Leaves like Disconnect, but waits a moment here for the goodbye to go out.
-    CloseConnection();
-    const double until = Clock() + kGoodbyeOnDestroySeconds;
-    while (!closing_.empty() && Clock() < until) {
-      ServiceClosing(until);
+  ~EnetLink() override {
+    Close();
+    for (int ms = 0; ms < net::kGoodbyeOnDestroyMs && !closing_.empty(); ++ms) {
+      ServiceClosing();
       if (!closing_.empty()) enet_host_service(closing_.front().host, nullptr, 1);
     }
     for (Closing& c : closing_) enet_host_destroy(c.host);
   }
 
-  void Open(const std::string& server) override {
+  bool Open(const std::string& server, double now) override {
+    now_ = now;
     std::string error;
     ENetAddress address{};
     if (!ParseAddress(server, address, error)) return Fail(error);
@@ -79,46 +73,28 @@ class EnetRoomClient final : public SocketRoomClient {
     if (!peer_) return Fail("cannot open a connection to the server");
     enet_peer_timeout(peer_, 0, kHandshakeTimeoutMs, kHandshakeTimeoutMs);
     enet_host_flush(host_);
+    return true;
   }
 
-  // The network has its own clock.
-  void Poll(double /*nowSeconds*/) override {
-    if (polling_) return;
-    polling_ = true;
-    ServiceClosing(Clock());
-    HandOverNotices();
-    // A notification may end this connection or start another: then stop.
-    const uint64_t generation = generation_;
-    ENetEvent event;
-    while (host_ && generation == generation_ && enet_host_service(host_, &event, 0) > 0) Handle(event);
-    if (host_ && generation == generation_) CheckWelcomeTime();
-    polling_ = false;
-  }
-
- private:
-  struct Closing {
-    ENetHost* host;
-    double until;
-  };
-
-  void Send(const net::Message& m, uint8_t channel) override {
+  void Send(uint8_t channel, const net::Bytes& bytes) override {
     if (!peer_) return;
-    const net::Bytes bytes = net::Encode(m);
+    if (!connected_) return waiting_.push_back({channel, bytes});
     ENetPacket* packet =
         enet_packet_create(bytes.data(), bytes.size(), channel == net::kStateChannel ? 0 : ENET_PACKET_FLAG_RELIABLE);
     if (enet_peer_send(peer_, channel, packet) != 0) enet_packet_destroy(packet);
     enet_host_flush(host_);
   }
 
-  // Says goodbye after what is queued has gone out; the host lives on in
-  // closing_ until the server has heard it.
-  void CloseConnection() override {
-    ++generation_;
+  // Says goodbye after what is queued has gone out.
+  void Close() override {
+    fault_.reset();
+    waiting_.clear();
+    connected_ = false;
     if (!host_) return;
     if (peer_ && peer_->state == ENET_PEER_STATE_CONNECTED) {
       enet_peer_disconnect_later(peer_, net::kDisconnectLeaving);
       enet_host_flush(host_);
-      closing_.push_back({host_, Clock() + kGoodbyeSeconds});
+      closing_.push_back({host_, now_ + net::kGoodbyeSeconds});
     } else {
       enet_host_destroy(host_);
     }
@@ -126,54 +102,72 @@ class EnetRoomClient final : public SocketRoomClient {
     peer_ = nullptr;
   }
 
-  void ServiceClosing(double now) {
-    for (auto it = closing_.begin(); it != closing_.end();) {
-      bool done = now >= it->until;
+  std::vector<net::LinkEvent> Poll(double now) override {
+    now_ = now;
+    ServiceClosing();
+    std::vector<net::LinkEvent> events;
+    if (fault_) events.push_back(net::LinkEvent::Closed(*std::exchange(fault_, std::nullopt)));
+    ENetEvent event;
+    while (peer_ && enet_host_service(host_, &event, 0) > 0) {
+      if (event.type == ENET_EVENT_TYPE_CONNECT) Connected();
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+        const uint8_t* data = event.packet->data;
+        events.push_back(net::LinkEvent::Received(event.channelID, net::Bytes(data, data + event.packet->dataLength)));
+        enet_packet_destroy(event.packet);
+      }
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+        peer_ = nullptr;
+        events.push_back(net::LinkEvent::Closed());
+      }
+    }
+    return events;
+  }
+
+ private:
+  struct Closing {
+    ENetHost* host;
+    double until;
+  };
+  struct Waiting {
+    uint8_t channel;
+    net::Bytes bytes;
+  };
+
+  bool Fail(std::string reason) {
+    fault_ = std::move(reason);
+    return true;
+  }
+
+  void Connected() {
+    enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
+    connected_ = true;
+    for (const Waiting& w : std::exchange(waiting_, {})) Send(w.channel, w.bytes);
+  }
+
+  void ServiceClosing() {
+    std::erase_if(closing_, [&](const Closing& c) {
+      bool done = now_ >= c.until;
       ENetEvent event;
-      while (!done && enet_host_service(it->host, &event, 0) > 0) {
+      while (!done && enet_host_service(c.host, &event, 0) > 0) {
         if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
         done = event.type == ENET_EVENT_TYPE_DISCONNECT;
       }
-      if (done) {
-        enet_host_destroy(it->host);
-        it = closing_.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
-
-  void Handle(const ENetEvent& event) {
-    switch (event.type) {
-      case ENET_EVENT_TYPE_CONNECT:
-        enet_peer_timeout(peer_, 0, kTimeoutMinMs, kTimeoutMaxMs);
-        SayHello();
-        break;
-      case ENET_EVENT_TYPE_RECEIVE: {
-        net::Decoded d = net::Decode(event.packet->data, event.packet->dataLength);
-        enet_packet_destroy(event.packet);
-        if (d.message) return Deliver(*d.message);
-        enet_peer_reset(peer_);  // nothing more from this server can be trusted
-        peer_ = nullptr;
-        return Lost("the server sent a message this game cannot read");
-      }
-      case ENET_EVENT_TYPE_DISCONNECT:
-        peer_ = nullptr;
-        return ConnectionEnded();
-      case ENET_EVENT_TYPE_NONE:
-        break;
-    }
+      if (done) enet_host_destroy(c.host);
+      return done;
+    });
   }
 
   ENetHost* host_ = nullptr;
   ENetPeer* peer_ = nullptr;
+  bool connected_ = false;
+  std::vector<Waiting> waiting_;  // sent before the connection was made
+  std::optional<std::string> fault_;
   std::vector<Closing> closing_;
-  uint64_t generation_ = 0;  // counts connections ended
-  bool polling_ = false;
+  double now_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<RoomService> NewEnetRoomClient() { return std::make_unique<EnetRoomClient>(); }
+std::unique_ptr<RoomService> NewEnetRoomClient() { return std::make_unique<RoomClient>(std::make_unique<EnetLink>()); }
 
 }  // namespace qf

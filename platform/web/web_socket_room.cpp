@@ -2,12 +2,12 @@
 
 #include <emscripten/websocket.h>
 
-#include <deque>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "net/protocol.h"
-#include "platform/room_wire/socket_room_client.h"
+#include "net/room_link.h"
+#include "platform/room_wire/room_client.h"
 
 namespace qf {
 
@@ -16,37 +16,14 @@ namespace {
 // The normal closure of a WebSocket (RFC 6455, 7.4.1).
 constexpr unsigned short kCloseNormal = 1000;
 
-// What the browser told about a socket, kept for the next poll: its callbacks
-// come between frames, the room client's notices belong in the frame's poll.
-struct Opened {};
-struct Received {
-  std::vector<std::uint8_t> bytes;
-  bool text;
-};
-struct Closed {};
-using SocketEvent = std::variant<Opened, Received, Closed>;
-
-class WebSocketRoomClient final : public SocketRoomClient {
+// A connection to a room server's WebSocket listener from the browser. Its
+// callbacks come between frames; what they tell is kept for the frame's poll.
+// What is sent goes out before the close: the browser flushes its buffer first.
+class BrowserSocketLink final : public net::RoomLink {
  public:
-  ~WebSocketRoomClient() override { CloseConnection(); }
+  ~BrowserSocketLink() override { Close(); }
 
-  void Poll(double /*nowSeconds*/) override {
-    if (polling_) return;
-    polling_ = true;
-    HandOverNotices();
-    // A notification may end this connection or start another: then stop.
-    const std::uint64_t generation = generation_;
-    while (socket_ > 0 && generation == generation_ && !events_.empty()) {
-      SocketEvent event = std::move(events_.front());
-      events_.pop_front();
-      Handle(event);
-    }
-    if (socket_ > 0 && generation == generation_) CheckWelcomeTime();
-    polling_ = false;
-  }
-
- private:
-  void Open(const std::string& server) override {
+  bool Open(const std::string& server, double /*now*/) override {
     const std::string url = WebSocketUrl(server);
     EmscriptenWebSocketCreateAttributes attributes;
     emscripten_websocket_init_create_attributes(&attributes);
@@ -54,61 +31,28 @@ class WebSocketRoomClient final : public SocketRoomClient {
     attributes.protocols = nullptr;
     attributes.createOnMainThread = EM_TRUE;
     const EMSCRIPTEN_WEBSOCKET_T socket = emscripten_websocket_new(&attributes);
-    if (socket <= 0) return Fail("cannot open a connection to the server " + server);
+    if (socket <= 0) {
+      events_.push_back(net::LinkEvent::Closed("cannot open a connection to the server " + server));
+      return true;
+    }
     socket_ = socket;
     emscripten_websocket_set_onopen_callback(socket, this, &OnOpen);
     emscripten_websocket_set_onmessage_callback(socket, this, &OnMessage);
     emscripten_websocket_set_onerror_callback(socket, this, &OnError);
     emscripten_websocket_set_onclose_callback(socket, this, &OnClose);
+    return true;
   }
 
-  // Events of a socket this client has let go of are not its business.
-  static WebSocketRoomClient* Owner(void* user, EMSCRIPTEN_WEBSOCKET_T socket) {
-    auto* self = static_cast<WebSocketRoomClient*>(user);
-    return self->socket_ == socket ? self : nullptr;
-  }
-  static EM_BOOL OnOpen(int, const EmscriptenWebSocketOpenEvent* e, void* user) {
-    if (WebSocketRoomClient* self = Owner(user, e->socket)) self->events_.push_back(Opened{});
-    return EM_TRUE;
-  }
-  static EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* e, void* user) {
-    if (WebSocketRoomClient* self = Owner(user, e->socket))
-      self->events_.push_back(Received{{e->data, e->data + e->numBytes}, e->isText != 0});
-    return EM_TRUE;
-  }
-  // An error is followed by the close, which is what ends the connection.
-  static EM_BOOL OnError(int, const EmscriptenWebSocketErrorEvent*, void*) { return EM_TRUE; }
-  static EM_BOOL OnClose(int, const EmscriptenWebSocketCloseEvent* e, void* user) {
-    if (WebSocketRoomClient* self = Owner(user, e->socket)) self->events_.push_back(Closed{});
-    return EM_TRUE;
+  void Send(std::uint8_t /*channel*/, const net::Bytes& bytes) override {
+    if (socket_ <= 0) return;
+    if (!opened_) return waiting_.push_back(bytes);
+    emscripten_websocket_send_binary(socket_, const_cast<std::uint8_t*>(bytes.data()),
+                                     static_cast<std::uint32_t>(bytes.size()));
   }
 
-  void Handle(SocketEvent& event) {
-    if (std::holds_alternative<Opened>(event)) {
-      opened_ = true;
-      SayHello();
-      return;
-    }
-    if (auto* received = std::get_if<Received>(&event)) {
-      net::Decoded d = received->text ? net::Decoded{} : net::Decode(received->bytes.data(), received->bytes.size());
-      if (d.message) return Deliver(*d.message);
-      return Lost("the server sent a message this game cannot read");  // nothing more from it can be trusted
-    }
-    // Closed.
-    CloseConnection();
-    ConnectionEnded();
-  }
-
-  void Send(const net::Message& m, std::uint8_t /*channel*/) override {
-    if (socket_ <= 0 || !opened_) return;
-    net::Bytes bytes = net::Encode(m);
-    emscripten_websocket_send_binary(socket_, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-  }
-
-  // What is sent goes out before the close (the browser's buffer is flushed first).
-  void CloseConnection() override {
-    ++generation_;
+  void Close() override {
     events_.clear();
+    waiting_.clear();
     opened_ = false;
     if (socket_ <= 0) return;
     emscripten_websocket_close(socket_, kCloseNormal, "leaving");
@@ -116,11 +60,38 @@ class WebSocketRoomClient final : public SocketRoomClient {
     socket_ = 0;
   }
 
+  std::vector<net::LinkEvent> Poll(double /*now*/) override { return std::exchange(events_, {}); }
+
+ private:
+  // Events of a socket this link has let go of are not its business.
+  static BrowserSocketLink* Owner(void* user, EMSCRIPTEN_WEBSOCKET_T socket) {
+    auto* self = static_cast<BrowserSocketLink*>(user);
+    return self->socket_ == socket ? self : nullptr;
+  }
+  static EM_BOOL OnOpen(int, const EmscriptenWebSocketOpenEvent* e, void* user) {
+    if (BrowserSocketLink* self = Owner(user, e->socket)) {
+      self->opened_ = true;
+      for (const net::Bytes& bytes : std::exchange(self->waiting_, {})) self->Send(net::kReliableChannel, bytes);
+    }
+    return EM_TRUE;
+  }
+  static EM_BOOL OnMessage(int, const EmscriptenWebSocketMessageEvent* e, void* user) {
+    if (BrowserSocketLink* self = Owner(user, e->socket))
+      self->events_.push_back(
+          net::LinkEvent::Received(net::kReliableChannel, net::Bytes(e->data, e->data + e->numBytes)));
+    return EM_TRUE;
+  }
+  // An error is followed by the close, which is what ends the connection.
+  static EM_BOOL OnError(int, const EmscriptenWebSocketErrorEvent*, void*) { return EM_TRUE; }
+  static EM_BOOL OnClose(int, const EmscriptenWebSocketCloseEvent* e, void* user) {
+    if (BrowserSocketLink* self = Owner(user, e->socket)) self->events_.push_back(net::LinkEvent::Closed());
+    return EM_TRUE;
+  }
+
   EMSCRIPTEN_WEBSOCKET_T socket_ = 0;
   bool opened_ = false;
-  std::deque<SocketEvent> events_;
-  std::uint64_t generation_ = 0;  // counts connections ended
-  bool polling_ = false;
+  std::vector<net::Bytes> waiting_;     // sent before the socket opened
+  std::vector<net::LinkEvent> events_;  // since the last poll
 };
 
 }  // namespace
@@ -130,6 +101,8 @@ std::string WebSocketUrl(const std::string& server) {
   return "ws://" + server;
 }
 
-std::unique_ptr<RoomService> NewWebSocketRoomClient() { return std::make_unique<WebSocketRoomClient>(); }
+std::unique_ptr<RoomService> NewWebSocketRoomClient() {
+  return std::make_unique<RoomClient>(std::make_unique<BrowserSocketLink>());
+}
 
 }  // namespace qf

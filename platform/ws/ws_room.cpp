@@ -6,10 +6,12 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
-#include <optional>
+#include <utility>
+#include <vector>
 
 #include "net/protocol.h"
-#include "platform/room_wire/socket_room_client.h"
+#include "net/room_link.h"
+#include "platform/room_wire/room_client.h"
 
 namespace qf {
 
@@ -20,62 +22,99 @@ namespace beast = boost::beast;
 namespace websocket = beast::websocket;
 using tcp = asio::ip::tcp;
 
-double Clock() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// How long a goodbye may take before the connection is simply let go.
-constexpr double kGoodbyeSeconds = 2.0;
-constexpr double kGoodbyeOnDestroySeconds = 0.25;
 // A server that does not take the connection this soon is taken for down: the next one is tried.
 constexpr std::chrono::milliseconds kHandshakeTimeout{1500};
 // A server that stops answering (it is pinged at half of this) is given up.
 constexpr std::chrono::milliseconds kIdleTimeout{6000};
 
 // One connection to one server; handlers of a connection that has been replaced find it is not the current one.
-struct Link {
-  explicit Link(asio::io_context& io) : resolver(io), ws(io) {}
+struct Connection {
+  explicit Connection(asio::io_context& io) : resolver(io), ws(io) {}
   tcp::resolver resolver;
   websocket::stream<beast::tcp_stream> ws;
   beast::flat_buffer buffer;
-  std::deque<net::Bytes> queue;  // the front is being written
+  std::deque<net::Bytes> queue;  // while open, the front is being written
   bool open = false;             // upgraded
+  bool leaving = false;          // its goodbye follows the last write
   bool done = false;             // closed, or given up
   double until = 0;              // while saying goodbye
 };
 
-void WriteNext(const std::shared_ptr<Link>& l) {
-  l->ws.async_write(asio::buffer(l->queue.front()), [l](beast::error_code ec, std::size_t) {
-    l->queue.pop_front();
-    if (!ec && !l->queue.empty()) WriteNext(l);
+// The close frame: the server counts the game as gone, not lost.
+void Goodbye(const std::shared_ptr<Connection>& c) {
+  c->ws.async_close(websocket::close_code::normal, [c](beast::error_code) { c->done = true; });
+}
+
+void WriteNext(const std::shared_ptr<Connection>& c) {
+  c->ws.async_write(asio::buffer(c->queue.front()), [c](beast::error_code ec, std::size_t) {
+    c->queue.pop_front();
+    if (ec) {
+      c->done = true;
+    } else if (!c->queue.empty()) {
+      WriteNext(c);
+    } else if (c->leaving) {
+      Goodbye(c);
+    }
   });
 }
 
-class WsRoomClient final : public SocketRoomClient {
+// A connection to a room server's WebSocket listener. Everything goes in order
+// on the one connection; the channel makes no difference.
+class WsLink final : public net::RoomLink {
  public:
-  ~WsRoomClient() override {
-    // Leaves like Disconnect, but waits a moment here for the goodbye to go out.
-    CloseConnection();
-    const double until = Clock() + kGoodbyeOnDestroySeconds;
-    while (!closing_.empty() && Clock() < until) {
+  ~WsLink() override {
+    Close();
+    for (int ms = 0; ms < net::kGoodbyeOnDestroyMs && !closing_.empty(); ++ms) {
       RunReady(std::chrono::milliseconds(1));
-      ServiceClosing(Clock());
+      ServiceClosing();
     }
     closing_.clear();
-    link_.reset();
     RunReady(std::chrono::milliseconds(0));  // the handlers left let go of their connections
   }
 
-  // The network has its own clock.
-  void Poll(double /*nowSeconds*/) override {
-    if (polling_) return;
-    polling_ = true;
-    ServiceClosing(Clock());
-    HandOverNotices();
+  bool Open(const std::string& server, double now) override {
+    now_ = now;
+    const std::size_t colon = server.rfind(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 == server.size()) {
+      events_.push_back(net::LinkEvent::Closed("the server address \"" + server + "\" is not HOST:PORT"));
+      return true;
+    }
+    auto c = current_ = std::make_shared<Connection>(io_);
+    c->resolver.async_resolve(
+        server.substr(0, colon), server.substr(colon + 1),
+        [this, c, server](beast::error_code ec, tcp::resolver::results_type found) {
+          if (c != current_) return;
+          if (ec) return Ended();
+          beast::get_lowest_layer(c->ws).expires_after(kHandshakeTimeout);
+          beast::get_lowest_layer(c->ws).async_connect(
+              found, [this, c, server](beast::error_code e, const tcp::endpoint&) { Reached(c, server, e); });
+        });
+    return true;
+  }
+
+  void Send(uint8_t /*channel*/, const net::Bytes& bytes) override {
+    if (!current_) return;
+    current_->queue.push_back(bytes);
+    if (current_->open && current_->queue.size() == 1) WriteNext(current_);
+  }
+
+  // The goodbye after what is queued; the connection lives on in closing_ until the server answers.
+  void Close() override {
+    events_.clear();
+    if (!current_) return;
+    if (!current_->open) return Abandon();
+    auto c = std::exchange(current_, nullptr);
+    c->until = now_ + net::kGoodbyeSeconds;
+    c->leaving = true;
+    if (c->queue.empty()) Goodbye(c);
+    closing_.push_back(c);
+  }
+
+  std::vector<net::LinkEvent> Poll(double now) override {
+    now_ = now;
+    ServiceClosing();
     RunReady(std::chrono::milliseconds(0));
-    if (link_) CheckWelcomeTime();
-    polling_ = false;
+    return std::exchange(events_, {});
   }
 
  private:
@@ -86,112 +125,75 @@ class WsRoomClient final : public SocketRoomClient {
     io_.poll();
   }
 
-  void Open(const std::string& server) override {
-    const std::size_t colon = server.rfind(':');
-    if (colon == std::string::npos || colon == 0 || colon + 1 == server.size())
-      return Fail("the server address \"" + server + "\" is not HOST:PORT");
-    auto l = link_ = std::make_shared<Link>(io_);
-    l->resolver.async_resolve(server.substr(0, colon), server.substr(colon + 1),
-                              [this, l](beast::error_code ec, tcp::resolver::results_type found) {
-                                if (l != link_) return;
-                                if (ec) return Ended();
-                                beast::get_lowest_layer(l->ws).expires_after(kHandshakeTimeout);
-                                beast::get_lowest_layer(l->ws).async_connect(
-                                    found, [this, l](beast::error_code e, const tcp::endpoint&) { Reached(l, e); });
-                              });
-  }
-
-  void Reached(const std::shared_ptr<Link>& l, beast::error_code ec) {
-    if (l != link_) return;
+  void Reached(const std::shared_ptr<Connection>& c, const std::string& server, beast::error_code ec) {
+    if (c != current_) return;
     if (ec) return Ended();
     beast::error_code ignored;
-    beast::get_lowest_layer(l->ws).socket().set_option(tcp::no_delay(true), ignored);
-    l->ws.async_handshake(CurrentServer(), "/", [this, l](beast::error_code e) {
-      if (l != link_) return;
+    beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true), ignored);
+    c->ws.async_handshake(server, "/", [this, c](beast::error_code e) {
+      if (c != current_) return;
       if (e) return Ended();
-      Upgraded(l);
+      Upgraded(c);
     });
   }
 
-  void Upgraded(const std::shared_ptr<Link>& l) {
-    beast::get_lowest_layer(l->ws).expires_never();
+  void Upgraded(const std::shared_ptr<Connection>& c) {
+    beast::get_lowest_layer(c->ws).expires_never();
     websocket::stream_base::timeout t{};
     t.handshake_timeout = kHandshakeTimeout;
     t.idle_timeout = kIdleTimeout;
     t.keep_alive_pings = true;
-    l->ws.set_option(t);
-    l->ws.binary(true);
-    l->ws.read_message_max(net::kMaxLegalMessage);
-    l->open = true;
-    SayHello();
-    Read(l);
+    c->ws.set_option(t);
+    c->ws.binary(true);
+    c->ws.read_message_max(net::kMaxLegalMessage);
+    c->open = true;
+    if (!c->queue.empty()) WriteNext(c);
+    Read(c);
   }
 
-  void Read(const std::shared_ptr<Link>& l) {
-    l->ws.async_read(l->buffer, [this, l](beast::error_code ec, std::size_t size) {
-      if (l != link_) return;
+  void Read(const std::shared_ptr<Connection>& c) {
+    c->ws.async_read(c->buffer, [this, c](beast::error_code ec, std::size_t size) {
+      if (c != current_) return;
       if (ec) return Ended();
-      net::Decoded d = net::Decode(static_cast<const uint8_t*>(l->buffer.data().data()), size);
-      l->buffer.consume(l->buffer.size());
-      if (!d.message || !l->ws.got_binary()) {
-        Abandon();  // nothing more from this server can be trusted
-        return Lost("the server sent a message this game cannot read");
-      }
-      Deliver(*d.message);
-      if (l == link_) Read(l);  // a refusal or a move has ended it
+      const auto* data = static_cast<const uint8_t*>(c->buffer.data().data());
+      events_.push_back(net::LinkEvent::Received(net::kReliableChannel, net::Bytes(data, data + size)));
+      c->buffer.consume(c->buffer.size());
+      Read(c);
     });
   }
 
   // The connection ended, or could not be made.
   void Ended() {
     Abandon();
-    ConnectionEnded();
-  }
-
-  // Everything goes in order on the one connection; the channel makes no difference.
-  void Send(const net::Message& m, uint8_t /*channel*/) override {
-    if (!link_ || !link_->open) return;
-    link_->queue.push_back(net::Encode(m));
-    if (link_->queue.size() == 1) WriteNext(link_);
+    events_.push_back(net::LinkEvent::Closed());
   }
 
   // Drops the connection without a goodbye.
   void Abandon() {
-    if (!link_) return;
+    if (!current_) return;
     beast::error_code ignored;
-    beast::get_lowest_layer(link_->ws).socket().close(ignored);
-    link_.reset();
+    beast::get_lowest_layer(current_->ws).socket().close(ignored);
+    current_.reset();
   }
 
-  // Says goodbye (a close frame: the server counts the game as gone, not lost)
-  // after what is queued has gone out; the connection lives on in closing_
-  // until the server answers.
-  void CloseConnection() override {
-    if (!link_) return;
-    if (!link_->open) return Abandon();
-    auto l = std::exchange(link_, nullptr);
-    l->until = Clock() + kGoodbyeSeconds;
-    l->ws.async_close(websocket::close_code::normal, [l](beast::error_code) { l->done = true; });
-    closing_.push_back(l);
-  }
-
-  void ServiceClosing(double now) {
-    std::erase_if(closing_, [&](const std::shared_ptr<Link>& l) {
-      if (!l->done && now < l->until) return false;
+  void ServiceClosing() {
+    std::erase_if(closing_, [&](const std::shared_ptr<Connection>& c) {
+      if (!c->done && now_ < c->until) return false;
       beast::error_code ignored;
-      beast::get_lowest_layer(l->ws).socket().close(ignored);
+      beast::get_lowest_layer(c->ws).socket().close(ignored);
       return true;
     });
   }
 
   asio::io_context io_{1};
-  std::shared_ptr<Link> link_;  // the current connection
-  std::vector<std::shared_ptr<Link>> closing_;
-  bool polling_ = false;
+  std::shared_ptr<Connection> current_;
+  std::vector<std::shared_ptr<Connection>> closing_;
+  std::vector<net::LinkEvent> events_;  // since the last poll
+  double now_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<RoomService> NewWsRoomClient() { return std::make_unique<WsRoomClient>(); }
+std::unique_ptr<RoomService> NewWsRoomClient() { return std::make_unique<RoomClient>(std::make_unique<WsLink>()); }
 
 }  // namespace qf

@@ -20,10 +20,10 @@
 #include "platform/json/json_trace_format.h"
 #include "platform/network.h"
 #include "platform/physics.h"
-#include "platform/room_hub/room_hub.h"
 #include "platform/store.h"
 #include "scenes/multiplayer_scene.h"
 #include "scenes/registry.h"
+#include "support/hub_client.h"
 #include "support/trace_lines.h"
 
 namespace qf::test {
@@ -37,7 +37,7 @@ class DuelPeer {
  public:
   DuelPeer(RoomHub& hub, const std::string& nickname, std::uint64_t seed,
            const std::function<void(KeyValueStore&)>& profile = {})
-      : DuelPeer(hub.NewClient(), kHubSettings, nickname, seed, profile) {}
+      : DuelPeer(NewHubClient(hub), kHubSettings, nickname, seed, profile) {}
   // On any room service, such as the network client.
   DuelPeer(std::unique_ptr<RoomService> room, const RoomSettings& settings, const std::string& nickname,
            std::uint64_t seed, const std::function<void(KeyValueStore&)>& profile = {}) {

@@ -12,7 +12,7 @@
 
 #include "platform/engine.h"
 #include "platform/json/json_trace_format.h"
-#include "platform/room_hub/room_hub.h"
+#include "support/hub_client.h"
 #include "support/trace_lines.h"
 
 namespace qf {
@@ -60,7 +60,7 @@ class Listener : public Component {
 struct Peer {
   Peer(RoomHub& hub, const std::string& nick) {
     EngineServices services;
-    services.room = hub.NewClient();
+    services.room = test::NewHubClient(hub);
     engine = std::make_unique<Engine>(std::move(services));
     OpenJsonTrace(engine->trace(), &out);
     engine->room()->SetNickname(nick);

@@ -175,6 +175,25 @@ TEST_P(RoomContract, DisconnectLeavesAtOnceAndDropsWhatHadNotArrived) {
   EXPECT_EQ(ann.Take(), (Log{"entered 3 Bobby"}));
 }
 
+TEST_P(RoomContract, ADestroyedPeerLeavesAtOnceAfterItsLastCalls) {
+  Peer& ann = Hosting("Ann");
+  Peer& bob = Joined("Bob");
+  WaitForCount({&ann}, 2);
+  ann.Take();
+
+  Log expected;
+  for (int32_t i = 0; i < 5; ++i) {
+    const qf::RpcArgs args{i};
+    ASSERT_TRUE(bob->Rpc(kBoard, "Last", RpcTarget::All, args));
+    expected.push_back(RoomRecorder::CallLine(kBoard, "Last", args, 2));
+  }
+  expected.push_back("left 2 Bob");
+  Drop(bob);  // still unacknowledged: the goodbye waits for them
+  // Well before a server gives up a peer gone silent.
+  EXPECT_TRUE(Pump([&] { return ann->PlayerCount() == 1; }, 2.0));
+  EXPECT_EQ(ann.Take(), expected);
+}
+
 TEST_P(RoomContract, LongNicknameIsCutWithoutSplittingACharacter) {
   // 41 bytes: a cut at 32 would split the sixteenth "é".
   Peer& ann = NewPeer("");

@@ -1,6 +1,5 @@
-#include "platform/room_hub/room_hub.h"
-
 #include "room_contract.h"
+#include "support/hub_client.h"
 
 namespace {
 
@@ -15,7 +14,7 @@ class HubBed final : public PolledRoomBed {
   qf::RoomSettings Settings() const override { return kSettings; }
 
  protected:
-  std::unique_ptr<qf::RoomService> MakeClient() override { return hub_.NewClient(); }
+  std::unique_ptr<qf::RoomService> MakeClient() override { return qf::test::NewHubClient(hub_); }
 
  private:
   qf::RoomHub hub_;
@@ -41,8 +40,8 @@ void MeetInARoom(qf::RoomService& ann, qf::RoomService& bob) {
 TEST(RoomHub, MessagesArriveOnceTheReceiversClockPassesTheDelay) {
   qf::RoomHub hub;
   hub.SetDelay(0.5);
-  auto ann = hub.NewClient();
-  auto bob = hub.NewClient();
+  auto ann = qf::test::NewHubClient(hub);
+  auto bob = qf::test::NewHubClient(hub);
   RoomRecorder a(*ann), b(*bob);
 
   ann->Poll(1.0);
@@ -85,8 +84,8 @@ TEST(RoomHub, MessagesArriveOnceTheReceiversClockPassesTheDelay) {
 TEST(RoomHub, CreateRoomFailsPastTheRoomLimit) {
   qf::RoomHub hub;
   hub.SetRoomLimit(1);
-  auto ann = hub.NewClient();
-  auto bob = hub.NewClient();
+  auto ann = qf::test::NewHubClient(hub);
+  auto bob = qf::test::NewHubClient(hub);
   RoomRecorder a(*ann), b(*bob);
   ASSERT_TRUE(ann->ConnectUsingSettings(kSettings));
   ASSERT_TRUE(bob->ConnectUsingSettings(kSettings));
@@ -106,8 +105,8 @@ TEST(RoomHub, CreateRoomFailsPastTheRoomLimit) {
 
 TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
   qf::RoomHub hub;
-  auto ann = hub.NewClient();
-  auto bob = hub.NewClient();
+  auto ann = qf::test::NewHubClient(hub);
+  auto bob = qf::test::NewHubClient(hub);
   RoomRecorder a(*ann);
   auto b = std::make_unique<RoomRecorder>(*bob);
   MeetInARoom(*ann, *bob);
@@ -130,9 +129,9 @@ TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
 
 TEST(RoomHub, ClientsOutliveTheHub) {
   auto hub = std::make_unique<qf::RoomHub>();
-  auto ann = hub->NewClient();
-  auto bob = hub->NewClient();
-  auto idle = hub->NewClient();
+  auto ann = qf::test::NewHubClient(*hub);
+  auto bob = qf::test::NewHubClient(*hub);
+  auto idle = qf::test::NewHubClient(*hub);
   RoomRecorder a(*ann), b(*bob), i(*idle);
   MeetInARoom(*ann, *bob);
   ASSERT_TRUE(ann->Rpc(7, "Late", RpcTarget::All, {}));
@@ -170,8 +169,8 @@ TEST(RoomHub, ARandomJoinWaitsForTheRoomAboutToBeMadeButNoLongerThanTheGrace) {
   for (bool annCreates : {true, false}) {
     SCOPED_TRACE(annCreates ? "Ann makes her room" : "Ann never makes one");
     qf::RoomHub hub;  // a second of grace
-    auto ann = hub.NewClient();
-    auto bob = hub.NewClient();
+    auto ann = qf::test::NewHubClient(hub);
+    auto bob = qf::test::NewHubClient(hub);
     RoomRecorder a(*ann), b(*bob);
     ASSERT_TRUE(ann->ConnectUsingSettings(kSettings));
     ASSERT_TRUE(bob->ConnectUsingSettings(kSettings));
@@ -198,8 +197,8 @@ TEST(RoomHub, APeerSendingPastTheServersRateIsDroppedWithTheServersReason) {
   qf::RoomHub hub({.messagesPerSecond = 10});
   std::vector<std::string> serverLog;
   hub.SetLog([&](const std::string& line) { serverLog.push_back(line); });
-  auto ann = hub.NewClient();
-  auto bob = hub.NewClient();
+  auto ann = qf::test::NewHubClient(hub);
+  auto bob = qf::test::NewHubClient(hub);
   RoomRecorder a(*ann), b(*bob);
   Why why(*ann);
   MeetInARoom(*ann, *bob);

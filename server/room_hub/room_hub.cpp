@@ -1,4 +1,4 @@
-#include "platform/room_hub/room_hub.h"
+#include "server/room_hub/room_hub.h"
 
 #include <algorithm>
 #include <deque>
@@ -8,16 +8,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/room_wire/wire_room_client.h"
 #include "server/room_directory.h"
 
 namespace qf {
 
 namespace hub_detail {
 
-class HubClient;
+class HubLink;
 
-// The server and the wires between it and the clients.
+// The server and the wires between it and the links.
 struct HubState final : server::Transport {
   explicit HubState(const server::ServerLimits& limits)
       : server(std::make_unique<server::RoomServer>(limits, *this, directory)) {}
@@ -29,11 +28,11 @@ struct HubState final : server::Transport {
   }
 
   // Every call into the server: it runs on the server's clock, and what it
-  // sends leaves at the clock of the client it answers.
+  // sends leaves at the clock of the link it answers.
   template <class F>
-  void Act(double clientNow, F&& call) {
-    serverNow = std::max(serverNow, clientNow);
-    sentAt = clientNow;
+  void Act(double linkNow, F&& call) {
+    serverNow = std::max(serverNow, linkNow);
+    sentAt = linkNow;
     call(*server, serverNow);
   }
 
@@ -43,51 +42,59 @@ struct HubState final : server::Transport {
   std::function<void(const std::string&)> log;
   server::MemoryRoomDirectory directory;
   std::unique_ptr<server::RoomServer> server;  // gone once the hub closes
-  std::vector<HubClient*> clients;
-  std::map<server::SessionId, HubClient*> sessions;  // the open ones
+  std::vector<HubLink*> links;
+  std::map<server::SessionId, HubLink*> sessions;  // the open ones
   server::SessionId nextSession = 1;
 };
 
-class HubClient final : public WireRoomClient {
+class HubLink final : public net::RoomLink {
  public:
-  explicit HubClient(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) { hub_->clients.push_back(this); }
+  explicit HubLink(std::shared_ptr<HubState> hub) : hub_(std::move(hub)) { hub_->links.push_back(this); }
 
-  ~HubClient() override {
-    CloseSession();
-    std::erase(hub_->clients, this);
+  ~HubLink() override {
+    Close();
+    std::erase(hub_->links, this);
   }
 
-  bool ConnectUsingSettings(const RoomSettings& s) override {
-    if (!hub_->server || !BeginConnect(s)) return false;
+  bool Open(const std::string& /*address*/, double now) override {
+    now_ = std::max(now_, now);
+    if (!hub_->server) return false;
     const server::SessionId id = hub_->nextSession++;
     session_ = id;
     hub_->sessions[id] = this;
-    hub_->Act(now_, [&](server::RoomServer& r, double now) { r.OnConnect(id, "in-process", "in-process", now); });
-    SayHello();
+    hub_->Act(now_,
+              [&](server::RoomServer& r, double serverNow) { r.OnConnect(id, "in-process", "in-process", serverNow); });
     return true;
   }
 
-  void Disconnect() override {
-    if (!Connecting() && !IsConnected()) return;
-    CloseSession();
-    ResetView();
-    inbox_.clear();  // what was on the way belonged to the session that ends here
-    inbox_.push_back({.due = now_, .notice = "disconnected by the client"});
+  void Send(uint8_t /*channel*/, const net::Bytes& bytes) override {
+    if (!session_ || !hub_->server) return;
+    const server::SessionId id = *session_;
+    hub_->Act(now_,
+              [&](server::RoomServer& r, double serverNow) { r.OnReceive(id, bytes.data(), bytes.size(), serverNow); });
   }
 
-  void Poll(double nowSeconds) override {
-    if (polling_) return;
-    polling_ = true;
-    now_ = std::max(now_, nowSeconds);
-    if (hub_->server) hub_->Act(now_, [](server::RoomServer& r, double now) { r.Tick(now); });
+  // A leave for the others, as a closed connection is; what was on the way is dropped.
+  void Close() override {
+    inbox_.clear();
+    if (!session_) return;
+    const server::SessionId id = *session_;
+    session_.reset();
+    hub_->sessions.erase(id);
+    if (hub_->server) hub_->Act(now_, [&](server::RoomServer& r, double) { r.OnDisconnect(id); });
+  }
+
+  std::vector<net::LinkEvent> Poll(double now) override {
+    now_ = std::max(now_, now);
+    if (hub_->server) hub_->Act(now_, [](server::RoomServer& r, double serverNow) { r.Tick(serverNow); });
     // Strictly in the order the server sent them: a message that is not due yet
     // holds back the ones behind it, as one ordered connection would.
+    std::vector<net::LinkEvent> events;
     while (!inbox_.empty() && inbox_.front().due <= now_) {
-      const Arrival a = std::move(inbox_.front());
+      events.push_back(std::move(inbox_.front().event));
       inbox_.pop_front();
-      Hand(a);
     }
-    polling_ = false;
+    return events;
   }
 
   // From the server, to arrive at `due`.
@@ -100,24 +107,25 @@ class HubClient final : public WireRoomClient {
     if (key)
       for (Arrival& a : inbox_)
         if (a.state == key) {
-          a.bytes = bytes;
+          a.event = net::LinkEvent::Received(channel, bytes);
           return;
         }
-    inbox_.push_back({.due = due, .bytes = bytes, .state = key});
+    inbox_.push_back({due, net::LinkEvent::Received(channel, bytes), key});
   }
 
   // The server dropped this session; its last word is on the way.
   void Dropped(const net::Bytes& refusal, double due) {
     session_.reset();
-    inbox_.push_back({.due = due, .bytes = refusal});
+    inbox_.push_back({due, net::LinkEvent::Received(net::kReliableChannel, refusal)});
+    inbox_.push_back({due, net::LinkEvent::Closed()});
   }
 
-  // The hub is going away: like a lost connection.
+  // The hub is going away: what was on the way is lost with it.
   void HubClosed() {
+    if (!session_ && inbox_.empty()) return;
     session_.reset();
-    if (!Connecting() && !IsConnected()) return;
     inbox_.clear();
-    inbox_.push_back({.due = now_, .notice = "the room hub closed", .resetView = true});
+    inbox_.push_back({now_, net::LinkEvent::Closed("the room hub closed")});
   }
 
  private:
@@ -125,10 +133,8 @@ class HubClient final : public WireRoomClient {
 
   struct Arrival {
     double due = 0;
-    net::Bytes bytes{};                   // a message from the server
-    std::optional<StateKey> state{};      // when the message is an observed state
-    std::optional<std::string> notice{};  // instead: the session ended here, for this reason
-    bool resetView = false;               // with a notice: the view still shows the session
+    net::LinkEvent event;
+    std::optional<StateKey> state{};  // when the message is an observed state
   };
 
   static std::optional<StateKey> KeyOf(const net::Bytes& bytes) {
@@ -138,43 +144,9 @@ class HubClient final : public WireRoomClient {
     return StateKey{s->object, s->from};
   }
 
-  void Send(const net::Message& m, uint8_t /*channel*/) override {
-    if (!session_ || !hub_->server) return;
-    const server::SessionId id = *session_;
-    const net::Bytes bytes = net::Encode(m);
-    hub_->Act(now_, [&](server::RoomServer& r, double now) { r.OnReceive(id, bytes.data(), bytes.size(), now); });
-  }
-
-  void Lost(const std::string& reason) override {
-    CloseSession();
-    inbox_.clear();
-    Disconnected(reason);
-  }
-
-  // The hub is one server: it has no other to send a game to.
-  std::string CurrentServer() const override { return {}; }
-  void Reconnect(const std::string& server) override { Lost("the hub has no server " + server); }
-
-  void Hand(const Arrival& a) {
-    if (a.notice) return Disconnected(*a.notice, a.resetView);
-    const net::Decoded d = net::Decode(a.bytes);
-    if (d.message) return Deliver(*d.message);
-    Lost("the server sent a message this game cannot read");
-  }
-
-  // A leave for the others, as a closed connection is.
-  void CloseSession() {
-    if (!session_) return;
-    const server::SessionId id = *session_;
-    session_.reset();
-    hub_->sessions.erase(id);
-    if (hub_->server) hub_->Act(now_, [&](server::RoomServer& r, double) { r.OnDisconnect(id); });
-  }
-
   std::shared_ptr<HubState> hub_;
   std::optional<server::SessionId> session_;
   double now_ = 0;
-  bool polling_ = false;
   std::deque<Arrival> inbox_;
 };
 
@@ -185,9 +157,9 @@ void HubState::Send(server::SessionId to, uint8_t channel, const net::Bytes& mes
 void HubState::Drop(server::SessionId who, const std::string& reason) {
   auto it = sessions.find(who);
   if (it == sessions.end()) return;
-  HubClient* client = it->second;
+  HubLink* link = it->second;
   sessions.erase(it);
-  client->Dropped(net::Encode(net::Refused{reason}), sentAt + delay);
+  link->Dropped(net::Encode(net::Refused{reason}), sentAt + delay);
 }
 
 }  // namespace hub_detail
@@ -195,12 +167,12 @@ void HubState::Drop(server::SessionId who, const std::string& reason) {
 RoomHub::RoomHub(server::ServerLimits limits) : state_(std::make_shared<hub_detail::HubState>(limits)) {}
 
 RoomHub::~RoomHub() {
-  for (hub_detail::HubClient* c : state_->clients) c->HubClosed();
+  for (hub_detail::HubLink* link : state_->links) link->HubClosed();
   state_->sessions.clear();
   state_->server.reset();
 }
 
-std::unique_ptr<RoomService> RoomHub::NewClient() { return std::make_unique<hub_detail::HubClient>(state_); }
+std::unique_ptr<net::RoomLink> RoomHub::NewLink() { return std::make_unique<hub_detail::HubLink>(state_); }
 
 void RoomHub::SetDelay(double seconds) { state_->delay = std::max(0.0, seconds); }
 

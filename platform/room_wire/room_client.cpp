@@ -1,0 +1,276 @@
+#include "platform/room_wire/room_client.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace qf {
+
+namespace {
+
+// From asking to connect to the server's welcome.
+constexpr double kWelcomeSeconds = 8.0;
+
+bool ByNumber(const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }
+
+net::CopyRecord RecordOf(const NetworkCopy& c) {
+  return {c.id,
+          c.templateName,
+          c.owner,
+          {c.position.x, c.position.y, c.position.z},
+          {c.rotation.x, c.rotation.y, c.rotation.z, c.rotation.w}};
+}
+
+NetworkCopy CopyOf(const net::CopyRecord& r) {
+  return {r.id,
+          r.templateName,
+          r.owner,
+          {r.position[0], r.position[1], r.position[2]},
+          {r.rotation[0], r.rotation[1], r.rotation[2], r.rotation[3]}};
+}
+
+}  // namespace
+
+RoomClient::RoomClient(std::unique_ptr<net::RoomLink> link) : link_(std::move(link)) {}
+
+// A leave for the others, told to no one here.
+RoomClient::~RoomClient() { link_->Close(); }
+
+bool RoomClient::ConnectUsingSettings(const RoomSettings& s) {
+  if (connecting_ || connected_ || s.server.empty() || s.appId.empty()) return false;
+  settings_ = s;
+  helloNickname_ = nickname_;
+  fallbacks_ = s.fallbackServers;
+  moveTicket_.clear();
+  returning_ = false;
+  if (!OpenTo(s.server)) return false;
+  connecting_ = true;
+  return true;
+}
+
+bool RoomClient::OpenTo(const std::string& server) {
+  ++generation_;
+  server_ = server;
+  welcomeBy_.reset();
+  if (!link_->Open(server, now_)) return false;
+  Send(net::Hello{net::kProtocolVersion, settings_.appId, settings_.appVersion, helloNickname_});
+  return true;
+}
+
+void RoomClient::CloseLink() {
+  ++generation_;
+  link_->Close();
+}
+
+void RoomClient::Reopen(const std::string& server) {
+  CloseLink();
+  if (!OpenTo(server)) Lost("cannot open a connection to the server " + server);
+}
+
+void RoomClient::Disconnect() {
+  if (!connecting_ && !connected_) return;
+  CloseLink();
+  ResetView();
+  owesDisconnectNotice_ = true;
+}
+
+void RoomClient::Poll(double nowSeconds) {
+  if (polling_) return;
+  polling_ = true;
+  now_ = std::max(now_, nowSeconds);
+  if (std::exchange(owesDisconnectNotice_, false)) Disconnected("disconnected by the client", false);
+  const uint64_t generation = generation_;
+  for (const net::LinkEvent& event : link_->Poll(now_)) {
+    if (generation != generation_) break;  // the rest belonged to a connection a notification ended
+    Handle(event);
+  }
+  if (generation == generation_ && connecting_) CheckWelcomeTime();
+  polling_ = false;
+}
+
+void RoomClient::Handle(const net::LinkEvent& event) {
+  if (event.closed) return event.fault.empty() ? ConnectionEnded() : Lost(event.fault);
+  const net::Decoded d = net::Decode(event.bytes);
+  if (!d.message) return Lost("the server sent a message this game cannot read");
+  Deliver(*d.message);
+}
+
+void RoomClient::CheckWelcomeTime() {
+  if (!welcomeBy_)
+    welcomeBy_ = now_ + kWelcomeSeconds;
+  else if (now_ > *welcomeBy_)
+    Lost("the server " + server_ + " did not answer in time");
+}
+
+void RoomClient::ConnectionEnded() {
+  if (MoveFailed()) return;
+  if (!connected_ && !fallbacks_.empty()) {
+    const std::string next = fallbacks_.front();
+    fallbacks_.erase(fallbacks_.begin());
+    return Reopen(next);
+  }
+  Lost(connected_ && server_ == settings_.server ? "lost the connection to the server"
+                                                 : "cannot reach the server " + server_);
+}
+
+bool RoomClient::MoveFailed() {
+  // Once: a server that cannot be reached on the way back ends the connection.
+  if (moveTicket_.empty() || moveFrom_.empty()) return false;
+  moveTicket_.clear();
+  moveServer_ = std::exchange(moveFrom_, {});
+  returning_ = true;
+  Reopen(moveServer_);
+  return true;
+}
+
+void RoomClient::Lost(const std::string& reason) {
+  CloseLink();
+  Disconnected(reason);
+}
+
+void RoomClient::Send(const net::Message& message, uint8_t channel) { link_->Send(channel, net::Encode(message)); }
+
+bool RoomClient::Request(const net::Message& message) {
+  pending_ = true;
+  Send(message);
+  return true;
+}
+
+bool RoomClient::JoinRandomRoom() { return CanRequestRoom() && Request(net::JoinRandom{}); }
+
+bool RoomClient::CreateRoom(const RoomOptions& o) {
+  if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
+  return Request(net::CreateRoom{o.maxPlayers, o.keepOnLeave, o.isVisible, o.isOpen, o.friendCode});
+}
+
+bool RoomClient::JoinNamedRoom(const std::string& name) {
+  if (!CanRequestRoom() || name.empty() || name.size() > RoomLimits::kMaxText) return false;
+  return Request(net::JoinNamed{name});
+}
+
+NetId RoomClient::Instantiate(const std::string& templateName, Vec3 position, Quat rotation) {
+  if (!inRoom_ || templateName.empty() || templateName.size() > RoomLimits::kMaxText || nextCopy_ + 1 >= kNetIdsPerPeer)
+    return 0;
+  const NetworkCopy copy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
+  // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
+  Send(net::Copy{RecordOf(copy)});
+  if (objects_) objects_->OnNetworkCopy(copy);
+  return copy.id;
+}
+
+bool RoomClient::Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) {
+  if (!inRoom_ || !FitsRoomLimits(method, args)) return false;
+  Send(net::Call{object, method, target, args, local_, host_});
+  if ((target == RpcTarget::All || IsHost()) && objects_) objects_->OnRpc(object, method, args, local_);
+  return true;
+}
+
+bool RoomClient::SendObservedState(NetId object, std::vector<uint8_t> state) {
+  if (!inRoom_ || state.size() > RoomLimits::kMaxObservedState) return false;
+  Send(net::State{object, std::move(state), local_}, net::kStateChannel);
+  return true;
+}
+
+void RoomClient::Deliver(const net::Message& message) {
+  std::visit(
+      [&](const auto& m) {
+        using T = std::decay_t<decltype(m)>;
+        RoomObjects* o = objects_;
+        if constexpr (std::is_same_v<T, net::Welcome>) {
+          if (moveTicket_.empty() && !std::exchange(returning_, false)) return Connected();
+          Send(net::JoinRandom{std::exchange(moveTicket_, {})});
+          Notify([&](RoomListener& l) { l.OnMoved(moveServer_); });
+        } else if constexpr (std::is_same_v<T, net::Move>) {
+          // Only a join under way is moved; the join goes on at the other server.
+          if (!connected_ || inRoom_ || m.ticket.empty()) return Lost("the server sent the game away unasked");
+          moveTicket_ = m.ticket;
+          moveServer_ = m.address;
+          moveFrom_ = server_;
+          Reopen(m.address);
+        } else if constexpr (std::is_same_v<T, net::Refused>) {
+          if (MoveFailed()) return;
+          Lost(m.reason);  // the server closes the connection next; no need to wait for it
+        } else if constexpr (std::is_same_v<T, net::JoinFailed>) {
+          pending_ = false;
+          Notify([&](RoomListener& l) { l.OnJoinRandomFailed(m.code, m.message); });
+        } else if constexpr (std::is_same_v<T, net::CreateFailed>) {
+          pending_ = false;
+          Notify([&](RoomListener& l) { l.OnCreateRoomFailed(m.code, m.message); });
+        } else if constexpr (std::is_same_v<T, net::Joined>) {
+          Joined(m);
+        } else if constexpr (std::is_same_v<T, net::PeerEntered>) {
+          PeerEntered(m.peer);
+        } else if constexpr (std::is_same_v<T, net::PeerLeft>) {
+          PeerLeft(m.peer);
+        } else if constexpr (std::is_same_v<T, net::HostChanged>) {
+          host_ = m.peer.number;
+          Notify([&](RoomListener& l) { l.OnHostChanged(m.peer); });
+        } else if constexpr (std::is_same_v<T, net::Copy>) {
+          if (o) o->OnNetworkCopy(CopyOf(m.copy));
+        } else if constexpr (std::is_same_v<T, net::CopyRemoved>) {
+          if (o) o->OnNetworkCopyRemoved(m.id);
+        } else if constexpr (std::is_same_v<T, net::Call>) {
+          if (o) o->OnRpc(m.object, m.method, m.args, m.from);
+        } else if constexpr (std::is_same_v<T, net::State>) {
+          if (o) o->OnObservedState(m.object, m.state, m.from);
+        }
+        // Hello, JoinRandom, JoinNamed and CreateRoom only go to the server.
+      },
+      message);
+}
+
+std::optional<PeerInfo> RoomClient::PeerByNumber(int number) const {
+  for (const PeerInfo& p : peers_)
+    if (p.number == number) return p;
+  return std::nullopt;
+}
+
+void RoomClient::AddListener(RoomListener* l) {
+  if (l && std::find(listeners_.begin(), listeners_.end(), l) == listeners_.end()) listeners_.push_back(l);
+}
+
+void RoomClient::RemoveListener(RoomListener* l) { std::erase(listeners_, l); }
+
+void RoomClient::ResetView() {
+  connecting_ = connected_ = pending_ = inRoom_ = false;
+  local_ = host_ = 0;
+  peers_.clear();
+  roomName_.clear();
+}
+
+void RoomClient::Connected() {
+  connecting_ = false;
+  connected_ = true;
+  Notify([](RoomListener& l) { l.OnConnectedToMaster(); });
+}
+
+void RoomClient::Disconnected(const std::string& reason, bool resetView) {
+  if (resetView) ResetView();
+  Notify([&](RoomListener& l) { l.OnDisconnected(reason); });
+}
+
+void RoomClient::Joined(const net::Joined& m) {
+  pending_ = false;
+  roomName_ = m.name;
+  inRoom_ = true;
+  local_ = m.local;
+  host_ = m.host;
+  peers_ = m.peers;
+  std::sort(peers_.begin(), peers_.end(), ByNumber);
+  nextCopy_ = 0;
+  if (m.created) Notify([](RoomListener& l) { l.OnCreatedRoom(); });
+  // A listener may have disconnected in OnCreatedRoom: then it never joined.
+  if (inRoom_) Notify([](RoomListener& l) { l.OnJoinedRoom(); });
+}
+
+void RoomClient::PeerEntered(const PeerInfo& peer) {
+  peers_.insert(std::upper_bound(peers_.begin(), peers_.end(), peer, ByNumber), peer);
+  Notify([&](RoomListener& l) { l.OnPeerEntered(peer); });
+}
+
+void RoomClient::PeerLeft(const PeerInfo& peer) {
+  std::erase_if(peers_, [&](const PeerInfo& p) { return p.number == peer.number; });
+  Notify([&](RoomListener& l) { l.OnPeerLeft(peer); });
+}
+
+}  // namespace qf
