@@ -152,14 +152,7 @@ void RoomServer::Tick(double now) {
   for (SessionId id : expired)
     if (Session* s = Find(id)) StopCreating(*s);
   // Seats kept for games sent here from other servers that never came.
-  for (RoomId id : directory_.Tick(now)) {
-    if (auto it = rooms_.find(id); it != rooms_.end()) {
-      UpdateListing(it->second);
-      continue;
-    }
-    for (const auto& [app, ids] : creators_)
-      if (CreatorOf(app, id)) directory_.List(id, app);
-  }
+  for (RoomId id : directory_.Tick(now)) Relist(id);
   Resettle();
 }
 
@@ -206,7 +199,7 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
     if (auto* join = std::get_if<net::JoinRandom>(&m)) {
       if (!CheckText(s, join->ticket, "ticket")) return;
       StopCreating(s);
-      return JoinRandom(s, now, join->ticket);
+      return JoinRandom(s, join->ticket);
     }
     if (auto* named = std::get_if<net::JoinNamed>(&m)) return JoinNamed(s, named->name, now);
     return Create(s, std::get<net::CreateRoom>(m));
@@ -243,31 +236,71 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
   Send(s, net::Welcome{});
 }
 
-void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
-  if (!ticket.empty()) {
-    const std::optional<RoomId> kept = directory_.Redeem(ticket);
-    // A friend's room is found by its code alone, so its seat goes by the ticket.
-    if (auto it = kept ? rooms_.find(*kept) : rooms_.end(); it != rooms_.end() && !it->second.name.empty()) {
-      if (TakesFriend(it->second, s.app)) return Admit(s, it->second, false);
-      return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
-    }
-    if (kept && Seat(s, *kept)) return;
-    transport_.Log(LogLevel::Info, LogLine("ticket")
-                                       .Add("session", s.id)
-                                       .Add("result", kept ? "room gone or full" : "not valid")
-                                       .Add("then", "joins anew"));
-  }
-  Claim claim;
+uint64_t RoomServer::Ask(Session& s, RoomId future) {
+  const uint64_t ask = ++lastAsk_;
+  MoveTo(s, Asking{ask, future, 0});
+  return ask;
+}
+
+RoomServer::Session* RoomServer::Answered(SessionId id, uint64_t ask) {
+  Session* s = Find(id);
+  const auto* asking = s ? std::get_if<Asking>(&s->phase) : nullptr;
+  return asking && asking->ask == ask ? s : nullptr;
+}
+
+void RoomServer::Relist(RoomId id) {
+  if (auto it = rooms_.find(id); it != rooms_.end()) return UpdateListing(it->second);
+  for (const auto& [app, ids] : creators_)
+    if (CreatorOf(app, id)) directory_.List(id, app);
+}
+
+void RoomServer::JoinRandom(Session& s, const std::string& ticket) {
   // The id a room made here would take: a shared directory lists it in the
   // claim itself when nothing is open.
-  const RoomId future = directory_.SharedAcrossServers() ? nextRoom_ : 0;
-  // A room taken off the listing that turns out full or gone is skipped.
-  for (int tries = 0; tries < 4; ++tries) {
-    claim = directory_.ClaimOldest(s.app, future, s.carrier);
-    if (!claim.here) break;
-    if (Seat(s, *claim.here)) return;
+  const uint64_t ask = Ask(s, directory_.SharedAcrossServers() ? nextRoom_++ : 0);
+  if (ticket.empty()) return ClaimRoom(s);
+  directory_.Redeem(ticket, [this, id = s.id, ask](std::optional<RoomId> kept) {
+    if (Session* asker = Answered(id, ask)) return Redeemed(*asker, kept);
+    if (kept) Relist(*kept);  // the seat it kept is free again
+  });
+}
+
+void RoomServer::Redeemed(Session& s, std::optional<RoomId> kept) {
+  // A friend's room is found by its code alone, so its seat goes by the ticket.
+  if (auto it = kept ? rooms_.find(*kept) : rooms_.end(); it != rooms_.end() && !it->second.name.empty()) {
+    if (TakesFriend(it->second, s.app)) return Admit(s, it->second, false);
+    MoveTo(s, Lobby{});
+    return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
   }
+  if (kept && Seat(s, *kept)) return;
+  transport_.Log(LogLevel::Info, LogLine("ticket")
+                                     .Add("session", s.id)
+                                     .Add("result", kept ? "room gone or full" : "not valid")
+                                     .Add("then", "joins anew"));
+  ClaimRoom(s);
+}
+
+void RoomServer::ClaimRoom(Session& s) {
+  const Asking& asking = std::get<Asking>(s.phase);
+  directory_.ClaimOldest(s.app, asking.future, s.carrier,
+                         [this, id = s.id, ask = asking.ask, future = asking.future](const Claim& claim) {
+                           if (Session* asker = Answered(id, ask)) return Claimed(*asker, claim);
+                           // No one is left to take what the claim took.
+                           if (claim.here) Relist(*claim.here);
+                           if (claim.listedFuture) directory_.Unlist(future);
+                         });
+}
+
+void RoomServer::Claimed(Session& s, const Claim& claim) {
+  Asking& asking = std::get<Asking>(s.phase);
+  // A room taken off the listing that turns out full or gone is skipped.
+  if (claim.here) {
+    if (Seat(s, *claim.here)) return;
+    if (++asking.tries < 4) return ClaimRoom(s);
+  }
+  const RoomId future = asking.future;
   if (!claim.ticket.empty()) {
+    MoveTo(s, Lobby{});
     transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", claim.address));
     return Send(s, net::Move{claim.address, claim.ticket});
   }
@@ -288,8 +321,8 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
   // half-empty rooms. It is then waited for as long as a game may idle outside
   // a room.
   const double until =
-      now + (future ? std::max(limits_.createGraceSeconds, limits_.lobbyIdleSeconds) : limits_.createGraceSeconds);
-  MoveTo(s, Creating{until, {}, future ? nextRoom_++ : 0, claim.listedFuture});
+      now_ + (future ? std::max(limits_.createGraceSeconds, limits_.lobbyIdleSeconds) : limits_.createGraceSeconds);
+  MoveTo(s, Creating{until, {}, future, claim.listedFuture});
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
 }
 
@@ -301,37 +334,53 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
   if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
     return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
-  auto it = named_.find(name);
-  Room* room = it == named_.end() ? nullptr : &rooms_.at(it->second);
-  Claim elsewhere;
-  if (!room) {
-    // Held by another server: the game goes there, as a random join does.
-    elsewhere = directory_.FindName(name, s.carrier);
-    if (!elsewhere.ticket.empty()) {
-      if (wrong.empty()) wrongNames_.erase(s.machine);
-      transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
-      return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
-    }
-  }
-  if (!room || !TakesFriend(*room, s.app)) {
-    wrong.push_back(now);
-    LogLine line("wrong room name");
-    line.Add("peer", s.id);
-    if (!elsewhere.unreachable.empty()) line.Add("reason", elsewhere.unreachable);
-    Log(LogLevel::Info, line);
-    return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
-  }
-  if (wrong.empty()) wrongNames_.erase(s.machine);
-  Admit(s, *room, false);
+  if (auto it = named_.find(name); it != named_.end()) return NameFound(s, &rooms_.at(it->second), {});
+  // Held by another server: the game goes there, as a random join does.
+  const uint64_t ask = Ask(s, 0);
+  directory_.FindName(name, s.carrier, [this, id = s.id, ask](const Claim& elsewhere) {
+    if (Session* asker = Answered(id, ask)) NameFound(*asker, nullptr, elsewhere);
+  });
 }
 
-std::string RoomServer::NewFriendCode(RoomId room) {
+void RoomServer::NameFound(Session& s, Room* room, const Claim& elsewhere) {
+  std::deque<double>& wrong = wrongNames_[s.machine];
+  if (!elsewhere.ticket.empty() || (room && TakesFriend(*room, s.app))) {
+    if (wrong.empty()) wrongNames_.erase(s.machine);
+    if (room) return Admit(s, *room, false);
+    MoveTo(s, Lobby{});
+    transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
+    return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
+  }
+  wrong.push_back(now_);
+  LogLine line("wrong room name");
+  line.Add("peer", s.id);
+  if (!elsewhere.unreachable.empty()) line.Add("reason", elsewhere.unreachable);
+  Log(LogLevel::Info, line);
+  MoveTo(s, Lobby{});
+  Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
+}
+
+std::string RoomServer::NewFriendCode() {
   std::uniform_int_distribution<std::size_t> letter(0, kFriendCodeLetters.size() - 1);
   for (;;) {
     std::string code;
     for (std::size_t i = 0; i < kFriendCodeLength; ++i) code += kFriendCodeLetters[letter(random_)];
-    if (!named_.count(code) && directory_.ReserveName(code, room)) return code;
+    if (!named_.count(code)) return code;
   }
+}
+
+void RoomServer::ReserveCode(SessionId id, uint64_t ask, RoomId room, const net::CreateRoom& request) {
+  const std::string code = NewFriendCode();
+  directory_.ReserveName(code, room, [this, id, ask, room, request, code](bool mine) {
+    Session* s = Answered(id, ask);
+    if (!s) {
+      if (mine) directory_.ReleaseName(code);
+      return;
+    }
+    // Held by another server, or taken here while it was asked for: another code.
+    if (!mine || named_.count(code)) return ReserveCode(id, ask, room, request);
+    MakeRoom(*s, room, request, code);
+  });
 }
 
 bool RoomServer::TakesFriend(const Room& room, const std::string& app) const {
@@ -368,27 +417,36 @@ bool RoomServer::Seat(Session& s, RoomId id) {
 void RoomServer::Create(Session& s, const net::CreateRoom& request) {
   if (request.maxPlayers < 0 || request.maxPlayers > RoomLimits::kMaxPlayers)
     return DropSession(s, "asked for a room of " + std::to_string(request.maxPlayers) + " players");
+  if (!request.friendCode) {
+    const Creating* making = s.creating();
+    return MakeRoom(s, making && making->futureRoom ? making->futureRoom : nextRoom_++, request, {});
+  }
+  // A room found by its code alone takes no random joins: whoever waits on this peer looks again.
+  StopCreating(s);
+  const uint64_t ask = Ask(s, 0);
+  ReserveCode(s.id, ask, nextRoom_++, request);
+}
+
+void RoomServer::MakeRoom(Session& s, RoomId id, const net::CreateRoom& request, const std::string& code) {
   // Whoever waited on the room now finds it, or looks again.
   if (static_cast<int>(rooms_.size()) >= limits_.maxRooms) {
+    if (!code.empty()) directory_.ReleaseName(code);
     Send(s, net::CreateFailed{room_error::kRoomLimitReached, "the server has no room for another room"});
-    MoveTo(s, Lobby{});
-  } else {
-    const Creating* making = s.creating();
-    const RoomId id = making && making->futureRoom ? making->futureRoom : nextRoom_++;
-    Room& room = rooms_[id];
-    room.id = id;
-    room.app = s.app;
-    room.options = request;
-    room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
-    if (request.friendCode) {
-      room.options.isVisible = false;  // found by its code alone
-      room.name = NewFriendCode(id);
-      named_[room.name] = id;
-    }
-    expectedCapacity_[s.app] = room.capacity;
-    ++stats_.creates;
-    Admit(s, room, true);
+    return MoveTo(s, Lobby{});
   }
+  Room& room = rooms_[id];
+  room.id = id;
+  room.app = s.app;
+  room.options = request;
+  room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+  if (!code.empty()) {
+    room.options.isVisible = false;  // found by its code alone
+    room.name = code;
+    named_[code] = id;
+  }
+  expectedCapacity_[s.app] = room.capacity;
+  ++stats_.creates;
+  Admit(s, room, true);
 }
 
 void RoomServer::Admit(Session& s, Room& room, bool created) {
@@ -507,7 +565,7 @@ void RoomServer::Resettle() {
     if (auto it = rooms_.find(r.room); r.seatHeld && it != rooms_.end() && TakesJoins(it->second))
       Admit(*joiner, it->second, false);
     else
-      JoinRandom(*joiner, now_);
+      JoinRandom(*joiner);
   }
 }
 

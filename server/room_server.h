@@ -127,10 +127,17 @@ class RoomServer {
     std::string name;     // a friend's code, unique among the rooms; may be empty
   };
   // Where a session stands. Each phase's data lives in its alternative of
-  // `PhaseData`, in the same order, and only `MoveTo` changes it.
-  enum class Phase { Greeting, Lobby, Waiting, Creating, Seated, Closed };
+  // `PhaseData`, in the same order; a session changes phase only through
+  // `MoveTo` (which also ends the waits of a creator's joiners).
+  enum class Phase { Greeting, Lobby, Asking, Waiting, Creating, Seated, Closed };
   struct Greeting {};  // connected, no hello yet
   struct Lobby {};     // greeted, in no room and asking for none
+  // A join or a create waits for the directory's answer (a shared one answers later).
+  struct Asking {
+    uint64_t ask = 0;   // which question: an answer to another one is not for it
+    RoomId future = 0;  // with a shared directory, the id a room it makes will take
+    int tries = 0;      // claims whose room turned out full or gone
+  };
   // A random join that found no room waits for the room another peer is about to make.
   struct Waiting {
     SessionId creator = 0;
@@ -151,7 +158,8 @@ class RoomServer {
     std::size_t copiesMade = 0;
   };
   struct Closed {};  // dropped or gone: about to be forgotten
-  using PhaseData = std::variant<Greeting, Lobby, Waiting, Creating, Seated, Closed>;
+  using PhaseData = std::variant<Greeting, Lobby, Asking, Waiting, Creating, Seated, Closed>;
+  static_assert(std::variant_size_v<PhaseData> == static_cast<std::size_t>(Phase::Closed) + 1);
 
   struct Session {
     SessionId id = 0;
@@ -187,7 +195,16 @@ class RoomServer {
   void Receive(Session& s, const uint8_t* data, std::size_t size, double now);
   void Handle(Session& s, net::Message&& m, double now);
   void OnHello(Session& s, net::Hello&& hello);
-  void JoinRandom(Session& s, double now, const std::string& ticket = {});
+  // Asks the directory, in the Asking phase; the answer is for `ask` only.
+  uint64_t Ask(Session& s, RoomId future);
+  // The session that asked `ask`, if it is still waiting for that answer.
+  Session* Answered(SessionId id, uint64_t ask);
+  void JoinRandom(Session& s, const std::string& ticket = {});
+  void Redeemed(Session& s, std::optional<RoomId> kept);
+  void ClaimRoom(Session& s);
+  void Claimed(Session& s, const Claim& claim);
+  // A room whose seat or claim nobody took: listed again if it takes joins.
+  void Relist(RoomId id);
   // A creator that asks for a room anew first lets its joiners go.
   void StopCreating(Session& s);
   // Into the room with this id, or a wait for its creator; false when neither takes a game.
@@ -196,9 +213,14 @@ class RoomServer {
   // How many wait on one creator: the size of the app's last room made, less one.
   std::size_t SeatsBesideCreator(const std::string& app) const;
   void Create(Session& s, const net::CreateRoom& request);
+  void MakeRoom(Session& s, RoomId id, const net::CreateRoom& request, const std::string& code);
   void JoinNamed(Session& s, const std::string& name, double now);
-  // A code no room here or on a server sharing the directory has.
-  std::string NewFriendCode(RoomId room);
+  // `room` is the room here with that name, if any; `elsewhere` where another server holds it.
+  void NameFound(Session& s, Room* room, const Claim& elsewhere);
+  // A code no room here has.
+  std::string NewFriendCode();
+  // A code no room here or on a server sharing the directory has, kept for `room`; then the room is made.
+  void ReserveCode(SessionId id, uint64_t ask, RoomId room, const net::CreateRoom& request);
   // Open to a friend who has its code.
   bool TakesFriend(const Room& room, const std::string& app) const;
   void OnCopy(Session& s, net::Copy&& copy);
@@ -240,6 +262,7 @@ class RoomServer {
   std::map<std::string, std::deque<double>> wrongNames_;  // by machine: when wrong codes came
   std::mt19937 random_;
   RoomId nextRoom_ = 1;
+  uint64_t lastAsk_ = 0;
   double now_ = 0;
   double idleCheckedAt_ = 0;
   RoomStats stats_;

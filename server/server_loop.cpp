@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "server/directory_worker.h"
 #include "server/enet_listener.h"
 #include "server/host_port.h"
 #include "server/redis_directory.h"
@@ -110,10 +111,16 @@ StartError ServerLoop::ShareDirectory(uint16_t enetPort, std::string& error) {
   }
   // No session has come yet: the rules start again on the shared directory.
   rooms_.reset();
-  auto shared = std::make_unique<RedisRoomDirectory>(
-      d, [this](const std::string& line) { Log(LogLevel::Info, LogLine("directory").Add("what", line)); });
-  shared_ = shared.get();
-  directory_ = std::move(shared);
+  directory_ = std::make_unique<DirectoryWorker>(
+      [&](DirectoryWorker& worker) {
+        return std::make_unique<RedisRoomDirectory>(d, [this, &worker](const std::string& line) {
+          worker.ToLoop([this, line] { Log(LogLevel::Info, LogLine("directory").Add("what", line)); });
+        });
+      },
+      [this](RoomDirectory& worked) {
+        const auto& r = static_cast<const RedisRoomDirectory&>(worked);
+        metrics_.Publish(r.counts(), r.Connected());  // the metrics are atomic: any thread may write them
+      });
   rooms_ = std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_);
   return StartError::None;
 }
@@ -254,7 +261,6 @@ void ServerLoop::PublishMetrics(double now) {
   metrics_.roomsListed = listed;
   metrics_.roomsUnlisted = rooms_->RoomCount() - listed;
   metrics_.Publish(rooms_->Stats());
-  if (shared_) metrics_.Publish(shared_->counts(), shared_->Connected());
   metrics_.residentBytes = ResidentBytes();
   metrics_.logLinesDropped = log_.Dropped();
 }

@@ -15,7 +15,6 @@
 
 #include "server/listener.h"
 #include "server/metrics.h"
-#include "server/redis_directory.h"
 #include "server/room_directory.h"
 #include "server/room_server.h"
 #include "server/server_log.h"
@@ -105,9 +104,8 @@ class ServerLoop final : private Transport, private ListenerEvents {
   ServerLog& log_;
   ServerMetrics& metrics_;
   ListenerWrap wrap_;
-  // A shared directory is made once the port is known: it names it.
+  // A shared directory is made once the port is known: it names it. It runs on a thread of its own.
   std::unique_ptr<RoomDirectory> directory_;
-  const RedisRoomDirectory* shared_ = nullptr;  // directory_, when it is the one on Redis: for its counts
   std::unique_ptr<RoomServer> rooms_;
   std::vector<std::unique_ptr<Listener>> listeners_;  // the ENet host first
   std::array<Listener*, 2> byCarrier_{};
