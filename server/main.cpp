@@ -4,9 +4,10 @@
 #include <iostream>
 #include <memory>
 
-#include "server/enet_server.h"
+#include "server/delayed_listener.h"
 #include "server/metrics.h"
 #include "server/server_log.h"
+#include "server/server_loop.h"
 #include "server/settings.h"
 
 namespace {
@@ -19,7 +20,7 @@ void RequestHangup(int) { hangupRequested = 1; }
 using namespace qf::server;
 
 // What a reload cannot change, said once so that the operator knows to restart.
-void WarnOfKeptSettings(const ServerSettings& running, const ServerSettings& read, EnetServer& server) {
+void WarnOfKeptSettings(const ServerSettings& running, const ServerSettings& read, ServerLoop& server) {
   const ServerOptions& a = running.server;
   const ServerOptions& b = read.server;
   if (a.bind != b.bind || a.port != b.port || a.ws != b.ws || a.maxPeers != b.maxPeers ||
@@ -48,7 +49,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   ServerMetrics metrics;
-  EnetServer server(settings.server, log, metrics);
+  const SendDelays delays = settings.delays;
+  ServerLoop server(settings.server, log, metrics, [delays](std::unique_ptr<Listener> listener) {
+    return delays.Any() ? std::make_unique<DelayedListener>(std::move(listener), delays) : std::move(listener);
+  });
   if (StartError e = server.Start(error); e != StartError::None) {
     std::cerr << "quickfive-server: " << error << '\n';
     return e == StartError::BadAddress ? 2 : 1;

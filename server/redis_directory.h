@@ -65,14 +65,22 @@ class RedisRoomDirectory final : public RoomDirectory {
   void List(RoomId room, const std::string& app) override;
   void Unlist(RoomId room) override;
   std::optional<RoomId> OldestListed(const std::string& app) const override { return local_.OldestListed(app); }
-  Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet) override;
   bool SharedAcrossServers() const override { return true; }
-  std::optional<RoomId> Redeem(const std::string& ticket) override;
   std::vector<RoomId> Tick(double now) override;
-  bool ReserveName(const std::string& name, RoomId room) override;
   void ReleaseName(const std::string& name) override;
-  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet) override;
   void SetFreeSlots(int slots) override { freeSlots_ = slots; }
+  // Each answer waits for Redis, with the command time-out as its bound: a
+  // server's loop reaches this through a `DirectoryWorker`.
+  Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet);
+  std::optional<RoomId> Redeem(const std::string& ticket);
+  bool ReserveName(const std::string& name, RoomId room);
+  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet);
+  void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override {
+    done(ClaimOldest(app, future, carrier));
+  }
+  void Redeem(const std::string& ticket, RedeemDone done) override { done(Redeem(ticket)); }
+  void ReserveName(const std::string& name, RoomId room, ReserveDone done) override { done(ReserveName(name, room)); }
+  void FindName(const std::string& name, Carrier carrier, ClaimDone done) override { done(FindName(name, carrier)); }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }

@@ -2,6 +2,7 @@
 // Which rooms take random joins, oldest first. Kept behind an interface so that
 // several server processes can later share one directory.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,8 +32,14 @@ struct Claim {
   std::string unreachable;
 };
 
+// The answers a join waits for come through a callback: at once, or from a
+// later Tick, on the caller's thread either way.
 class RoomDirectory {
  public:
+  using ClaimDone = std::function<void(const Claim&)>;
+  using RedeemDone = std::function<void(std::optional<RoomId>)>;
+  using ReserveDone = std::function<void(bool)>;
+
   virtual ~RoomDirectory() = default;
   // A room of `app` that is open, visible and has space takes random joins;
   // any other room is unlisted.
@@ -45,25 +52,26 @@ class RoomDirectory {
   // When none is open, a shared directory lists `future` (if not 0) in the same
   // atomic step, so that two servers claiming at once cannot both find nothing.
   // A shared directory passes over the rooms of servers `carrier` does not reach.
-  virtual Claim ClaimOldest(const std::string& app, RoomId /*future*/ = 0, Carrier /*carrier*/ = Carrier::Enet) {
-    return {OldestListed(app), {}, {}, false, false, {}};
+  virtual void ClaimOldest(const std::string& app, RoomId /*future*/, Carrier /*carrier*/, ClaimDone done) {
+    done({OldestListed(app), {}, {}, false, false, {}});
   }
   // True when other servers share the listing: a room about to be made is
   // listed under the id it will take, so that they can send games to it.
   virtual bool SharedAcrossServers() const { return false; }
   // A ticket a game presented: the room whose seat it kept, once, while it is valid.
-  virtual std::optional<RoomId> Redeem(const std::string& /*ticket*/) { return std::nullopt; }
+  virtual void Redeem(const std::string& /*ticket*/, RedeemDone done) { done(std::nullopt); }
   // A friend's code for `room`, kept for it among every server sharing the
   // directory; false when another server holds it.
-  virtual bool ReserveName(const std::string& /*name*/, RoomId /*room*/) { return true; }
+  virtual void ReserveName(const std::string& /*name*/, RoomId /*room*/, ReserveDone done) { done(true); }
   virtual void ReleaseName(const std::string& /*name*/) {}
   // A friend's code another live server holds: its address for `carrier`, with
   // a ticket for the room; no ticket when that server cannot be reached so.
-  virtual Claim FindName(const std::string& /*name*/, Carrier /*carrier*/ = Carrier::Enet) { return {}; }
+  virtual void FindName(const std::string& /*name*/, Carrier /*carrier*/, ClaimDone done) { done({}); }
   // How many more connections this process takes: a shared directory sends it
   // no more games from other servers than that.
   virtual void SetFreeSlots(int /*slots*/) {}
-  // Heartbeat and upkeep; returns the rooms whose kept seats lapsed unused.
+  // Heartbeat and upkeep, and the answers that came meanwhile; returns the
+  // rooms whose kept seats lapsed unused.
   virtual std::vector<RoomId> Tick(double /*now*/) { return {}; }
 };
 

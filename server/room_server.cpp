@@ -71,8 +71,12 @@ void RoomServer::OnConnect(SessionId id, const std::string& machine, const std::
 
 void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now) {
   now_ = now;
-  Session* s = Find(id);
-  if (!s) return;
+  if (Session* s = Find(id)) Receive(*s, data, size, now);
+  Resettle();
+}
+
+void RoomServer::Receive(Session& session, const uint8_t* data, std::size_t size, double now) {
+  Session* s = &session;
   s->tokens = std::min(limits_.messagesPerSecond, s->tokens + (now - s->refilledAt) * limits_.messagesPerSecond);
   s->refilledAt = now;
   s->heardAt = now;
@@ -103,10 +107,12 @@ void RoomServer::OnDisconnect(SessionId id, bool timedOut) {
   if (!s) return;
   Log(LogLevel::Info, LogLine("disconnect").Add("peer", id).Add("cause", timedOut ? "timeout" : "left"));
   Forget(*s);
+  Resettle();
 }
 
 void RoomServer::Kick(SessionId id, DropKind kind, const std::string& reason) {
   if (Session* s = Find(id)) DropSession(*s, reason, kind);
+  Resettle();
 }
 
 std::size_t RoomServer::ListedRoomCount() const {
@@ -115,10 +121,9 @@ std::size_t RoomServer::ListedRoomCount() const {
 }
 
 void RoomServer::Forget(Session& s) {
-  StopWaiting(s, now_);
-  LeaveRoom(s);
-  // Nothing stays for an app once its last peer is gone.
-  if (auto it = apps_.find(s.app); s.greeted && it != apps_.end() && --it->second == 0) {
+  MoveTo(s, Closed{});
+  // Nothing stays for an app once its last peer is gone (only a greeted peer has an app).
+  if (auto it = apps_.find(s.app); !s.app.empty() && it != apps_.end() && --it->second == 0) {
     apps_.erase(it);
     expectedCapacity_.erase(s.app);
     creators_.erase(s.app);
@@ -131,7 +136,8 @@ void RoomServer::Tick(double now) {
   while (!helloDeadlines_.empty() && helloDeadlines_.front().first <= now) {
     const SessionId id = helloDeadlines_.front().second;
     helloDeadlines_.pop_front();
-    if (Session* s = Find(id); s && !s->greeted) DropSession(*s, "said no hello in time", DropKind::HelloTimeout);
+    if (Session* s = Find(id); s && s->phaseName() == Phase::Greeting)
+      DropSession(*s, "said no hello in time", DropKind::HelloTimeout);
   }
   if (now - idleCheckedAt_ >= 0.25) {
     idleCheckedAt_ = now;
@@ -142,26 +148,20 @@ void RoomServer::Tick(double now) {
   std::vector<SessionId> expired;
   for (const auto& [app, ids] : creators_)
     for (SessionId id : ids)
-      if (Session* s = Find(id); s && s->creatingUntil && *s->creatingUntil <= now) expired.push_back(id);
+      if (Session* s = Find(id); s && s->creating() && s->creating()->until <= now) expired.push_back(id);
   for (SessionId id : expired)
-    if (Session* s = Find(id)) StopWaiting(*s, now);
+    if (Session* s = Find(id)) StopCreating(*s);
   // Seats kept for games sent here from other servers that never came.
-  for (RoomId id : directory_.Tick(now)) {
-    if (auto it = rooms_.find(id); it != rooms_.end()) {
-      UpdateListing(it->second);
-      continue;
-    }
-    for (const auto& [app, ids] : creators_)
-      if (CreatorOf(app, id)) directory_.List(id, app);
-  }
+  for (RoomId id : directory_.Tick(now)) Relist(id);
+  Resettle();
 }
 
 std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
-  if (!s.greeted) return std::nullopt;  // the hello deadline covers it
-  if (s.room) {
-    const double since = std::max(s.heardAt, s.room->lastAdmitAt);
-    if (s.room->members.size() >= 2 && now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
-  } else if (!s.requestPending && !s.waitingOn && !s.creatingUntil && now - s.heardAt >= limits_.lobbyIdleSeconds) {
+  // A peer that has not said hello is left to the hello deadline; one waiting for a room, to that wait.
+  if (const Seated* seat = s.seat()) {
+    const double since = std::max(s.heardAt, seat->room->lastAdmitAt);
+    if (seat->room->members.size() >= 2 && now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
+  } else if (s.phaseName() == Phase::Lobby && now - s.heardAt >= limits_.lobbyIdleSeconds) {
     return DropKind::LobbyIdle;
   }
   return std::nullopt;
@@ -186,23 +186,27 @@ void RoomServer::CheckIdle(double now) {
 
 void RoomServer::Handle(Session& s, net::Message&& m, double now) {
   if (auto* hello = std::get_if<net::Hello>(&m)) {
-    if (s.greeted) return DropSession(s, "said hello twice");
+    if (s.phaseName() != Phase::Greeting) return DropSession(s, "said hello twice");
     return OnHello(s, std::move(*hello));
   }
-  if (!s.greeted) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
+  if (s.phaseName() == Phase::Greeting)
+    return DropSession(s, "sent a " + std::string(net::KindName(m)) + " before its hello");
   if (std::holds_alternative<net::JoinRandom>(m) || std::holds_alternative<net::CreateRoom>(m) ||
       std::holds_alternative<net::JoinNamed>(m)) {
-    if (s.room || s.requestPending) return DropSession(s, "asked for a room while in one or while asking for one");
+    // A peer about to make a room may ask for another instead; one waiting for a creator may not.
+    if (s.phaseName() != Phase::Lobby && s.phaseName() != Phase::Creating)
+      return DropSession(s, "asked for a room while in one or while asking for one");
     if (auto* join = std::get_if<net::JoinRandom>(&m)) {
       if (!CheckText(s, join->ticket, "ticket")) return;
-      return JoinRandom(s, now, join->ticket);
+      StopCreating(s);
+      return JoinRandom(s, join->ticket);
     }
     if (auto* named = std::get_if<net::JoinNamed>(&m)) return JoinNamed(s, named->name, now);
     return Create(s, std::get<net::CreateRoom>(m));
   }
   if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
       std::holds_alternative<net::State>(m)) {
-    if (!s.room) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " outside a room");
+    if (!s.seat()) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " outside a room");
     if (auto* copy = std::get_if<net::Copy>(&m)) return OnCopy(s, std::move(*copy));
     if (auto* call = std::get_if<net::Call>(&m)) return OnCall(s, std::move(*call));
     return OnState(s, std::move(std::get<net::State>(m)));
@@ -220,10 +224,10 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
   if (hello.nickname.size() > RoomLimits::kMaxNickname)
     return DropSession(s, "sent a nickname of " + std::to_string(hello.nickname.size()) + " bytes; the limit is " +
                               std::to_string(RoomLimits::kMaxNickname));
-  s.greeted = true;
   s.app = hello.appId + '\n' + hello.appVersion;
   s.nickname = std::move(hello.nickname);
   ++apps_[s.app];
+  MoveTo(s, Lobby{});
   Log(LogLevel::Info, LogLine("hello")
                           .Add("peer", s.id)
                           .Add("nickname", s.nickname)
@@ -232,35 +236,71 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
   Send(s, net::Welcome{});
 }
 
-void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
-  StopWaiting(s, now);
-  s.requestPending = true;
-  if (!ticket.empty()) {
-    const std::optional<RoomId> kept = directory_.Redeem(ticket);
-    // A friend's room is found by its code alone, so its seat goes by the ticket.
-    if (auto it = kept ? rooms_.find(*kept) : rooms_.end(); it != rooms_.end() && !it->second.name.empty()) {
-      if (TakesFriend(it->second, s.app)) return Admit(s, it->second, false);
-      s.requestPending = false;
-      return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
-    }
-    if (kept && Seat(s, *kept)) return;
-    transport_.Log(LogLevel::Info, LogLine("ticket")
-                                       .Add("session", s.id)
-                                       .Add("result", kept ? "room gone or full" : "not valid")
-                                       .Add("then", "joins anew"));
-  }
-  Claim claim;
+uint64_t RoomServer::Ask(Session& s, RoomId future) {
+  const uint64_t ask = ++lastAsk_;
+  MoveTo(s, Asking{ask, future, 0});
+  return ask;
+}
+
+RoomServer::Session* RoomServer::Answered(SessionId id, uint64_t ask) {
+  Session* s = Find(id);
+  const auto* asking = s ? std::get_if<Asking>(&s->phase) : nullptr;
+  return asking && asking->ask == ask ? s : nullptr;
+}
+
+void RoomServer::Relist(RoomId id) {
+  if (auto it = rooms_.find(id); it != rooms_.end()) return UpdateListing(it->second);
+  for (const auto& [app, ids] : creators_)
+    if (CreatorOf(app, id)) directory_.List(id, app);
+}
+
+void RoomServer::JoinRandom(Session& s, const std::string& ticket) {
   // The id a room made here would take: a shared directory lists it in the
   // claim itself when nothing is open.
-  const RoomId future = directory_.SharedAcrossServers() ? nextRoom_ : 0;
-  // A room taken off the listing that turns out full or gone is skipped.
-  for (int tries = 0; tries < 4; ++tries) {
-    claim = directory_.ClaimOldest(s.app, future, s.carrier);
-    if (!claim.here) break;
-    if (Seat(s, *claim.here)) return;
+  const uint64_t ask = Ask(s, directory_.SharedAcrossServers() ? nextRoom_++ : 0);
+  if (ticket.empty()) return ClaimRoom(s);
+  directory_.Redeem(ticket, [this, id = s.id, ask](std::optional<RoomId> kept) {
+    if (Session* asker = Answered(id, ask)) return Redeemed(*asker, kept);
+    if (kept) Relist(*kept);  // the seat it kept is free again
+  });
+}
+
+void RoomServer::Redeemed(Session& s, std::optional<RoomId> kept) {
+  // A friend's room is found by its code alone, so its seat goes by the ticket.
+  if (auto it = kept ? rooms_.find(*kept) : rooms_.end(); it != rooms_.end() && !it->second.name.empty()) {
+    if (TakesFriend(it->second, s.app)) return Admit(s, it->second, false);
+    MoveTo(s, Lobby{});
+    return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
   }
+  if (kept && Seat(s, *kept)) return;
+  transport_.Log(LogLevel::Info, LogLine("ticket")
+                                     .Add("session", s.id)
+                                     .Add("result", kept ? "room gone or full" : "not valid")
+                                     .Add("then", "joins anew"));
+  ClaimRoom(s);
+}
+
+void RoomServer::ClaimRoom(Session& s) {
+  const Asking& asking = std::get<Asking>(s.phase);
+  directory_.ClaimOldest(s.app, asking.future, s.carrier,
+                         [this, id = s.id, ask = asking.ask, future = asking.future](const Claim& claim) {
+                           if (Session* asker = Answered(id, ask)) return Claimed(*asker, claim);
+                           // No one is left to take what the claim took.
+                           if (claim.here) Relist(*claim.here);
+                           if (claim.listedFuture) directory_.Unlist(future);
+                         });
+}
+
+void RoomServer::Claimed(Session& s, const Claim& claim) {
+  Asking& asking = std::get<Asking>(s.phase);
+  // A room taken off the listing that turns out full or gone is skipped.
+  if (claim.here) {
+    if (Seat(s, *claim.here)) return;
+    if (++asking.tries < 4) return ClaimRoom(s);
+  }
+  const RoomId future = asking.future;
   if (!claim.ticket.empty()) {
-    s.requestPending = false;
+    MoveTo(s, Lobby{});
     transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", claim.address));
     return Send(s, net::Move{claim.address, claim.ticket});
   }
@@ -270,68 +310,77 @@ void RoomServer::JoinRandom(Session& s, double now, const std::string& ticket) {
     const std::size_t seats = SeatsBesideCreator(s.app);
     for (SessionId id : it->second) {
       Session* creator = Find(id);
-      if (!creator || creator->waitingJoiners.size() >= seats) continue;
-      creator->waitingJoiners.push_back(s.id);
-      s.waitingOn = id;
-      return;
+      const Creating* making = creator ? creator->creating() : nullptr;
+      if (!making || making->joiners.size() >= seats) continue;
+      return MoveTo(s, Waiting{id, false});
     }
   }
-  s.requestPending = false;
   // With a shared directory the room is listed under its id while it is made,
   // and games sent here from other servers hold seats in it: were its maker
   // slow to ask for it (a loaded machine), letting them go would leave two
   // half-empty rooms. It is then waited for as long as a game may idle outside
   // a room.
-  s.creatingUntil =
-      now + (future ? std::max(limits_.createGraceSeconds, limits_.lobbyIdleSeconds) : limits_.createGraceSeconds);
-  creators_[s.app].push_back(s.id);
-  if (future) {
-    s.futureRoom = nextRoom_++;
-    if (!claim.listedFuture) directory_.List(s.futureRoom, s.app);
-  }
+  const double until =
+      now_ + (future ? std::max(limits_.createGraceSeconds, limits_.lobbyIdleSeconds) : limits_.createGraceSeconds);
+  MoveTo(s, Creating{until, {}, future, claim.listedFuture});
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
 }
 
 void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   if (!CheckText(s, name, "room name")) return;
-  StopWaiting(s, now);
+  StopCreating(s);
   // Wrong names are counted per machine, so a guesser gains nothing by reconnecting.
   std::deque<double>& wrong = wrongNames_[s.machine];
   while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
   if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
     return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
-  auto it = named_.find(name);
-  Room* room = it == named_.end() ? nullptr : &rooms_.at(it->second);
-  Claim elsewhere;
-  if (!room) {
-    // Held by another server: the game goes there, as a random join does.
-    elsewhere = directory_.FindName(name, s.carrier);
-    if (!elsewhere.ticket.empty()) {
-      if (wrong.empty()) wrongNames_.erase(s.machine);
-      transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
-      return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
-    }
-  }
-  if (!room || !TakesFriend(*room, s.app)) {
-    wrong.push_back(now);
-    LogLine line("wrong room name");
-    line.Add("peer", s.id);
-    if (!elsewhere.unreachable.empty()) line.Add("reason", elsewhere.unreachable);
-    Log(LogLevel::Info, line);
-    return Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
-  }
-  if (wrong.empty()) wrongNames_.erase(s.machine);
-  s.requestPending = true;
-  Admit(s, *room, false);
+  if (auto it = named_.find(name); it != named_.end()) return NameFound(s, &rooms_.at(it->second), {});
+  // Held by another server: the game goes there, as a random join does.
+  const uint64_t ask = Ask(s, 0);
+  directory_.FindName(name, s.carrier, [this, id = s.id, ask](const Claim& elsewhere) {
+    if (Session* asker = Answered(id, ask)) NameFound(*asker, nullptr, elsewhere);
+  });
 }
 
-std::string RoomServer::NewFriendCode(RoomId room) {
+void RoomServer::NameFound(Session& s, Room* room, const Claim& elsewhere) {
+  std::deque<double>& wrong = wrongNames_[s.machine];
+  if (!elsewhere.ticket.empty() || (room && TakesFriend(*room, s.app))) {
+    if (wrong.empty()) wrongNames_.erase(s.machine);
+    if (room) return Admit(s, *room, false);
+    MoveTo(s, Lobby{});
+    transport_.Log(LogLevel::Info, LogLine("move").Add("session", s.id).Add("to", elsewhere.address));
+    return Send(s, net::Move{elsewhere.address, elsewhere.ticket});
+  }
+  wrong.push_back(now_);
+  LogLine line("wrong room name");
+  line.Add("peer", s.id);
+  if (!elsewhere.unreachable.empty()) line.Add("reason", elsewhere.unreachable);
+  Log(LogLevel::Info, line);
+  MoveTo(s, Lobby{});
+  Send(s, net::JoinFailed{room_error::kNoSuchRoom, "no open room has that code"});
+}
+
+std::string RoomServer::NewFriendCode() {
   std::uniform_int_distribution<std::size_t> letter(0, kFriendCodeLetters.size() - 1);
   for (;;) {
     std::string code;
     for (std::size_t i = 0; i < kFriendCodeLength; ++i) code += kFriendCodeLetters[letter(random_)];
-    if (!named_.count(code) && directory_.ReserveName(code, room)) return code;
+    if (!named_.count(code)) return code;
   }
+}
+
+void RoomServer::ReserveCode(SessionId id, uint64_t ask, RoomId room, const net::CreateRoom& request) {
+  const std::string code = NewFriendCode();
+  directory_.ReserveName(code, room, [this, id, ask, room, request, code](bool mine) {
+    Session* s = Answered(id, ask);
+    if (!s) {
+      if (mine) directory_.ReleaseName(code);
+      return;
+    }
+    // Held by another server, or taken here while it was asked for: another code.
+    if (!mine || named_.count(code)) return ReserveCode(id, ask, room, request);
+    MakeRoom(*s, room, request, code);
+  });
 }
 
 bool RoomServer::TakesFriend(const Room& room, const std::string& app) const {
@@ -348,7 +397,8 @@ RoomServer::Session* RoomServer::CreatorOf(const std::string& app, RoomId future
   auto it = creators_.find(app);
   if (it == creators_.end()) return nullptr;
   for (SessionId id : it->second)
-    if (Session* creator = Find(id); creator && creator->futureRoom == futureRoom) return creator;
+    if (Session* creator = Find(id); creator && creator->creating() && creator->creating()->futureRoom == futureRoom)
+      return creator;
   return nullptr;
 }
 
@@ -360,54 +410,55 @@ bool RoomServer::Seat(Session& s, RoomId id) {
   }
   Session* creator = CreatorOf(s.app, id);
   if (!creator) return false;
-  creator->waitingJoiners.push_back(s.id);
-  s.waitingOn = creator->id;
-  s.seatHeld = true;
-  if (creator->waitingJoiners.size() < SeatsBesideCreator(s.app)) directory_.List(id, s.app);
+  MoveTo(s, Waiting{creator->id, true});
   return true;
 }
 
 void RoomServer::Create(Session& s, const net::CreateRoom& request) {
   if (request.maxPlayers < 0 || request.maxPlayers > RoomLimits::kMaxPlayers)
     return DropSession(s, "asked for a room of " + std::to_string(request.maxPlayers) + " players");
-  if (static_cast<int>(rooms_.size()) >= limits_.maxRooms) {
-    Send(s, net::CreateFailed{room_error::kRoomLimitReached, "the server has no room for another room"});
-  } else {
-    const RoomId id = s.futureRoom ? s.futureRoom : nextRoom_++;
-    Room& room = rooms_[id];
-    room.id = id;
-    room.app = s.app;
-    room.options = request;
-    room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
-    if (request.friendCode) {
-      room.options.isVisible = false;  // found by its code alone
-      room.name = NewFriendCode(id);
-      named_[room.name] = id;
-    }
-    expectedCapacity_[s.app] = room.capacity;
-    ++stats_.creates;
-    s.requestPending = true;
-    Admit(s, room, true);
+  if (!request.friendCode) {
+    const Creating* making = s.creating();
+    return MakeRoom(s, making && making->futureRoom ? making->futureRoom : nextRoom_++, request, {});
   }
-  StopWaiting(s, now_);  // whoever waited on this room now finds it, or looks again
+  // A room found by its code alone takes no random joins: whoever waits on this peer looks again.
+  StopCreating(s);
+  const uint64_t ask = Ask(s, 0);
+  ReserveCode(s.id, ask, nextRoom_++, request);
+}
+
+void RoomServer::MakeRoom(Session& s, RoomId id, const net::CreateRoom& request, const std::string& code) {
+  // Whoever waited on the room now finds it, or looks again.
+  if (static_cast<int>(rooms_.size()) >= limits_.maxRooms) {
+    if (!code.empty()) directory_.ReleaseName(code);
+    Send(s, net::CreateFailed{room_error::kRoomLimitReached, "the server has no room for another room"});
+    return MoveTo(s, Lobby{});
+  }
+  Room& room = rooms_[id];
+  room.id = id;
+  room.app = s.app;
+  room.options = request;
+  room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+  if (!code.empty()) {
+    room.options.isVisible = false;  // found by its code alone
+    room.name = code;
+    named_[code] = id;
+  }
+  expectedCapacity_[s.app] = room.capacity;
+  ++stats_.creates;
+  Admit(s, room, true);
 }
 
 void RoomServer::Admit(Session& s, Room& room, bool created) {
   const PeerInfo me{room.nextNumber++, s.nickname};
   if (room.host == 0) room.host = me.number;
   SendToOthers(room, nullptr, net::PeerEntered{me});
-  room.members.push_back({&s, me});
-  room.lastAdmitAt = now_;
-  s.room = &room;
-  s.number = me.number;
-  s.copiesMade = 0;
-  s.requestPending = false;
+  MoveTo(s, Seated{&room, me.number, 0});
   if (!created) ++stats_.joins;
   net::Joined joined{created, me.number, room.host, {}, room.name};
   for (const Member& m : room.members) joined.peers.push_back(m.info);
   Send(s, joined);
   for (const net::CopyRecord& c : room.copies) Send(s, net::Copy{c});
-  UpdateListing(room);
   Log(LogLevel::Info, LogLine("join")
                           .Add("peer", s.id)
                           .Add("room", room.id)
@@ -416,12 +467,9 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
                           .Add("count", Count(room.members.size(), room.capacity)));
 }
 
-void RoomServer::LeaveRoom(Session& s) {
-  Room* room = s.room;
-  if (!room) return;
-  const PeerInfo me{s.number, s.nickname};
-  s.room = nullptr;
-  s.number = 0;
+void RoomServer::LeaveRoom(Session& s, const Seated& seat) {
+  Room* room = seat.room;
+  const PeerInfo me{seat.number, s.nickname};
   std::erase_if(room->members, [&](const Member& m) { return m.session == &s; });
   Log(LogLevel::Info, LogLine("leave")
                           .Add("peer", s.id)
@@ -450,36 +498,74 @@ void RoomServer::LeaveRoom(Session& s) {
   UpdateListing(*room);
 }
 
-void RoomServer::StopWaiting(Session& s, double now) {
-  if (s.waitingOn) {
-    if (Session* creator = Find(*s.waitingOn)) {
-      std::erase(creator->waitingJoiners, s.id);
+void RoomServer::MoveTo(Session& s, PhaseData next) {
+  LeavePhase(s, next);
+  s.phase = std::move(next);
+  EnterPhase(s);
+}
+
+void RoomServer::LeavePhase(Session& s, const PhaseData& next) {
+  if (const auto* waiting = std::get_if<Waiting>(&s.phase)) {
+    Session* creator = Find(waiting->creator);
+    if (Creating* making = creator ? creator->creating() : nullptr) {
+      std::erase(making->joiners, s.id);
       // The seat it took is free again.
-      if (s.seatHeld && creator->futureRoom) directory_.List(creator->futureRoom, creator->app);
+      if (waiting->seatHeld && making->futureRoom) directory_.List(making->futureRoom, creator->app);
     }
-    s.waitingOn.reset();
-    s.seatHeld = false;
-    s.requestPending = false;
-  }
-  if (!s.creatingUntil) return;
-  s.creatingUntil.reset();
-  if (s.futureRoom && !rooms_.count(s.futureRoom)) directory_.Unlist(s.futureRoom);
-  s.futureRoom = 0;
-  if (auto it = creators_.find(s.app); it != creators_.end()) {
-    std::erase(it->second, s.id);
-    if (it->second.empty()) creators_.erase(it);
-  }
-  // They look again, in the order they came: the room just made (if any) takes the first.
-  for (SessionId id : std::exchange(s.waitingJoiners, {})) {
-    if (Session* joiner = Find(id)) {
-      joiner->waitingOn.reset();
-      // One that took a seat in this room goes straight in.
-      if (std::exchange(joiner->seatHeld, false) && s.room && TakesJoins(*s.room)) {
-        Admit(*joiner, *s.room, false);
-        continue;
-      }
-      JoinRandom(*joiner, now);
+  } else if (auto* making = s.creating()) {
+    if (making->futureRoom && !rooms_.count(making->futureRoom)) directory_.Unlist(making->futureRoom);
+    if (auto it = creators_.find(s.app); it != creators_.end()) {
+      std::erase(it->second, s.id);
+      if (it->second.empty()) creators_.erase(it);
     }
+    // The room just made (if any) takes the first of them.
+    const auto* made = std::get_if<Seated>(&next);
+    for (SessionId id : making->joiners) {
+      Session* joiner = Find(id);
+      const auto* wait = joiner ? std::get_if<Waiting>(&joiner->phase) : nullptr;
+      if (!wait) continue;
+      released_.push_back({id, wait->seatHeld, made ? made->room->id : 0});
+      joiner->phase = Lobby{};  // its wait is over on this side: nothing of it is left to undo
+    }
+  } else if (const Seated* seat = s.seat()) {
+    LeaveRoom(s, *seat);
+  }
+}
+
+void RoomServer::EnterPhase(Session& s) {
+  if (const auto* waiting = std::get_if<Waiting>(&s.phase)) {
+    Session& creator = *Find(waiting->creator);  // found by the caller, and making a room
+    Creating& making = *creator.creating();
+    making.joiners.push_back(s.id);
+    if (waiting->seatHeld && making.joiners.size() < SeatsBesideCreator(s.app))
+      directory_.List(making.futureRoom, s.app);
+  } else if (const Creating* making = s.creating()) {
+    creators_[s.app].push_back(s.id);
+    if (making->futureRoom && !making->futureListed) directory_.List(making->futureRoom, s.app);
+  } else if (const Seated* seat = s.seat()) {
+    seat->room->members.push_back({&s, PeerInfo{seat->number, s.nickname}});
+    seat->room->lastAdmitAt = now_;
+    UpdateListing(*seat->room);
+  }
+}
+
+void RoomServer::StopCreating(Session& s) {
+  if (!s.creating()) return;
+  MoveTo(s, Lobby{});
+  Resettle();
+}
+
+void RoomServer::Resettle() {
+  while (!released_.empty()) {
+    const Released r = released_.front();
+    released_.pop_front();
+    Session* joiner = Find(r.joiner);
+    if (!joiner || joiner->phaseName() != Phase::Lobby) continue;
+    // One that took a seat in the room just made goes straight in.
+    if (auto it = rooms_.find(r.room); r.seatHeld && it != rooms_.end() && TakesJoins(it->second))
+      Admit(*joiner, it->second, false);
+    else
+      JoinRandom(*joiner);
   }
 }
 
@@ -501,31 +587,33 @@ void RoomServer::UpdateListing(Room& room) {
 }
 
 void RoomServer::OnCopy(Session& s, net::Copy&& m) {
-  Room& room = *s.room;
+  Seated& seat = *s.seat();
+  Room& room = *seat.room;
   const net::CopyRecord& c = m.copy;
-  if (c.owner != s.number) return DropSession(s, "made a copy for peer " + std::to_string(c.owner));
-  if (c.id / kNetIdsPerPeer != s.number || c.id % kNetIdsPerPeer == 0)
+  if (c.owner != seat.number) return DropSession(s, "made a copy for peer " + std::to_string(c.owner));
+  if (c.id / kNetIdsPerPeer != seat.number || c.id % kNetIdsPerPeer == 0)
     return DropSession(s, "made a copy with id " + std::to_string(c.id) + ", which is not among its own");
   if (std::any_of(room.copies.begin(), room.copies.end(), [&](const net::CopyRecord& o) { return o.id == c.id; }))
     return DropSession(s, "made a second copy with id " + std::to_string(c.id));
   if (c.templateName.empty()) return DropSession(s, "made a copy of no template");
   if (!CheckText(s, c.templateName, "template name")) return;
-  if (s.copiesMade >= limits_.maxCopiesPerPeer)
+  if (seat.copiesMade >= limits_.maxCopiesPerPeer)
     return DropSession(s, "made more copies than one peer may (" + std::to_string(limits_.maxCopiesPerPeer) + ")",
                        DropKind::Copies);
   if (room.copies.size() >= limits_.maxCopiesPerRoom)
     return DropSession(s, "made more copies than a room keeps (" + std::to_string(limits_.maxCopiesPerRoom) + ")",
                        DropKind::Copies);
-  ++s.copiesMade;
+  ++seat.copiesMade;
   room.copies.push_back(c);
   SendToOthers(room, &s, m);
   UpdateListing(room);
 }
 
 void RoomServer::OnCall(Session& s, net::Call&& call) {
-  if (call.from != s.number)
+  const Seated& seat = *s.seat();
+  if (call.from != seat.number)
     return DropSession(
-        s, "sent a call as peer " + std::to_string(call.from) + ", but it is peer " + std::to_string(s.number));
+        s, "sent a call as peer " + std::to_string(call.from) + ", but it is peer " + std::to_string(seat.number));
   if (call.method.empty()) return DropSession(s, "sent a call with no method");
   if (!CheckText(s, call.method, "method name")) return;
   if (call.args.size() > limits_.maxArgs)
@@ -533,23 +621,24 @@ void RoomServer::OnCall(Session& s, net::Call&& call) {
                               std::to_string(limits_.maxArgs));
   for (const RpcArg& a : call.args)
     if (const auto* text = std::get_if<std::string>(&a); text && !CheckText(s, *text, "text argument")) return;
-  Room& room = *s.room;
+  Room& room = *seat.room;
   if (call.target == RpcTarget::All) return SendToOthers(room, &s, call);
   // A call to the host from the host itself ran there already, or is lost with
   // the host change it crossed: a game runs no call that comes back as its own.
-  if (room.host != s.number)
+  if (room.host != seat.number)
     for (const Member& m : room.members)
       if (m.info.number == room.host) Send(*m.session, call);
 }
 
 void RoomServer::OnState(Session& s, net::State&& state) {
-  if (state.from != s.number)
+  const Seated& seat = *s.seat();
+  if (state.from != seat.number)
     return DropSession(
-        s, "sent a state as peer " + std::to_string(state.from) + ", but it is peer " + std::to_string(s.number));
+        s, "sent a state as peer " + std::to_string(state.from) + ", but it is peer " + std::to_string(seat.number));
   if (state.state.size() > RoomLimits::kMaxObservedState)
     return DropSession(s, "sent a state of " + std::to_string(state.state.size()) + " bytes; the limit is " +
                               std::to_string(RoomLimits::kMaxObservedState));
-  SendToOthers(*s.room, &s, state, net::kStateChannel);
+  SendToOthers(*seat.room, &s, state, net::kStateChannel);
 }
 
 bool RoomServer::CheckText(Session& s, const std::string& text, const char* what) {
@@ -563,8 +652,7 @@ void RoomServer::DropSession(Session& s, const std::string& reason, DropKind kin
   const SessionId id = s.id;
   ++stats_.drops[static_cast<std::size_t>(kind)];
   Log(LogLevel::Warn, LogLine("drop").Add("peer", id).Add("kind", DropKindName(kind)).Add("reason", reason));
-  StopWaiting(s, now_);
-  LeaveRoom(s);
+  MoveTo(s, Closed{});  // its room-mates hear it has left before it hears why
   transport_.Drop(id, "The server closed the connection: the game " + reason + ".");
   Forget(s);
 }

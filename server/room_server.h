@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "net/protocol.h"
@@ -125,43 +126,101 @@ class RoomServer {
     bool closed = false;  // has been full: takes no one new
     std::string name;     // a friend's code, unique among the rooms; may be empty
   };
+  // Where a session stands. Each phase's data lives in its alternative of
+  // `PhaseData`, in the same order; a session changes phase only through
+  // `MoveTo` (which also ends the waits of a creator's joiners).
+  enum class Phase { Greeting, Lobby, Asking, Waiting, Creating, Seated, Closed };
+  struct Greeting {};  // connected, no hello yet
+  struct Lobby {};     // greeted, in no room and asking for none
+  // A join or a create waits for the directory's answer (a shared one answers later).
+  struct Asking {
+    uint64_t ask = 0;   // which question: an answer to another one is not for it
+    RoomId future = 0;  // with a shared directory, the id a room it makes will take
+    int tries = 0;      // claims whose room turned out full or gone
+  };
+  // A random join that found no room waits for the room another peer is about to make.
+  struct Waiting {
+    SessionId creator = 0;
+    bool seatHeld = false;  // a seat in that room is kept for it: it goes straight in
+  };
+  // Its random join found no room: it is expected to make one, and peers that
+  // also find none wait for it until `until`.
+  struct Creating {
+    double until = 0;
+    std::vector<SessionId> joiners;
+    // With a shared directory, the id its room will take, listed while it is made.
+    RoomId futureRoom = 0;
+    bool futureListed = false;  // ... already listed by the claim that found nothing
+  };
+  struct Seated {
+    Room* room = nullptr;
+    int number = 0;
+    std::size_t copiesMade = 0;
+  };
+  struct Closed {};  // dropped or gone: about to be forgotten
+  using PhaseData = std::variant<Greeting, Lobby, Asking, Waiting, Creating, Seated, Closed>;
+  static_assert(std::variant_size_v<PhaseData> == static_cast<std::size_t>(Phase::Closed) + 1);
+
   struct Session {
     SessionId id = 0;
     std::string machine;
     Carrier carrier = Carrier::Enet;
     double connectedAt = 0;
-    bool greeted = false;
-    std::string app;  // appId and appVersion
+    std::string app;  // appId and appVersion, from the hello
     std::string nickname;
     double tokens = 0;
     double refilledAt = 0;
-    double heardAt = 0;           // its last message, or its connection
-    std::size_t copiesMade = 0;   // in its present room
-    bool requestPending = false;  // a join or create is under way
-    Room* room = nullptr;
-    int number = 0;
-    // After a random join found no room: the time until which peers that also
-    // find none wait for the room this one creates, and those that wait.
-    std::optional<double> creatingUntil;
-    std::vector<SessionId> waitingJoiners;
-    std::optional<SessionId> waitingOn;  // the creator this one waits on
-    bool seatHeld = false;               // ... holding a seat in the room it makes
-    // With a shared directory, the id its room will take, listed while it is made.
-    RoomId futureRoom = 0;
+    double heardAt = 0;  // its last message, or its connection
+    PhaseData phase;
+    Phase phaseName() const { return static_cast<Phase>(phase.index()); }
+    Seated* seat() { return std::get_if<Seated>(&phase); }
+    const Seated* seat() const { return std::get_if<Seated>(&phase); }
+    Creating* creating() { return std::get_if<Creating>(&phase); }
+  };
+  // A joiner let go by the creator it waited on, to be settled once that move is over.
+  struct Released {
+    SessionId joiner;
+    bool seatHeld;
+    RoomId room;  // the room its creator made, or 0
   };
 
+  // The one way a session changes phase: it leaves its waits, its room and its
+  // listings, and takes up the new phase's. Joiners it lets go are queued for `Resettle`.
+  void MoveTo(Session& s, PhaseData next);
+  void LeavePhase(Session& s, const PhaseData& next);
+  void EnterPhase(Session& s);
+  // The released joiners look again, in the order they came.
+  void Resettle();
+
+  void Receive(Session& s, const uint8_t* data, std::size_t size, double now);
   void Handle(Session& s, net::Message&& m, double now);
   void OnHello(Session& s, net::Hello&& hello);
-  void JoinRandom(Session& s, double now, const std::string& ticket = {});
+  // Asks the directory, in the Asking phase; the answer is for `ask` only.
+  uint64_t Ask(Session& s, RoomId future);
+  // The session that asked `ask`, if it is still waiting for that answer.
+  Session* Answered(SessionId id, uint64_t ask);
+  void JoinRandom(Session& s, const std::string& ticket = {});
+  void Redeemed(Session& s, std::optional<RoomId> kept);
+  void ClaimRoom(Session& s);
+  void Claimed(Session& s, const Claim& claim);
+  // A room whose seat or claim nobody took: listed again if it takes joins.
+  void Relist(RoomId id);
+  // A creator that asks for a room anew first lets its joiners go.
+  void StopCreating(Session& s);
   // Into the room with this id, or a wait for its creator; false when neither takes a game.
   bool Seat(Session& s, RoomId id);
   Session* CreatorOf(const std::string& app, RoomId futureRoom);
   // How many wait on one creator: the size of the app's last room made, less one.
   std::size_t SeatsBesideCreator(const std::string& app) const;
   void Create(Session& s, const net::CreateRoom& request);
+  void MakeRoom(Session& s, RoomId id, const net::CreateRoom& request, const std::string& code);
   void JoinNamed(Session& s, const std::string& name, double now);
-  // A code no room here or on a server sharing the directory has.
-  std::string NewFriendCode(RoomId room);
+  // `room` is the room here with that name, if any; `elsewhere` where another server holds it.
+  void NameFound(Session& s, Room* room, const Claim& elsewhere);
+  // A code no room here has.
+  std::string NewFriendCode();
+  // A code no room here or on a server sharing the directory has, kept for `room`; then the room is made.
+  void ReserveCode(SessionId id, uint64_t ask, RoomId room, const net::CreateRoom& request);
   // Open to a friend who has its code.
   bool TakesFriend(const Room& room, const std::string& app) const;
   void OnCopy(Session& s, net::Copy&& copy);
@@ -169,9 +228,7 @@ class RoomServer {
   void OnState(Session& s, net::State&& state);
 
   void Admit(Session& s, Room& room, bool created);
-  void LeaveRoom(Session& s);
-  // Ends a wait for a room about to be made, in either role.
-  void StopWaiting(Session& s, double now);
+  void LeaveRoom(Session& s, const Seated& seat);
   void UpdateListing(Room& room);
   bool TakesJoins(const Room& room) const;
   // True when the message passes; otherwise the session is dropped.
@@ -200,10 +257,12 @@ class RoomServer {
   std::map<std::string, int> expectedCapacity_;
   std::map<std::string, std::size_t> apps_;  // greeted peers per app
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
+  std::deque<Released> released_;
   std::map<std::string, RoomId> named_;                   // rooms by friend's code
   std::map<std::string, std::deque<double>> wrongNames_;  // by machine: when wrong codes came
   std::mt19937 random_;
   RoomId nextRoom_ = 1;
+  uint64_t lastAsk_ = 0;
   double now_ = 0;
   double idleCheckedAt_ = 0;
   RoomStats stats_;

@@ -127,12 +127,12 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "can look for another")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
-  app.add_option("--delay-ms", o.delayMs,
+  app.add_option("--delay-ms", s.delays.allMs,
                  "For tests: every message the server sends waits this long first, so races between two games "
                  "on one machine can be played out")
       ->capture_default_str()
       ->check(CLI::Range(0, 10000));
-  app.add_option("--delay-ms-even", o.delayEvenMs,
+  app.add_option("--delay-ms-even", s.delays.evenMs,
                  "For tests: messages to every second connection (the 2nd, 4th, ...) wait this long instead of "
                  "--delay-ms, so the two ways between two games differ")
       ->check(CLI::Range(0, 10000));

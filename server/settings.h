@@ -5,13 +5,15 @@
 // again on SIGHUP, the same way.
 #include <string>
 
-#include "server/enet_server.h"
+#include "server/delayed_listener.h"
 #include "server/server_log.h"
+#include "server/server_loop.h"
 
 namespace qf::server {
 
 struct ServerSettings {
   ServerOptions server;
+  SendDelays delays;  // for tests; kept from the start, not reloaded
   LogLevel logLevel = LogLevel::Info;
   std::string logFile;      // empty: standard error
   std::string metricsHost;  // empty: no metrics endpoint

@@ -57,8 +57,8 @@ std::size_t Unacknowledged(tcp::socket& socket) {
 
 }  // namespace
 
-WsListener::WsListener(WsOwner& owner, ServerMetrics& metrics)
-    : io_(std::make_unique<Io>()), owner_(owner), metrics_(metrics) {}
+WsListener::WsListener(ListenerEvents& events, ServerMetrics& metrics)
+    : io_(std::make_unique<Io>()), events_(events), metrics_(metrics) {}
 
 WsListener::~WsListener() {
   closingAll_ = true;
@@ -112,10 +112,10 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
   c->host = htonl(peer.address().to_v4().to_uint());
   c->address = peer.address().to_string() + ":" + std::to_string(peer.port());
   // The proxy holds every browser's upgrade: bounding them is its own task.
-  c->viaProxy = options_.proxy != 0 && c->host == options_.proxy;
+  c->viaProxy = limits_.proxy != 0 && c->host == limits_.proxy;
   if (!c->viaProxy) {
     int& underway = handshakes_[c->host];
-    if (underway >= options_.maxHandshakesPerAddress) {
+    if (underway >= limits_.maxHandshakesPerAddress) {
       ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Handshake)];
       return;  // the socket closes as `c` goes
     }
@@ -123,13 +123,13 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
   }
   beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true), ec);
   // The read limit is checked against each frame's header: a larger message is refused before it is buffered.
-  c->ws.read_message_max(options_.readLimit);
+  c->ws.read_message_max(limits_.readLimit);
   c->ws.auto_fragment(false);
   c->ws.binary(true);
   c->ws.set_option(
       websocket::stream_base::decorator([](websocket::response_type& res) { res.set("Server", "quickfive-server"); }));
   // The whole upgrade, from the first byte of the request, within the handshake time.
-  beast::get_lowest_layer(c->ws).expires_after(std::chrono::milliseconds(options_.handshakeMs));
+  beast::get_lowest_layer(c->ws).expires_after(std::chrono::milliseconds(limits_.handshakeMs));
   http::async_read(c->ws.next_layer(), c->buffer, c->request, [this, c](beast::error_code read, std::size_t) {
     if (read) return Upgraded(c, read == beast::error::timeout);
     if (c->viaProxy) {
@@ -165,12 +165,12 @@ void WsListener::Upgraded(const std::shared_ptr<Connection>& c, std::optional<bo
 void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
   beast::get_lowest_layer(c->ws).expires_never();  // the stream's own time-outs take over
   websocket::stream_base::timeout t{};
-  t.handshake_timeout = std::chrono::milliseconds(options_.handshakeMs);  // the closing handshake
-  t.idle_timeout = std::chrono::milliseconds(options_.peerTimeoutMs);
+  t.handshake_timeout = std::chrono::milliseconds(limits_.handshakeMs);  // the closing handshake
+  t.idle_timeout = std::chrono::milliseconds(limits_.peerTimeoutMs);
   t.keep_alive_pings = true;
   c->ws.set_option(t);
   const char* refusal = nullptr;
-  c->id = owner_.WsAdmit(c->host, c->address, refusal);
+  c->id = events_.Admit(Carrier::WebSocket, c->host, c->address, refusal);
   if (c->id == 0) {
     Queue(c, net::Encode(net::Refused{refusal ? refusal : ""}), true);
     Read(c);  // for the close frame that answers ours
@@ -197,7 +197,7 @@ void WsListener::Read(const std::shared_ptr<Connection>& c) {
       if (!c->ws.got_binary())
         Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
       else
-        owner_.WsReceived(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size);
+        events_.Received(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size, SteadySeconds());
     }
     c->buffer.consume(c->buffer.size());
     if (!c->ended) Read(c);
@@ -207,7 +207,7 @@ void WsListener::Read(const std::shared_ptr<Connection>& c) {
 void WsListener::Bad(const std::shared_ptr<Connection>& c, WsBadMessage kind, const std::string& reason) {
   ++metrics_.wsBadMessages[static_cast<std::size_t>(kind)];
   // Told why when the stream still takes a message; the rules drop the session either way.
-  if (c->id != 0) owner_.WsBroke(c->id, reason);
+  if (c->id != 0) events_.Broke(c->id, reason);
   if (kind != WsBadMessage::Text) Ended(c, false);
 }
 
@@ -220,18 +220,20 @@ void WsListener::Ended(const std::shared_ptr<Connection>& c, bool left) {
   metrics_.backlogBytes -= c->queued;
   c->queued = 0;
   if (c->id == 0 || !sessions_.erase(c->id)) return;
-  if (!closingAll_) owner_.WsClosed(c->id, left);
+  if (!closingAll_) events_.Closed(c->id, !left);
 }
 
-bool WsListener::Send(SessionId id, const net::Bytes& bytes, std::size_t maxBacklog, bool thenClose) {
+void WsListener::Send(SessionId id, const Outgoing& o) {
   auto it = sessions_.find(id);
-  if (it == sessions_.end()) return true;
+  if (it == sessions_.end()) return;
   Connection& c = *it->second;
-  if (c.closing || c.closeAfter) return true;
-  if (!thenClose && c.queued + Unacknowledged(beast::get_lowest_layer(c.ws).socket()) + bytes.size() > maxBacklog)
-    return false;
-  Queue(it->second, bytes, thenClose);
-  return true;
+  if (!c.closing && !c.closeAfter) {
+    if (!o.thenClose &&
+        c.queued + Unacknowledged(beast::get_lowest_layer(c.ws).socket()) + o.bytes.size() > limits_.maxBacklogBytes)
+      return events_.Overflowed(id);
+    Queue(it->second, o.bytes, o.thenClose);
+  }
+  CountSent(metrics_, o);
 }
 
 void WsListener::Queue(const std::shared_ptr<Connection>& c, const net::Bytes& bytes, bool thenClose) {
@@ -286,24 +288,29 @@ void WsListener::CloseAll(const net::Bytes& bye) {
   closingAll_ = true;
 }
 
-void WsListener::Wait(int fd, int ms) {
+void WsListener::Wait(int ms, int also) {
   Io& io = *io_;
-  if (fd != io.otherFd) {
+  if (also != io.otherFd) {
     if (io.other) io.other->release();
-    io.other = std::make_unique<asio::posix::stream_descriptor>(io.context, fd);
-    io.otherFd = fd;
+    io.other.reset();
+    if (also >= 0) io.other = std::make_unique<asio::posix::stream_descriptor>(io.context, also);
+    io.otherFd = also;
     io.otherArmed = false;
   }
   // Armed before the look at the socket below, so that a datagram arriving in between wakes the wait.
-  if (!io.otherArmed) {
+  if (io.other && !io.otherArmed) {
     io.otherArmed = true;
     io.other->async_wait(asio::posix::descriptor_base::wait_read, [&io](beast::error_code) { io.otherArmed = false; });
   }
-  pollfd ready{fd, POLLIN, 0};
+  pollfd ready{also, POLLIN, 0};
   if (io.context.stopped()) io.context.restart();
-  if (ms > 0 && ::poll(&ready, 1, 0) == 0) io.context.run_one_for(std::chrono::milliseconds(ms));
-  if (io.context.stopped()) io.context.restart();
-  io.context.poll();
+  if (ms > 0 && (also < 0 || ::poll(&ready, 1, 0) == 0)) io.context.run_one_for(std::chrono::milliseconds(ms));
+  Poll();
+}
+
+void WsListener::Poll() {
+  if (io_->context.stopped()) io_->context.restart();
+  io_->context.poll();
 }
 
 }  // namespace qf::server

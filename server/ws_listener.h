@@ -20,64 +20,35 @@
 #include <unordered_map>
 
 #include "net/protocol.h"
+#include "server/listener.h"
 #include "server/metrics.h"
-#include "server/room_server.h"
 
 namespace qf::server {
 
-// What the listener asks of the server it feeds.
-class WsOwner {
+class WsListener final : public Listener {
  public:
-  virtual ~WsOwner() = default;
-  // An upgraded connection from `host` (IPv4, network order): its session, or
-  // 0 with the reason it is turned away in `refusal`.
-  virtual SessionId WsAdmit(uint32_t host, const std::string& address, const char*& refusal) = 0;
-  virtual void WsReceived(SessionId id, const uint8_t* data, std::size_t size) = 0;
-  // It sent something that is not one whole binary message.
-  virtual void WsBroke(SessionId id, const std::string& reason) = 0;
-  // The connection is gone; `left`: the peer said so with a close frame.
-  virtual void WsClosed(SessionId id, bool left) = 0;
-};
-
-struct WsOptions {
-  int handshakeMs = 2000;    // from the TCP accept to the upgrade
-  int peerTimeoutMs = 5000;  // silent this long (pinged at half of it), the connection is dropped
-  int maxHandshakesPerAddress = 4;
-  std::size_t readLimit = net::kMaxLegalMessage;
-  // The reverse proxy's IPv4 address (network order), 0 for none: connections from it are the games its
-  // X-Real-IP header names, for the limits per address.
-  uint32_t proxy = 0;
-};
-
-class WsListener {
- public:
-  WsListener(WsOwner& owner, ServerMetrics& metrics);
-  ~WsListener();
+  WsListener(ListenerEvents& events, ServerMetrics& metrics);
+  ~WsListener() override;
   WsListener(const WsListener&) = delete;
   WsListener& operator=(const WsListener&) = delete;
 
   // Listens on `host` (IPv4) and `port` (0: any free one). Returns the port, or 0 with the reason in `error`.
   uint16_t Start(const std::string& host, uint16_t port, std::string& error, bool& badAddress);
   // For the connections to come.
-  void SetOptions(const WsOptions& options) { options_ = options; }
+  void SetLimits(const ConnectionLimits& limits) override { limits_ = limits; }
 
   // Runs what is ready; waits up to `ms` for this listener's sockets or for
-  // `fd` to become readable, whichever comes first.
-  void Wait(int fd, int ms);
+  // `also` to become readable, whichever comes first.
+  void Wait(int ms, int also) override;
+  void Poll() override;
 
-  bool Has(SessionId id) const { return sessions_.count(id) != 0; }
-  std::size_t Count() const { return sessions_.size(); }
-  // Queues one message. False, and nothing queued, when the bytes waiting for
-  // the peer (queued here, or in the socket unsent or unacknowledged) would
-  // pass `maxBacklog`. With `thenClose`, no limit, and a close frame follows.
-  bool Send(SessionId id, const net::Bytes& bytes, std::size_t maxBacklog, bool thenClose = false);
-  // Closes the connection now, without waiting for what is queued.
-  void Abort(SessionId id);
-  // Bytes waiting for the peer.
-  std::size_t Backlog(SessionId id) const;
-  // Stops accepting; tells every peer `bye` and closes with a close frame.
-  // The owner hears of no more closes.
-  void CloseAll(const net::Bytes& bye);
+  std::size_t Count() const override { return sessions_.size(); }
+  // Queues one message, unless the bytes waiting for the peer (queued here, or
+  // in the socket unsent or unacknowledged) would pass the backlog limit.
+  void Send(SessionId id, const Outgoing& message) override;
+  void Abort(SessionId id) override;
+  std::size_t Backlog(SessionId id) const override;
+  void CloseAll(const net::Bytes& bye) override;
 
  private:
   struct Connection;
@@ -94,9 +65,9 @@ class WsListener {
 
   struct Io;
   std::unique_ptr<Io> io_;  // first made, last gone: the sockets need it
-  WsOwner& owner_;
+  ListenerEvents& events_;
   ServerMetrics& metrics_;
-  WsOptions options_;
+  ConnectionLimits limits_;
   std::unordered_map<SessionId, std::shared_ptr<Connection>> sessions_;
   std::unordered_map<uint32_t, int> handshakes_;  // upgrades under way, by IPv4 address
   bool closingAll_ = false;

@@ -1,0 +1,133 @@
+#include "server/directory_worker.h"
+
+#include <utility>
+
+namespace qf::server {
+
+DirectoryWorker::DirectoryWorker(const Make& make, std::function<void(RoomDirectory&)> afterTick, std::size_t maxAsks)
+    : afterTick_(std::move(afterTick)), maxAsks_(maxAsks) {
+  inner_ = make(*this);
+  shared_ = inner_->SharedAcrossServers();
+  // What it said while it was made (its first connection) is said now, in order with the loop's own lines.
+  for (auto& said : std::exchange(answers_, {})) said();
+  thread_ = std::thread([this] { Run(); });
+}
+
+DirectoryWorker::~DirectoryWorker() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_one();
+  thread_.join();
+  inner_.reset();  // while what it may log to is still there
+}
+
+void DirectoryWorker::Run() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    job(*inner_);
+    lock.lock();
+  }
+}
+
+void DirectoryWorker::Post(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void DirectoryWorker::ToLoop(std::function<void()> fn) {
+  std::lock_guard lock(mutex_);
+  answers_.push_back(std::move(fn));
+}
+
+template <class Answer>
+bool DirectoryWorker::Ask(std::function<void(RoomDirectory&, std::function<void(Answer)>)> job,
+                          std::function<void(Answer)> done) {
+  if (asks_ >= maxAsks_) return false;
+  ++asks_;
+  Post([this, job = std::move(job), done = std::move(done)](RoomDirectory& d) {
+    job(d, [this, done](Answer answer) {
+      ToLoop([this, done, answer = std::move(answer)] {
+        --asks_;
+        done(answer);
+      });
+    });
+  });
+  return true;
+}
+
+void DirectoryWorker::List(RoomId room, const std::string& app) {
+  local_.List(room, app);
+  Post([room, app](RoomDirectory& d) { d.List(room, app); });
+}
+
+void DirectoryWorker::Unlist(RoomId room) {
+  local_.Unlist(room);
+  Post([room](RoomDirectory& d) { d.Unlist(room); });
+}
+
+void DirectoryWorker::ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) {
+  const bool queued = Ask<const Claim&>(
+      [app, future, carrier](RoomDirectory& d, ClaimDone answer) { d.ClaimOldest(app, future, carrier, answer); },
+      done);
+  if (!queued) done({local_.OldestListed(app), {}, {}, false, false, {}});
+}
+
+void DirectoryWorker::Redeem(const std::string& ticket, RedeemDone done) {
+  if (!Ask<std::optional<RoomId>>([ticket](RoomDirectory& d, RedeemDone answer) { d.Redeem(ticket, answer); }, done))
+    done(std::nullopt);
+}
+
+void DirectoryWorker::ReserveName(const std::string& name, RoomId room, ReserveDone done) {
+  // Unique on this process only, as while Redis is away.
+  if (!Ask<bool>([name, room](RoomDirectory& d, ReserveDone answer) { d.ReserveName(name, room, answer); }, done))
+    done(true);
+}
+
+void DirectoryWorker::ReleaseName(const std::string& name) {
+  Post([name](RoomDirectory& d) { d.ReleaseName(name); });
+}
+
+void DirectoryWorker::FindName(const std::string& name, Carrier carrier, ClaimDone done) {
+  if (!Ask<const Claim&>([name, carrier](RoomDirectory& d, ClaimDone answer) { d.FindName(name, carrier, answer); },
+                         done))
+    done({});
+}
+
+void DirectoryWorker::SetFreeSlots(int slots) {
+  if (freeSlots_ == slots) return;
+  freeSlots_ = slots;
+  Post([slots](RoomDirectory& d) { d.SetFreeSlots(slots); });
+}
+
+std::vector<RoomId> DirectoryWorker::Tick(double now) {
+  if (!ticking_) {
+    ticking_ = true;
+    Post([this, now](RoomDirectory& d) {
+      std::vector<RoomId> lapsed = d.Tick(now);
+      if (afterTick_) afterTick_(d);
+      ToLoop([this, lapsed = std::move(lapsed)] {
+        ticking_ = false;
+        lapsed_.insert(lapsed_.end(), lapsed.begin(), lapsed.end());
+      });
+    });
+  }
+  std::deque<std::function<void()>> answers;
+  {
+    std::lock_guard lock(mutex_);
+    answers.swap(answers_);
+  }
+  for (auto& answer : answers) answer();
+  return std::exchange(lapsed_, {});
+}
+
+}  // namespace qf::server

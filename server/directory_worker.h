@@ -1,0 +1,79 @@
+#pragma once
+// A room directory run on a thread of its own, so that the server's loop never
+// waits for it: a slow Redis holds no one's messages. What the loop changes is
+// queued in order; the answers a join waits for come back through Tick, on the
+// loop's thread.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/room_directory.h"
+
+namespace qf::server {
+
+class DirectoryWorker final : public RoomDirectory {
+ public:
+  using Make = std::function<std::unique_ptr<RoomDirectory>(DirectoryWorker&)>;
+  // `make` builds the directory worked on, here, before the thread starts; from
+  // then on only the thread uses it, and runs `afterTick` on it after each of its Ticks.
+  // Past `maxAsks` answers awaited, a join is answered as the directory would
+  // be without Redis (this process's own rooms) rather than queued behind them.
+  explicit DirectoryWorker(const Make& make, std::function<void(RoomDirectory&)> afterTick = {},
+                           std::size_t maxAsks = 256);
+  // Finishes what is queued, then lets the directory go on this thread.
+  ~DirectoryWorker() override;
+  DirectoryWorker(const DirectoryWorker&) = delete;
+  DirectoryWorker& operator=(const DirectoryWorker&) = delete;
+
+  // Runs `fn` on the loop's thread at its next Tick: for what the directory
+  // says from its own thread (its log lines).
+  void ToLoop(std::function<void()> fn);
+
+  void List(RoomId room, const std::string& app) override;
+  void Unlist(RoomId room) override;
+  std::optional<RoomId> OldestListed(const std::string& app) const override { return local_.OldestListed(app); }
+  void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override;
+  bool SharedAcrossServers() const override { return shared_; }
+  void Redeem(const std::string& ticket, RedeemDone done) override;
+  void ReserveName(const std::string& name, RoomId room, ReserveDone done) override;
+  void ReleaseName(const std::string& name) override;
+  void FindName(const std::string& name, Carrier carrier, ClaimDone done) override;
+  void SetFreeSlots(int slots) override;
+  std::vector<RoomId> Tick(double now) override;
+
+ private:
+  using Job = std::function<void(RoomDirectory&)>;
+  void Post(Job job);
+  // Queues a job whose answer `done` takes on the loop's thread; false, and
+  // nothing queued, when too many answers are awaited.
+  template <class Answer>
+  bool Ask(std::function<void(RoomDirectory&, std::function<void(Answer)>)> job, std::function<void(Answer)> done);
+  void Run();
+
+  std::unique_ptr<RoomDirectory> inner_;
+  bool shared_ = false;
+  std::function<void(RoomDirectory&)> afterTick_;
+  const std::size_t maxAsks_;
+  // The loop's side.
+  MemoryRoomDirectory local_;  // what this process lists, for the answers given without waiting
+  std::size_t asks_ = 0;       // answers awaited
+  bool ticking_ = false;       // a Tick is queued and not answered yet
+  std::vector<RoomId> lapsed_;
+  std::optional<int> freeSlots_;
+  // Between the two.
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Job> jobs_;
+  std::deque<std::function<void()>> answers_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+}  // namespace qf::server
