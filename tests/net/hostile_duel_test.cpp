@@ -37,6 +37,7 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   DuelPeer ann(NewEnetRoomClient(), Settings(), "Ann", 1);
   ann.Enter();
   ann.controller().rounds = 2;
+  ann.controller().timings = kRoundTimings.Scaled(0.25f);  // the same duel, quicker over the wall clock
   ASSERT_TRUE(FramesUntil(
       ann, [&] { return ann.room().InRoom(); }, 5));
 
