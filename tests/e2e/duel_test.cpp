@@ -175,9 +175,9 @@ TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});
   ASSERT_NE(server.port(), 0);
   // Rounds enough that Ann still plays when the server drops Bob.
-  Game ann(Path("ann"), Script(0.6), server.Address(), 40, Lengths(7));
+  Game ann(Path("ann"), Script(0.6), server.Address(), 40, Lengths(8));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Game bob(Path("bob"), Script(0.9), server.Address(), 40, Lengths(7));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 40, Lengths(8));
   // Two rounds in, Bob's program dies without a word.
   for (int i = 0; i < 400; ++i) {
     int points = 0;
@@ -243,10 +243,10 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
 TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});
   ASSERT_NE(server.port(), 0);
-  // Rounds enough that Ann plays on after the server drops Bob.
-  Game ann(Path("ann"), Script(0.6), server.Address(), 70, Lengths(8));
+  // Rounds enough that Ann plays on well after the server drops Bob.
+  Game ann(Path("ann"), Script(0.6), server.Address(), 70, Lengths(14));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Game bob(Path("bob"), Script(0.9), server.Address(), 70, Lengths(8));
+  Game bob(Path("bob"), Script(0.9), server.Address(), 70, Lengths(14));
   for (int i = 0; i < 600; ++i) {
     int points = 0;
     for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
@@ -254,7 +254,9 @@ TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   bob.Stop();
-  std::this_thread::sleep_for(std::chrono::seconds(4));  // past the server's wait, and a round's calls unanswered
+  // Past the server's wait: a silent peer is dropped once a call to it has gone unanswered that long,
+  // which ENet checks only as it sends the call again, each time later.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
   bob.Continue();
   EXPECT_EQ(ann.Wait(70), 0) << ann.Errors();
   // Bob's duel never ends: he is stopped once he has been told.
