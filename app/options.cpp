@@ -61,7 +61,7 @@ std::optional<std::uint64_t> WholeNumber(const std::string& s) {
   return v;
 }
 
-std::optional<double> Seconds(const std::string& s) {
+std::optional<double> NonNegativeNumber(const std::string& s) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v) || v < 0) return std::nullopt;
@@ -164,7 +164,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   if (scriptOpt->count()) o.script = script;
   if (traceOpt->count()) o.trace = trace;
   if (untilOpt->count()) {
-    o.until = Seconds(until);
+    o.until = NonNegativeNumber(until);
     if (!o.until) return bad("--until \"" + until + "\" is not a number of seconds of at least 0");
   }
   if (serverOpt->count()) {
@@ -174,7 +174,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   if (screenshotOpt->count() != atOpt->count()) return bad("--screenshot FILE and --at T go together");
   if (screenshotOpt->count()) {
     if (screenshot.empty()) return bad("--screenshot needs a file name");
-    const std::optional<double> when = Seconds(at);
+    const std::optional<double> when = NonNegativeNumber(at);
     if (!when) return bad("--at \"" + at + "\" is not a number of seconds of at least 0");
     o.screenshot = screenshot;
     o.screenshotAt = *when;
@@ -187,7 +187,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
     o.duel.rounds = static_cast<std::int32_t>(*rounds);
   }
   if (duelWaitScaleOpt->count()) {
-    const std::optional<double> scale = Seconds(duelWaitScale);
+    const std::optional<double> scale = NonNegativeNumber(duelWaitScale);
     if (!scale || *scale <= 0 || *scale > 1)
       return bad("--duel-wait-scale \"" + duelWaitScale + "\" is not a number above 0 and at most 1");
     o.duel.waitScale = static_cast<float>(*scale);
