@@ -61,12 +61,15 @@ std::optional<std::uint64_t> WholeNumber(const std::string& s) {
   return v;
 }
 
-std::optional<double> Seconds(const std::string& s) {
+std::optional<double> NonNegativeNumber(const std::string& s) {
   double v = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (s.empty() || ec != std::errc() || ptr != s.data() + s.size() || !std::isfinite(v) || v < 0) return std::nullopt;
   return v;
 }
+
+// Far more than a duel is ever played with; it keeps the count a 32-bit number.
+constexpr std::uint64_t kMaxDuelRounds = 1000;
 
 }  // namespace
 
@@ -76,7 +79,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   app.get_formatter()->column_width(28);
 
   Options o;
-  std::string seed, profile, script, trace, until, server, screenshot, at;
+  std::string seed, profile, script, trace, until, server, screenshot, at, duelRounds, duelWaitScale;
 
   app.add_flag("--headless", o.headless,
                "No window and no audio device; a virtual clock: every frame advances 1/60 s at once");
@@ -126,6 +129,16 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
       ->check(CLI::IsMember({"fill", "no-fill", "fail-show"}))
       ->capture_default_str();
 
+  auto* duelRoundsOpt = app.add_option("--duel-rounds", duelRounds,
+                                       "Rounds of each online duel (default " + std::to_string(DuelLengths{}.rounds) +
+                                           "); both games of a duel need the same. For tests")
+                            ->type_name("N");
+  auto* duelWaitScaleOpt =
+      app.add_option("--duel-wait-scale", duelWaitScale,
+                     "The online duel's waits (\"Ready?\", \"Go!\", \"Draw Phase\", a round's result, the winner)\n"
+                     "times F, from above 0 to 1 (default 1, the game's own pace); the rules stay the same. For tests")
+          ->type_name("F");
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -151,7 +164,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   if (scriptOpt->count()) o.script = script;
   if (traceOpt->count()) o.trace = trace;
   if (untilOpt->count()) {
-    o.until = Seconds(until);
+    o.until = NonNegativeNumber(until);
     if (!o.until) return bad("--until \"" + until + "\" is not a number of seconds of at least 0");
   }
   if (serverOpt->count()) {
@@ -161,10 +174,23 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   if (screenshotOpt->count() != atOpt->count()) return bad("--screenshot FILE and --at T go together");
   if (screenshotOpt->count()) {
     if (screenshot.empty()) return bad("--screenshot needs a file name");
-    const std::optional<double> when = Seconds(at);
+    const std::optional<double> when = NonNegativeNumber(at);
     if (!when) return bad("--at \"" + at + "\" is not a number of seconds of at least 0");
     o.screenshot = screenshot;
     o.screenshotAt = *when;
+  }
+  if (duelRoundsOpt->count()) {
+    const std::optional<std::uint64_t> rounds = WholeNumber(duelRounds);
+    if (!rounds || *rounds < 1 || *rounds > kMaxDuelRounds)
+      return bad("--duel-rounds \"" + duelRounds + "\" is not a whole number from 1 to " +
+                 std::to_string(kMaxDuelRounds));
+    o.duel.rounds = static_cast<std::int32_t>(*rounds);
+  }
+  if (duelWaitScaleOpt->count()) {
+    const std::optional<double> scale = NonNegativeNumber(duelWaitScale);
+    if (!scale || *scale <= 0 || *scale > 1)
+      return bad("--duel-wait-scale \"" + duelWaitScale + "\" is not a number above 0 and at most 1");
+    o.duel.waitScale = static_cast<float>(*scale);
   }
   if (o.realtime) o.headless = true;
   // On the virtual clock nothing else would ever end the run, and it prints nothing.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "assembly/exit_status.h"
+#include "online/duel_lengths.h"
 
 namespace qf {
 
@@ -24,6 +25,7 @@ struct Options {
   bool fullscreen = false;
   std::string ads = "fill";  // how the house advert behaves: fill, no-fill or fail-show
   bool listObjects = false;  // print the scene's object names and end
+  DuelLengths duel;          // the online duel's rounds and the pace of its waits
 };
 
 struct OptionsParse {

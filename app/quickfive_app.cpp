@@ -192,6 +192,7 @@ std::optional<int> Run(int argc, const char* const* argv, StopSignals& signals, 
   parts.roomSettings = room.settings;
   parts.roomProblem = room.problem;
   parts.adverts = *AdFillFromName(options.ads);
+  parts.duel = options.duel;
   parts.trace = traceOut;
   if (options.trace) parts.traceName = *options.trace;
   // Opened once every check has passed, so a bad command line opens no window.

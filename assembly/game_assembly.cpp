@@ -48,7 +48,7 @@ GameAssembly::GameAssembly(GameParts parts, std::function<void(const std::string
   // The lobby connects with these when the duel's scene asks it to.
   if (parts.roomSettings && engine_->network()) engine_->network()->settings = *parts.roomSettings;
 
-  RegisterScenes(*engine_);
+  RegisterScenes(*engine_, parts.duel);
 }
 
 void GameAssembly::Start(const std::string& scene) { engine_->LoadSceneNow(scene); }

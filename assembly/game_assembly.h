@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "online/duel_lengths.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/house_ads/house_adverts.h"
@@ -29,6 +30,7 @@ struct GameParts {
   std::optional<RoomSettings> roomSettings;
   std::string roomProblem;
   AdFill adverts = AdFill::Fill;
+  DuelLengths duel;               // the game's own unless shortened (for tests)
   std::ostream* trace = nullptr;  // the trace's JSON Lines go here; none: no trace
   std::string traceName;          // for the message when a write to it fails
 };

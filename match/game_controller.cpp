@@ -1,6 +1,7 @@
 #include "match/game_controller.h"
 
 #include "match/game_modes.h"
+#include "match/round_timings.h"
 
 namespace qf {
 
@@ -23,16 +24,16 @@ void GameController::StartPractice() {
 
 Routine GameController::StartThePractice() {
   Show(screenText, "Practice Mode");
-  co_await Wait(2.0f);
+  co_await Wait(kRoundTimings.ready);
   Show(screenText, "Take your time");
-  co_await Wait(1.0f);
+  co_await Wait(kRoundTimings.go);
   StartCoroutine(DrawPractice());
 }
 
 Routine GameController::DrawPractice() {
   Show(screenText, "Draw Phase");
   StartNewRound.Raise(*this);
-  co_await Wait(1.0f);
+  co_await Wait(kRoundTimings.draw);
   Show(screenText, " ");
   Deal();
   practiceAwaitingPick_ = true;
@@ -49,7 +50,7 @@ bool GameController::PracticePoint() {
 
 Routine GameController::PracticeResults() {
   Show(screenText, "The correct answer is " + theAnswer);
-  co_await Wait(1.5f);
+  co_await Wait(kRoundTimings.result);
   StartCoroutine(DrawPractice());
 }
 

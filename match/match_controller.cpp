@@ -8,6 +8,7 @@
 #include "match/player_control.h"
 #include "match/random_card.h"
 #include "match/result_panel.h"
+#include "match/round_timings.h"
 #include "profile/avatar_view.h"
 #include "profile/player_name.h"
 #include "profile/resource_storage.h"
@@ -39,9 +40,9 @@ void MatchController::StartTheGame() {
 
 Routine MatchController::StartGame() {
   Show(screenText, "Ready?");
-  co_await Wait(2.0f);
+  co_await Wait(kRoundTimings.ready);
   Show(screenText, "Go!");
-  co_await Wait(1.0f);
+  co_await Wait(kRoundTimings.go);
   StartCoroutine(DrawPhase());
 }
 
@@ -52,7 +53,7 @@ Routine MatchController::DrawPhase() {
   }
   Show(screenText, "Draw Phase");
   StartNewRound.Raise(*this);
-  co_await Wait(1.0f);
+  co_await Wait(kRoundTimings.draw);
   Show(screenText, " ");
   Deal();
   NewCard.Raise(*this);
@@ -61,7 +62,7 @@ Routine MatchController::DrawPhase() {
 
 Routine MatchController::PickPhase() {
   pickPhase = true;
-  co_await Wait(2.5f);  // the full window, also when the round was taken early
+  co_await Wait(kRoundTimings.pickWindow);
   pickPhase = false;
   StartCoroutine(RoundResults());
 }
@@ -69,7 +70,7 @@ Routine MatchController::PickPhase() {
 Routine MatchController::RoundResults() {
   roundsToPlay = roundsToPlay - 1;
   Show(screenText, "Point to " + roundWinner);
-  co_await Wait(1.5f);
+  co_await Wait(kRoundTimings.result);
   StartCoroutine(DrawPhase());
 }
 
@@ -139,13 +140,13 @@ Routine MatchController::GameOver() {
 
   if (ties > 0) {
     textWinner = "Tie!";
-    co_await Wait(1.5f);
+    co_await Wait(kRoundTimings.winner);
     GameResults(textWinner);
     if (musicController) musicController->PlayEnding();
     ShowResult(textWinner, nullptr, false);
   } else if (playerLeads) {
     textWinner = "You are the Champion!";
-    co_await Wait(1.5f);
+    co_await Wait(kRoundTimings.winner);
     GameResults(textWinner);
     if (playerControl) playerControl->PlayFinalEmoji();
     if (musicController) musicController->PlayVictory();
@@ -153,7 +154,7 @@ Routine MatchController::GameOver() {
     EarningCoins();
     ShowResult(textWinner, playerControl ? &playerControl->gameObject() : nullptr, star);
   } else {
-    co_await Wait(1.5f);
+    co_await Wait(kRoundTimings.winner);
     GameResultsIA(textWinner, idIA);
     if (musicController) musicController->PlayEnding();
     const auto seat = static_cast<std::size_t>(idIA);

@@ -49,8 +49,8 @@ void CardOnline::Awake() {
 std::string CardOnline::CardUnwanted() const {
   if (!gameController) return "no duel";
   const DuelState& duel = gameController->duel();
-  if (duel.phase != DuelPhase::Draw) return std::string("out of phase (") + PhaseName(duel.phase) + ")";
-  if (duel.cardLaid) return "this round's card is out";
+  if (duel.phase() != DuelPhase::Draw) return std::string("out of phase (") + PhaseName(duel.phase()) + ")";
+  if (duel.cardLaid()) return "this round's card is out";
   return {};
 }
 
@@ -102,7 +102,7 @@ void CardOnline::LayOut(rules::Rule rule, I answer, I first, I firstColour, I pl
     gameController->CardLaid();
     // The host opens the round's pick phase on both; the other peer waits for it.
     if (NetworkView* controller = gameController->view(); controller && view_->IsMine())
-      controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer, gameController->duel().round});
+      controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer, gameController->duel().round()});
   }
   numbers = {0, 1, 2, 3, 4};
   StartCoroutine(EnterCard());

@@ -22,4 +22,60 @@ const char* PhaseName(DuelPhase phase) {
   return "?";
 }
 
+void DuelState::Enter(DuelPhase next) {
+  phase_ = next;
+  waitOver_ = false;
+}
+
+void DuelState::BeginDuel(std::int32_t rounds) {
+  *this = DuelState{};
+  roundsToPlay_ = rounds;
+  Enter(DuelPhase::Intro);
+}
+
+void DuelState::BeginRound(std::int32_t number) {
+  round_ = number;
+  Enter(DuelPhase::Draw);
+  answersCounter_ = 0;
+  answeredWrong_ = {};
+  cardLaid_ = false;
+  canPick_ = false;
+  theAnswer_.clear();
+  claim_.clear();
+}
+
+void DuelState::OpenPick(const std::string& answer) {
+  theAnswer_ = answer;
+  Enter(DuelPhase::Pick);
+  canPick_ = true;
+}
+
+void DuelState::AnsweredWrong(std::size_t seat) {
+  answeredWrong_[seat] = true;
+  ++answersCounter_;
+}
+
+void DuelState::RoundTaken(std::size_t seat, const std::string& winner) {
+  Enter(DuelPhase::RoundOver);
+  canPick_ = false;
+  ++playersPoints_[seat];
+  roundWinner_ = winner;
+}
+
+void DuelState::RoundNobodyTook() {
+  Enter(DuelPhase::RoundOver);
+  canPick_ = false;
+}
+
+bool DuelState::MarkPaid() {
+  if (paid_) return false;
+  paid_ = true;
+  return true;
+}
+
+void DuelState::Stop() {
+  Enter(DuelPhase::Stopped);
+  canPick_ = false;
+}
+
 }  // namespace qf

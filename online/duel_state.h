@@ -1,8 +1,9 @@
 #pragma once
 // Everything one duel changes, in one place: a rematch starts from a fresh
 // value of it. The host's calls move the phase; every call is checked
-// against it.
+// against it. Only the duel's controller holds it to change; the others read it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -20,32 +21,71 @@ enum class DuelPhase {
 
 const char* PhaseName(DuelPhase phase);
 
-struct DuelState {
+class DuelState {
+ public:
   static constexpr int kPlayers = 2;
+  template <typename T>
+  using PerSeat = std::array<T, kPlayers>;
 
-  DuelPhase phase = DuelPhase::Waiting;
+  DuelPhase phase() const { return phase_; }
+  bool pickPhase() const { return phase_ == DuelPhase::Pick; }
   // This phase's own wait is over: its next step is the host's to take, and a
   // peer that becomes the host takes it then.
-  bool waitOver = false;
-  std::int32_t round = 0;  // the host's round number, from 1
-  std::int32_t roundsToPlay = 0;
-  std::array<std::int32_t, kPlayers> playersPoints{};
-  std::array<bool, kPlayers> answeredWrong{};  // in this round
-  std::int32_t answersCounter = 0;             // wrong answers in this round
-  bool cardLaid = false;                       // this round's card is on the table
-  std::string theAnswer;
-  std::string roundWinner;
-  bool canPick = false;  // the local player may still answer this card
-  std::string claim;     // the local player's answer this round, until the host decides it
-  std::array<std::int32_t, kPlayers> finalCoinsRewards{};
-  bool paid = false;  // the local player's reward is in the store
-  std::array<bool, kPlayers> rematchAsked{};
+  bool waitOver() const { return waitOver_; }
+  std::int32_t round() const { return round_; }  // the host's round number, from 1
+  std::int32_t roundsToPlay() const { return roundsToPlay_; }
+  const PerSeat<std::int32_t>& playersPoints() const { return playersPoints_; }
+  const PerSeat<bool>& answeredWrong() const { return answeredWrong_; }  // in this round
+  std::int32_t answersCounter() const { return answersCounter_; }        // wrong answers in this round
+  bool cardLaid() const { return cardLaid_; }                            // this round's card is on the table
+  const std::string& theAnswer() const { return theAnswer_; }
+  const std::string& roundWinner() const { return roundWinner_; }
+  bool canPick() const { return canPick_; }  // the local player may still answer this card
+  // The local player's answer this round, until the host decides it.
+  const std::string& claim() const { return claim_; }
+  const PerSeat<std::int32_t>& finalCoinsRewards() const { return finalCoinsRewards_; }
+  bool paid() const { return paid_; }  // the local player's reward is in the store
+  const PerSeat<bool>& rematchAsked() const { return rematchAsked_; }
 
-  bool pickPhase() const { return phase == DuelPhase::Pick; }
-  void Enter(DuelPhase next) {
-    phase = next;
-    waitOver = false;
-  }
+  // A fresh duel of `rounds` rounds, at its intro.
+  void BeginDuel(std::int32_t rounds);
+  // Round `number` begins: nothing of the last round's card or answers is left.
+  void BeginRound(std::int32_t number);
+  void LayCard() { cardLaid_ = true; }
+  // The card's answer is known: the pick phase opens, and the local player may answer.
+  void OpenPick(const std::string& answer);
+  void CloseLocalPick() { canPick_ = false; }
+  void KeepClaim(const std::string& figure) { claim_ = figure; }
+  void AnsweredWrong(std::size_t seat);
+  void RoundTaken(std::size_t seat, const std::string& winner);
+  void RoundNobodyTook();
+  void CountDownRound() { --roundsToPlay_; }
+  void EndWait() { waitOver_ = true; }
+  void EndDuel() { Enter(DuelPhase::Ended); }
+  void SetRewards(const PerSeat<std::int32_t>& coins) { finalCoinsRewards_ = coins; }
+  // False when the reward was paid already: it is paid once a duel.
+  bool MarkPaid();
+  void AskRematch(std::size_t seat) { rematchAsked_[seat] = true; }
+  void Stop();
+
+ private:
+  void Enter(DuelPhase next);
+
+  DuelPhase phase_ = DuelPhase::Waiting;
+  bool waitOver_ = false;
+  std::int32_t round_ = 0;
+  std::int32_t roundsToPlay_ = 0;
+  PerSeat<std::int32_t> playersPoints_{};
+  PerSeat<bool> answeredWrong_{};
+  std::int32_t answersCounter_ = 0;
+  bool cardLaid_ = false;
+  std::string theAnswer_;
+  std::string roundWinner_;
+  bool canPick_ = false;
+  std::string claim_;
+  PerSeat<std::int32_t> finalCoinsRewards_{};
+  bool paid_ = false;
+  PerSeat<bool> rematchAsked_{};
 };
 
 }  // namespace qf

@@ -45,9 +45,10 @@ bool GameControllerPVP::IsHost() const {
 std::string GameControllerPVP::OutOfPlace(const RpcCall& c, I round, std::initializer_list<DuelPhase> phases) const {
   const RoomService* room = engine().room();
   if (!room || c.from != room->HostNumber()) return "not from the host";
-  if (std::find(phases.begin(), phases.end(), duel_.phase) == phases.end())
-    return std::string("out of phase (") + PhaseName(duel_.phase) + ")";
-  if (round != duel_.round) return "for round " + std::to_string(round) + " in round " + std::to_string(duel_.round);
+  if (std::find(phases.begin(), phases.end(), duel_.phase()) == phases.end())
+    return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
+  if (round != duel_.round())
+    return "for round " + std::to_string(round) + " in round " + std::to_string(duel_.round());
   return {};
 }
 
@@ -60,9 +61,9 @@ void GameControllerPVP::RegisterCalls() {
       [this](const RpcCall& c) -> std::string {
         const RoomService* room = engine().room();
         if (!room || c.from != room->HostNumber()) return "not from the host";
-        if (duel_.phase == P::Waiting) return {};
-        if (duel_.phase == P::Ended && duel_.rematchAsked[0] && duel_.rematchAsked[1]) return {};
-        return std::string("out of phase (") + PhaseName(duel_.phase) + ")";
+        if (duel_.phase() == P::Waiting) return {};
+        if (duel_.phase() == P::Ended && duel_.rematchAsked()[0] && duel_.rematchAsked()[1]) return {};
+        return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
       },
       [this](const RpcCall&) { StartTheGame(); });
   // A profile is taken only from the peer whose seat it is, once.
@@ -81,7 +82,7 @@ void GameControllerPVP::RegisterCalls() {
   view_->OnGatedRpc<I>(
       "StartDraw", all,
       [this](const RpcCall& c, I round) -> std::string {
-        if (duel_.roundsToPlay <= 0) return "no rounds left";
+        if (duel_.roundsToPlay() <= 0) return "no rounds left";
         return OutOfPlace(c, round - 1, {P::Intro, P::RoundOver});
       },
       [this](const RpcCall&, I round) { StartDraw(round); });
@@ -89,7 +90,7 @@ void GameControllerPVP::RegisterCalls() {
       "GetTheAnswer", all,
       [this](const RpcCall& c, const std::string& answer, I round) -> std::string {
         if (std::string why = OutOfPlace(c, round, {P::Draw}); !why.empty()) return why;
-        if (!duel_.cardLaid || !card_ || answer != card_->correctAnswer) return "not the answer of the card laid";
+        if (!duel_.cardLaid() || !card_ || answer != card_->correctAnswer) return "not the answer of the card laid";
         return {};
       },
       [this](const RpcCall&, const std::string& answer, I) { GetTheAnswer(answer); });
@@ -98,8 +99,8 @@ void GameControllerPVP::RegisterCalls() {
       "ClaimAnswer", RpcTarget::Host,
       [this](const RpcCall& c, I round, const std::string&) -> std::string {
         if (!IsPlayer(c.from)) return "from a peer without a seat";
-        if (duel_.phase != P::Pick || round != duel_.round) return "for a round that is over";
-        if (duel_.answeredWrong[Seat(c.from)]) return "that player has answered";
+        if (duel_.phase() != P::Pick || round != duel_.round()) return "for a round that is over";
+        if (duel_.answeredWrong()[Seat(c.from)]) return "that player has answered";
         return {};
       },
       [this](const RpcCall& c, I, const std::string& figure) { JudgeClaim(c.from, figure); });
@@ -115,7 +116,7 @@ void GameControllerPVP::RegisterCalls() {
       [this](const RpcCall& c, I actor, I round) -> std::string {
         if (!IsPlayer(actor)) return "for a peer without a seat";
         if (std::string why = OutOfPlace(c, round, {P::Pick}); !why.empty()) return why;
-        if (duel_.answeredWrong[Seat(actor)]) return "that player has answered";
+        if (duel_.answeredWrong()[Seat(actor)]) return "that player has answered";
         return {};
       },
       [this](const RpcCall&, I actor, I) { ThatsToBad(actor); });
@@ -130,16 +131,16 @@ void GameControllerPVP::RegisterCalls() {
   view_->OnGatedRpc<>(
       "TheGameIsOver", all,
       [this](const RpcCall& c) -> std::string {
-        if (duel_.roundsToPlay > 0) return "rounds are left";
-        return OutOfPlace(c, duel_.round, {P::RoundOver});
+        if (duel_.roundsToPlay() > 0) return "rounds are left";
+        return OutOfPlace(c, duel_.round(), {P::RoundOver});
       },
       [this](const RpcCall&) { TheGameIsOver(); });
   view_->OnGatedRpc<>(
       "Rematch", all,
       [this](const RpcCall& c) -> std::string {
         if (!IsPlayer(c.from)) return "from a peer without a seat";
-        if (duel_.phase != P::Ended) return std::string("out of phase (") + PhaseName(duel_.phase) + ")";
-        if (duel_.rematchAsked[Seat(c.from)]) return "asked already";
+        if (duel_.phase() != P::Ended) return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
+        if (duel_.rematchAsked()[Seat(c.from)]) return "asked already";
         return {};
       },
       [this](const RpcCall& c) { AskedRematch(c.from); });
@@ -149,7 +150,7 @@ void GameControllerPVP::FixedUpdate() {
   RoomService* room = engine().room();
   if (!room || !room->InRoom() || room->PlayerCount() != kPlayers) return;
   met_ = true;
-  if (view_ && IsHost() && duel_.phase == DuelPhase::Waiting && !startSent_) {
+  if (view_ && IsHost() && duel_.phase() == DuelPhase::Waiting && !startSent_) {
     startSent_ = true;
     view_->Rpc("StartTheGame", RpcTarget::All);
   }
@@ -163,8 +164,7 @@ void GameControllerPVP::ShowButtons(bool home, bool rematch) {
 }
 
 void GameControllerPVP::Stop(const std::string& why) {
-  duel_.Enter(DuelPhase::Stopped);
-  duel_.canPick = false;
+  duel_.Stop();
   StopAllCoroutines();
   Show(screenText, why);
   ShowButtons(true, false);
@@ -175,21 +175,21 @@ void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
     left_[Seat(rival.number)] = true;
     if (Text* nick = rival.number == 1 ? nickPlayer1 : nickPlayer2) nick->SetText(rival.nickname + " (left)");
   }
-  if (duel_.phase == DuelPhase::Ended) {
+  if (duel_.phase() == DuelPhase::Ended) {
     // No rematch without the rival; the results stay unless a rematch was asked for.
     const RoomService* room = engine().room();
-    if (room && IsPlayer(room->LocalNumber()) && duel_.rematchAsked[Seat(room->LocalNumber())])
+    if (room && IsPlayer(room->LocalNumber()) && duel_.rematchAsked()[Seat(room->LocalNumber())])
       Show(screenText, "The rival left");
     ShowButtons(true, false);
     return;
   }
-  if (duel_.phase == DuelPhase::Waiting) {
+  if (duel_.phase() == DuelPhase::Waiting) {
     if (met_) Stop("The rival is Disconnected");  // no duel began, and the room takes no one new
     return;
   }
-  if (duel_.phase == DuelPhase::Stopped) return;
+  if (duel_.phase() == DuelPhase::Stopped) return;
   // The duel goes on for the one who stays; the next phase's text replaces the message.
-  if (duel_.roundsToPlay != 0) {
+  if (duel_.roundsToPlay() != 0) {
     Show(screenText, "The rival is Disconnected");
     ShowButtons(true, false);
   }
@@ -198,10 +198,10 @@ void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
 }
 
 void GameControllerPVP::ConnectionLost() {
-  if (!met_ && duel_.phase == DuelPhase::Waiting) return;  // the lobby tells of it
-  if (duel_.phase == DuelPhase::Ended) {
+  if (!met_ && duel_.phase() == DuelPhase::Waiting) return;  // the lobby tells of it
+  if (duel_.phase() == DuelPhase::Ended) {
     // The results stay; a rematch cannot follow.
-    if (duel_.rematchAsked[0] || duel_.rematchAsked[1]) Show(screenText, "The connection to the server was lost");
+    if (duel_.rematchAsked()[0] || duel_.rematchAsked()[1]) Show(screenText, "The connection to the server was lost");
     ShowButtons(true, false);
     return;
   }
@@ -256,11 +256,9 @@ void GameControllerPVP::PlayEmojiClip(Image* slot, const char* clip) {
 // ---- the calls --------------------------------------------------------------
 
 void GameControllerPVP::StartTheGame() {
-  const DuelState last = duel_;
-  duel_ = DuelState{};
-  duel_.roundsToPlay = rounds;
-  duel_.Enter(DuelPhase::Intro);
-  if (last.phase == DuelPhase::Ended) {
+  const bool rematch = duel_.phase() == DuelPhase::Ended;
+  duel_.BeginDuel(rounds);
+  if (rematch) {
     // A rematch: the table as a fresh duel shows it.
     for (int seat : {1, 2}) {
       Show(scoreTexts[Seat(seat)], "0");
@@ -275,21 +273,12 @@ void GameControllerPVP::StartTheGame() {
 }
 
 void GameControllerPVP::StartDraw(I round) {
-  duel_.round = round;
-  duel_.Enter(DuelPhase::Draw);
-  duel_.answersCounter = 0;
-  duel_.answeredWrong = {};
-  duel_.cardLaid = false;
-  duel_.canPick = false;
-  duel_.theAnswer.clear();
-  duel_.claim.clear();
+  duel_.BeginRound(round);
   StartCoroutine(DrawPhase());
 }
 
 void GameControllerPVP::GetTheAnswer(const std::string& theNewAnswer) {
-  duel_.theAnswer = theNewAnswer;
-  duel_.Enter(DuelPhase::Pick);
-  duel_.canPick = true;
+  duel_.OpenPick(theNewAnswer);
   Show(screenText, " ");
   NewCard.Raise(*this);
 }
@@ -297,52 +286,52 @@ void GameControllerPVP::GetTheAnswer(const std::string& theNewAnswer) {
 void GameControllerPVP::Claim(const std::string& figure) {
   if (!view_ || !duel_.pickPhase()) return;
   // Kept until decided: a claim sent to a host that leaves is lost with it.
-  duel_.claim = figure;
-  view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round, figure});
+  duel_.KeepClaim(figure);
+  view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round(), figure});
 }
 
 void GameControllerPVP::JudgeClaim(int actor, const std::string& figure) {
   if (!view_) return;
   // The first right answer to arrive takes the round; the decision closes it.
-  if (figure == duel_.theAnswer) {
-    view_->Rpc("PlayerPoint", RpcTarget::All, {actor, duel_.round});
+  if (figure == duel_.theAnswer()) {
+    view_->Rpc("PlayerPoint", RpcTarget::All, {actor, duel_.round()});
     return;
   }
-  view_->Rpc("ThatsToBad", RpcTarget::All, {actor, duel_.round});
-  if (EveryoneAnswered()) view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round});
+  view_->Rpc("ThatsToBad", RpcTarget::All, {actor, duel_.round()});
+  if (EveryoneAnswered()) view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round()});
 }
 
 bool GameControllerPVP::EveryoneAnswered() const {
   for (std::size_t k = 0; k < kPlayers; ++k)
-    if (!duel_.answeredWrong[k] && !left_[k]) return false;
+    if (!duel_.answeredWrong()[k] && !left_[k]) return false;
   return true;
 }
 
 void GameControllerPVP::Referee() {
   if (!view_ || !IsHost()) return;
-  switch (duel_.phase) {
+  switch (duel_.phase()) {
     case DuelPhase::Intro:
-      if (duel_.waitOver) view_->Rpc("StartDraw", RpcTarget::All, {duel_.round + 1});
+      if (duel_.waitOver()) view_->Rpc("StartDraw", RpcTarget::All, {duel_.round() + 1});
       return;
     case DuelPhase::Draw:
-      if (!duel_.waitOver || !card_) return;
+      if (!duel_.waitOver() || !card_) return;
       // A card laid by a host that left before opening its pick phase is played as it lies.
-      if (duel_.cardLaid)
-        view_->Rpc("GetTheAnswer", RpcTarget::All, {card_->correctAnswer, duel_.round});
+      if (duel_.cardLaid())
+        view_->Rpc("GetTheAnswer", RpcTarget::All, {card_->correctAnswer, duel_.round()});
       else
         card_->AskForCard();
       return;
     case DuelPhase::Pick: {
       // The local player's claim that the last host never decided is judged here.
       const int me = engine().room()->LocalNumber();
-      if (IsPlayer(me) && !duel_.claim.empty() && !duel_.answeredWrong[Seat(me)])
-        view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round, duel_.claim});
+      if (IsPlayer(me) && !duel_.claim().empty() && !duel_.answeredWrong()[Seat(me)])
+        view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round(), duel_.claim()});
       else if (EveryoneAnswered())
-        view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round});
+        view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round()});
       return;
     }
     case DuelPhase::RoundOver:
-      if (duel_.waitOver) NextRound();
+      if (duel_.waitOver()) NextRound();
       return;
     default:
       return;
@@ -350,36 +339,29 @@ void GameControllerPVP::Referee() {
 }
 
 void GameControllerPVP::WaitOver(DuelPhase phase, I round) {
-  if (duel_.phase != phase || duel_.round != round) return;  // the host moved on meanwhile
-  duel_.waitOver = true;
+  if (duel_.phase() != phase || duel_.round() != round) return;  // the host moved on meanwhile
+  duel_.EndWait();
   Referee();
 }
 
 void GameControllerPVP::PlayerPoint(I actor) {
-  duel_.Enter(DuelPhase::RoundOver);
-  duel_.canPick = false;
   const std::size_t k = Seat(actor);
-  duel_.playersPoints[k] = duel_.playersPoints[k] + 1;
-  Show(scoreTexts[k], std::to_string(duel_.playersPoints[k]));
+  duel_.RoundTaken(k, playersNickName[k]);
+  Show(scoreTexts[k], std::to_string(duel_.playersPoints()[k]));
   PlayEmojiClip(emojisTransforms[k], "EmojiRound");
-  duel_.roundWinner = playersNickName[k];
   StartCoroutine(RoundResults());
   EndingRound.Raise(*this);
 }
 
-void GameControllerPVP::ThatsToBad(I actor) {
-  duel_.answeredWrong[Seat(actor)] = true;
-  duel_.answersCounter = duel_.answersCounter + 1;
-}
+void GameControllerPVP::ThatsToBad(I actor) { duel_.AnsweredWrong(Seat(actor)); }
 
 void GameControllerPVP::AllWrongResults() {
-  duel_.Enter(DuelPhase::RoundOver);
-  duel_.canPick = false;
+  duel_.RoundNobodyTook();
   StartCoroutine(WrongResults());
 }
 
 void GameControllerPVP::TheGameIsOver() {
-  duel_.Enter(DuelPhase::Ended);
+  duel_.EndDuel();
   StartCoroutine(GameOver());
 }
 
@@ -390,17 +372,17 @@ void GameControllerPVP::GameResults(const std::string& results) {
 
 void GameControllerPVP::Rematch() {
   RoomService* room = engine().room();
-  if (view_ && room && duel_.phase == DuelPhase::Ended && IsPlayer(room->LocalNumber()) &&
-      !duel_.rematchAsked[Seat(room->LocalNumber())])
+  if (view_ && room && duel_.phase() == DuelPhase::Ended && IsPlayer(room->LocalNumber()) &&
+      !duel_.rematchAsked()[Seat(room->LocalNumber())])
     view_->Rpc("Rematch", RpcTarget::All);
 }
 
 void GameControllerPVP::AskedRematch(int seat) {
-  duel_.rematchAsked[Seat(seat)] = true;
+  duel_.AskRematch(Seat(seat));
   RoomService* room = engine().room();
   const bool mine = room && seat == room->LocalNumber();
   if (mine && rematchButton) rematchButton->SetActive(false);
-  if (!duel_.rematchAsked[0] || !duel_.rematchAsked[1]) {
+  if (!duel_.rematchAsked()[0] || !duel_.rematchAsked()[1]) {
     Show(screenText, mine ? "Waiting for the rival..." : "The rival wants a rematch");
     return;
   }
@@ -414,52 +396,52 @@ void GameControllerPVP::AskedRematch(int seat) {
 // the duel's end.
 Routine GameControllerPVP::StartGame() {
   Show(screenText, "Ready?");
-  co_await Wait(2.0f);
+  co_await Wait(timings.ready);
   Show(screenText, "Go!");
-  co_await Wait(1.0f);
+  co_await Wait(timings.go);
   WaitOver(DuelPhase::Intro, 0);
 }
 
 Routine GameControllerPVP::DrawPhase() {
-  const I round = duel_.round;
+  const I round = duel_.round();
   Show(screenText, "Draw Phase");
   StartNewRound.Raise(*this);
-  co_await Wait(1.0f);
+  co_await Wait(timings.draw);
   WaitOver(DuelPhase::Draw, round);
 }
 
 Routine GameControllerPVP::RoundResults() {
-  const I round = duel_.round;
-  duel_.roundsToPlay = duel_.roundsToPlay - 1;
-  Show(screenText, "Point to " + duel_.roundWinner);
-  co_await Wait(1.5f);
+  const I round = duel_.round();
+  duel_.CountDownRound();
+  Show(screenText, "Point to " + duel_.roundWinner());
+  co_await Wait(timings.result);
   WaitOver(DuelPhase::RoundOver, round);
 }
 
 Routine GameControllerPVP::WrongResults() {
-  const I round = duel_.round;
-  duel_.roundsToPlay = duel_.roundsToPlay - 1;
+  const I round = duel_.round();
+  duel_.CountDownRound();
   Show(screenText, "No points");
-  co_await Wait(1.5f);
+  co_await Wait(timings.result);
   WaitOver(DuelPhase::RoundOver, round);
 }
 
 void GameControllerPVP::NextRound() {
-  if (duel_.roundsToPlay <= 0)
+  if (duel_.roundsToPlay() <= 0)
     view_->Rpc("TheGameIsOver", RpcTarget::All);
   else
-    view_->Rpc("StartDraw", RpcTarget::All, {duel_.round + 1});
+    view_->Rpc("StartDraw", RpcTarget::All, {duel_.round() + 1});
 }
 
 Routine GameControllerPVP::GameOver() {
   Show(screenText, "The Winner is... ");
   std::string textWinner = " ";
-  const I p1 = duel_.playersPoints[0], p2 = duel_.playersPoints[1];
+  const I p1 = duel_.playersPoints()[0], p2 = duel_.playersPoints()[1];
   const int ending = p1 > p2 ? 1 : p1 < p2 ? 2 : 3;
   if (ending == 1) textWinner = playersNickName[0] + " is the Champion!";
   if (ending == 2) textWinner = playersNickName[1] + " is the Champion!";
   if (ending == 3) textWinner = "Tie!";
-  co_await Wait(1.5f);
+  co_await Wait(timings.winner);
 
   GameResults(textWinner);
   float f1 = 0.2f, f2 = 0.2f;
@@ -477,7 +459,7 @@ Routine GameControllerPVP::GameOver() {
   const int c2 = CoinReward(p2, f2);
   ShowCoinReward(coinsText1, c1);
   ShowCoinReward(coinsText2, c2);
-  duel_.finalCoinsRewards = {c1, c2};
+  duel_.SetRewards({c1, c2});
   IsGameOver.Raise(*this);
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "match/round_timings.h"
 #include "online/duel_state.h"
 #include "platform/engine.h"
 #include "platform/named_event.h"
@@ -47,7 +48,8 @@ class GameControllerPVP : public Component {
   GameObject* homeButton = nullptr;     // hidden at first
   GameObject* rematchButton = nullptr;  // shown at the duel's end
   std::array<Text*, kPlayers> scoreTexts{};
-  std::int32_t rounds = 10;  // of each duel
+  std::int32_t rounds = 10;              // of each duel
+  RoundTimings timings = kRoundTimings;  // the waits of each duel
   MusicController* musicController = nullptr;
   ResourceStorage* resourceStorage = nullptr;
 
@@ -57,11 +59,14 @@ class GameControllerPVP : public Component {
   // The controller's own networked object, to which the duel's calls are addressed.
   NetworkView* view() const { return view_; }
   const DuelState& duel() const { return duel_; }
-  DuelState& duel() { return duel_; }
   // The card of this round is on the table.
-  void CardLaid() { duel_.cardLaid = true; }
+  void CardLaid() { duel_.LayCard(); }
   // The local player's answer, for the host to judge.
   void Claim(const std::string& figure);
+  // The local player's pick is over, answered or not.
+  void CloseLocalPick() { duel_.CloseLocalPick(); }
+  // True once a duel: when the local player's reward is to go into the store.
+  bool MarkRewardPaid() { return duel_.MarkPaid(); }
   void Rematch();
 
   void SetPlayer1(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,

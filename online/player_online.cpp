@@ -109,26 +109,24 @@ void PlayerOnline::Answer(GameObject& object) {
 
 void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
   if (!gameControllerPVP || !IsMine()) return;
-  DuelState& duel = gameControllerPVP->duel();
-  if (duel.canPick) {
+  const DuelState& duel = gameControllerPVP->duel();
+  if (duel.canPick()) {
     // Only this device's player sees the mark of their own pick.
     if (GameObject* figure = engine().FindObject(nameFigure))
-      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == duel.theAnswer);
+      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == duel.theAnswer());
     // The sound answers the tap at once; the host decides who takes the round.
-    if (fXController) fXController->PlaySoundByName(nameFigure == duel.theAnswer ? "Correct" : "Error");
+    if (fXController) fXController->PlaySoundByName(nameFigure == duel.theAnswer() ? "Correct" : "Error");
     gameControllerPVP->Claim(nameFigure);
   }
-  duel.canPick = false;
+  gameControllerPVP->CloseLocalPick();
 }
 
 void PlayerOnline::OnGameOver(GameControllerPVP& sender) {
-  DuelState& duel = sender.duel();
-  if (!IsMine() || duel.paid) return;
-  duel.paid = true;
+  if (!IsMine() || !sender.MarkRewardPaid()) return;
   // A peer without a seat (numbered other than 1 or 2) has no reward.
   const int number = engine().room() ? engine().room()->LocalNumber() : 0;
   if (number != 1 && number != 2) return;
-  engine().prefs().AddInt("MyCoins", duel.finalCoinsRewards[static_cast<std::size_t>(number - 1)]);
+  engine().prefs().AddInt("MyCoins", sender.duel().finalCoinsRewards()[static_cast<std::size_t>(number - 1)]);
 }
 
 }  // namespace qf

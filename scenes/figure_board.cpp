@@ -32,7 +32,7 @@ FigureBoard FindMatchBoard(Engine& engine) {
   if (const auto* controller = engine.FindObjectOfType<MatchController>())
     return Read<Figures>(engine, controller->theAnswer);
   if (const auto* duel = engine.FindObjectOfType<GameControllerPVP>())
-    return Read<FiguresOnline>(engine, duel->duel().theAnswer);
+    return Read<FiguresOnline>(engine, duel->duel().theAnswer());
   FigureBoard none;
   none.problem = "no game controller is active";
   return none;

@@ -117,11 +117,12 @@ Seat AddSeat(Engine& e, int n, float x) {
   return s;
 }
 
-GameControllerPVP& AddDuel(Engine& e) {
+GameControllerPVP& AddDuel(Engine& e, const DuelLengths& lengths) {
   GameObject& object = e.CreateObject("GameController");
   object.AddComponent<NetworkView>(kControllerId);
   auto& controller = object.AddComponent<GameControllerPVP>();
-  controller.rounds = ModeOf(kDuelMode).rounds;
+  controller.rounds = lengths.rounds;
+  controller.timings = lengths.timings();
   table_parts::Felt(e, nullptr);
   AddCard(e);
   AddBoard(e);
@@ -189,12 +190,12 @@ void AddLobby(Engine& e, GameControllerPVP& controller) {
 
 }  // namespace
 
-void BuildMultiplayerScene(Engine& engine) {
+void BuildMultiplayerScene(Engine& engine, const DuelLengths& lengths) {
   if (NetworkObjects* net = engine.network()) net->RegisterTemplate(kPlayerTemplateName, BuildPlayer);
   scene_parts::AddCatalogue(engine);
   scene_parts::AddSound(engine);
   AddTableCamera(engine, kCameraAtTable);
-  GameControllerPVP& controller = AddDuel(engine);
+  GameControllerPVP& controller = AddDuel(engine, lengths);
   AddLobby(engine, controller);
   scene_parts::AddSoundSwitch(engine, nullptr, {1220, 40});
 }

@@ -15,9 +15,9 @@
 
 namespace qf {
 
-void RegisterScenes(Engine& engine) {
+void RegisterScenes(Engine& engine, const DuelLengths& duel) {
   engine.RegisterScene(kMainSceneName, BuildMainScene);
-  engine.RegisterScene(kMultiplayerSceneName, BuildMultiplayerScene);
+  engine.RegisterScene(kMultiplayerSceneName, [duel](Engine& e) { BuildMultiplayerScene(e, duel); });
   engine.RegisterScene(kDemoSceneName, BuildDemoScene);
   engine.RegisterScene(kAvatarSceneName, BuildAvatarScene);
   engine.RegisterScene(kShopSceneName, BuildShopScene);

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs the tests.
-# Usage: scripts/test.sh [build-folder] [extra cmake options...]
+# Usage: scripts/test.sh [--quick | --long] [build-folder] [extra cmake options...]
+#   --quick  only the tests without the CTest label `long`: the quick gate, a few minutes
+#   --long   only the tests with it: the full-length duel and the others that run long by design
+# Compiles through ccache when it is there (CI keeps its cache between runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+select=()
+case "${1:-}" in
+  --quick) select=(-LE long); shift ;;
+  --long) select=(-L long); shift ;;
+esac
 build=${1:-build}
 shift || true
 ./scripts/setup.sh
-cmake -S . -B "$build" -DQF_WERROR=ON "$@"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B "$build" -DQF_WERROR=ON "${launcher[@]}" "$@"
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" "${select[@]}"

@@ -139,6 +139,13 @@ TEST_F(Program, ABadCommandLineOrScriptEndsWithStatus2AndOneMessageBeforeAnythin
        "",
        "no scene named \"Nowhere\"; the scenes are \"Avatar\", \"Challenge\", \"Demo\""},
       {{"--headless", "--scene", "Demo", "--server", "nowhere"}, "", "--server \"nowhere\" is not HOST:PORT"},
+      {{"--headless", "--scene", "Demo", "--duel-rounds", "0"}, "", "--duel-rounds \"0\" is not a whole number from 1"},
+      {{"--headless", "--scene", "Demo", "--duel-wait-scale", "2"},
+       "",
+       "--duel-wait-scale \"2\" is not a number above 0"},
+      {{"--headless", "--scene", "Demo", "--duel-wait-scale", "0"},
+       "",
+       "--duel-wait-scale \"0\" is not a number above 0"},
       {{"--scene", "Demo", "--script", goodScript},
        "DISPLAY= WAYLAND_DISPLAY=",
        "no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); run with --headless to play "

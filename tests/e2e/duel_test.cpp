@@ -31,11 +31,27 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
 
+// A duel as these tests play it over the wall clock: the same calls in the same order, with fewer rounds
+// and quicker waits. One test plays the game's own length.
+constexpr int kShortRounds = 3, kFullRounds = 10;
+constexpr const char* kShortWaits = "0.25";
+
+std::vector<std::string> Lengths(int rounds, const char* waitScale = kShortWaits) {
+  return {"--duel-rounds", std::to_string(rounds), "--duel-wait-scale", waitScale};
+}
+
 // A game that reaches the test's one server.
 class Game : public test::GameProcess {
  public:
-  Game(const fs::path& dir, const std::string& script, const std::string& server, double until)
-      : GameProcess(dir, script, until, {"--server", server}) {}
+  Game(const fs::path& dir, const std::string& script, const std::string& server, double until,
+       const std::vector<std::string>& lengths = Lengths(kShortRounds))
+      : GameProcess(dir, script, until, With({"--server", server}, lengths)) {}
+
+ private:
+  static std::vector<std::string> With(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
 };
 
 std::string Script(double reaction) {
@@ -44,7 +60,7 @@ std::string Script(double reaction) {
          "on NewCard +" +
          std::to_string(reaction) +
          " tap-answer\n"
-         "on IsGameOver*1 +3 quit\n";
+         "on IsGameOver*1 +1 quit\n";
 }
 
 bool Has(const std::vector<std::string>& texts, const std::string& text) {
@@ -63,9 +79,10 @@ TEST_F(DuelE2e, AnOperatorSeesADuelInTheMetrics) {
   ASSERT_NE(server.port(), 0);
   const int metrics = server.PortAfter("event=metrics_listening address=127.0.0.1:");
   ASSERT_NE(metrics, 0) << server.Log();
-  Game ann(Path("ann"), Script(0.6), server.Address(), 90);
+  // Two rounds are calls enough to be seen.
+  Game ann(Path("ann"), Script(0.6), server.Address(), 90, Lengths(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
-  Game bob(Path("bob"), Script(0.9), server.Address(), 90);
+  Game bob(Path("bob"), Script(0.9), server.Address(), 90, Lengths(2));
   // While they play, an operator sees two peers in one full room, relaying, and a healthy server.
   std::string seen;
   for (int i = 0; i < 300; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(100))) {
@@ -83,9 +100,10 @@ TEST_F(DuelE2e, AnOperatorSeesADuelInTheMetrics) {
   EXPECT_EQ(Scores(ann), Scores(bob));
 }
 
-// The server's delay towards each game (the 1st connection and the 2nd).
+// The server's delay towards each game (the 1st connection and the 2nd), and the duel's rounds.
 struct Delays {
   int toAnn, toBob;
+  int rounds = kShortRounds;  // kFullRounds: the game's own length, waits and all
 };
 
 class DuelOverALink : public DuelE2e, public ::testing::WithParamInterface<Delays> {};
@@ -96,9 +114,10 @@ TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
   const Delays d = GetParam();
   test::ServerProcess server({"--delay-ms", std::to_string(d.toAnn), "--delay-ms-even", std::to_string(d.toBob)});
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), Script(0.15), server.Address(), 110);
+  const auto lengths = d.rounds == kFullRounds ? std::vector<std::string>{} : Lengths(d.rounds);
+  Game ann(Path("ann"), Script(0.15), server.Address(), 110, lengths);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
-  Game bob(Path("bob"), Script(0.15), server.Address(), 110);
+  Game bob(Path("bob"), Script(0.15), server.Address(), 110, lengths);
   EXPECT_EQ(ann.Wait(120), 0) << ann.Errors();
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
 
@@ -119,8 +138,8 @@ TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
     EXPECT_TRUE(result == "Tie!" || result.ends_with(" is the Champion!")) << result;
     int rounds = 0;
     for (const std::string& t : screen) rounds += t.rfind("Point to ", 0) == 0 || t == "No points";
-    EXPECT_EQ(rounds, 10);
-    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), 10) << "one card a round";
+    EXPECT_EQ(rounds, d.rounds);
+    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), d.rounds) << "one card a round";
     EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 1);
 
     // Its own reward, once, as its label shows it.
@@ -137,24 +156,28 @@ TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
   // One result: the same scores on both, and no more points than rounds.
   EXPECT_EQ(Scores(ann), Scores(bob));
   const std::string scores = Scores(ann);
-  EXPECT_EQ(std::stoi(scores) + std::stoi(scores.substr(scores.find(':') + 1)), 10) << scores;
+  EXPECT_EQ(std::stoi(scores) + std::stoi(scores.substr(scores.find(':') + 1)), d.rounds) << scores;
   EXPECT_EQ(ann.Texts("ScreenText").back(), bob.Texts("ScreenText").back());
-  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), 10) << "dealt by the host alone";
+  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), d.rounds)
+      << "dealt by the host alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, DuelOverALink,
-                         ::testing::Values(Delays{0, 0}, Delays{150, 150}, Delays{300, 300}, Delays{50, 300}),
+                         ::testing::Values(Delays{0, 0}, Delays{150, 150}, Delays{300, 300}, Delays{50, 300},
+                                           Delays{50, 300, kFullRounds}),
                          [](const ::testing::TestParamInfo<Delays>& i) {
                            return "to_ann_" + std::to_string(i.param.toAnn) + "ms_to_bob_" +
-                                  std::to_string(i.param.toBob) + "ms";
+                                  std::to_string(i.param.toBob) + "ms" +
+                                  (i.param.rounds == kFullRounds ? "_full_length" : "");
                          });
 
 TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), Script(0.6), server.Address(), 40);
+  // Rounds enough that Ann still plays when the server drops Bob.
+  Game ann(Path("ann"), Script(0.6), server.Address(), 40, Lengths(8));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Game bob(Path("bob"), Script(0.9), server.Address(), 40);
+  Game bob(Path("bob"), Script(0.9), server.Address(), 40, Lengths(8));
   // Two rounds in, Bob's program dies without a word.
   for (int i = 0; i < 400; ++i) {
     int points = 0;
@@ -184,12 +207,18 @@ bool HomeShown(const Game& g) {
   return home;
 }
 
+bool ToldTheConnectionWasLost(const Game& g) {
+  const auto texts = g.Texts("ScreenText");
+  return !texts.empty() && texts.back() == "The connection to the server was lost" && HomeShown(g);
+}
+
 TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   test::ServerProcess server;
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), Script(0.6), server.Address(), 60);
+  // The game's own rounds: the duel is still on when the games give the server up.
+  Game ann(Path("ann"), Script(0.6), server.Address(), 60, Lengths(kFullRounds));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Game bob(Path("bob"), Script(0.9), server.Address(), 60);
+  Game bob(Path("bob"), Script(0.9), server.Address(), 60, Lengths(kFullRounds));
   for (int i = 0; i < 600; ++i) {
     int points = 0;
     for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
@@ -198,15 +227,11 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   }
   server.Kill();
   const auto killed = std::chrono::steady_clock::now();
-  const std::string lost = "The connection to the server was lost";
-  auto told = [&](const Game& g) {
-    const auto texts = g.Texts("ScreenText");
-    return !texts.empty() && texts.back() == lost && HomeShown(g);
-  };
-  while (!(told(ann) && told(bob)) && std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+  while (!(ToldTheConnectionWasLost(ann) && ToldTheConnectionWasLost(bob)) &&
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(told(ann)) << ann.Texts("ScreenText").back();
-  EXPECT_TRUE(told(bob)) << bob.Texts("ScreenText").back();
+  EXPECT_TRUE(ToldTheConnectionWasLost(ann)) << ann.Texts("ScreenText").back();
+  EXPECT_TRUE(ToldTheConnectionWasLost(bob)) << bob.Texts("ScreenText").back();
   for (Game* g : {&ann, &bob})
     for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins") << "nothing is paid for a broken duel";
 }
@@ -218,9 +243,10 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
 TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
   test::ServerProcess server({"--peer-timeout-ms", "2000"});
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), Script(0.6), server.Address(), 70);
+  // Rounds enough that Ann plays on well after the server drops Bob.
+  Game ann(Path("ann"), Script(0.6), server.Address(), 70, Lengths(14));
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Game bob(Path("bob"), Script(0.9), server.Address(), 35);
+  Game bob(Path("bob"), Script(0.9), server.Address(), 70, Lengths(14));
   for (int i = 0; i < 600; ++i) {
     int points = 0;
     for (const std::string& t : bob.Texts("ScreenText")) points += t.rfind("Point to ", 0) == 0;
@@ -228,14 +254,20 @@ TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   bob.Stop();
-  std::this_thread::sleep_for(std::chrono::seconds(7));  // past a round's calls unanswered
+  // Past the server's wait: a silent peer is dropped once a call to it has gone unanswered that long,
+  // which ENet checks only as it sends the call again, each time later.
+  std::this_thread::sleep_for(std::chrono::seconds(7));
   bob.Continue();
   EXPECT_EQ(ann.Wait(70), 0) << ann.Errors();
-  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  // Bob's duel never ends: he is stopped once he has been told.
+  for (int i = 0; i < 300 && !ToldTheConnectionWasLost(bob); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  bob.Terminate();
+  EXPECT_EQ(bob.Wait(10), 128 + SIGTERM) << bob.Errors();
   EXPECT_TRUE(Has(ann.Texts("ScreenText"), "The rival is Disconnected"));
   const std::string result = ann.Texts("ScreenText").back();
   EXPECT_TRUE(result == "Tie!" || result.ends_with(" is the Champion!")) << result;
-  EXPECT_EQ(bob.Texts("ScreenText").back(), "The connection to the server was lost");
+  EXPECT_TRUE(ToldTheConnectionWasLost(bob)) << bob.Texts("ScreenText").back();
   for (Game* g : {&ann, &bob}) {
     EXPECT_TRUE(HomeShown(*g));
     int paid = 0;
@@ -249,8 +281,10 @@ TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
 TEST_F(DuelE2e, TwoGamesMeetByAFriendsCodeWhileARandomSearchGetsARoomOfItsOwn) {
   test::ServerProcess server;
   ASSERT_NE(server.port(), 0);
-  Game ann(Path("ann"), "0.5 click Duel\n1 click Play\n2 click FriendCreate\n", server.Address(), 16);
-  Game cid(Path("cid"), "0.5 click Duel\n2.5 click Play\n", server.Address(), 16);
+  // Each ends once the duel has begun; Cid once it has had time to find a room.
+  const std::string begun = "on StartNewRound*1 +1 quit\n";
+  Game ann(Path("ann"), "0.5 click Duel\n1 click Play\n2 click FriendCreate\n" + begun, server.Address(), 16);
+  Game cid(Path("cid"), "0.5 click Duel\n2.5 click Play\n8 quit\n", server.Address(), 16);
   std::string code;
   for (int i = 0; i < 200 && code.empty(); ++i) {
     for (const std::string& t : ann.Texts("FriendCode")) code = t;
@@ -259,7 +293,8 @@ TEST_F(DuelE2e, TwoGamesMeetByAFriendsCodeWhileARandomSearchGetsARoomOfItsOwn) {
   ASSERT_EQ(code.size(), kFriendCodeLength);
   std::string lower;  // typed as a player might
   for (char c : code) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  Game bob(Path("bob"), "0.5 click Duel\n1 click Play\n2 type FriendCodeInput " + lower + "\n2.5 click FriendJoin\n",
+  Game bob(Path("bob"),
+           "0.5 click Duel\n1 click Play\n2 type FriendCodeInput " + lower + "\n2.5 click FriendJoin\n" + begun,
            server.Address(), 10);
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
   EXPECT_EQ(ann.Wait(20), 0) << ann.Errors();
@@ -284,11 +319,22 @@ TEST_F(DuelE2e, TwoGamesPlayTwoDuelsInOneRoomByRematch) {
   const std::string script =
       "0.5 click Duel\n1 click Play\non NewCard +0.4 tap-answer\n"
       "on IsGameOver*1 +2 click Rematch\n";
-  Game ann(Path("ann"), script, server.Address(), 82);
+  Game ann(Path("ann"), script, server.Address(), 60);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  Game bob(Path("bob"), script, server.Address(), 82);
-  EXPECT_EQ(ann.Wait(95), 0) << ann.Errors();
-  EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
+  Game bob(Path("bob"), script, server.Address(), 60);
+  // A script cannot tell the second end from the first: both are stopped once both are paid twice.
+  auto paidTwice = [](const Game& g) {
+    int paid = 0;
+    for (const Json& j : g.Lines("store")) paid += j["key"] == "MyCoins";
+    return paid >= 2;
+  };
+  for (int i = 0; i < 600 && !(paidTwice(ann) && paidTwice(bob)); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ann.Terminate();
+  bob.Terminate();
+  EXPECT_EQ(ann.Wait(10), 128 + SIGTERM) << ann.Errors();
+  EXPECT_EQ(bob.Wait(10), 128 + SIGTERM) << bob.Errors();
   for (Game* g : {&ann, &bob}) {
     SCOPED_TRACE(g == &ann ? "Ann's trace" : "Bob's trace");
     int gameOvers = 0, joins = 0;

@@ -37,6 +37,7 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   DuelPeer ann(NewEnetRoomClient(), Settings(), "Ann", 1);
   ann.Enter();
   ann.controller().rounds = 2;
+  ann.controller().timings = kRoundTimings.Scaled(0.25f);  // the same duel, quicker over the wall clock
   ASSERT_TRUE(FramesUntil(
       ann, [&] { return ann.room().InRoom(); }, 5));
 
@@ -44,7 +45,7 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   mallory.Send(net::Hello{net::kProtocolVersion, Settings().appId, Settings().appVersion, "Mallory"});
   ASSERT_TRUE(Pump([&] { return mallory.Last<net::Welcome>() != nullptr; }));
   mallory.Send(net::JoinRandom{});
-  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.controller().duel().phase != DuelPhase::Waiting; }, 5, {&mallory}));
+  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.controller().duel().phase() != DuelPhase::Waiting; }, 5, {&mallory}));
   ASSERT_NE(mallory.Last<net::Joined>(), nullptr);
   const int self = mallory.Last<net::Joined>()->local;
   auto call = [&](const char* method, RpcArgs args, NetId object = kController) {
@@ -57,10 +58,10 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   for (int frame = 0; frame < 40 * 60 && !ended; ++frame) {
     if (frame % 20 == 0) {
       call("TheGameIsOver", {});
-      call("AllWrongResults", {ann.controller().duel().round});
-      call("PlayerPoint", {self, ann.controller().duel().round});
+      call("AllWrongResults", {ann.controller().duel().round()});
+      call("PlayerPoint", {self, ann.controller().duel().round()});
       call("UpdateAvatar", {1, 1, 1, 1}, kAvatar1);
-      for (int i = 0; i < 10; ++i) call("StartDraw", {ann.controller().duel().round + 1});
+      for (int i = 0; i < 10; ++i) call("StartDraw", {ann.controller().duel().round() + 1});
     }
     answers.BeforeFrame();
     RealFrame(ann, {&mallory});
@@ -149,7 +150,7 @@ TEST(HostileServer, CallsAndCopiesStampedAsTheGamesOwnAreRefusedAndBadBytesEndTh
   for (int i = 0; i < 200; ++i) eve.Call(kController, "PlayerPoint", {2, 1}, 2);
   for (int i = 0; i < 20; ++i) eve.Send(net::Copy{{2 * kNetIdsPerPeer + 50 + i, "Player", 2, {}, {0, 0, 0, 1}}});
   frames(1);
-  EXPECT_EQ(ann.controller().duel().playersPoints, (std::array<std::int32_t, 2>{0, 0}));
+  EXPECT_EQ(ann.controller().duel().playersPoints(), (std::array<std::int32_t, 2>{0, 0}));
   EXPECT_TRUE(ann.controller().duel().pickPhase());
   EXPECT_EQ(ann.Calls("in", "PlayerPoint", true), 200);
   EXPECT_EQ(ann.engine->FindObjectsOfType<PlayerOnline>(true).size(), 1u) << "only the copy Ann made";

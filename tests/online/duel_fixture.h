@@ -91,7 +91,7 @@ class DuelPeer {
   }
   std::string WrongFigure() const {
     for (GameObject* f : engine->FindObjectOfType<FiguresOnline>(true)->FigureObjects())
-      if (f->name() != controller().duel().theAnswer) return f->name();
+      if (f->name() != controller().duel().theAnswer()) return f->name();
     return {};
   }
 
@@ -139,8 +139,8 @@ class Answerer {
   void BeforeFrame() {
     if (!peer_ || due_.empty() || due_.front() > peer_->engine->realTime() + 1e-6) return;
     due_.erase(due_.begin());
-    if (answer_ == Answer::None || peer_->controller().duel().theAnswer.empty()) return;
-    peer_->PressOn(answer_ == Answer::Right ? peer_->controller().duel().theAnswer : peer_->WrongFigure());
+    if (answer_ == Answer::None || peer_->controller().duel().theAnswer().empty()) return;
+    peer_->PressOn(answer_ == Answer::Right ? peer_->controller().duel().theAnswer() : peer_->WrongFigure());
   }
 
  private:

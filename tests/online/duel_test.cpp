@@ -36,7 +36,7 @@ TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
     EXPECT_EQ(p->Text("Nick2"), "Bob");
     EXPECT_EQ(p->Text("Coins1Text"), "+5");
     EXPECT_EQ(p->Text("Coins2Text"), "+0");
-    EXPECT_EQ(p->controller().duel().roundsToPlay, 0);
+    EXPECT_EQ(p->controller().duel().roundsToPlay(), 0);
     EXPECT_TRUE(p->Shown("Rematch"));
     // One start, one draw phase, one card and one decision a round, all the host's.
     EXPECT_EQ(p->Calls("in", "StartTheGame"), 1);
@@ -117,7 +117,7 @@ TEST(Duel, BothAnsweringAtOnceGiveOneResultWhateverTheDelay) {
       duel.Run(1);
       const std::string scores = duel.ann->Text("Score1") + ":" + duel.ann->Text("Score2");
       EXPECT_EQ(duel.bob->Text("Score1") + ":" + duel.bob->Text("Score2"), scores);
-      const auto& points = duel.ann->controller().duel().playersPoints;
+      const auto& points = duel.ann->controller().duel().playersPoints();
       EXPECT_EQ(points[0] + points[1], 10) << "each round taken once";
       EXPECT_EQ(duel.bob->Text("ScreenText"), duel.ann->Text("ScreenText"));
       for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
@@ -137,7 +137,7 @@ TEST(Duel, ARoundBothAnswerWronglyCountsDownOnceAndEndsTheDuel) {
   ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
   duel.Run(1);
   for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
-    EXPECT_EQ(p->controller().duel().roundsToPlay, 0);
+    EXPECT_EQ(p->controller().duel().roundsToPlay(), 0);
     EXPECT_EQ(p->Calls("out", "ClaimAnswer"), 1);
     EXPECT_EQ(p->Calls("in", "ThatsToBad"), 2);
     EXPECT_EQ(p->Calls("in", "AllWrongResults"), 1);
@@ -208,14 +208,14 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
         break;
       case When::ClaimOnItsWay:
         ASSERT_TRUE(pickOnBoth());
-        stays.PressOn(stays.controller().duel().theAnswer);
+        stays.PressOn(stays.controller().duel().theAnswer());
         stays.Frame();
         ASSERT_EQ(stays.Calls("out", "ClaimAnswer"), 1);
         break;
       case When::AnsweredWrongly:
         ASSERT_TRUE(pickOnBoth());
         stays.PressOn(stays.WrongFigure());
-        ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().answeredWrong[seat]; }, 2));
+        ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().answeredWrong()[seat]; }, 2));
         break;
       case When::AfterTheEnd:
         answers.Follow(stays, Answer::Right, kReaction);
@@ -241,7 +241,7 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
       ASSERT_TRUE(duel.RunUntil(told, 3));
       EXPECT_TRUE(stays.Shown("Home"));
       if (c.when != When::Intro) answers.Follow(stays, Answer::Right, kReaction);
-      ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().phase == DuelPhase::Ended; }, 30));
+      ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().phase() == DuelPhase::Ended; }, 30));
       duel.Run(2);
     }
     EXPECT_EQ(stays.Text(c.hostLeaves ? "Nick1" : "Nick2"), c.hostLeaves ? "Ann (left)" : "Bob (left)");
@@ -266,14 +266,14 @@ TEST(Duel, TheServiceGoneMidDuelStopsItWithTheWayHomeAndPaysNothing) {
   Duel duel(kDelay);
   duel.Meet(3);
   duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
-  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->controller().duel().playersPoints[0] == 1; }, 20));
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->controller().duel().playersPoints()[0] == 1; }, 20));
   duel.hub.reset();
   duel.Run(4);
   for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
     EXPECT_EQ(p->Text("ScreenText"), "The connection to the server was lost");
     EXPECT_TRUE(p->Shown("Home"));
     EXPECT_FALSE(p->Shown("Rematch"));
-    EXPECT_EQ(p->controller().duel().phase, DuelPhase::Stopped);
+    EXPECT_EQ(p->controller().duel().phase(), DuelPhase::Stopped);
     EXPECT_TRUE(p->Stores("MyCoins").empty());
   }
 }
@@ -347,7 +347,8 @@ TEST(Duel, CoinsAndTheChampionFollowTheFinalScores) {
     GameControllerPVP& ctl = peer.controller();
     ctl.SetPlayer1(0, 0, 0, 0, 3, 11, "Ann");
     ctl.SetPlayer2(0, 0, 0, 0, 4, 12, "Bob");
-    ctl.duel().playersPoints = {c.p1, c.p2};
+    // The points as the host's calls give them.
+    for (int i = 0; i < c.p1 + c.p2; ++i) ctl.PlayerPoint(i < c.p1 ? 1 : 2);
     const std::size_t images = peer.Lines("image").size();
     ctl.TheGameIsOver();
     EXPECT_EQ(peer.Text("ScreenText"), "The Winner is... ");

@@ -14,12 +14,12 @@ constexpr NetId kController = 1, kCard = 2, kBoard = 3, kAvatar1 = 21;
 // What a bad call could change on a peer.
 std::string Snapshot(const DuelPeer& p) {
   const DuelState& d = p.controller().duel();
-  std::string s = std::to_string(d.playersPoints[0]) + ":" + std::to_string(d.playersPoints[1]) + " " +
+  std::string s = std::to_string(d.playersPoints()[0]) + ":" + std::to_string(d.playersPoints()[1]) + " " +
                   p.controller().playersNickName[0] + "/" + p.controller().playersNickName[1] + " " +
-                  PhaseName(d.phase) + " round " + std::to_string(d.round) + " answer " + d.theAnswer + " rounds " +
-                  std::to_string(d.roundsToPlay) + " wrong " + std::to_string(d.answersCounter) + " card " +
-                  p.engine->FindObjectOfType<CardOnline>()->correctAnswer + " screen " + p.Text("ScreenText") +
-                  " board";
+                  PhaseName(d.phase()) + " round " + std::to_string(d.round()) + " answer " + d.theAnswer() +
+                  " rounds " + std::to_string(d.roundsToPlay()) + " wrong " + std::to_string(d.answersCounter()) +
+                  " card " + p.engine->FindObjectOfType<CardOnline>()->correctAnswer + " screen " +
+                  p.Text("ScreenText") + " board";
   for (int place : p.engine->FindObjectOfType<FiguresOnline>()->placeOrder()) s += " " + std::to_string(place);
   for (const char* image :
        {"Avatar1Body", "Avatar1Face", "Avatar2Body", "Avatar2Face", "Avatar2Hair", "Avatar2Kit", "Emoji1", "Emoji2"})
@@ -126,10 +126,10 @@ TEST(DuelFaults, CallsOutOfPlaceAreDroppedAndChangeNothing) {
   duel.bob->engine->network()->OnObservedState(kBoard, swapped.bytes, duel.ann->room().LocalNumber());
   EXPECT_EQ(duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder(), order);
   // The duel goes on: Bob can still take the round, and it counts on both.
-  duel.bob->PressOn(duel.bob->controller().duel().theAnswer);
+  duel.bob->PressOn(duel.bob->controller().duel().theAnswer());
   duel.Run(0.5);
-  EXPECT_EQ(duel.ann->controller().duel().playersPoints[1], 1);
-  EXPECT_EQ(duel.bob->controller().duel().playersPoints[1], 1);
+  EXPECT_EQ(duel.ann->controller().duel().playersPoints()[1], 1);
+  EXPECT_EQ(duel.bob->controller().duel().playersPoints()[1], 1);
 }
 
 // A burst of legal-looking calls from the rival gets no answer at all: the
@@ -156,7 +156,7 @@ TEST(DuelFaults, WhatClaimsToBeThisGamesOwnIsRefused) {
   NetworkObjects& net = *ann.engine->network();
   const std::string before = Snapshot(ann);
   for (int i = 0; i < 50; ++i) net.OnRpc(kController, "PlayerPoint", {1, 1}, 1);
-  net.OnRpc(kController, "ClaimAnswer", {1, ann.controller().duel().theAnswer}, 1);
+  net.OnRpc(kController, "ClaimAnswer", {1, ann.controller().duel().theAnswer()}, 1);
   EXPECT_EQ(Snapshot(ann), before);
   EXPECT_EQ(ann.Calls("in", "PlayerPoint", true), 50);
   const std::size_t players = ann.engine->FindObjectsOfType<PlayerOnline>(true).size();
@@ -166,8 +166,6 @@ TEST(DuelFaults, WhatClaimsToBeThisGamesOwnIsRefused) {
   for (const Json& j : ann.Lines("room")) refused |= j["what"] == "copy" && j.value("dropped", "") != "";
   EXPECT_TRUE(refused);
   // However many ends of a duel arrive, the reward is paid once.
-  ann.controller().duel().roundsToPlay = 0;
-  ann.controller().duel().phase = DuelPhase::RoundOver;
   ann.controller().TheGameIsOver();
   for (int i = 0; i < 5; ++i) ann.controller().IsGameOver.Raise(ann.controller());
   duel.Run(2);
@@ -209,7 +207,7 @@ TEST(DuelFaults, EachPressIsJudgedExactlyOnce) {
 
   // A press in a frame without a fixed step waits for the next one.
   duel.ann->engine->SetTimeScale(0);
-  duel.ann->PressOn(duel.ann->controller().duel().theAnswer);
+  duel.ann->PressOn(duel.ann->controller().duel().theAnswer());
   duel.ann->Frame();
   EXPECT_EQ(duel.ann->Calls("out", "PlayerAnswer"), 0);
   duel.ann->engine->SetTimeScale(1);
@@ -226,12 +224,12 @@ TEST(DuelFaults, EachPressIsJudgedExactlyOnce) {
   std::vector<GameObject*> byX = board->FigureObjects();
   std::sort(byX.begin(), byX.end(), [](GameObject* a, GameObject* b) { return a->position().x < b->position().x; });
   for (std::size_t i = 0; i < byX.size(); ++i)
-    if (byX[i]->name() == duel.bob->controller().duel().theAnswer) place = i;
+    if (byX[i]->name() == duel.bob->controller().duel().theAnswer()) place = i;
   duel.bob->engine->input().PressKey(static_cast<KeyCode>(static_cast<int>(KeyCode::Digit1) + static_cast<int>(place)));
   duel.bob->Frame(0.025);
   EXPECT_EQ(duel.bob->Calls("out", "ClaimAnswer"), 2);
   duel.Run(0.5);
-  EXPECT_EQ(duel.bob->controller().duel().playersPoints[1], 1);
+  EXPECT_EQ(duel.bob->controller().duel().playersPoints()[1], 1);
 }
 
 }  // namespace

@@ -81,6 +81,10 @@ class GameProcess {
   void Continue() {
     if (pid_) kill(pid_, SIGCONT);
   }
+  // Asks it to stop: it ends the frame, flushes the trace and exits with 128 + SIGTERM.
+  void Terminate() {
+    if (pid_) kill(pid_, SIGTERM);
+  }
   void Kill() {
     if (!pid_) return;
     kill(pid_, SIGKILL);
