@@ -19,7 +19,7 @@ void AdInitializator::OnAdFailedToLoad() {
   if (adLog) adLog->SetText("Come back tomorrow for more coins.");
 }
 
-void AdInitializator::OnAdOpening() { SetMusicVolume(musicController, 0); }
+void AdInitializator::OnAdOpening() { musicSilence.Begin(musicController); }
 
 void AdInitializator::OnAdFailedToShow() {
   if (adButton) adButton->interactable = true;
@@ -34,7 +34,7 @@ void AdInitializator::OnUserEarnedReward() {
 void AdInitializator::OnAdClosed() {
   if (adButton) adButton->interactable = false;
   if (adLog) adLog->SetText("Come back later for more coins.");
-  SetMusicVolume(musicController, 1);
+  musicSilence.End(musicController);
 }
 
 }  // namespace qf

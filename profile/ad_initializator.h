@@ -4,6 +4,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "profile/advert_reward.h"
 
 namespace qf {
 
@@ -13,6 +14,7 @@ class AdInitializator : public Component {
   Text* coinsText = nullptr;
   Button* adButton = nullptr;
   AudioSource* musicController = nullptr;  // the music player's source, found at the first frame
+  MusicSilence musicSilence;              // its level before the advert
 
   void Start() override;
   void OnAdLoaded();

@@ -9,8 +9,16 @@ AudioSource* FindMusicSource(Engine& engine) {
   return music ? music->GetComponent<AudioSource>() : nullptr;
 }
 
-void SetMusicVolume(AudioSource* music, float volume) {
-  if (music) music->SetVolume(volume);
+void MusicSilence::Begin(AudioSource* music) {
+  if (!music || levelBefore_) return;
+  levelBefore_ = music->volume();
+  music->SetVolume(0);
+}
+
+void MusicSilence::End(AudioSource* music) {
+  if (!music || !levelBefore_) return;
+  music->SetVolume(*levelBefore_);
+  levelBefore_.reset();
 }
 
 int PayReward(Engine& engine) { return engine.prefs().AddInt("MyCoins", kAdvertReward); }

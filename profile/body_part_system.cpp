@@ -14,12 +14,26 @@ void BodyPartSystem::Awake() {
     SetChildImage(copy, 0, skinSprites[i]);
     if (auto* button = copy.GetComponent<BodyPartButton>()) button->keySkin = static_cast<int>(i);
     copy.SetActive(true);
+    options_.push_back(&copy);
   }
 }
 
 void BodyPartSystem::Start() {
-  ShowPreview(engine().prefs().GetInt(bodyPartKey, 0));
+  const int stored = engine().prefs().GetInt(bodyPartKey, 0);
+  ShowPreview(stored);
   if (avatarMenu) avatarController = avatarMenu->GetComponent<AvatarController>();
+  MarkWorn(stored);
+}
+
+// The option the avatar wears carries the selected frame from the start, so the
+// player sees what they have before choosing. An index outside the list is
+// worn as entry 0, and marked so.
+void BodyPartSystem::MarkWorn(int stored) {
+  const int worn = ResourceStorage::Has(skinSprites, stored) ? stored : 0;
+  if (static_cast<std::size_t>(worn) >= options_.size()) return;
+  actualSkinSelected = options_[static_cast<std::size_t>(worn)];
+  skinSelectedKey = worn;
+  SetOwnImage(*actualSkinSelected, ResourceStorage::Entry(frames, 1));
 }
 
 void BodyPartSystem::SetSkin(GameObject& newEmojiSelected, int emojiKey) {

@@ -22,7 +22,7 @@ class BodyPartSystem : public Component {
   GameObject* skinUI = nullptr;      // carries the preview image
   GameObject* avatarMenu = nullptr;  // carries the AvatarController to refresh
   AvatarController* avatarController = nullptr;
-  GameObject* actualSkinSelected = nullptr;  // selected last in this visit
+  GameObject* actualSkinSelected = nullptr;  // the option worn at the first frame, then the one pressed last
   int skinSelectedKey = 0;
 
   void Awake() override;
@@ -31,6 +31,8 @@ class BodyPartSystem : public Component {
 
  private:
   void ShowPreview(int index);
+  void MarkWorn(int stored);
+  std::vector<GameObject*> options_;  // the option buttons, in option order
 };
 
 }  // namespace qf

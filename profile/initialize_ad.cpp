@@ -21,8 +21,8 @@ void InitializeAd::RequestBonusAd() {
 
 void InitializeAd::UserChoseToWatchAd() {
   if (rewardedAd && rewardedAd->IsLoaded()) {
+    musicSilence.Begin(musicController);  // first: a show that fails at once brings it back
     rewardedAd->Show();
-    SetMusicVolume(musicController, 0);
     return;
   }
   SetButton(false);
@@ -31,12 +31,12 @@ void InitializeAd::UserChoseToWatchAd() {
 
 void InitializeAd::HandleUserEarnedReward(const AdReward&) { EarnedReward(); }
 
-void InitializeAd::HandleAdClosed() { SetMusicVolume(musicController, 1); }
+void InitializeAd::HandleAdClosed() { musicSilence.End(musicController); }
 
-void InitializeAd::HandleAdFailedToShow() { SetMusicVolume(musicController, 1); }
+void InitializeAd::HandleAdFailedToShow() { musicSilence.End(musicController); }
 
 void InitializeAd::EarnedReward() {
-  SetMusicVolume(musicController, 1);
+  musicSilence.End(musicController);
   const int balance = PayReward(engine());
   SetButton(false);
   if (logAd) logAd->SetText("Come Back Later for more coins");

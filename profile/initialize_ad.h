@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
+#include "profile/advert_reward.h"
 
 namespace qf {
 
@@ -18,6 +19,7 @@ class InitializeAd : public Component {
   Text* logAd = nullptr;
   Text* coinsText = nullptr;
   AudioSource* musicController = nullptr;  // the music player's source, found at the first frame
+  MusicSilence musicSilence;              // its level before the advert
 
   void Start() override;
   void RequestBonusAd();

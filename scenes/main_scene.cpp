@@ -40,8 +40,8 @@ namespace qf {
 //            seats "IA1" "IA2" "IA3" (children: "IA<n>Name", "IA<n>Points", "IA<n>Avatar",
 //            "IA<n>Emoji") and "Player" ("PlayerNickname", "PlayerEmoji", "PlayerPoints");
 //            labels "ScreenText", "CoinsEarnedText" (first child of "CoinsEarned"); button "Home";
-//            button "Pause", and "PausePanel" (shown while paused) with buttons "Resume" and
-//            "PauseHome" (back to the menu, as "Home")
+//            button "Pause", and "PausePanel" (shown while paused: the whole screen, with
+//            "PauseCard" on it) with buttons "Resume" and "PauseHome" (back to the menu, as "Home")
 //   other    "Main Camera", "Music", "Effects", "Catalogue", "GameController"; card copies
 //            "Card1", "Card2", ... in the order of the deals
 

@@ -30,6 +30,8 @@ constexpr Vec2 kPlayerSeatSize{250, 190};
 constexpr Color kSeatGlow{1.0f, 0.78f, 0.25f, 0.95f};
 constexpr int kResultLayer = 20;  // over the table and its seats
 constexpr Color kResultBackground{0.12f, 0.14f, 0.26f, 1};
+constexpr int kPauseLayer = 30;  // over the table, its seats and the result
+constexpr Color kPauseCover{0.06f, 0.08f, 0.16f, 1};
 
 using table_parts::kCardPosition;
 using table_parts::kCardScale;
@@ -133,16 +135,23 @@ void AddResultPanel(Engine& e, GameObject& table, OfflineTable& built, const std
 
 // On the table, so that it is there while a match or practice runs and not on
 // the menu. The panel is also the way out of practice, which has no end.
+// It covers the whole screen, opaque: a card read while the clock stands still
+// could be answered the moment play resumes.
 GameObject& AddPause(Engine& e, GameObject& table, const std::function<void()>& onHome) {
   GameObject& control = e.CreateObject("PauseControl", &table);
   auto& pause = control.AddComponent<Pause>();
   pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
-  Panel& panel = Box(e, "PausePanel", &control, {640, 360}, {420, 300}, scene_parts::kDialog);
-  GameObject& onPanel = panel.gameObject();
-  Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40).bold = true;
+  Panel& cover = Box(e, "PausePanel", &control, {640, 360}, {1280, 720}, kPauseCover);
+  cover.cornerRadius = 0;
+  cover.blocksPresses = true;
+  GameObject& onPanel = cover.gameObject();
+  Panel& card = Box(e, "PauseCard", &onPanel, {640, 360}, {420, 300}, scene_parts::kDialog);
+  Text& title = Label(e, "PauseTitle", &onPanel, {640, 260}, {360, 56}, "Paused", 40);
+  title.bold = true;
   pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
-  Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", onHome);
-  panel.blocksPresses = true;
+  Button& home = Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", onHome);
+  // One layer, drawn in the order made: the cover, the card, what is on the card.
+  for (Widget* w : std::initializer_list<Widget*>{&cover, &card, &title, pause.resumeButton, &home}) w->layer = kPauseLayer;
   pause.pausePanel = &onPanel;
   onPanel.SetActive(false);
   return pause.pauseButton->gameObject();

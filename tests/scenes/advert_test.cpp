@@ -27,16 +27,18 @@ struct ShopCase {
   bool buttonOn;
   std::string message;
   int coins;  // stored after it all; -1: never written
-  std::vector<float> music;
+  std::vector<float> music;  // the music's levels from the press on
 };
+
+constexpr float kSceneLevel = 0.6f;  // the music source's level as the scenes set it
 
 TEST(ShopAdvert, EachSituationLeavesItsButtonMessageBalanceAndMusic) {
   const ShopCase cases[] = {
-      {"watched to the end", AdFill::Fill, 1.0, 5.5, false, "Come Back Later for more coins", 5, {0, 1, 1}},
-      {"closed early", AdFill::Fill, 1.0, 2.0, true, "", -1, {0, 1}},
+      {"watched to the end", AdFill::Fill, 1.0, 5.5, false, "Come Back Later for more coins", 5, {0, kSceneLevel}},
+      {"closed early", AdFill::Fill, 1.0, 2.0, true, "", -1, {0, kSceneLevel}},
       {"pressed before it loaded", AdFill::Fill, 0.5, std::nullopt, false, "Something was wrong, try later", -1, {}},
       {"no advert to load", AdFill::NoFill, 2.0, std::nullopt, false, "Something was wrong, try later", -1, {}},
-      {"showing failed", AdFill::FailShow, 2.0, std::nullopt, true, "", -1, {0, 1}},
+      {"showing failed", AdFill::FailShow, 2.0, std::nullopt, true, "", -1, {0, kSceneLevel}},
   };
   for (const ShopCase& c : cases) {
     SCOPED_TRACE(c.situation);
@@ -113,7 +115,7 @@ TEST(MenuAdvert, EachSituationLeavesItsButtonMessageAndBalance) {
     EXPECT_EQ(menu.prefs().GetInt("MyCoins", -1), c.coins);
     if (c.coins > 0) {
       EXPECT_EQ(menu.TextOf("MenuCoins"), std::to_string(c.coins));
-      EXPECT_EQ(menu.Volumes(mark), (std::vector<float>{0, 1}));
+      EXPECT_EQ(menu.Volumes(mark), (std::vector<float>{0, kSceneLevel}));
     }
   }
 }

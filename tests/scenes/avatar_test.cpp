@@ -41,7 +41,7 @@ class AvatarScreen : public ::testing::Test {
   test::SceneDriver screen;
 };
 
-TEST_F(AvatarScreen, FreshProfileShowsOptionZeroOfEveryPartWithOneButtonPerOptionAndNoneFramed) {
+TEST_F(AvatarScreen, FreshProfileShowsOptionZeroOfEveryPartWithOneButtonPerOptionAndOptionZeroFramed) {
   for (const PartCase& part : kParts) {
     SCOPED_TRACE(part.key);
     EXPECT_EQ(screen.SpriteOf("Avatar" + part.key), (Sprite{part.list, 0}));
@@ -50,7 +50,7 @@ TEST_F(AvatarScreen, FreshProfileShowsOptionZeroOfEveryPartWithOneButtonPerOptio
       const std::string option = part.key + std::to_string(i);
       ASSERT_TRUE(screen.Shown(option)) << option;
       EXPECT_EQ(screen.SpriteOf(option + "Picture"), (Sprite{part.list, i}));
-      EXPECT_EQ(screen.SpriteOf(option), kNormal);
+      EXPECT_EQ(screen.SpriteOf(option), i == 0 ? kSelected : kNormal);
     }
     EXPECT_EQ(screen.Object(part.key + std::to_string(part.count)), nullptr);
   }
@@ -79,7 +79,8 @@ TEST_F(AvatarScreen, ChoosingOptionsStoresAndShowsThemAtOnceAndMovesTheFrame) {
     SCOPED_TRACE(part.key);
     EXPECT_EQ(screen.SpriteOf("Avatar" + part.key), (Sprite{part.list, part.count - 1}));
     EXPECT_EQ(screen.SpriteOf(part.key + "Preview"), (Sprite{part.list, part.count - 1}));
-    EXPECT_EQ(Framed(part), 0);
+    EXPECT_EQ(screen.SpriteOf(part.key + std::to_string(part.count - 1)), kSelected);  // what is worn
+    EXPECT_EQ(Framed(part), 1);
   }
 }
 
