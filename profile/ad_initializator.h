@@ -14,7 +14,7 @@ class AdInitializator : public Component {
   Text* coinsText = nullptr;
   Button* adButton = nullptr;
   AudioSource* musicController = nullptr;  // the music player's source, found at the first frame
-  MusicSilence musicSilence;              // its level before the advert
+  MusicSilence musicSilence;               // its level before the advert
 
   void Start() override;
   void OnAdLoaded();

@@ -19,7 +19,7 @@ class InitializeAd : public Component {
   Text* logAd = nullptr;
   Text* coinsText = nullptr;
   AudioSource* musicController = nullptr;  // the music player's source, found at the first frame
-  MusicSilence musicSilence;              // its level before the advert
+  MusicSilence musicSilence;               // its level before the advert
 
   void Start() override;
   void RequestBonusAd();

@@ -151,7 +151,8 @@ GameObject& AddPause(Engine& e, GameObject& table, const std::function<void()>& 
   pause.resumeButton = &Press(e, "Resume", &onPanel, {640, 350}, {240, 60}, "Resume", [&pause] { pause.Unpause(); });
   Button& home = Press(e, "PauseHome", &onPanel, {640, 430}, {240, 60}, "Main menu", onHome);
   // One layer, drawn in the order made: the cover, the card, what is on the card.
-  for (Widget* w : std::initializer_list<Widget*>{&cover, &card, &title, pause.resumeButton, &home}) w->layer = kPauseLayer;
+  for (Widget* w : std::initializer_list<Widget*>{&cover, &card, &title, pause.resumeButton, &home})
+    w->layer = kPauseLayer;
   pause.pausePanel = &onPanel;
   onPanel.SetActive(false);
   return pause.pauseButton->gameObject();

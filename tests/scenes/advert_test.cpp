@@ -26,7 +26,7 @@ struct ShopCase {
   std::optional<double> closeAt;  // seconds after the press; none: never shown
   bool buttonOn;
   std::string message;
-  int coins;  // stored after it all; -1: never written
+  int coins;                 // stored after it all; -1: never written
   std::vector<float> music;  // the music's levels from the press on
 };
 

@@ -151,9 +151,13 @@ const Edge kEdges[] = {
     {"the music after the menu's advert", [](SceneDriver& g) { return WatchAnAdvert(g, "Main", "MenuWatchAd"); },
      TheMusicComesBackAtItsLevel},
     {"the avatar editor on opening", OpenTheAvatarWithAStoredOutfit,
-     [](SceneDriver& g, std::size_t from) { ExpectMarked(g, from, {"Body2", "Face4", "Hair5", "Kit3"}); }},
+     [](SceneDriver& g, std::size_t from) {
+       ExpectMarked(g, from, {"Body2", "Face4", "Hair5", "Kit3"});
+     }},
     {"the avatar editor with a part outside its list", OpenTheAvatarWithAPartOutsideItsList,
-     [](SceneDriver& g, std::size_t from) { ExpectMarked(g, from, {"Body0", "Face0", "Hair0", "Kit0"}); }},
+     [](SceneDriver& g, std::size_t from) {
+       ExpectMarked(g, from, {"Body0", "Face0", "Hair0", "Kit0"});
+     }},
 };
 
 class ScreenEdges : public ::testing::TestWithParam<Edge> {};
