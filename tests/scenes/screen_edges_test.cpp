@@ -2,8 +2,11 @@
 // player does, then what must hold of the trace (and of the frame) from there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ struct Edge {
   std::size_t (*play)(SceneDriver&);
   void (*holds)(SceneDriver&, std::size_t from);
 };
+void PrintTo(const Edge& edge, std::ostream* out) { *out << edge.where; }
 
 // ---- the pause ------------------------------------------------------------------
 
@@ -56,22 +60,31 @@ void TheCardCannotBeRead(SceneDriver& game, std::size_t from) {
     if (j["value"] == true) shown.push_back(j["object"]);
   EXPECT_EQ(shown, std::vector<std::string>{"PausePanel"});
 
-  // The card is still on the table, beneath the canvas; the panel must hide it.
+  // The card is still on the table, beneath the canvas; the panel must hide all of it.
   const GameObject* card = game.Object("Card1");
   ASSERT_TRUE(card && card->activeInHierarchy());
-  const auto onScreen = game.engine->mainCamera()->WorldToScreenPoint(card->position());
-  ASSERT_TRUE(onScreen.has_value());
-  const Vec2 at = game.engine->ScreenToCanvas(*onScreen);
+  const auto* face = card->GetComponent<SpriteRenderer>();
+  ASSERT_TRUE(face && face->flat);
+  std::vector<Vec2> corners;
+  for (float x : {-0.5f, 0.5f})
+    for (float z : {-0.5f, 0.5f}) {
+      const Vec3 corner = card->TransformPoint({x * face->size.x, 0, z * face->size.y});
+      const auto onScreen = game.engine->mainCamera()->WorldToScreenPoint(corner);
+      ASSERT_TRUE(onScreen.has_value());
+      corners.push_back(game.engine->ScreenToCanvas(*onScreen));
+    }
   const DrawList& frame = game.engine->BuildDrawList();
   bool listed = false;
-  for (const SceneSprite& s : frame.sprites) listed |= Under(&s.sprite->gameObject(), "Card1");
+  for (const SceneSprite& s : frame.sprites) listed |= &s.sprite->gameObject() == card;
   EXPECT_TRUE(listed) << "the card is not drawn at all: the check would prove nothing";
+  auto inside = [](const CanvasRect& r, Vec2 p) {
+    return std::abs(p.x - r.center.x) * 2 < r.size.x && std::abs(p.y - r.center.y) * 2 < r.size.y;
+  };
   std::size_t cover = frame.canvas.size();
   for (std::size_t i = 0; i < frame.canvas.size(); ++i) {
     const CanvasItem& item = frame.canvas[i];
     if (item.kind != WidgetKind::Panel || !Under(&item.widget->gameObject(), "PausePanel")) continue;
-    const CanvasRect& r = item.rect;
-    const bool overCard = std::abs(at.x - r.center.x) * 2 < r.size.x && std::abs(at.y - r.center.y) * 2 < r.size.y;
+    const bool overCard = std::all_of(corners.begin(), corners.end(), [&](Vec2 c) { return inside(item.rect, c); });
     if (overCard && static_cast<const Panel*>(item.widget)->background.a >= 1) cover = i;
   }
   ASSERT_LT(cover, frame.canvas.size()) << "nothing opaque of the pause lies over the card";
