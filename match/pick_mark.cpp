@@ -40,14 +40,17 @@ void PickMark::Update() {
   if (late && late->activeSelf()) PlaceLate();
 }
 
-// Over the slot, not the figure: a figure that hops would carry the label with it.
+// Over the slot, not the figure: a figure that hops would carry the label with
+// it. Straight above it as drawn: a point above it in the scene is drawn
+// further out from the middle of the view.
 void PickMark::PlaceLate() {
   const Camera* camera = engine().mainCamera();
   if (!camera) return;
   const GameObject* slot = gameObject().parent() ? gameObject().parent() : &gameObject();
-  const auto screen = camera->WorldToScreenPoint(slot->position() + lateAbove);
-  if (!screen) return;
-  const Vec2 at = engine().ScreenToCanvas(*screen);
+  const auto base = camera->WorldToScreenPoint(slot->position());
+  const auto above = camera->WorldToScreenPoint(slot->position() + lateAbove);
+  if (!base || !above) return;
+  const Vec2 at = engine().ScreenToCanvas({base->x, above->y});
   if (auto* widget = late->GetComponent<Widget>()) widget->center = at;
   for (GameObject* child : late->children())
     if (auto* widget = child->GetComponent<Widget>()) widget->center = at;

@@ -189,8 +189,7 @@ TEST(Duel, ATapAfterTheRivalTookTheRoundIsMarkedTooLateAndSendsNothing) {
     DuelPeer& ann = *duel.ann;
     DuelPeer& bob = *duel.bob;
     ASSERT_TRUE(duel.RunUntil(
-        [&] { return bob.controller().duel().phase() == c.phase && bob.controller().duel().round() == c.round; },
-        30));
+        [&] { return bob.controller().duel().phase() == c.phase && bob.controller().duel().round() == c.round; }, 30));
     const std::string figure = bob.engine->FindObjectOfType<FiguresOnline>(true)->FigureObjects().front()->name();
     const std::string scores = bob.Text("Score1") + ":" + bob.Text("Score2");
     const std::size_t annFrom = ann.out.str().size(), bobFrom = bob.out.str().size();
@@ -198,7 +197,8 @@ TEST(Duel, ATapAfterTheRivalTookTheRoundIsMarkedTooLateAndSendsNothing) {
     duel.Frames(3);  // the press waits for a fixed step
     EXPECT_EQ(bob.Shown(figure + "Late"), c.markedLate);
     int pops = 0;
-    for (const Json& j : LinesSince(bob, bobFrom, "anim")) pops += j["object"] == figure + "Late" && j["clip"] == "Late";
+    for (const Json& j : LinesSince(bob, bobFrom, "anim"))
+      pops += j["object"] == figure + "Late" && j["clip"] == "Late";
     EXPECT_EQ(pops, c.markedLate ? 1 : 0);
     for (const Json& j : LinesSince(bob, bobFrom, "rpc")) EXPECT_NE(j["dir"], "out") << j.dump();
     for (const Json& j : LinesSince(bob, bobFrom, "sound")) EXPECT_EQ(j["name"], "FlipCard") << "no answer's sound";
