@@ -196,6 +196,14 @@ TEST(Duel, ATapAfterTheRivalTookTheRoundIsMarkedTooLateAndSendsNothing) {
     bob.PressOn(figure);
     duel.Frames(3);  // the press waits for a fixed step
     EXPECT_EQ(bob.Shown(figure + "Late"), c.markedLate);
+    if (c.markedLate) {
+      const Vec2 label = bob.engine->FindObject(figure + "Late")->GetComponent<Panel>()->center;
+      const auto drawn = bob.engine->mainCamera()->WorldToScreenPoint(bob.engine->FindObject(figure)->position());
+      ASSERT_TRUE(drawn.has_value());
+      const Vec2 at = bob.engine->ScreenToCanvas(*drawn);
+      EXPECT_NEAR(label.x, at.x, 8) << "straight over its figure";
+      EXPECT_LT(label.y, at.y - 40);
+    }
     int pops = 0;
     for (const Json& j : LinesSince(bob, bobFrom, "anim"))
       pops += j["object"] == figure + "Late" && j["clip"] == "Late";

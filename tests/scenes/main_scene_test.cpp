@@ -746,6 +746,14 @@ TEST_F(MainScene, ATapAfterTheRoundIsDecidedIsMarkedTooLateAndChangesNothing) {
     const std::size_t tap = Mark();
     Tap(figure);
     EXPECT_EQ(Shown(figure + "Late"), c.markedLate);
+    if (c.markedLate) {
+      const Vec2 label = Object(figure + "Late")->GetComponent<Panel>()->center;
+      const auto drawn = engine.mainCamera()->WorldToScreenPoint(Object(figure)->position());
+      ASSERT_TRUE(drawn.has_value());
+      const Vec2 at = engine.ScreenToCanvas(*drawn);
+      EXPECT_NEAR(label.x, at.x, 8) << "straight over its figure";
+      EXPECT_LT(label.y, at.y - 40);
+    }
     EXPECT_EQ(Has(Clips(Lines("anim", tap)), figure + "Late:Late"), c.markedLate);
     const GameObject* word = Object(figure + "LateText");
     ASSERT_NE(word, nullptr);
