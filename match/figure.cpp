@@ -30,6 +30,10 @@ void Figure::PlayerAnswer(const std::string& playerName) {
     PracticeAnswer();
     return;
   }
+  if (gameController->RoundDecided()) {
+    if (pickMark) pickMark->ShowLate();
+    return;
+  }
   if (!gameController->pickPhase || alreadyPick) return;
   alreadyPick = true;
   Mark(IsTheAnswer());

@@ -47,6 +47,7 @@ Routine MatchController::StartGame() {
 }
 
 Routine MatchController::DrawPhase() {
+  cardOut_ = false;
   if (roundsToPlay <= 0) {
     StartCoroutine(GameOver());
     co_return;
@@ -56,6 +57,7 @@ Routine MatchController::DrawPhase() {
   co_await Wait(kRoundTimings.draw);
   Show(screenText, " ");
   Deal();
+  cardOut_ = true;
   NewCard.Raise(*this);
   StartCoroutine(PickPhase());
 }

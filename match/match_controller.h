@@ -58,6 +58,10 @@ class MatchController : public Component {
   virtual bool InPractice() const { return false; }
   virtual bool PracticePoint() { return false; }
 
+  // The round's card is out and the round is decided (taken, or its window
+  // over): a tap now comes too late. Not so in a draw phase, before its card.
+  bool RoundDecided() const { return cardOut_ && !pickPhase; }
+
   int matchRounds() const { return matchRounds_; }
   int dealtCards() const { return dealtCards_; }
 
@@ -85,6 +89,7 @@ class MatchController : public Component {
 
   int matchRounds_ = 0;  // roundsToPlay when the match began, for the star rule
   int dealtCards_ = 0;
+  bool cardOut_ = false;  // from this round's deal until the next draw phase
 };
 
 }  // namespace qf

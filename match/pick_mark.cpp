@@ -1,5 +1,7 @@
 #include "match/pick_mark.h"
 
+#include "platform/physics.h"
+
 namespace qf {
 
 void PickMark::Show(bool correct) {
@@ -11,8 +13,47 @@ void PickMark::Show(bool correct) {
     if (auto* shake = GetComponent<Animation>()) shake->Play("Wrong");
 }
 
+void PickMark::ShowLate() {
+  if (!late || (mark && mark->activeSelf())) return;
+  late->SetActive(true);
+  PlaceLate();
+  if (auto* clips = late->GetComponent<Animation>()) clips->Play("Late");
+  // Each late tap shows it anew, for the whole time.
+  StopAllCoroutines();
+  StartCoroutine(&PickMark::HideLateAfter, lateSeconds);
+}
+
+Routine PickMark::HideLateAfter(float seconds) {
+  co_await Wait(seconds);
+  if (late) late->SetActive(false);
+}
+
 void PickMark::Hide() {
   if (mark && mark->activeSelf()) mark->SetActive(false);
+  if (late && late->activeSelf()) {
+    StopAllCoroutines();
+    late->SetActive(false);
+  }
+}
+
+void PickMark::Update() {
+  if (late && late->activeSelf()) PlaceLate();
+}
+
+// Over the slot, not the figure: a figure that hops would carry the label with
+// it. Straight above it as drawn: a point above it in the scene is drawn
+// further out from the middle of the view.
+void PickMark::PlaceLate() {
+  const Camera* camera = engine().mainCamera();
+  if (!camera) return;
+  const GameObject* slot = gameObject().parent() ? gameObject().parent() : &gameObject();
+  const auto base = camera->WorldToScreenPoint(slot->position());
+  const auto above = camera->WorldToScreenPoint(slot->position() + lateAbove);
+  if (!base || !above) return;
+  const Vec2 at = engine().ScreenToCanvas({base->x, above->y});
+  if (auto* widget = late->GetComponent<Widget>()) widget->center = at;
+  for (GameObject* child : late->children())
+    if (auto* widget = child->GetComponent<Widget>()) widget->center = at;
 }
 
 }  // namespace qf

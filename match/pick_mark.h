@@ -3,6 +3,11 @@
 // mark over it that pops in ("Right" or "Wrong", a clip of the mark's own),
 // and a shake of the figure itself when the pick was wrong. It sits on the
 // figure; the mark is a hidden sub-object with an image and those two clips.
+//
+// A tap that comes once the round is decided is answered too, so that no tap
+// goes unseen: a "Too late" label over the figure for a moment. The label is a
+// canvas widget, so it is placed where the figure's slot is drawn, and follows
+// it while shown.
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -13,9 +18,20 @@ class PickMark : public Component {
  public:
   GameObject* mark = nullptr;  // the scene's
   Sprite right, wrong;         // the scene's
+  // The scene's, hidden: a panel with a clip "Late", and its text under it.
+  GameObject* late = nullptr;
+  Vec3 lateAbove{0, 1.2f, 0};  // where the label stands over the figure's slot, in world units
+  float lateSeconds = 0.9f;    // how long it stays
 
   void Show(bool correct);
+  // A figure that shows its pick of this card keeps it: that answer stands.
+  void ShowLate();
   void Hide();
+  void Update() override;
+
+ private:
+  Routine HideLateAfter(float seconds);
+  void PlaceLate();
 };
 
 }  // namespace qf

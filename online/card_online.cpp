@@ -105,21 +105,24 @@ void CardOnline::LayOut(rules::Rule rule, I answer, I first, I firstColour, I pl
       controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer, gameController->duel().round()});
   }
   numbers = {0, 1, 2, 3, 4};
+  laid_ = true;
   StartCoroutine(EnterCard());
 }
 
+// One flip as the card comes, one as it goes, however often each is asked for.
 Routine CardOnline::EnterCard() {
   co_await Wait(0.5f);
   if (animationCard) animationCard->Play("Enter");
-  // One flip as the card comes, one as it goes, however often each is asked for.
-  if (!onTable_ && fxController) fxController->PlaySoundByName("FlipCard");
-  onTable_ = true;
+  if (!entered_ && fxController) fxController->PlaySoundByName("FlipCard");
+  entered_ = true;
 }
 
 void CardOnline::EndRound(GameControllerPVP&) {
+  // A round taken before its card came in: the card goes, and does not come in after.
+  StopAllCoroutines();
   if (animationCard) animationCard->Play("Exit");
-  if (onTable_ && fxController) fxController->PlaySoundByName("FlipCard");
-  onTable_ = false;
+  if (laid_ && fxController) fxController->PlaySoundByName("FlipCard");
+  laid_ = entered_ = false;
 }
 
 void CardOnline::WriteState(StateWriter& out) const {

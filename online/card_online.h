@@ -51,7 +51,8 @@ class CardOnline : public Component {
   bool ReadState(StateReader& in);
 
   NetworkView* view_ = nullptr;
-  bool onTable_ = false;  // entered and not yet gone
+  bool laid_ = false;     // laid out since it last went
+  bool entered_ = false;  // came in since it last went
 };
 
 }  // namespace qf

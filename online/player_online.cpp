@@ -86,25 +86,32 @@ void PlayerOnline::FixedUpdate() {
   if (presses_.empty()) return;
   const Press press = presses_.front();
   presses_.pop_front();
-  if (IsMine() && gameControllerPVP && gameControllerPVP->duel().pickPhase()) Judge(press);
+  if (!IsMine() || !gameControllerPVP) return;
+  const DuelState& duel = gameControllerPVP->duel();
+  if (duel.pickPhase()) {
+    if (FigureOnline* figure = PressedFigure(press)) Answer(*figure);
+  } else if (duel.phase() == DuelPhase::RoundOver) {
+    // Decided already: nothing is sent, but the tap is seen on this device.
+    if (FigureOnline* figure = PressedFigure(press))
+      if (auto* mark = figure->GetComponent<PickMark>()) mark->ShowLate();
+  }
 }
 
-void PlayerOnline::Judge(const Press& press) {
+FigureOnline* PlayerOnline::PressedFigure(const Press& press) const {
+  GameObject* object = nullptr;
   if (!press.screen) {
     const auto* board = engine().FindObjectOfType<FiguresOnline>();
-    if (GameObject* figure = board ? FigureAtPlace(engine(), board->FigureObjects(), press.place) : nullptr)
-      Answer(*figure);
-    return;
+    object = board ? FigureAtPlace(engine(), board->FigureObjects(), press.place) : nullptr;
+  } else if (const auto hit = engine().RaycastFromScreen(*press.screen)) {
+    object = &hit->object();
   }
-  if (const auto hit = engine().RaycastFromScreen(*press.screen)) Answer(hit->object());
+  return object ? object->GetComponent<FigureOnline>() : nullptr;
 }
 
-void PlayerOnline::Answer(GameObject& object) {
-  auto* figure = object.GetComponent<FigureOnline>();
-  if (!figure) return;
+void PlayerOnline::Answer(FigureOnline& figure) {
   // The mark first: on the host the claim can close the pick phase at once.
-  if (auto* figureView = figure->GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);
-  SendMyInfo(figure->figureName);
+  if (auto* figureView = figure.GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);
+  SendMyInfo(figure.figureName);
 }
 
 void PlayerOnline::SendMyInfo(const std::string& nameFigure) {

@@ -15,6 +15,7 @@
 namespace qf {
 
 class FXController;
+class FigureOnline;
 class GameControllerPVP;
 
 class PlayerOnline : public Component {
@@ -43,8 +44,8 @@ class PlayerOnline : public Component {
   };
   // This frame's presses, unless they were taken already.
   void TakePresses();
-  void Judge(const Press& press);
-  void Answer(GameObject& figure);
+  FigureOnline* PressedFigure(const Press& press) const;
+  void Answer(FigureOnline& figure);
 
   NetworkView* view_ = nullptr;
   // Presses wait here for the next fixed step, so that each is judged exactly once.

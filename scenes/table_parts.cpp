@@ -33,6 +33,22 @@ AnimationClip Shake() {
   return c;
 }
 
+// "<figure>Late", a pill that pops in with "Too late" on it ("<figure>LateText"),
+// hidden until a tap comes after the round was decided; its place is the pick
+// mark's to set.
+GameObject& LateLabel(Engine& e, GameObject& figure) {
+  constexpr Color kAmber{0.96f, 0.55f, 0.12f, 0.95f};
+  Panel& pill = widgets::Box(e, figure.name() + "Late", &figure, {}, {132, 40}, kAmber);
+  pill.cornerRadius = 20;
+  Text& word = widgets::Label(e, figure.name() + "LateText", &pill.gameObject(), {}, {124, 36}, "Too late", 24);
+  word.bold = true;
+  AnimationClip pop = Pulse("Late", 0.3f, 1.2f);
+  pop.scale.front().value = {0.3f, 0.3f, 0.3f};
+  pill.gameObject().AddComponent<Animation>().clips = {pop};
+  pill.gameObject().SetActive(false);
+  return pill.gameObject();
+}
+
 // "<figure>Mark" over the figure's head, hidden until the player picks it.
 void AddPickMark(Engine& e, GameObject& figure) {
   GameObject& mark = e.CreateObject(figure.name() + "Mark", &figure);
@@ -48,6 +64,7 @@ void AddPickMark(Engine& e, GameObject& figure) {
   pick.mark = &mark;
   pick.right = art::Of(art::kRightMark);
   pick.wrong = art::Of(art::kWrongMark);
+  pick.late = &LateLabel(e, figure);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ GameObject& CardBody(Engine& e, float scale);
 // "Board" under `parent`, with slots "Slot1".."Slot5" along the table whose
 // first sub-objects are the figures, named by figure name, each drawn, with a
 // collider, a hop clip "<name>Hop", a shake clip "Wrong" and a PickMark whose
-// mark "<name>Mark" (clips "Right" and "Wrong") is its sub-object;
+// mark "<name>Mark" (clips "Right" and "Wrong") and late label "<name>Late"
+// (clip "Late", text "<name>LateText") are its sub-objects;
 // `dress` adds the figure's components.
 GameObject& Board(Engine& e, GameObject* parent, const std::function<void(GameObject& figure)>& dress);
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the README's screenshots in docs/screenshots/, one per line of
-# scripts/screenshots/shots.txt (the menu, a match, a wrong pick, a paused match, practice, a
+# scripts/screenshots/shots.txt (the menu, a match, a wrong pick, a late tap, a paused match, practice, a
 # won and a lost match's result, the avatar screen, the shop with a real
 # balance and a refused purchase, its advert, the duel's lobby). Headless, so
 # the same seed and script give the same image on any machine; the lobby is

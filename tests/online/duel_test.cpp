@@ -2,6 +2,8 @@
 // set delay: the message flow of a round, the endings, the rival leaving.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "duel_fixture.h"
 
 namespace qf::test {
@@ -161,6 +163,97 @@ TEST(Duel, TheFirstRightAnswerToReachTheHostTakesTheRoundOnBoth) {
   }
   // Bob's claim came after the round was decided.
   EXPECT_EQ(duel.ann->Calls("in", "ClaimAnswer", true), 1);
+}
+
+// A peer's trace lines of a kind (all kinds when empty) from a size of its trace on.
+std::vector<Json> LinesSince(const DuelPeer& p, std::size_t from, const std::string& kind = {}) {
+  return TraceLines(p.out.str().substr(from), kind);
+}
+
+// Once the round is decided Bob's tap sends nothing and sounds nothing, but his
+// device answers it: "Too late" over the figure. Before the next card (in the
+// draw phase) a tap is not late. Ann's device shows nothing of it.
+TEST(Duel, ATapAfterTheRivalTookTheRoundIsMarkedTooLateAndSendsNothing) {
+  struct Case {
+    const char* when;
+    DuelPhase phase;
+    int round;
+    bool markedLate;
+  };
+  for (const Case c : {Case{"after Ann took the round", DuelPhase::RoundOver, 1, true},
+                       Case{"in the next draw phase", DuelPhase::Draw, 2, false}}) {
+    SCOPED_TRACE(c.when);
+    Duel duel(kDelay);
+    duel.Meet(2);
+    duel.annAnswers.Follow(*duel.ann, Answer::Right, 0.3);
+    DuelPeer& ann = *duel.ann;
+    DuelPeer& bob = *duel.bob;
+    ASSERT_TRUE(duel.RunUntil(
+        [&] { return bob.controller().duel().phase() == c.phase && bob.controller().duel().round() == c.round; }, 30));
+    const std::string figure = bob.engine->FindObjectOfType<FiguresOnline>(true)->FigureObjects().front()->name();
+    const std::string scores = bob.Text("Score1") + ":" + bob.Text("Score2");
+    const std::size_t annFrom = ann.out.str().size(), bobFrom = bob.out.str().size();
+    bob.PressOn(figure);
+    duel.Frames(3);  // the press waits for a fixed step
+    EXPECT_EQ(bob.Shown(figure + "Late"), c.markedLate);
+    if (c.markedLate) {
+      const Vec2 label = bob.engine->FindObject(figure + "Late")->GetComponent<Panel>()->center;
+      const auto drawn = bob.engine->mainCamera()->WorldToScreenPoint(bob.engine->FindObject(figure)->position());
+      ASSERT_TRUE(drawn.has_value());
+      const Vec2 at = bob.engine->ScreenToCanvas(*drawn);
+      EXPECT_NEAR(label.x, at.x, 8) << "straight over its figure";
+      EXPECT_LT(label.y, at.y - 40);
+    }
+    int pops = 0;
+    for (const Json& j : LinesSince(bob, bobFrom, "anim"))
+      pops += j["object"] == figure + "Late" && j["clip"] == "Late";
+    EXPECT_EQ(pops, c.markedLate ? 1 : 0);
+    for (const Json& j : LinesSince(bob, bobFrom, "rpc")) EXPECT_NE(j["dir"], "out") << j.dump();
+    for (const Json& j : LinesSince(bob, bobFrom, "sound")) EXPECT_EQ(j["name"], "FlipCard") << "no answer's sound";
+    for (const Json& j : LinesSince(ann, annFrom, "active")) EXPECT_NE(j["object"], figure + "Late");
+    for (DuelPeer* p : {&ann, &bob}) EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), scores);
+    duel.Run(1);
+    EXPECT_FALSE(bob.Shown(figure + "Late")) << "only for a moment";
+  }
+}
+
+// However the round goes, the card flips as it goes; a card whose round was
+// taken before it came in goes at once and does not come in after.
+TEST(Duel, EveryExitOfTheCardFlipsAndATakenCardStaysOutUntilTheNext) {
+  constexpr int kRounds = 3;
+  struct Case {
+    const char* when;
+    double reaction;  // Ann's, after each card; the card comes in 0.5 s after it is laid
+  };
+  for (const Case c : {Case{"taken before the card came in", 0.1}, Case{"taken after it came in", 0.8}}) {
+    SCOPED_TRACE(c.when);
+    Duel duel(kDelay);
+    duel.Meet(kRounds);
+    duel.annAnswers.Follow(*duel.ann, Answer::Right, c.reaction);
+    ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 60));
+    for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+      SCOPED_TRACE(p == duel.ann.get() ? "on Ann's peer" : "on Bob's peer");
+      std::set<int> flipFrames;
+      for (const Json& j : p->Lines("sound"))
+        if (j["name"] == "FlipCard") flipFrames.insert(j["f"].get<int>());
+      int exits = 0;
+      bool gone = false;
+      for (const Json& j : p->Lines("")) {
+        if (j["kind"] == "rpc" && j["dir"] == "in" && !j.contains("dropped") &&
+            (j["method"] == "SendCardInfoRule1" || j["method"] == "SendCardInfoRule2"))
+          gone = false;
+        if (j["kind"] != "anim" || j["object"] != "Card") continue;
+        if (j["clip"] == "Enter") {
+          EXPECT_FALSE(gone) << "came in after it went, frame " << j["f"];
+        }
+        if (j["clip"] != "Exit") continue;
+        ++exits;
+        gone = true;
+        EXPECT_TRUE(flipFrames.contains(j["f"].get<int>())) << "an exit without its flip, frame " << j["f"];
+      }
+      EXPECT_EQ(exits, kRounds);
+    }
+  }
 }
 
 // The rival leaving is shown with the way home and marks its seat, but the

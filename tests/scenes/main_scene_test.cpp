@@ -707,6 +707,69 @@ TEST_F(MainScene, APickIsMarkedOnItsFigureInTheFrameOfTheTap) {
   }
 }
 
+struct LateCase {
+  const char* when;
+  bool pickedWrongFirst;  // the tapped figure was picked wrongly in the window
+  double afterDeal;       // seconds from the first deal to the tap
+  bool markedLate;
+};
+
+// Once the round is decided a tap changes nothing, but it is answered: "Too
+// late" pops up over the figure for a moment. A figure that shows its own pick
+// keeps it, and a tap in the next draw phase, before its card, is not late.
+TEST_F(MainScene, ATapAfterTheRoundIsDecidedIsMarkedTooLateAndChangesNothing) {
+  const LateCase cases[] = {
+      {"just after an opponent took the round", false, 1.9, true},
+      {"in the round's result", false, 3.2, true},
+      {"on the figure the player picked wrongly", true, 1.9, false},
+      {"in the next draw phase", false, 4.5, false},
+  };
+  for (const LateCase& c : cases) {
+    SCOPED_TRACE(c.when);
+    engine.LoadScene(kMainSceneName);
+    Frames(2);
+    ASSERT_TRUE(Click("Play"));
+    UntilDealt(1);
+    std::string figure = Answer();
+    if (c.pickedWrongFirst) {
+      figure = Answer() == kFigures[0] ? kFigures[1] : kFigures[0];
+      Frames(kAnswerDelayFrames);
+      Tap(figure);
+      Run(c.afterDeal - (kAnswerDelayFrames + 1) / 60.0);
+    } else {
+      Run(c.afterDeal);
+    }
+    ASSERT_FALSE(Controller().pickPhase);
+    ASSERT_EQ(Controller().dealtCards(), 1);
+    const int playerPoints = Controller().playerPoints;
+    const std::string winner = Controller().roundWinner;
+    const std::size_t tap = Mark();
+    Tap(figure);
+    EXPECT_EQ(Shown(figure + "Late"), c.markedLate);
+    if (c.markedLate) {
+      const Vec2 label = Object(figure + "Late")->GetComponent<Panel>()->center;
+      const auto drawn = engine.mainCamera()->WorldToScreenPoint(Object(figure)->position());
+      ASSERT_TRUE(drawn.has_value());
+      const Vec2 at = engine.ScreenToCanvas(*drawn);
+      EXPECT_NEAR(label.x, at.x, 8) << "straight over its figure";
+      EXPECT_LT(label.y, at.y - 40);
+    }
+    EXPECT_EQ(Has(Clips(Lines("anim", tap)), figure + "Late:Late"), c.markedLate);
+    const GameObject* word = Object(figure + "LateText");
+    ASSERT_NE(word, nullptr);
+    EXPECT_EQ(word->GetComponent<Text>()->text(), "Too late");
+    EXPECT_TRUE(Lines("sound", tap).empty());
+    EXPECT_EQ(Shown(figure + "Mark"), c.pickedWrongFirst) << "a pick shown stays";
+    EXPECT_EQ(Controller().playerPoints, playerPoints);
+    EXPECT_EQ(Controller().roundWinner, winner);
+    Run(1);
+    EXPECT_FALSE(Shown(figure + "Late")) << "only for a moment";
+    int shownAndHidden = 0;
+    for (const Json& j : Lines("active", tap)) shownAndHidden += j["object"] == figure + "Late";
+    EXPECT_EQ(shownAndHidden, c.markedLate ? 2 : 0);
+  }
+}
+
 TEST_F(MainScene, TheSeatThatTakesARoundLightsUp) {
   ASSERT_TRUE(Click("Play"));
   UntilDealt(1, kAnswerDelayFrames);
