@@ -242,23 +242,48 @@ TEST_F(Program, AFailedTraceWriteIsToldOnceAndTheGameGoesOnWithStatus5) {
   EXPECT_NE(ReadFile(Path("p.sqlite")).find("FirstTime"), std::string::npos);
 }
 
-// A room setting only matters to the duel: offline play never waits on it.
+// A room setting only matters to the duel: offline play never waits on it. A
+// bad one is told once on standard error and by the lobby, never as a line of
+// the game's log.
 TEST_F(Program, RoomSettingsNeverStopOfflinePlay) {
-  const Outcome bad =
-      RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "QUICKFIVE_SERVER=nowhere");
-  EXPECT_EQ(bad.status, 0);
-  EXPECT_NE(bad.err.find("QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT; the online duel is unavailable"),
-            std::string::npos)
-      << bad.err;
-  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
-
-  // A copy of the program alone, without the settings file that ships next to it.
+  // A copy of the program, with or without a settings file next to it.
   fs::create_directories(Path("bin"));
-  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", Path("bin") / "quickfive");
-  const Outcome copied =
-      RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "", Path("bin") / "quickfive");
-  EXPECT_EQ(copied.status, 0);
-  EXPECT_EQ(copied.err, "");
+  const fs::path copy = Path("bin") / "quickfive";
+  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", copy);
+  const fs::path settings = Path("bin") / "room_settings.json";
+  struct Case {
+    std::string name;
+    std::string settingsFile;  // none: no file
+    std::string environment;
+    std::string told;  // empty: nothing is said
+  };
+  const Case cases[] = {
+      {"bad QUICKFIVE_SERVER", "", "QUICKFIVE_SERVER=nowhere", "QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT"},
+      {"bad settings file", "{\"server\": 7}", "", "\"" + settings.string() + "\""},
+      {"no settings file", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(settings);
+    if (!c.settingsFile.empty()) Write("bin/room_settings.json", c.settingsFile);
+    const Outcome r = RunQuickFive({"--headless", "--seed", "1", "--scene", "Multiplayer", "--until", "0.5", "--trace",
+                                    "-", "--profile", "p.sqlite"},
+                                   c.environment, copy);
+    EXPECT_EQ(r.status, 0);
+    std::string lobby;
+    for (const Json& j : TraceLines(r.out)) {
+      EXPECT_NE(j["kind"].get<std::string>(), "log") << j;
+      if (j["kind"] == "text" && j["object"] == "LobbyLog") lobby = j["text"];
+    }
+    if (c.told.empty()) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; the online duel is unavailable"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(lobby.find(c.told), std::string::npos) << lobby;
+  }
 }
 
 // Profile changes that cannot be saved by the end of the run are named, with
