@@ -346,19 +346,36 @@ void Sql(const fs::path& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
-// Permissions only bind an ordinary user: as root, the run drops to nobody.
-std::string AsOrdinaryUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : ""; }
-
 // A profile the game could not keep is found before anything is played, with
 // the real cause, and is left as it was.
 TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
+  // Permissions only bind an ordinary user: as root, those runs drop to nobody,
+  // who may not reach the build (a clone in a private home folder), so they run
+  // a copy of the program in this folder.
+  const fs::path built = fs::path(QF_BINARY_DIR) / "quickfive";
+  fs::path unprivilegedProgram = built;
+  std::string dropPrivileges;
+  if (geteuid() == 0) {
+    dropPrivileges = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+    unprivilegedProgram = Path("bin") / "quickfive";
+    fs::create_directories(Path("bin"));
+    fs::copy_file(built, unprivilegedProgram);
+    const fs::perms enterable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& folder : {dir_, Path("bin")}) fs::permissions(folder, enterable);
+    const std::string check = dropPrivileges + " test -x " + test::ShellQuote(unprivilegedProgram.string());
+    if (std::system(check.c_str()) != 0)
+      GTEST_SKIP() << "nobody cannot reach " << unprivilegedProgram
+                   << ": the temporary folder (TMPDIR) is one only its owner may enter";
+  }
+
   const fs::path made = Path("made.sqlite");
   ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", made.string()}).status, 0);
   struct Case {
     std::string name;
     std::function<fs::path()> prepare;  // returns the --profile argument
     std::string cause;
-    std::string launcher;
+    bool unprivileged = false;  // run as an ordinary user
   };
   auto copyInto = [&](const std::string& folder, fs::perms folderPerms, fs::perms filePerms) {
     fs::create_directories(Path(folder));
@@ -377,22 +394,22 @@ TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
        },
        "is damaged or is not a Quick Five profile (\"MyCoins\" holds a text (\"100\"), and the game keeps it as an "
        "integer)",
-       ""},
+       false},
       {"read-only folder",
        [&] {
          return copyInto(
              "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
              fs::perms::all);
        },
-       "cannot be written (the game may not write to its folder \"" + Path("ro").string() + "\")", AsOrdinaryUser()},
+       "cannot be written (the game may not write to its folder \"" + Path("ro").string() + "\")", true},
       {"unreadable file", [&] { return copyInto("locked", fs::perms::all, fs::perms::none); },
-       "cannot be opened (the game may not read it)", AsOrdinaryUser()},
+       "cannot be opened (the game may not read it)", true},
       {"dangling link",
        [&] {
          fs::create_symlink("gone/p.sqlite", Path("link.sqlite"));
          return Path("link.sqlite");
        },
-       "cannot be used (it is a link to \"gone/p.sqlite\", which does not exist)", ""},
+       "cannot be used (it is a link to \"gone/p.sqlite\", which does not exist)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -400,7 +417,7 @@ TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
     const std::string before = ReadFile(profile);
     const Outcome r =
         RunQuickFive({"--headless", "--seed", "1", "--until", "3", "--trace", "-", "--profile", profile.string()}, "",
-                     fs::path(QF_BINARY_DIR) / "quickfive", c.launcher);
+                     c.unprivileged ? unprivilegedProgram : built, c.unprivileged ? dropPrivileges : "");
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("\"" + profile.string() + "\" " + c.cause), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");  // nothing was played

@@ -32,9 +32,9 @@ struct View {
 };
 
 std::ostream& operator<<(std::ostream& out, const View& v) {
-  return out << "window " << v.windowW << "x" << v.windowH << ", output " << v.outputW << "x" << v.outputH
-             << ", view " << v.viewport.w << "x" << v.viewport.h << "+" << v.viewport.x << "+" << v.viewport.y
-             << " at scale " << v.scale;
+  return out << "window " << v.windowW << "x" << v.windowH << ", output " << v.outputW << "x" << v.outputH << ", view "
+             << v.viewport.w << "x" << v.viewport.h << "+" << v.viewport.x << "+" << v.viewport.y << " at scale "
+             << v.scale;
 }
 
 class Fullscreen : public ::testing::Test {
@@ -44,9 +44,8 @@ class Fullscreen : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     // The server picks a free display and writes its number down the pipe.
-    xvfb_ = test::Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x900x24", "-nolisten",
-                         "tcp"},
-                        {});
+    xvfb_ = test::Spawn(
+        {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1600x900x24", "-nolisten", "tcp"}, {});
     close(fds[1]);
     ASSERT_NE(xvfb_, 0) << "Xvfb did not start";
     std::string display;
