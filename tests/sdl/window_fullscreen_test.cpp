@@ -9,12 +9,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "content/art_files.h"
 #include "platform/engine.h"
 #include "platform/sdl/sdl_window_backend.h"
 #include "support/spawn.h"
+
+// In a real window SDL loads the D-Bus client library, which keeps an
+// allocation to the end of the process; the leak check (in sanitizer builds)
+// is for our code.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace qf {
 namespace {
@@ -40,6 +46,7 @@ std::ostream& operator<<(std::ostream& out, const View& v) {
 class Fullscreen : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* before = std::getenv("DISPLAY")) displayBefore_ = before;  // for the tests after this one
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -59,6 +66,10 @@ class Fullscreen : public ::testing::Test {
   void TearDown() override {
     window_.reset();
     unsetenv("SDL_VIDEODRIVER");
+    if (displayBefore_)
+      setenv("DISPLAY", displayBefore_->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
@@ -98,6 +109,7 @@ class Fullscreen : public ::testing::Test {
   }
 
   pid_t xvfb_ = 0;
+  std::optional<std::string> displayBefore_;
   ArtFiles art_{std::string(QF_SOURCE_DIR) + "/content/art"};
   Engine engine_;
   std::unique_ptr<SdlWindowBackend> window_;
