@@ -40,11 +40,10 @@ GameAssembly::GameAssembly(GameParts parts, std::function<void(const std::string
   }
   if (!parts.seed) engine_->Log("seed " + std::to_string(seed));
 
-  if (!parts.roomProblem.empty()) {
-    const std::string message = parts.roomProblem + "; the online duel is unavailable, offline play is not affected";
-    say_(message);
-    engine_->Log(message);
-  }
+  // Told once, and shown again by the lobby: a setting that is wrong is the
+  // player's to fix, no line of the game's log.
+  if (!parts.roomProblem.empty())
+    say_(parts.roomProblem + "; the online duel is unavailable, offline play is not affected");
   // The lobby connects with these when the duel's scene asks it to.
   if (parts.roomSettings && engine_->network()) engine_->network()->settings = *parts.roomSettings;
 

@@ -37,8 +37,8 @@ struct GameParts {
 
 class GameAssembly {
  public:
-  // `say` tells the player what went wrong: a save that failed and an
-  // unavailable room service (both logged as well), a trace write that failed.
+  // `say` tells the player what went wrong: a save that failed (logged as
+  // well), an unavailable room service, a trace write that failed.
   GameAssembly(GameParts parts, std::function<void(const std::string&)> say);
   GameAssembly(const GameAssembly&) = delete;
   GameAssembly& operator=(const GameAssembly&) = delete;

@@ -5,12 +5,16 @@
 # display it says so and plays a scripted 15-round match headless instead, on a
 # profile of its own (build/demo-profile.sqlite, so the player's own coins stay
 # as they are), printing the trace. Standard output carries only the game's
-# output: the setup and the build report on standard error.
+# output: the setup and the build report on standard error. A second play.sh (or test.sh) building
+# in build/ meanwhile waits for this one's build; the games themselves run side by side.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/build-lock.sh"
 "$root/scripts/setup.sh" >&2
+lock_build_folder "$root/build"
 cmake -S "$root" -B "$root/build" >&2
 cmake --build "$root/build" -j"$(nproc)" --target quickfive >&2
+unlock_build_folder
 if [ $# -eq 0 ]; then
   if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
     # Status 2 without arguments means the display named could not be reached.

@@ -46,6 +46,8 @@ if [ ! -e "$prefix/.done" ]; then
 fi
 
 build=$root/build-web
+source "$root/scripts/build-lock.sh"
+lock_build_folder "$build"
 # Configured for other libraries (or not to the end): what CMake found is stale.
 if [ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefix" ]; then
   rm -f "$build/CMakeCache.txt" "$build/.libraries"

@@ -5,8 +5,10 @@
 # game and room server from build/ (built here if they are not).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/build-lock.sh
 ./scripts/setup.sh
 ./scripts/web-build.sh --test
+lock_build_folder build
 cmake -S . -B build -DQF_WERROR=ON >/dev/null
 cmake --build build -j"$(nproc)" --target quickfive quickfive-server
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && node --test)

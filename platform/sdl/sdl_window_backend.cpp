@@ -128,7 +128,14 @@ const char* SdlWindowBackend::rendererName() const {
 }
 
 void SdlWindowBackend::SetFullscreen(bool on) {
-  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = on;
+  if (on == fullscreen_) return;
+  if (on) SDL_GetWindowSize(window_, &windowedWidth_, &windowedHeight_);
+  if (SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+  fullscreen_ = on;
+  // Without a window manager X puts the window back at its old size, but SDL
+  // is not told and keeps the screen's size for it (and draws a cropped view).
+  if (!on && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED))
+    SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
 }
 
 Vec2 SdlWindowBackend::FingerToCanvas(float x, float y) const {

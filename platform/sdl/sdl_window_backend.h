@@ -57,6 +57,7 @@ class SdlWindowBackend final : public Backend {
   void SetFullscreen(bool on);
   const char* rendererName() const;
   const FramePacer& pacer() const { return pacer_; }
+  SDL_Window* window() const { return window_; }
 
  private:
   explicit SdlWindowBackend(WindowOptions options);
@@ -85,6 +86,7 @@ class SdlWindowBackend final : public Backend {
   Drawing drawing_{this};
   bool closed_ = false;
   bool fullscreen_ = false;
+  int windowedWidth_ = kCanvasWidth, windowedHeight_ = kCanvasHeight;  // the size to come back to from fullscreen
   long long finger_ = -1;  // the finger that is the primary pointer, while it is down
   FramePacer pacer_{1.0 / 60};
   double lastFrame_ = 0;  // when the last frame began, in SteadySeconds

@@ -242,23 +242,48 @@ TEST_F(Program, AFailedTraceWriteIsToldOnceAndTheGameGoesOnWithStatus5) {
   EXPECT_NE(ReadFile(Path("p.sqlite")).find("FirstTime"), std::string::npos);
 }
 
-// A room setting only matters to the duel: offline play never waits on it.
+// A room setting only matters to the duel: offline play never waits on it. A
+// bad one is told once on standard error and by the lobby, never as a line of
+// the game's log.
 TEST_F(Program, RoomSettingsNeverStopOfflinePlay) {
-  const Outcome bad =
-      RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "QUICKFIVE_SERVER=nowhere");
-  EXPECT_EQ(bad.status, 0);
-  EXPECT_NE(bad.err.find("QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT; the online duel is unavailable"),
-            std::string::npos)
-      << bad.err;
-  EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
-
-  // A copy of the program alone, without the settings file that ships next to it.
+  // A copy of the program, with or without a settings file next to it.
   fs::create_directories(Path("bin"));
-  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", Path("bin") / "quickfive");
-  const Outcome copied =
-      RunQuickFive({"--headless", "--until", "0.5", "--profile", "p.sqlite"}, "", Path("bin") / "quickfive");
-  EXPECT_EQ(copied.status, 0);
-  EXPECT_EQ(copied.err, "");
+  const fs::path copy = Path("bin") / "quickfive";
+  fs::copy_file(fs::path(QF_BINARY_DIR) / "quickfive", copy);
+  const fs::path settings = Path("bin") / "room_settings.json";
+  struct Case {
+    std::string name;
+    std::string settingsFile;  // none: no file
+    std::string environment;
+    std::string told;  // empty: nothing is said
+  };
+  const Case cases[] = {
+      {"bad QUICKFIVE_SERVER", "", "QUICKFIVE_SERVER=nowhere", "QUICKFIVE_SERVER \"nowhere\" is not HOST:PORT"},
+      {"bad settings file", "{\"server\": 7}", "", "\"" + settings.string() + "\""},
+      {"no settings file", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(settings);
+    if (!c.settingsFile.empty()) Write("bin/room_settings.json", c.settingsFile);
+    const Outcome r = RunQuickFive({"--headless", "--seed", "1", "--scene", "Multiplayer", "--until", "0.5", "--trace",
+                                    "-", "--profile", "p.sqlite"},
+                                   c.environment, copy);
+    EXPECT_EQ(r.status, 0);
+    std::string lobby;
+    for (const Json& j : TraceLines(r.out)) {
+      EXPECT_NE(j["kind"].get<std::string>(), "log") << j;
+      if (j["kind"] == "text" && j["object"] == "LobbyLog") lobby = j["text"];
+    }
+    if (c.told.empty()) {
+      EXPECT_EQ(r.err, "");
+      continue;
+    }
+    EXPECT_NE(r.err.find(c.told), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; the online duel is unavailable"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(lobby.find(c.told), std::string::npos) << lobby;
+  }
 }
 
 // Profile changes that cannot be saved by the end of the run are named, with
@@ -321,19 +346,36 @@ void Sql(const fs::path& file, const std::string& sql) {
   sqlite3_close(db);
 }
 
-// Permissions only bind an ordinary user: as root, the run drops to nobody.
-std::string AsOrdinaryUser() { return geteuid() == 0 ? "setpriv --reuid=nobody --regid=nogroup --clear-groups" : ""; }
-
 // A profile the game could not keep is found before anything is played, with
 // the real cause, and is left as it was.
 TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
+  // Permissions only bind an ordinary user: as root, those runs drop to nobody,
+  // who may not reach the build (a clone in a private home folder), so they run
+  // a copy of the program in this folder.
+  const fs::path built = fs::path(QF_BINARY_DIR) / "quickfive";
+  fs::path unprivilegedProgram = built;
+  std::string dropPrivileges;
+  if (geteuid() == 0) {
+    dropPrivileges = "setpriv --reuid=nobody --regid=nogroup --clear-groups";
+    unprivilegedProgram = Path("bin") / "quickfive";
+    fs::create_directories(Path("bin"));
+    fs::copy_file(built, unprivilegedProgram);
+    const fs::perms enterable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    for (const fs::path& folder : {dir_, Path("bin")}) fs::permissions(folder, enterable);
+    const std::string check = dropPrivileges + " test -x " + test::ShellQuote(unprivilegedProgram.string());
+    if (std::system(check.c_str()) != 0)
+      GTEST_SKIP() << "nobody cannot reach " << unprivilegedProgram
+                   << ": the temporary folder (TMPDIR) is one only its owner may enter";
+  }
+
   const fs::path made = Path("made.sqlite");
   ASSERT_EQ(RunQuickFive({"--headless", "--until", "0.1", "--profile", made.string()}).status, 0);
   struct Case {
     std::string name;
     std::function<fs::path()> prepare;  // returns the --profile argument
     std::string cause;
-    std::string launcher;
+    bool unprivileged = false;  // run as an ordinary user
   };
   auto copyInto = [&](const std::string& folder, fs::perms folderPerms, fs::perms filePerms) {
     fs::create_directories(Path(folder));
@@ -352,22 +394,22 @@ TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
        },
        "is damaged or is not a Quick Five profile (\"MyCoins\" holds a text (\"100\"), and the game keeps it as an "
        "integer)",
-       ""},
+       false},
       {"read-only folder",
        [&] {
          return copyInto(
              "ro", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read | fs::perms::others_exec,
              fs::perms::all);
        },
-       "cannot be written (the game may not write to its folder \"" + Path("ro").string() + "\")", AsOrdinaryUser()},
+       "cannot be written (the game may not write to its folder \"" + Path("ro").string() + "\")", true},
       {"unreadable file", [&] { return copyInto("locked", fs::perms::all, fs::perms::none); },
-       "cannot be opened (the game may not read it)", AsOrdinaryUser()},
+       "cannot be opened (the game may not read it)", true},
       {"dangling link",
        [&] {
          fs::create_symlink("gone/p.sqlite", Path("link.sqlite"));
          return Path("link.sqlite");
        },
-       "cannot be used (it is a link to \"gone/p.sqlite\", which does not exist)", ""},
+       "cannot be used (it is a link to \"gone/p.sqlite\", which does not exist)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -375,7 +417,7 @@ TEST_F(Program, AProfileThatCannotBeKeptIsRefusedAtLaunchWithItsCause) {
     const std::string before = ReadFile(profile);
     const Outcome r =
         RunQuickFive({"--headless", "--seed", "1", "--until", "3", "--trace", "-", "--profile", profile.string()}, "",
-                     fs::path(QF_BINARY_DIR) / "quickfive", c.launcher);
+                     c.unprivileged ? unprivilegedProgram : built, c.unprivileged ? dropPrivileges : "");
     EXPECT_EQ(r.status, 3) << r.err;
     EXPECT_NE(r.err.find("\"" + profile.string() + "\" " + c.cause), std::string::npos) << r.err;
     EXPECT_EQ(r.out, "");  // nothing was played

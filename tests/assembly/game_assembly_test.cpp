@@ -62,7 +62,8 @@ TEST_F(GameAssemblyTest, PlaysTheFirstSceneAndTellsWhatAFrontEndMustKnow) {
   for (const Case& c : {
            Case{"a given seed is not logged", 7, "", false, {}},
            Case{"a fresh seed is logged for a replay", std::nullopt, "", true, {}},
-           Case{"an unavailable room service is told and logged", 7, "the room settings are bad", false, {unavailable}},
+           Case{
+               "an unavailable room service is told, not logged", 7, "the room settings are bad", false, {unavailable}},
        }) {
     SCOPED_TRACE(c.what);
     trace_.str("");
@@ -86,7 +87,7 @@ TEST_F(GameAssemblyTest, PlaysTheFirstSceneAndTellsWhatAFrontEndMustKnow) {
         std::any_of(logs.begin(), logs.end(), [](const std::string& t) { return t.rfind("seed ", 0) == 0; });
     EXPECT_EQ(seedLogged, c.seedLogged);
     EXPECT_EQ(said_, c.said);
-    for (const std::string& s : c.said) EXPECT_NE(std::find(logs.begin(), logs.end(), s), logs.end()) << s;
+    EXPECT_EQ(logs.size(), c.seedLogged ? 1u : 0u) << testing::PrintToString(logs);
   }
 }
 

@@ -1,9 +1,12 @@
 #include "platform/store.h"
 
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -437,14 +440,60 @@ TEST_P(RefusedFile, IsNamedInTheErrorAndLeftUntouched) {
 INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, testing::ValuesIn(kRefused),
                          [](const auto& p) { return std::string(p.param.name); });
 
+struct OpenOutcome {
+  bool opened = false;
+  std::string error;
+};
+
+#ifndef __EMSCRIPTEN__
+// Opens `file` in a child process that has dropped to nobody.
+OpenOutcome OpenAsNobody(const fs::path& file) {
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return {false, "no user nobody to drop to"};
+  int fds[2];
+  if (pipe(fds) != 0) return {false, "pipe failed"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(2);
+    auto r = SqliteStore::Open(file);
+    const std::string said = (r.store ? "1" : "0") + r.error;
+    const bool written = write(fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+    _exit(written ? 0 : 3);
+  }
+  close(fds[1]);
+  std::string said;
+  char chunk[512];
+  for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (said.empty()) return {false, "the child that dropped to nobody ended with status " + std::to_string(status)};
+  return {said[0] == '1', said.substr(1)};
+}
+#endif
+
+// How an ordinary user fares opening `file`: root, whom permissions do not
+// bind, drops to nobody to open it.
+OpenOutcome OpenAsOrdinaryUser(const fs::path& file) {
+#ifndef __EMSCRIPTEN__
+  if (geteuid() == 0) return OpenAsNobody(file);
+#endif
+  auto r = SqliteStore::Open(file);
+  return {r.store != nullptr, r.error};
+}
+
 TEST_F(SqliteStoreTest, ReadOnlyFileIsRefusedAndLeftUntouched) {
+#ifdef __EMSCRIPTEN__
   if (geteuid() == 0) GTEST_SKIP() << "root may write to any file";
+#endif
   OpenOrThrow(file_)->SetInt("coins", 5);
-  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read);
+  fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_all);  // only the file is read-only
   const std::string before = ReadBytes(file_);
 
-  auto r = SqliteStore::Open(file_);
-  EXPECT_FALSE(r.store);
+  const OpenOutcome r = OpenAsOrdinaryUser(file_);
+  EXPECT_FALSE(r.opened);
   EXPECT_NE(r.error.find("\"" + file_.string() + "\""), std::string::npos) << r.error;
   EXPECT_NE(r.error.find("writing"), std::string::npos) << r.error;
   EXPECT_EQ(ReadBytes(file_), before);
