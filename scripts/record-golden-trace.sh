@@ -9,7 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)  # the run below is in a folder of its own
 fixture=$root/tests/e2e/fixtures/demo-match-seed1.jsonl
+source "$root/scripts/build-lock.sh"
+lock_build_folder "$build"
 cmake --build "$build" -j"$(nproc)" --target quickfive >&2
+unlock_build_folder
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The same run as the test's: seed 1, a new profile, the demo match script.

@@ -9,8 +9,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+source scripts/build-lock.sh
+lock_build_folder "$build"
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target quickfive quickfive-server >/dev/null
+unlock_build_folder
 out=docs/screenshots
 mkdir -p "$out"
 work=$(mktemp -d)
