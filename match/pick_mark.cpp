@@ -36,10 +36,6 @@ void PickMark::Hide() {
   }
 }
 
-void PickMark::Update() {
-  if (late && late->activeSelf()) PlaceLate();
-}
-
 // Over the slot, not the figure: a figure that hops would carry the label with
 // it. Straight above it as drawn: a point above it in the scene is drawn
 // further out from the middle of the view.

@@ -6,8 +6,8 @@
 //
 // A tap that comes once the round is decided is answered too, so that no tap
 // goes unseen: a "Too late" label over the figure for a moment. The label is a
-// canvas widget, so it is placed where the figure's slot is drawn, and follows
-// it while shown.
+// canvas widget, so it is placed where the figure's slot is drawn (the slots
+// stand still while a round is decided).
 #include "platform/animation.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -27,7 +27,6 @@ class PickMark : public Component {
   // A figure that shows its pick of this card keeps it: that answer stands.
   void ShowLate();
   void Hide();
-  void Update() override;
 
  private:
   Routine HideLateAfter(float seconds);

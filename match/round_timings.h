@@ -1,6 +1,8 @@
 #pragma once
 // How long each step of a round stays on the table, in seconds: one pace for the
 // match against the computer, the practice and the online duel.
+#include <initializer_list>
+
 namespace qf {
 
 struct RoundTimings {
@@ -13,10 +15,14 @@ struct RoundTimings {
 
   // Every wait by `scale`: the same steps in the same order, only quicker or slower.
   constexpr RoundTimings Scaled(float scale) const {
-    return {ready * scale, go * scale, draw * scale, pickWindow * scale, result * scale, winner * scale};
+    RoundTimings t = *this;
+    for (float* wait : {&t.ready, &t.go, &t.draw, &t.pickWindow, &t.result, &t.winner}) *wait *= scale;
+    return t;
   }
 };
 
 inline constexpr RoundTimings kRoundTimings{};
+// A wait added above is scaled only once Scaled lists it.
+static_assert(sizeof(RoundTimings) == 6 * sizeof(float));
 
 }  // namespace qf

@@ -36,7 +36,6 @@ void DuelState::BeginDuel(std::int32_t rounds) {
 void DuelState::BeginRound(std::int32_t number) {
   round_ = number;
   Enter(DuelPhase::Draw);
-  answersCounter_ = 0;
   answeredWrong_ = {};
   cardLaid_ = false;
   canPick_ = false;
@@ -50,10 +49,7 @@ void DuelState::OpenPick(const std::string& answer) {
   canPick_ = true;
 }
 
-void DuelState::AnsweredWrong(std::size_t seat) {
-  answeredWrong_[seat] = true;
-  ++answersCounter_;
-}
+void DuelState::AnsweredWrong(std::size_t seat) { answeredWrong_[seat] = true; }
 
 void DuelState::RoundTaken(std::size_t seat, const std::string& winner) {
   Enter(DuelPhase::RoundOver);

@@ -2,6 +2,7 @@
 // Everything one duel changes, in one place: a rematch starts from a fresh
 // value of it. The host's calls move the phase; every call is checked
 // against it. Only the duel's controller holds it to change; the others read it.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +37,17 @@ class DuelState {
   std::int32_t roundsToPlay() const { return roundsToPlay_; }
   const PerSeat<std::int32_t>& playersPoints() const { return playersPoints_; }
   const PerSeat<bool>& answeredWrong() const { return answeredWrong_; }  // in this round
-  std::int32_t answersCounter() const { return answersCounter_; }        // wrong answers in this round
-  bool cardLaid() const { return cardLaid_; }                            // this round's card is on the table
+  // Wrong answers in this round: a seat answers once a round.
+  std::int32_t answersCounter() const {
+    return static_cast<std::int32_t>(std::count(answeredWrong_.begin(), answeredWrong_.end(), true));
+  }
+  bool cardLaid() const { return cardLaid_; }  // this round's card is on the table
   const std::string& theAnswer() const { return theAnswer_; }
   const std::string& roundWinner() const { return roundWinner_; }
   bool canPick() const { return canPick_; }  // the local player may still answer this card
   // The local player's answer this round, until the host decides it.
   const std::string& claim() const { return claim_; }
   const PerSeat<std::int32_t>& finalCoinsRewards() const { return finalCoinsRewards_; }
-  bool paid() const { return paid_; }  // the local player's reward is in the store
   const PerSeat<bool>& rematchAsked() const { return rematchAsked_; }
 
   // A fresh duel of `rounds` rounds, at its intro.
@@ -77,7 +80,6 @@ class DuelState {
   std::int32_t roundsToPlay_ = 0;
   PerSeat<std::int32_t> playersPoints_{};
   PerSeat<bool> answeredWrong_{};
-  std::int32_t answersCounter_ = 0;
   bool cardLaid_ = false;
   std::string theAnswer_;
   std::string roundWinner_;

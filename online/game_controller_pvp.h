@@ -11,6 +11,7 @@
 #include <string>
 
 #include "match/round_timings.h"
+#include "online/duel_lengths.h"
 #include "online/duel_state.h"
 #include "platform/engine.h"
 #include "platform/named_event.h"
@@ -48,8 +49,8 @@ class GameControllerPVP : public Component {
   GameObject* homeButton = nullptr;     // hidden at first
   GameObject* rematchButton = nullptr;  // shown at the duel's end
   std::array<Text*, kPlayers> scoreTexts{};
-  std::int32_t rounds = 10;              // of each duel
-  RoundTimings timings = kRoundTimings;  // the waits of each duel
+  std::int32_t rounds = DuelLengths{}.rounds;  // of each duel
+  RoundTimings timings = kRoundTimings;        // the waits of each duel
   MusicController* musicController = nullptr;
   ResourceStorage* resourceStorage = nullptr;
 

@@ -87,13 +87,14 @@ void PlayerOnline::FixedUpdate() {
   const Press press = presses_.front();
   presses_.pop_front();
   if (!IsMine() || !gameControllerPVP) return;
+  FigureOnline* figure = PressedFigure(press);
+  if (!figure) return;
   const DuelState& duel = gameControllerPVP->duel();
   if (duel.pickPhase()) {
-    if (FigureOnline* figure = PressedFigure(press)) Answer(*figure);
+    Answer(*figure);
   } else if (duel.phase() == DuelPhase::RoundOver) {
     // Decided already: nothing is sent, but the tap is seen on this device.
-    if (FigureOnline* figure = PressedFigure(press))
-      if (auto* mark = figure->GetComponent<PickMark>()) mark->ShowLate();
+    if (auto* mark = figure->GetComponent<PickMark>()) mark->ShowLate();
   }
 }
 

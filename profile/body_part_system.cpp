@@ -31,16 +31,18 @@ void BodyPartSystem::Start() {
 void BodyPartSystem::MarkWorn(int stored) {
   const int worn = ResourceStorage::Has(skinSprites, stored) ? stored : 0;
   if (static_cast<std::size_t>(worn) >= options_.size()) return;
-  actualSkinSelected = options_[static_cast<std::size_t>(worn)];
-  skinSelectedKey = worn;
-  SetOwnImage(*actualSkinSelected, ResourceStorage::Entry(frames, 1));
+  Select(*options_[static_cast<std::size_t>(worn)], worn);
+}
+
+void BodyPartSystem::Select(GameObject& option, int key) {
+  actualSkinSelected = &option;
+  skinSelectedKey = key;
+  SetOwnImage(option, ResourceStorage::Entry(frames, 1));
 }
 
 void BodyPartSystem::SetSkin(GameObject& newEmojiSelected, int emojiKey) {
   if (actualSkinSelected) SetOwnImage(*actualSkinSelected, ResourceStorage::Entry(frames, 0));
-  actualSkinSelected = &newEmojiSelected;
-  skinSelectedKey = emojiKey;
-  SetOwnImage(newEmojiSelected, ResourceStorage::Entry(frames, 1));
+  Select(newEmojiSelected, emojiKey);
   engine().prefs().SetInt(bodyPartKey, emojiKey);
   ShowPreview(engine().prefs().GetInt(bodyPartKey, 0));
   if (avatarController) avatarController->UpdateAvatar();

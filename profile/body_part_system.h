@@ -32,6 +32,8 @@ class BodyPartSystem : public Component {
  private:
   void ShowPreview(int index);
   void MarkWorn(int stored);
+  // Frames `option` as the one chosen, under `key`.
+  void Select(GameObject& option, int key);
   std::vector<GameObject*> options_;  // the option buttons, in option order
 };
 

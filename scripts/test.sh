@@ -20,6 +20,9 @@ lock_build_folder "$build"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths under the checkout are hashed as relative, so that a fresh clone in another folder finds what
+  # an earlier one compiled.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 fi
 cmake -S . -B "$build" -DQF_WERROR=ON "${launcher[@]}" "$@"
 cmake --build "$build" -j"$(nproc)"

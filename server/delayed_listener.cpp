@@ -19,11 +19,9 @@ void DelayedListener::Upkeep(double now) {
 }
 
 void DelayedListener::Send(SessionId to, const Outgoing& message) {
-  const double due = SteadySeconds() + delays_.SecondsTo(to);
-  if (due > SteadySeconds())
-    held_.emplace(due, std::pair{to, message});
-  else
-    inner_->Send(to, message);
+  const double wait = delays_.SecondsTo(to);
+  if (wait <= 0) return inner_->Send(to, message);
+  held_.emplace(SteadySeconds() + wait, std::pair{to, message});
 }
 
 void DelayedListener::CloseAll(const net::Bytes& bye) {

@@ -20,8 +20,6 @@ class EnetListener final : public Listener {
  public:
   EnetListener(ListenerEvents& events, ServerMetrics& metrics);
   ~EnetListener() override;
-  EnetListener(const EnetListener&) = delete;
-  EnetListener& operator=(const EnetListener&) = delete;
 
   // Binds `bind`:`port` (0: any free one) for `maxPeers` peers and packets up
   // to `packetLimit` bytes; on failure says why in `error`.

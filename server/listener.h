@@ -71,6 +71,10 @@ class ListenerEvents {
 
 class Listener {
  public:
+  Listener() = default;
+  // A listener owns its sockets: never copied.
+  Listener(const Listener&) = delete;
+  Listener& operator=(const Listener&) = delete;
   virtual ~Listener() = default;
   // How long the loop may wait before this listener has work of its own: at most `ms`.
   virtual int Patience(int ms) const { return ms; }

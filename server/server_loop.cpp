@@ -34,7 +34,9 @@ ServerLoop::ServerLoop(ServerOptions options, ServerLog& log, ServerMetrics& met
       directory_(std::make_unique<MemoryRoomDirectory>()),
       rooms_(std::make_unique<RoomServer>(options_.limits, static_cast<Transport&>(*this), *directory_)) {}
 
-ServerLoop::~ServerLoop() {
+ServerLoop::~ServerLoop() { CloseListeners(); }
+
+void ServerLoop::CloseListeners() {
   while (!listeners_.empty()) listeners_.pop_back();  // the WebSocket side before the ENet host it watches
 }
 
@@ -48,9 +50,7 @@ Listener& ServerLoop::Add(std::unique_ptr<Listener> listener, Carrier carrier) {
 
 StartError ServerLoop::Start(std::string& error) {
   auto enet = std::make_unique<EnetListener>(static_cast<ListenerEvents&>(*this), metrics_);
-  // A bit over the message limit, so that the rules can say why.
-  if (StartError e =
-          enet->Start(options_.bind, options_.port, options_.maxPeers, options_.limits.maxMessageBytes * 2, error);
+  if (StartError e = enet->Start(options_.bind, options_.port, options_.maxPeers, LimitsOf(options_).readLimit, error);
       e != StartError::None)
     return e;
   const uint16_t enetPort = enet->port();
@@ -74,11 +74,9 @@ StartError ServerLoop::StartWs(std::string& error) {
     return StartError::BadAddress;
   }
   auto ws = std::make_unique<WsListener>(static_cast<ListenerEvents&>(*this), metrics_);
-  ws->SetLimits(LimitsOf(options_));
-  bool badAddress = false;
-  const uint16_t port = ws->Start(hostPort->first, static_cast<uint16_t>(hostPort->second), error, badAddress);
-  if (port == 0) return badAddress ? StartError::BadAddress : StartError::CannotListen;
-  options_.ws = hostPort->first + ":" + std::to_string(port);  // as listened on: the log names it
+  if (StartError e = ws->Start(hostPort->first, static_cast<uint16_t>(hostPort->second), error); e != StartError::None)
+    return e;
+  options_.ws = hostPort->first + ":" + std::to_string(ws->port());  // as listened on: the log names it
   Add(std::move(ws), Carrier::WebSocket);
   return StartError::None;
 }
@@ -278,7 +276,7 @@ void ServerLoop::Shutdown() {
     return std::any_of(listeners_.begin(), listeners_.end(), [](const auto& l) { return l->Count() > 0; });
   };
   while (open() && SteadySeconds() < until) Serve(10);
-  while (!listeners_.empty()) listeners_.pop_back();
+  CloseListeners();
   Log(LogLevel::Info, LogLine("stopped"));
 }
 

@@ -92,6 +92,7 @@ class ServerLoop final : private Transport, private ListenerEvents {
   ConnectionLimits LimitsOf(const ServerOptions& o) const;
   // One wait for every listener at once, then what each brought in.
   void Serve(int ms);
+  void CloseListeners();
   // Connections taken before the next is told the server is full.
   int FreeSlots() const;
   // Why a new connection from `host` cannot be taken in, counted and logged; null when it can.

@@ -73,14 +73,12 @@ WsListener::~WsListener() {
   io_->context.poll();
 }
 
-uint16_t WsListener::Start(const std::string& host, uint16_t port, std::string& error, bool& badAddress) {
-  badAddress = false;
+StartError WsListener::Start(const std::string& host, uint16_t port, std::string& error) {
   beast::error_code ec;
   const asio::ip::address_v4 address = asio::ip::make_address_v4(host, ec);
   if (ec) {
     error = "--ws \"" + host + "\" is not an IPv4 address";
-    badAddress = true;
-    return 0;
+    return StartError::BadAddress;
   }
   const tcp::endpoint at(address, port);
   tcp::acceptor& a = io_->acceptor;
@@ -90,11 +88,12 @@ uint16_t WsListener::Start(const std::string& host, uint16_t port, std::string& 
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (!ec) {
     Accept();
-    return a.local_endpoint().port();
+    port_ = a.local_endpoint().port();
+    return StartError::None;
   }
   error = "cannot listen for WebSocket on " + host + ":" + std::to_string(port) + ": " + ec.message();
-  badAddress = ec == boost::system::errc::address_not_available || ec == asio::error::access_denied;
-  return 0;
+  const bool badAddress = ec == boost::system::errc::address_not_available || ec == asio::error::access_denied;
+  return badAddress ? StartError::BadAddress : StartError::CannotListen;
 }
 
 void WsListener::Accept() {

@@ -29,11 +29,10 @@ class WsListener final : public Listener {
  public:
   WsListener(ListenerEvents& events, ServerMetrics& metrics);
   ~WsListener() override;
-  WsListener(const WsListener&) = delete;
-  WsListener& operator=(const WsListener&) = delete;
 
-  // Listens on `host` (IPv4) and `port` (0: any free one). Returns the port, or 0 with the reason in `error`.
-  uint16_t Start(const std::string& host, uint16_t port, std::string& error, bool& badAddress);
+  // Listens on `host` (IPv4) and `port` (0: any free one); on failure says why in `error`.
+  StartError Start(const std::string& host, uint16_t port, std::string& error);
+  uint16_t port() const { return port_; }  // as listened on
   // For the connections to come.
   void SetLimits(const ConnectionLimits& limits) override { limits_ = limits; }
 
@@ -71,6 +70,7 @@ class WsListener final : public Listener {
   std::unordered_map<SessionId, std::shared_ptr<Connection>> sessions_;
   std::unordered_map<uint32_t, int> handshakes_;  // upgrades under way, by IPv4 address
   bool closingAll_ = false;
+  uint16_t port_ = 0;
 };
 
 }  // namespace qf::server

@@ -115,11 +115,10 @@ void RoomClient::ConnectionEnded() {
 
 bool RoomClient::MoveFailed() {
   // Once: a server that cannot be reached on the way back ends the connection.
-  if (moveTicket_.empty() || moveFrom_.empty()) return false;
+  if (moveTicket_.empty()) return false;
   moveTicket_.clear();
-  moveServer_ = std::exchange(moveFrom_, {});
   returning_ = true;
-  Reopen(moveServer_);
+  Reopen(std::exchange(moveFrom_, {}));
   return true;
 }
 
@@ -179,12 +178,11 @@ void RoomClient::Deliver(const net::Message& message) {
         if constexpr (std::is_same_v<T, net::Welcome>) {
           if (moveTicket_.empty() && !std::exchange(returning_, false)) return Connected();
           Send(net::JoinRandom{std::exchange(moveTicket_, {})});
-          Notify([&](RoomListener& l) { l.OnMoved(moveServer_); });
+          Notify([&](RoomListener& l) { l.OnMoved(server_); });
         } else if constexpr (std::is_same_v<T, net::Move>) {
           // Only a join under way is moved; the join goes on at the other server.
           if (!connected_ || inRoom_ || m.ticket.empty()) return Lost("the server sent the game away unasked");
           moveTicket_ = m.ticket;
-          moveServer_ = m.address;
           moveFrom_ = server_;
           Reopen(m.address);
         } else if constexpr (std::is_same_v<T, net::Refused>) {

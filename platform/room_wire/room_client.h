@@ -101,9 +101,9 @@ class RoomClient final : public RoomService {
   // Counted from the first poll of a connection, so that a client made and
   // connected before its first poll is not judged by a clock it never had.
   std::optional<double> welcomeBy_;
-  // While moving to another server: the ticket to join there with, and where.
+  // While moving to another server (server_): the ticket to join there with,
+  // and the server it came from.
   std::string moveTicket_;
-  std::string moveServer_;
   std::string moveFrom_;
   bool returning_ = false;             // back from a failed move, the join to ask again
   bool owesDisconnectNotice_ = false;  // Disconnect tells its listeners at the next poll
