@@ -138,13 +138,13 @@ void SdlWindowBackend::SetFullscreen(bool on) {
     SDL_SetWindowSize(window_, windowedWidth_, windowedHeight_);
 }
 
+// SDL's renderer hands a finger over as 0..1 of its logical view already (and
+// clamps one in the bars to the view's edge), not of the window as the event's
+// documentation says: mapped again through the letterbox it would miss the view's sides.
 Vec2 SdlWindowBackend::FingerToCanvas(float x, float y) const {
   int w = 0, h = 0;
-  SDL_GetWindowSize(window_, &w, &h);
-  float cx = 0, cy = 0;
-  SDL_RenderWindowToLogical(renderer_, static_cast<int>(x * static_cast<float>(w)),
-                            static_cast<int>(y * static_cast<float>(h)), &cx, &cy);
-  return {cx, cy};
+  SDL_RenderGetLogicalSize(renderer_, &w, &h);
+  return {x * static_cast<float>(w), y * static_cast<float>(h)};
 }
 
 void SdlWindowBackend::Pump(Input& input) {

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -62,6 +64,57 @@ TEST_F(WindowInput, TheLeftButtonIsThePointerAndOtherButtonsAreNot) {
   EXPECT_EQ(left.pointer.y, 200);
   e.button.button = SDL_BUTTON_RIGHT;
   EXPECT_FALSE(Pump(e).pointerWentDown);
+}
+
+// A finger lands on the view where the mouse does, whatever bars the window's
+// shape puts around the 1280x720 view.
+TEST_F(WindowInput, AFingerLandsWhereTheMouseDoesWhateverTheLetterbox) {
+  struct Shape {
+    const char* name;
+    int width, height;
+  };
+  const Shape shapes[] = {
+      {"16:9", 1280, 720}, {"19.5:9", 1688, 780}, {"20:9", 1600, 720}, {"4:3", 1024, 768}, {"upright", 390, 844},
+  };
+  // The view's corners and the outer figures' and buttons' places.
+  const Vec2 points[] = {{20, 20}, {1260, 700}, {90, 430}, {1190, 430}, {640, 360}};
+  SDL_Window* sdlWindow = window->window();
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    SDL_SetWindowSize(sdlWindow, shape.width, shape.height);
+    Input settled;
+    window->events()->Pump(engine, settled);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(sdlWindow, &w, &h);
+    ASSERT_EQ(w, shape.width);
+    const float scale = std::min(static_cast<float>(w) / 1280, static_cast<float>(h) / 720);
+    const float left = (static_cast<float>(w) - 1280 * scale) / 2, top = (static_cast<float>(h) - 720 * scale) / 2;
+    for (const Vec2& p : points) {
+      const float wx = left + p.x * scale, wy = top + p.y * scale;
+      SDL_Event mouse{};
+      mouse.type = SDL_MOUSEBUTTONDOWN;
+      mouse.button.windowID = SDL_GetWindowID(sdlWindow);
+      mouse.button.button = SDL_BUTTON_LEFT;
+      mouse.button.x = static_cast<int>(std::lround(wx));
+      mouse.button.y = static_cast<int>(std::lround(wy));
+      const Input clicked = Pump(mouse);
+      SDL_Event finger{};
+      finger.type = SDL_FINGERDOWN;
+      finger.tfinger.fingerId = 1;
+      finger.tfinger.x = wx / static_cast<float>(w);
+      finger.tfinger.y = wy / static_cast<float>(h);
+      const Input touched = Pump(finger);
+      finger.type = SDL_FINGERUP;
+      Pump(finger);
+      ASSERT_TRUE(touched.pointerWentDown);
+      // Within the rounding of the mouse's whole window pixels.
+      const float slack = 1 / scale + 1;
+      EXPECT_NEAR(touched.pointer.x, p.x, slack) << "finger at " << p.x << "," << p.y;
+      EXPECT_NEAR(touched.pointer.y, p.y, slack) << "finger at " << p.x << "," << p.y;
+      EXPECT_NEAR(touched.pointer.x, clicked.pointer.x, slack) << "mouse at " << p.x << "," << p.y;
+      EXPECT_NEAR(touched.pointer.y, clicked.pointer.y, slack) << "mouse at " << p.x << "," << p.y;
+    }
+  }
 }
 
 }  // namespace
