@@ -26,4 +26,9 @@ void Pause::ShowPaused(bool paused) {
   if (pausePanel) pausePanel->SetActive(paused);
 }
 
+void PauseWhatPlays(Engine& engine) {
+  for (Pause* pause : engine.FindObjectsOfType<Pause>())
+    if (pause->pauseButton) pause->pauseButton->Press();
+}
+
 }  // namespace qf

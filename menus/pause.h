@@ -9,6 +9,7 @@
 namespace qf {
 
 class Button;
+class Engine;
 
 class Pause : public Component {
  public:
@@ -22,5 +23,10 @@ class Pause : public Component {
  private:
   void ShowPaused(bool paused);
 };
+
+// The player can no longer see the screen (the page hidden, the phone turned
+// upright): a match in play pauses as its pause button would, to be resumed by
+// the player on coming back. A screen with no pause button shown is left as it is.
+void PauseWhatPlays(Engine& engine);
 
 }  // namespace qf

@@ -18,6 +18,7 @@
 #include "content/art_files.h"
 #include "content/clip_bank.h"
 #include "content/sounds.h"
+#include "menus/pause.h"
 #include "platform/run_loop.h"
 #include "platform/sdl/sdl_window_backend.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -182,6 +183,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
   if (!page || !page->game) return;
   page->game->engine().trace().Flush();
   SyncBrowserStorage([](const std::string&) {});
+}
+// Called by the shell page when the player cannot see the game (hidden, or
+// behind the "turn your phone" cover): a match in play waits for them.
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_unseen() {
+  if (qf::page && qf::page->game) qf::PauseWhatPlays(qf::page->game->engine());
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
   if (qf::page && qf::page->game) qf::Finish();

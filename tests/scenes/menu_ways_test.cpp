@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "match/game_controller.h"
+#include "menus/pause.h"
 #include "menus/play_button.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/json/json_trace_format.h"
@@ -162,6 +163,20 @@ TEST(PauseButton, EscapeOnTheTableShowsThePanelAndAgainResumes) {
   EXPECT_TRUE(s.Shown("Pause"));
   EXPECT_EQ(s.TimeScales(), (std::vector<double>{1.0, 0.0, 1.0}));
   EXPECT_EQ(s.Texts("ScreenText").back().rfind("Point to ", 0), 0u);
+}
+
+TEST(PauseButton, TheScreenGoingAwayPausesOnlyAMatchInPlay) {
+  ScriptedMain s("0.5 click Play\n");
+  s.RunUntil(0.4);
+  PauseWhatPlays(s.engine);  // the menu: nothing to pause
+  s.RunUntil(5);
+  PauseWhatPlays(s.engine);
+  PauseWhatPlays(s.engine);  // paused already: it stays so, the panel up
+  s.RunUntil(6);
+  EXPECT_EQ(s.TimeScales(), (std::vector<double>{1.0, 0.0}));
+  EXPECT_TRUE(s.Shown("PausePanel"));
+  EXPECT_FALSE(s.Shown("Pause"));
+  ASSERT_EQ(s.Times("card").size(), 1u);  // dealt at 4.5 s, and held there
 }
 
 // ---- the way home -----------------------------------------------------------
