@@ -31,6 +31,7 @@ for (const r of [...rows, { name: 'total', ...total }])
 const files = site({
   'empty.html': '<!doctype html><title>empty</title>\n',
   'name.txt': '0.2 type NameField Ann\n0.4 click NameConfirm\n',
+  'match.txt': '0.2 type NameField Ann\n0.4 click NameConfirm\n0.6 click Play\n',
 });
 const server = await serve(files.dir);
 const browser = await launch();
@@ -60,18 +61,22 @@ try {
   console.log(`  fetched by the page after its HTML (as Python's server sends it, uncompressed): ${mb(median(bytes))}`);
 
   mkdirSync(shots, { recursive: true });
+  // A match on a 19.5:9 phone with its first card on the table, held sideways and then turned upright.
+  const sideways = { width: 844, height: 390 };
+  const context = await browser.newContext({ viewport: sideways, isMobile: true, hasTouch: true });
+  const game = await openGame(context, server.url, { seed: 1, script: 'match.txt', trace: 1 });
+  await game.until((g) => g.lines('card').length > 0, 60000, 'the first card');
+  await game.page.waitForTimeout(500); // the card turned up
   for (const [name, viewport] of [
-    ['web-phone-landscape.png', { width: 844, height: 390 }],
-    ['web-phone-upright.png', { width: 390, height: 844 }],
+    ['web-phone-landscape.png', sideways],
+    ['web-phone-upright.png', { width: sideways.height, height: sideways.width }],
   ]) {
-    const context = await browser.newContext({ viewport, isMobile: true, hasTouch: true });
-    const game = await openGame(context, server.url, { seed: 1, script: 'name.txt' });
-    await game.firstDraw(60000);
-    await game.page.waitForTimeout(6000); // past the logo, the name given
+    await game.page.setViewportSize(viewport);
+    await game.page.waitForTimeout(500);
     await game.page.screenshot({ path: join(shots, name) });
     console.log(`screenshot ${join(shots, name)}`);
-    await context.close();
   }
+  await context.close();
 } finally {
   await browser.close();
   await server.stop();
