@@ -60,6 +60,9 @@ struct Page {
   bool finished = false;
 };
 Page* page = nullptr;
+// While the player cannot see the game, a match waits for them: one in play,
+// one started or resumed then (by a script, a key) as well.
+bool unseen = false;
 
 // The last line of a run, for whoever watches the console.
 void Exit(int status) {
@@ -97,6 +100,7 @@ void Finish() {
 void Frame(void*) {
   try {
     if (page->frames->done()) return Finish();
+    if (unseen) PauseWhatPlays(page->game->engine());
     page->frames->Frame();
     // The clips the desktop makes on a thread, one between two frames.
     if (page->clips) page->clips->MakeNext();
@@ -184,10 +188,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
   page->game->engine().trace().Flush();
   SyncBrowserStorage([](const std::string&) {});
 }
-// Called by the shell page when the player cannot see the game (hidden, or
-// behind the "turn your phone" cover): a match in play waits for them.
-extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_unseen() {
-  if (qf::page && qf::page->game) qf::PauseWhatPlays(qf::page->game->engine());
+// Called by the shell page whenever the player comes to see the game or stops
+// seeing it (the page hidden, the "turn your phone" cover over it).
+// Hidden, the page gets no frames until it is shown again: the match waits from now.
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_seen(int seen) {
+  qf::unseen = !seen;
+  if (qf::unseen && qf::page && qf::page->game) qf::PauseWhatPlays(qf::page->game->engine());
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
   if (qf::page && qf::page->game) qf::Finish();

@@ -173,4 +173,24 @@ describe('touch', () => {
       await context.close();
     }
   });
+
+  it('keeps a match started behind the cover waiting until the phone is turned', { timeout: 90000 }, async () => {
+    const phone = shapes[1][1];
+    const upright = { width: phone.height, height: phone.width };
+    const context = await browser.newContext({ viewport: upright, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    try {
+      // The script presses Play behind the cover, as a key could.
+      const game = await openGame(context, server.url, { seed: 1, script: 'play.txt', trace: 1 });
+      await game.until((g) => shown(g, 'TheGame', true) > 0, 30000, 'the match to start');
+      await game.until((g) => g.lines('timescale').at(-1)?.value === 0, 5000, 'the match to wait');
+      await game.page.waitForTimeout(6000); // the first card comes 4 s after Play
+      assert.equal(game.lines('card').length, 0, 'no card dealt behind the cover');
+      await game.page.setViewportSize(phone);
+      const p = await toPage(game.page, ...at.resume);
+      await game.page.touchscreen.tap(p.x, p.y);
+      await game.until((g) => g.lines('card').length === 1, 15000, 'the first card after Resume');
+    } finally {
+      await context.close();
+    }
+  });
 });
