@@ -56,6 +56,11 @@ function picks(lines) {
   return out;
 }
 
+// A finger on a point of the view, wherever the letterbox puts it on the page.
+async function touchAt(page, [x, y]) {
+  const p = await toPage(page, x, y);
+  await page.touchscreen.tap(p.x, p.y);
+}
 const count = (g, pred) => g.lines().filter(pred).length;
 const scenes = (g, name) => count(g, (j) => j.kind === 'scene' && j.name === name);
 const shown = (g, object, value) => count(g, (j) => j.kind === 'active' && j.object === object && j.value === value);
@@ -85,10 +90,7 @@ describe('touch', () => {
       const context = await browser.newContext({ viewport, deviceScaleFactor, isMobile: true, hasTouch: true });
       try {
         const game = await openGame(context, server.url, { seed: 1, script: 'name.txt', trace: 1 });
-        const touch = async ([x, y]) => {
-          const p = await toPage(game.page, x, y);
-          await game.page.touchscreen.tap(p.x, p.y);
-        };
+        const touch = (point) => touchAt(game.page, point);
         const touchUntil = async (point, what, predicate, ms = 10000) => {
           await touch(point);
           await game.until(predicate, ms, `${what} after a touch at ${point} (${shape})`);
@@ -137,8 +139,7 @@ describe('touch', () => {
       const cards = (g) => g.lines('card').length;
       const scales = (g) => g.lines('timescale').map((j) => j.value);
       const resume = async (n) => {
-        const p = await toPage(game.page, ...at.resume);
-        await game.page.touchscreen.tap(p.x, p.y);
+        await touchAt(game.page, at.resume);
         await game.until((g) => scales(g).length === n && scales(g).at(-1) === 1, 10000, 'Resume to go on');
       };
       await game.until((g) => cards(g) === 1, 30000, 'the first card');
@@ -186,8 +187,7 @@ describe('touch', () => {
       await game.page.waitForTimeout(6000); // the first card comes 4 s after Play
       assert.equal(game.lines('card').length, 0, 'no card dealt behind the cover');
       await game.page.setViewportSize(phone);
-      const p = await toPage(game.page, ...at.resume);
-      await game.page.touchscreen.tap(p.x, p.y);
+      await touchAt(game.page, at.resume);
       await game.until((g) => g.lines('card').length === 1, 15000, 'the first card after Resume');
     } finally {
       await context.close();
