@@ -268,8 +268,8 @@ bool RedisRoomDirectory::Connect() {
   if (!context_) return false;
   trouble_.clear();
   log_(LogLevel::Info, "directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
-       (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
-       std::to_string(listed_.size()) + " rooms listed");
+                           (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
+                           std::to_string(listed_.size()) + " rooms listed");
   return true;
 }
 
@@ -289,8 +289,7 @@ void RedisRoomDirectory::Refused(const std::string& what) {
 }
 
 void RedisRoomDirectory::Trouble(LogLevel level, const std::string& what) {
-  if (std::exchange(trouble_, what) != what)
-    log_(level, "directory: " + what + "; matching games on this server only");
+  if (std::exchange(trouble_, what) != what) log_(level, "directory: " + what + "; matching games on this server only");
 }
 
 RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::string>& args, bool logErrorReply) {
@@ -472,7 +471,8 @@ std::vector<RoomId> RedisRoomDirectory::Tick(double now) {
       for (std::size_t i = 0; i < r->elements; ++i)
         if (auto room = RoomIdOf(r->element[i]->str ? r->element[i]->str : "")) lapsed.push_back(*room);
     counts_.seatsLapsed += lapsed.size();
-    if (!lapsed.empty()) log_(LogLevel::Info, "directory: " + std::to_string(lapsed.size()) + " kept seats lapsed unused");
+    if (!lapsed.empty())
+      log_(LogLevel::Info, "directory: " + std::to_string(lapsed.size()) + " kept seats lapsed unused");
   }
   if (!context_) nextRetry_ = now + options_.retrySeconds;
   return lapsed;

@@ -53,7 +53,7 @@ bool ServerLog::Open(const std::string& path, std::string& error) {
   if (const fs::path folder = fs::path(path).parent_path(); !path.empty() && !folder.empty()) {
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) {
-      error = "the folder " + folder.string() + " of " + path + " does not exist";
+      error = path + ": its folder " + folder.string() + " does not exist";
       return false;
     }
   }

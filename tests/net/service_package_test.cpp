@@ -183,20 +183,22 @@ TEST(ServicePackage, RemovingThePackageStopsAndDisablesEveryUnitAndAnUpgradeLeav
     for (const std::string& unit : units)
       ASSERT_EQ(Shell(real + " --root=" + root.string() + " enable " + unit).first, 0);
 
-    const std::string prerm = "PATH=" + bin.string() + ":$PATH sh " + (packaging / "server-scripts/prerm").string() +
-                              " " + c.action;
+    const std::string prerm =
+        "PATH=" + bin.string() + ":$PATH sh " + (packaging / "server-scripts/prerm").string() + " " + c.action;
     const std::string run =
-        c.systemdRunning ? "unshare -rm sh -c 'mount -t tmpfs none /run && mkdir -p /run/systemd/system && " + prerm + "'"
-                         : prerm;
+        c.systemdRunning
+            ? "unshare -rm sh -c 'mount -t tmpfs none /run && mkdir -p /run/systemd/system && " + prerm + "'"
+            : prerm;
     const auto [status, output] = Shell(run);
     EXPECT_EQ(status, 0) << output;
     const std::string log = fs::exists(said) ? ServerProcess::ReadAll(said) : "";
-    const bool stopped = log.find("deb-systemd-invoke stop quickfive-server.service quickfive-server@7778.service "
-                                  "quickfive-server@7779.service") != std::string::npos;
+    const bool stopped = log.find(
+                             "deb-systemd-invoke stop quickfive-server.service quickfive-server@7778.service "
+                             "quickfive-server@7779.service") != std::string::npos;
     EXPECT_EQ(stopped, c.removed && c.systemdRunning) << log;
     for (const std::string& unit : units)
       EXPECT_EQ(fs::is_symlink(root / "etc/systemd/system/multi-user.target.wants" / unit), !c.removed) << unit << "\n"
-                                                                                                         << log;
+                                                                                                        << log;
     fs::remove_all(dir);
   }
 }
