@@ -9,6 +9,9 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +27,7 @@ namespace qf::test {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
 
 // Output and status of a shell command line.
 std::pair<int, std::string> Shell(const std::string& command) {
@@ -137,6 +141,35 @@ TEST(ServicePackage, TheTemplatedUnitsInstancesReadTheSharedSettingsThenTheirOwn
   }
   for (auto& s : instances) EXPECT_EQ(s->Stop(), 0) << s->Log();
   fs::remove_all(dir);
+}
+
+// Every metric the shipped dashboard draws is one a real server serves, the shared directory's among them.
+TEST(ServicePackage, TheDashboardNamesOnlyMetricsTheServerServes) {
+  const Json dashboard =
+      Json::parse(ServerProcess::ReadAll(fs::path(QF_SOURCE_DIR) / "packaging/grafana-dashboard.json"));
+  std::set<std::string> named;
+  const std::regex metric("quickfive_[a-z_]+");
+  for (const Json& panel : dashboard.at("panels"))
+    for (const Json& target : panel.at("targets")) {
+      const std::string expr = target.at("expr");
+      for (auto m = std::sregex_iterator(expr.begin(), expr.end(), metric); m != std::sregex_iterator(); ++m)
+        named.insert(m->str());
+    }
+  ASSERT_GT(named.size(), 10u);
+
+  RedisProcess redis;
+  ServerProcess server({"--directory", redis.Url(), "--ws", "127.0.0.1:0", "--metrics", "127.0.0.1:0"});
+  const int port = server.PortAfter("event=metrics_listening address=127.0.0.1:");
+  ASSERT_NE(port, 0) << server.Log();
+  std::string body;
+  for (int i = 0; i < 100 && Sample(body, "quickfive_directory_redis_up") != 1;
+       ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    body = Get(port, "/metrics").body;  // the directory's, once it has reached Redis
+  std::set<std::string> served;
+  std::istringstream scrape(body);
+  for (std::string line; std::getline(scrape, line);)
+    if (!line.empty() && line[0] != '#') served.insert(line.substr(0, line.find_first_of("{ ")));
+  for (const std::string& name : named) EXPECT_TRUE(served.count(name)) << name << " is not served";
 }
 
 // A machine with the units enabled as an operator enables them (systemctl on a root of the test's
