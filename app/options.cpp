@@ -144,7 +144,7 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForVersion& e) {
-    return {std::nullopt, kExitOk, e.what() + std::string("\n")};
+    return {std::nullopt, kExitOk, e.what()};
   } catch (const CLI::CallForHelp&) {
     return {std::nullopt, kExitOk, app.help()};
   } catch (const CLI::CallForAllHelp&) {
