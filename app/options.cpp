@@ -139,8 +139,12 @@ OptionsParse ParseOptions(int argc, const char* const* argv) {
                      "times F, from above 0 to 1 (default 1, the game's own pace); the rules stay the same. For tests")
           ->type_name("F");
 
+  app.set_version_flag("--version", std::string("quickfive ") + QF_VERSION, "Print the version and end");
+
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForVersion& e) {
+    return {std::nullopt, kExitOk, e.what()};
   } catch (const CLI::CallForHelp&) {
     return {std::nullopt, kExitOk, app.help()};
   } catch (const CLI::CallForAllHelp&) {

@@ -2,12 +2,14 @@
 // a display number of its own: xvfb-run -n 4716 ...),
 // with the renderer it chooses and an audio device that is heard (SDL's disk
 // driver, into /dev/null), so the music is made:
-//   launch: from exec to the end of the first presented frame (the program is
-//     run with --until set to its first frame, so it ends right after it),
-//     against a bare SDL program that opens a window of the same size,
-//     presents one cleared frame and ends, in the same run; median of 7
+//   launch: from exec to the return of the first SDL_RenderPresent, as the
+//     present probe (present_probe.cpp, loaded ahead of SDL) reports it, for
+//     the game and for a bare SDL program that opens a window of the same
+//     size, with the renderer the game chooses, and presents one cleared
+//     frame, in the same run; median of 7
 //     launches each, on a first launch (an empty clip cache) and on a launch
-//     with the cache warm (goal: at most 1.5 times the bare program on both);
+//     with the cache warm (goal: at most 1.5 times the bare program on a first
+//     launch, 1.3 times on a warm one);
 //   memory: the resident set sampled every 50 ms while a scripted match runs
 //     for 12 s; its peak (goal: at most 150 MB).
 #include <SDL.h>
@@ -27,6 +29,7 @@
 #include <vector>
 
 #include "launch.h"
+#include "platform/sdl/renderer_choice.h"
 
 namespace {
 
@@ -40,12 +43,16 @@ long ResidentKb(pid_t pid) {
   return 0;
 }
 
-// The bare program: this one run with --bare.
-int Bare() {
+// The bare program: this one run with --bare, on the game's choice of renderer, or with --bare-default
+// on SDL's own (a GL driver where there is one, even one that draws on the CPU).
+int Bare(bool gamesRenderer) {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return 1;
   SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 720,
                                         SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  SDL_Renderer* renderer = window ? SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC) : nullptr;
+  // The renderer the game would take here: a baseline on another would measure the choice, not the launch.
+  SDL_Renderer* renderer = !window         ? nullptr
+                           : gamesRenderer ? qf::CreateWindowRenderer(window).renderer
+                                           : SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
   if (!renderer) return 1;
   SDL_SetRenderDrawColor(renderer, 16, 20, 40, 255);
   SDL_RenderClear(renderer);
@@ -56,18 +63,31 @@ int Bare() {
   return 0;
 }
 
-// Median milliseconds from exec to exit of 7 launches; `before` runs ahead of each.
-double MedianLaunch(const std::vector<std::string>& args, const std::function<void()>& before) {
+// Milliseconds from exec to the first frame presented, median of 7 launches; `before` runs ahead of
+// each. Once it has presented, a launch is stopped (SIGTERM, which the game ends on cleanly).
+double MedianFirstPresent(const std::vector<std::string>& args, const std::function<void()>& before) {
   std::vector<double> ms;
   for (int i = 0; i < 7; ++i) {
     before();
+    int presented[2];
+    if (pipe(presented) != 0) std::exit(1);
+    setenv("QF_PRESENT_FD", std::to_string(presented[1]).c_str(), 1);
+    setenv("LD_PRELOAD", QF_PRESENT_PROBE, 1);
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = Launch(args);
+    close(presented[1]);
+    char byte = 0;
+    const bool told = read(presented[0], &byte, 1) == 1;
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    close(presented[0]);
+    unsetenv("QF_PRESENT_FD");
+    unsetenv("LD_PRELOAD");
+    kill(pid, SIGTERM);
     int status = 0;
     waitpid(pid, &status, 0);
-    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), status);
+    const bool ended = WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 128 + SIGTERM);
+    if (!told || !ended) {
+      std::fprintf(stderr, "%s %s (status %d)\n", args[0].c_str(), told ? "failed" : "presented no frame", status);
       std::exit(1);
     }
   }
@@ -78,7 +98,7 @@ double MedianLaunch(const std::vector<std::string>& args, const std::function<vo
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--bare") return Bare();
+  if (argc > 1 && std::string(argv[1]).starts_with("--bare")) return Bare(std::string(argv[1]) == "--bare");
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "no display: run it as xvfb-run -a -s '-screen 0 1280x720x24' %s\n", "window_launch_bench");
     return 1;
@@ -91,19 +111,22 @@ int main(int argc, char** argv) {
   const fs::path cache = dir / "cache";
   setenv("XDG_CACHE_HOME", cache.c_str(), 1);
   const std::string profile = (dir / "profile.sqlite").string();
-  const std::vector<std::string> game = {program, "--seed", "1", "--profile", profile, "--until", "0.000001"};
+  const std::vector<std::string> game = {program, "--seed", "1", "--profile", profile};
 
-  const double bare = MedianLaunch({fs::canonical("/proc/self/exe").string(), "--bare"}, [] {});
-  const double first = MedianLaunch(game, [&] { fs::remove_all(cache); });
+  const std::string self = fs::canonical("/proc/self/exe").string();
+  const double bare = MedianFirstPresent({self, "--bare"}, [] {});
+  const double bareDefault = MedianFirstPresent({self, "--bare-default"}, [] {});
+  const double first = MedianFirstPresent(game, [&] { fs::remove_all(cache); });
   // Every clip made and kept, as after a while of play.
   std::ofstream(dir / "wait.txt") << "3 quit\n";
   int status = 0;
   waitpid(Launch({program, "--profile", profile, "--script", (dir / "wait.txt").string()}), &status, 0);
-  const double warm = MedianLaunch(game, [] {});
+  const double warm = MedianFirstPresent(game, [] {});
   std::printf(
-      "launch to first presented frame (and exit), median of 7: bare SDL window %.0f ms; "
-      "the game, first launch %.0f ms (%.2fx), warm cache %.0f ms (%.2fx)\n",
-      bare, first, first / bare, warm, warm / bare);
+      "exec to the first presented frame, median of 7: bare SDL window %.0f ms; "
+      "the game, first launch %.0f ms (%.2fx), warm cache %.0f ms (%.2fx); against a bare window on SDL's "
+      "default renderer (%.0f ms): %.2fx and %.2fx\n",
+      bare, first, first / bare, warm, warm / bare, bareDefault, first / bareDefault, warm / bareDefault);
   std::fflush(stdout);
 
   std::ofstream(dir / "match.txt") << "0.2 type NameField Alex\n0.3 click NameConfirm\n0.5 click Play\n"

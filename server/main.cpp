@@ -60,10 +60,11 @@ int main(int argc, char** argv) {
   std::unique_ptr<MetricsEndpoint> endpoint;
   if (!settings.metricsHost.empty()) {
     endpoint = std::make_unique<MetricsEndpoint>(metrics);
-    const int port = endpoint->Start(settings.metricsHost, settings.metricsPort, error);
+    StartError why = StartError::None;
+    const int port = endpoint->Start(settings.metricsHost, settings.metricsPort, error, why);
     if (port == 0) {
       std::cerr << "quickfive-server: " << error << '\n';
-      return 2;
+      return why == StartError::BadAddress ? 2 : 1;
     }
     server.Log(LogLevel::Info,
                LogLine("metrics_listening").Add("address", settings.metricsHost + ":" + std::to_string(port)));

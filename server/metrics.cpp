@@ -1,12 +1,17 @@
 #include "server/metrics.h"
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+
+#include "server/listener.h"
 
 namespace qf::server {
 
@@ -189,10 +194,19 @@ MetricsEndpoint::MetricsEndpoint(const ServerMetrics& metrics)
 
 MetricsEndpoint::~MetricsEndpoint() { Stop(); }
 
-int MetricsEndpoint::Start(const std::string& host, int port, std::string& error) {
+int MetricsEndpoint::Start(const std::string& host, int port, std::string& error, StartError& why) {
+  // Without SO_REUSEPORT: a second server on the port is refused instead of taking every other scrape.
+  http_->set_socket_options([](int socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  errno = 0;
   const int bound = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
   if (bound <= 0) {
-    error = "cannot serve metrics on " + host + ":" + std::to_string(port);
+    const int cause = errno;
+    error = "cannot serve metrics on " + host + ":" + std::to_string(port) + ": " +
+            (cause != 0 ? std::strerror(cause) : "not an address of this machine");
+    why = cause == EADDRINUSE ? StartError::CannotListen : StartError::BadAddress;
     return 0;
   }
   thread_ = std::thread([this] { http_->listen_after_bind(); });

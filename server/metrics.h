@@ -18,6 +18,8 @@ class Server;
 
 namespace qf::server {
 
+enum class StartError;  // listener.h, which includes this header
+
 // Why a connection ended or was turned away outside the room rules.
 enum class NetDrop : uint8_t { Timeout, Full, AddressLimit, Handshake, Count };
 // What a WebSocket peer sent that is not one whole binary message.
@@ -80,8 +82,8 @@ class MetricsEndpoint {
   MetricsEndpoint& operator=(const MetricsEndpoint&) = delete;
 
   // Serves /metrics and /health on `host`:`port` (0: any free port). Returns
-  // the port, or 0 with the reason in `error`.
-  int Start(const std::string& host, int port, std::string& error);
+  // the port, or 0 with the reason in `error` and its kind in `why`.
+  int Start(const std::string& host, int port, std::string& error, StartError& why);
   void Stop();
 
  private:

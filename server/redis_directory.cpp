@@ -207,7 +207,7 @@ struct RedisRoomDirectory::Reply {
   bool IsError() const { return r && r->type == REDIS_REPLY_ERROR; }
 };
 
-RedisRoomDirectory::RedisRoomDirectory(RedisDirectoryOptions options, std::function<void(const std::string&)> log)
+RedisRoomDirectory::RedisRoomDirectory(RedisDirectoryOptions options, Log log)
     : options_(std::move(options)), log_(std::move(log)), instance_(RandomHex(2)) {
   if (!Connect()) nextRetry_ = 0;  // the first Tick tries again
 }
@@ -239,27 +239,24 @@ bool RedisRoomDirectory::Connect() {
     const std::string why = context_ ? context_->errstr : "out of memory";
     if (context_) redisFree(context_);
     context_ = nullptr;
-    // Once per spell away, not at every attempt.
-    if (!std::exchange(unreachableLogged_, true))
-      log_("directory: cannot reach " + where + " (" + why + "); matching games on this server only");
+    Trouble(LogLevel::Warn, "cannot reach " + where + " (" + why + ")");
     return false;
   }
-  unreachableLogged_ = false;
   redisSetTimeout(context_, Millis(options_.commandTimeoutMs));
   redisEnableKeepAlive(context_);
   if (!options_.password.empty()) {
-    Reply auth = Command({"AUTH", options_.password});
+    Reply auth = Command({"AUTH", options_.password}, false);
     if (!auth) return false;
     if (auth.IsError()) {
-      Lose("Redis refused the password");
+      Refused(where + " refused the password (directory-password)");
       return false;
     }
   }
   if (options_.address.db != 0) {
-    Reply select = Command({"SELECT", std::to_string(options_.address.db)});
+    Reply select = Command({"SELECT", std::to_string(options_.address.db)}, false);
     if (!select) return false;
     if (select.IsError()) {
-      Lose("Redis refused database " + std::to_string(options_.address.db));
+      Refused(where + " refused database " + std::to_string(options_.address.db));
       return false;
     }
   }
@@ -269,9 +266,10 @@ bool RedisRoomDirectory::Connect() {
   unlistWhenBack_.clear();
   for (auto& [room, listing] : listed_) ListInRedis(room, listing);
   if (!context_) return false;
-  log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
-       (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
-       std::to_string(listed_.size()) + " rooms listed");
+  trouble_.clear();
+  log_(LogLevel::Info, "directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
+                           (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
+                           std::to_string(listed_.size()) + " rooms listed");
   return true;
 }
 
@@ -280,10 +278,21 @@ void RedisRoomDirectory::Lose(const std::string& why) {
   redisFree(context_);
   context_ = nullptr;
   ++counts_.redisLost;
-  log_("directory: lost Redis (" + why + "); matching games on this server only until it is back");
+  trouble_.clear();
+  log_(LogLevel::Warn, "directory: lost Redis (" + why + "); matching games on this server only until it is back");
 }
 
-RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::string>& args) {
+void RedisRoomDirectory::Refused(const std::string& what) {
+  redisFree(context_);
+  context_ = nullptr;
+  Trouble(LogLevel::Error, what);
+}
+
+void RedisRoomDirectory::Trouble(LogLevel level, const std::string& what) {
+  if (std::exchange(trouble_, what) != what) log_(level, "directory: " + what + "; matching games on this server only");
+}
+
+RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::string>& args, bool logErrorReply) {
   Reply reply;
   if (!context_) return reply;
   std::vector<const char*> argv;
@@ -296,7 +305,8 @@ RedisRoomDirectory::Reply RedisRoomDirectory::Command(const std::vector<std::str
       static_cast<redisReply*>(redisCommandArgv(context_, static_cast<int>(args.size()), argv.data(), lengths.data())));
   if (!reply) Lose(context_->errstr[0] ? context_->errstr : "no answer");
   // A script that fails is a fault of ours, not Redis gone: it is logged and the answer is "nothing".
-  if (reply.IsError()) log_("directory: Redis answered " + std::string(reply->str) + " to " + args[0]);
+  if (reply.IsError() && logErrorReply)
+    log_(LogLevel::Error, "directory: Redis refused " + args[0] + " (" + reply->str + ")");
   return reply;
 }
 
@@ -313,7 +323,7 @@ bool RedisRoomDirectory::Heartbeat() {
   // Codes live as long as the heartbeat; after a spell away one may have gone to another process.
   for (const auto& [name, room] : names_)
     if (!TakeName(name, room) && context_)
-      log_("directory: friend code of room " + std::to_string(room) + " is held elsewhere now");
+      log_(LogLevel::Info, "directory: friend code of room " + std::to_string(room) + " is held elsewhere now");
   return context_ != nullptr;
 }
 
@@ -438,7 +448,7 @@ std::vector<RoomId> RedisRoomDirectory::Tick(double now) {
     nextRetry_ = now + options_.retrySeconds;
     if (!Connect()) return lapsed;
     ++counts_.redisBack;
-    log_("directory: Redis is back");
+    log_(LogLevel::Info, "directory: Redis is back");
     nextHeartbeat_ = now + options_.heartbeatSeconds;
   }
   if (now >= nextHeartbeat_) {
@@ -461,7 +471,8 @@ std::vector<RoomId> RedisRoomDirectory::Tick(double now) {
       for (std::size_t i = 0; i < r->elements; ++i)
         if (auto room = RoomIdOf(r->element[i]->str ? r->element[i]->str : "")) lapsed.push_back(*room);
     counts_.seatsLapsed += lapsed.size();
-    if (!lapsed.empty()) log_("directory: " + std::to_string(lapsed.size()) + " kept seats lapsed unused");
+    if (!lapsed.empty())
+      log_(LogLevel::Info, "directory: " + std::to_string(lapsed.size()) + " kept seats lapsed unused");
   }
   if (!context_) nextRetry_ = now + options_.retrySeconds;
   return lapsed;

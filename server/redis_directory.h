@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "server/room_directory.h"
+#include "server/server_log.h"
 
 typedef struct redisContext redisContext;
 
@@ -57,7 +58,9 @@ struct DirectoryCounts {
 
 class RedisRoomDirectory final : public RoomDirectory {
  public:
-  RedisRoomDirectory(RedisDirectoryOptions options, std::function<void(const std::string&)> log);
+  // `log` is told what happens, at its level: Redis lost is a warning, a password refused an error.
+  using Log = std::function<void(LogLevel, const std::string&)>;
+  RedisRoomDirectory(RedisDirectoryOptions options, Log log);
   ~RedisRoomDirectory() override;
   RedisRoomDirectory(const RedisRoomDirectory&) = delete;
   RedisRoomDirectory& operator=(const RedisRoomDirectory&) = delete;
@@ -96,8 +99,13 @@ class RedisRoomDirectory final : public RoomDirectory {
 
   bool Connect();
   void Lose(const std::string& why);
-  // Runs one command; a null reply means Redis is lost (and was logged).
-  Reply Command(const std::vector<std::string>& args);
+  // Redis answers but will not serve this process: its settings are wrong.
+  void Refused(const std::string& what);
+  // Why Redis cannot be used, said once for as long as it stays the same.
+  void Trouble(LogLevel level, const std::string& what);
+  // Runs one command; a null reply means Redis is lost (and was logged), and an
+  // error reply is logged unless the caller says what it means.
+  Reply Command(const std::vector<std::string>& args, bool logErrorReply = true);
   bool Heartbeat();
   bool WriteFreeSlots();
   void ListInRedis(RoomId room, Listing& listing);
@@ -108,7 +116,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   bool TakeName(const std::string& name, RoomId room);
 
   RedisDirectoryOptions options_;
-  std::function<void(const std::string&)> log_;
+  Log log_;
   std::string instance_;
   redisContext* context_ = nullptr;
   MemoryRoomDirectory local_;  // what this process lists, and the answer while Redis is away
@@ -123,7 +131,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   double nextHeartbeat_ = 0;
   double nextReap_ = 0;
   double nextRetry_ = 0;
-  bool unreachableLogged_ = false;
+  std::string trouble_;  // the last said, until Redis is reached
   DirectoryCounts counts_;
 };
 

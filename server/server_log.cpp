@@ -6,11 +6,14 @@
 #include <spdlog/spdlog.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace qf::server {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::size_t kQueueLines = 8192;
 
@@ -46,6 +49,14 @@ ServerLog::ServerLog() : pool_(std::make_shared<spdlog::details::thread_pool>(kQ
 ServerLog::~ServerLog() = default;
 
 bool ServerLog::Open(const std::string& path, std::string& error) {
+  // The file sink would make the missing folders: a mistyped path would then log where nobody looks.
+  if (const fs::path folder = fs::path(path).parent_path(); !path.empty() && !folder.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+      error = path + ": its folder " + folder.string() + " does not exist";
+      return false;
+    }
+  }
   spdlog::sink_ptr sink;
   try {
     if (path.empty())

@@ -111,8 +111,8 @@ StartError ServerLoop::ShareDirectory(uint16_t enetPort, std::string& error) {
   rooms_.reset();
   directory_ = std::make_unique<DirectoryWorker>(
       [&](DirectoryWorker& worker) {
-        return std::make_unique<RedisRoomDirectory>(d, [this, &worker](const std::string& line) {
-          worker.ToLoop([this, line] { Log(LogLevel::Info, LogLine("directory").Add("what", line)); });
+        return std::make_unique<RedisRoomDirectory>(d, [this, &worker](LogLevel level, const std::string& line) {
+          worker.ToLoop([this, level, line] { Log(level, LogLine("directory").Add("what", line)); });
         });
       },
       [this](RoomDirectory& worked) {

@@ -2,12 +2,16 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "server/host_port.h"
 #include "server/redis_directory.h"
+#include "server/settings_file.h"
 
 namespace qf::server {
 
@@ -23,11 +27,17 @@ constexpr const char* kAbout =
     "Exit status: 0 after a clean stop, 1 when it cannot listen, 2 for bad settings (a bad command line\n"
     "or settings file, an address that is not this machine's).";
 
-// HOST:PORT (PORT from 1), or a ws:// or wss:// URL a browser takes: what a game
-// in a browser is sent to connect to.
-bool IsPublicWsAddress(const std::string& text) {
+// HOST:PORT with a port from 1: an address a game can be sent to.
+bool IsHostAndPort(const std::string& text) {
   if (text.empty() || std::any_of(text.begin(), text.end(), [](char c) { return c <= ' ' || c >= 127 || c == '#'; }))
     return false;
+  const auto hostPort = SplitHostPort(text);
+  return hostPort && hostPort->second > 0 && hostPort->first.find_first_of("/@?") == std::string::npos;
+}
+
+// HOST:PORT, or a ws:// or wss:// URL a browser takes: what a game in a browser
+// is sent to connect to.
+bool IsPublicWsAddress(const std::string& text) {
   std::string authority = text;
   for (const char* scheme : {"ws://", "wss://"})
     if (text.starts_with(scheme)) {
@@ -37,8 +47,35 @@ bool IsPublicWsAddress(const std::string& text) {
       if (!authority.empty() && (authority.find(':') == std::string::npos || authority.back() == ']'))
         authority += ":1";
     }
-  const auto hostPort = SplitHostPort(authority);
-  return hostPort && hostPort->second > 0 && hostPort->first.find_first_of("/@?") == std::string::npos;
+  return IsHostAndPort(authority) && text.find('#') == std::string::npos;
+}
+
+constexpr std::string_view kPortPlus = "port+";
+
+// --metrics HOST:PORT, or HOST:port+N: the UDP port plus N, so that the instances
+// of one machine, which share a settings file, each serve on a port of their own.
+struct MetricsAddress {
+  std::string host;
+  int port = 0;
+  int portOffset = -1;  // -1: `port` as given
+};
+
+std::optional<MetricsAddress> ParseMetricsAddress(const std::string& text) {
+  const auto colon = text.rfind(':');
+  if (colon != std::string::npos && colon > 0 && text.compare(colon + 1, kPortPlus.size(), kPortPlus) == 0) {
+    const auto offset = SplitHostPort(text.substr(0, colon + 1) + text.substr(colon + 1 + kPortPlus.size()));
+    if (!offset || offset->second == 0) return std::nullopt;
+    return MetricsAddress{offset->first, 0, offset->second};
+  }
+  const auto hostPort = SplitHostPort(text);
+  if (!hostPort) return std::nullopt;
+  return MetricsAddress{hostPort->first, hostPort->second};
+}
+
+CLI::Validator Check(std::function<bool(const std::string&)> valid, const std::string& shape) {
+  return CLI::Validator(
+      [valid, shape](std::string& text) { return valid(text) ? std::string() : "\"" + text + "\" is not " + shape; },
+      shape);
 }
 
 // Seconds kept as whole milliseconds on the command line.
@@ -47,20 +84,36 @@ struct MillisOption {
   int millis;
 };
 
-}  // namespace
+// The options, and what they write to before it becomes the settings.
+class Options {
+ public:
+  Options();
+  // Throws CLI::ParseError. `args` without the program's name.
+  void Parse(const std::vector<std::string>& args);
+  // The settings parsed, or what is wrong among them.
+  SettingsResult Finish(ServerSettings& settings);
 
-SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& settings) {
-  ServerSettings s;
-  ServerOptions& o = s.server;
   CLI::App app{kAbout, "quickfive-server"};
+  std::vector<std::string> configFiles;
+
+ private:
+  ServerSettings s;
+  MillisOption times[3] = {{&s.server.limits.helloSeconds, 0},
+                           {&s.server.limits.lobbyIdleSeconds, 0},
+                           {&s.server.limits.roomIdleSeconds, 0}};
+  std::string level = "info";
+  std::string metrics;
+};
+
+Options::Options() {
+  ServerOptions& o = s.server;
+  app.set_version_flag("--version", std::string("quickfive-server ") + QF_VERSION, "Print the version and end");
   // Given twice or more, each file is read over the ones before it (one shared by all the processes of a
   // machine, then each one's own).
-  app.set_config("--config", "",
-                 "Settings file: `name = value` lines, the names of these options without --; given again, the "
-                 "later file wins over the earlier")
-      ->check(CLI::ExistingFile)
-      ->take_all();
-  app.allow_config_extras(CLI::config_extras_mode::error);
+  app.add_option("--config", configFiles,
+                 "Settings file: `name = value` lines, the names of these options without --, each name once; "
+                 "given again, the later file wins over the earlier")
+      ->check(CLI::ExistingFile);
   app.add_option("--port", o.port, "UDP port to listen on; 0 picks a free one (the log names it)")
       ->capture_default_str();
   app.add_option("--bind", o.bind,
@@ -113,7 +166,6 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "Connections being set up at once from one IP address")
       ->capture_default_str()
       ->check(CLI::Range(1, 4000));
-  MillisOption times[] = {{&o.limits.helloSeconds, 0}, {&o.limits.lobbyIdleSeconds, 0}, {&o.limits.roomIdleSeconds, 0}};
   for (MillisOption& t : times) t.millis = static_cast<int>(*t.seconds * 1000);
   app.add_option("--hello-timeout-ms", times[0].millis, "A connection that says no hello this long is dropped")
       ->capture_default_str()
@@ -138,57 +190,111 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
       ->check(CLI::Range(0, 10000));
   app.add_option("--directory", o.directory,
                  "redis://HOST:PORT[/DB]: share the room listing with the other processes on that Redis; games "
-                 "are sent to the process that holds their room. Without it, this process matches its own games");
+                 "are sent to the process that holds their room. Without it, this process matches its own games")
+      ->check(Check(
+          [](const std::string& url) {
+            std::string unused;
+            return ParseRedisUrl(url, unused).has_value();
+          },
+          "redis://HOST:PORT[/DB]"));
   app.add_option("--directory-password", o.directoryPassword,
                  "The Redis password; put it in the --config file, not on the command line. Never logged");
   app.add_option("--public-address", o.publicAddress,
                  "HOST:PORT that games on other processes are sent to for a room here; by default --bind and "
-                 "the port");
+                 "the port")
+      ->check(Check(IsHostAndPort, "HOST:PORT"));
   app.add_option("--ws", o.ws,
                  "Also take games over WebSocket on HOST:PORT (TCP; off by default; PORT 0 picks a free one, "
                  "which the log names), for games in a browser. Same rooms and limits as the UDP port; put "
-                 "TLS (wss:) in front of it with a reverse proxy");
+                 "TLS (wss:) in front of it with a reverse proxy")
+      ->check(Check([](const std::string& text) { return SplitHostPort(text).has_value(); }, "HOST:PORT"));
   app.add_option("--public-ws-address", o.publicWsAddress,
                  "HOST:PORT or ws://... or wss://... URL that games in a browser on other processes are sent to "
                  "for a room here (with --ws and --directory); by default the --ws address, needed when that "
-                 "is 0.0.0.0. Behind a TLS proxy, its wss:// URL");
+                 "is 0.0.0.0. Behind a TLS proxy, its wss:// URL")
+      ->check(Check(IsPublicWsAddress, "HOST:PORT or a ws:// or wss:// URL"));
   app.add_option("--ws-proxy", o.wsProxy,
                  "IPv4 address of the reverse proxy in front of --ws (for TLS): connections from it count "
                  "against the limits per address as the game's address it names in X-Real-IP")
       ->check(CLI::ValidIPV4);
-  std::string level = "info";
   app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
       ->capture_default_str()
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
   app.add_option("--log-file", s.logFile, "Log to this file (reopened on SIGHUP) instead of standard error");
-  std::string metrics;
   app.add_option("--metrics", metrics,
                  "Serve Prometheus metrics on http://HOST:PORT/metrics and /health (off by default; "
-                 "PORT 0 picks a free one, which the log names)");
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    std::ostringstream out, err;
-    const int status = app.exit(e, out, err);
-    return {status == 0 ? 0 : 2, status == 0 ? out.str() : err.str()};
-  }
+                 "PORT 0 picks a free one, which the log names; HOST:port+N is the UDP port plus N, for "
+                 "instances that share a settings file)")
+      ->check(Check([](const std::string& text) { return ParseMetricsAddress(text).has_value(); },
+                    "HOST:PORT or HOST:port+N"));
+}
+
+void Options::Parse(const std::vector<std::string>& args) {
+  std::vector<const char*> argv{"quickfive-server"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  app.parse(static_cast<int>(argv.size()), argv.data());
+}
+
+SettingsResult Options::Finish(ServerSettings& settings) {
+  ServerOptions& o = s.server;
   for (const MillisOption& t : times) *t.seconds = t.millis / 1000.0;
-  if (std::string error; !o.directory.empty() && !ParseRedisUrl(o.directory, error)) return {2, error + "\n"};
   s.logLevel = *ParseLogLevel(level);
-  for (const std::string& file : app.get_config_ptr()->as<std::vector<std::string>>())
-    s.configFile += (s.configFile.empty() ? "" : ",") + file;
-  if (!metrics.empty()) {
-    const auto hostPort = SplitHostPort(metrics);
-    if (!hostPort) return {2, "--metrics: \"" + metrics + "\" is not HOST:PORT\n"};
-    s.metricsHost = hostPort->first;
-    s.metricsPort = hostPort->second;
+  for (const std::string& file : configFiles) s.configFile += (s.configFile.empty() ? "" : ",") + file;
+  if (const auto address = ParseMetricsAddress(metrics)) {
+    s.metricsHost = address->host;
+    s.metricsPort = address->portOffset < 0 || o.port == 0 ? address->port : o.port + address->portOffset;
+    if (s.metricsPort > 65535)
+      return {2, "--metrics: \"" + metrics + "\" with port " + std::to_string(o.port) + " is past port 65535\n"};
   }
-  if (!o.ws.empty() && !SplitHostPort(o.ws)) return {2, "--ws: \"" + o.ws + "\" is not HOST:PORT\n"};
   if (!o.publicWsAddress.empty() && o.ws.empty()) return {2, "--public-ws-address needs --ws\n"};
-  if (!o.publicWsAddress.empty() && !IsPublicWsAddress(o.publicWsAddress))
-    return {2, "--public-ws-address: \"" + o.publicWsAddress + "\" is not HOST:PORT or a ws:// or wss:// URL\n"};
   settings = std::move(s);
   return {};
+}
+
+// What a settings file may set: every option but those that say something and stop, and --config.
+bool IsFileSetting(CLI::App& app, const std::string& name) {
+  return name != "config" && name != "help" && name != "version" && app.get_option_no_throw("--" + name) != nullptr;
+}
+
+}  // namespace
+
+SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& settings) {
+  const std::vector<std::string> commandLine(argv + 1, argv + argc);
+  Options given;
+  try {
+    given.Parse(commandLine);
+  } catch (const CLI::ParseError& e) {
+    std::ostringstream out, err;
+    const int status = given.app.exit(e, out, err);
+    return {status == 0 ? 0 : 2, status == 0 ? out.str() : err.str()};
+  }
+  // Each line of each file checked on its own, so that what is wrong is shown where it is.
+  std::map<std::string, std::string> fromFiles;
+  for (const std::string& path : given.configFiles) {
+    const SettingsFile file = ReadSettingsFile(path);
+    if (!file.error.empty()) return {2, file.error + "\n"};
+    for (const FileSetting& f : file.settings) {
+      const std::string where = path + ":" + std::to_string(f.line) + ": ";
+      if (!IsFileSetting(given.app, f.name))
+        return {2, where + f.name + " is not a setting (see quickfive-server --help)\n"};
+      try {
+        Options().Parse({"--" + f.name, f.value});
+      } catch (const CLI::ParseError& e) {
+        return {2, where + e.what() + "\n"};
+      }
+      if (given.app.count("--" + f.name) == 0) fromFiles[f.name] = f.value;
+    }
+  }
+  std::vector<std::string> all;
+  for (const auto& [name, value] : fromFiles) all.insert(all.end(), {"--" + name, value});
+  all.insert(all.end(), commandLine.begin(), commandLine.end());
+  Options options;
+  try {
+    options.Parse(all);
+  } catch (const CLI::ParseError& e) {
+    return {2, std::string(e.what()) + "\n"};
+  }
+  return options.Finish(settings);
 }
 
 }  // namespace qf::server

@@ -1,8 +1,9 @@
 #pragma once
 // quickfive-server's settings: the command line and, with --config FILE, a
-// settings file of `name = value` lines under the same names as the options
-// (a later file wins over an earlier one, the command line over both). Read
-// again on SIGHUP, the same way.
+// settings file of `name = value` lines under the same names as the options,
+// each name once (a later file wins over an earlier one, the command line over
+// both; what is wrong in a file is told by its file and line). Read again on
+// SIGHUP, the same way.
 #include <string>
 
 #include "server/delayed_listener.h"

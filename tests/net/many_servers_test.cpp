@@ -223,7 +223,7 @@ TEST_F(ManyServers, AGameSentToAProcessThatIsGoneGoesBackAndJoinsThere) {
   std::string error;
   o.address = *server::ParseRedisUrl(redis_.Url(), error);
   o.publicAddress = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
-  server::RedisRoomDirectory ghost(o, [](const std::string&) {});
+  server::RedisRoomDirectory ghost(o, [](server::LogLevel, const std::string&) {});
   ghost.List(1, "quickfive-tests\n1");
   AddGames(1, "sent");
   AddGames(1, "later");

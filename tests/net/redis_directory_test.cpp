@@ -40,7 +40,8 @@ class RedisDirectoryTest : public ::testing::Test {
     o.heartbeatTtlSeconds = ttlSeconds;
     o.reapSeconds = 0;
     o.retrySeconds = 0;
-    return std::make_unique<RedisRoomDirectory>(o, [this](const std::string& line) { log_.push_back(line); });
+    return std::make_unique<RedisRoomDirectory>(
+        o, [this](server::LogLevel, const std::string& line) { log_.push_back(line); });
   }
   // One command straight to Redis, for what the directory keeps there.
   long long Integer(const std::vector<std::string>& args) const {

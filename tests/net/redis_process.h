@@ -14,6 +14,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/free_port.h"
@@ -25,7 +26,11 @@ namespace qf::test {
 
 class RedisProcess {
  public:
-  explicit RedisProcess(int port = FreeLoopbackPort()) : port_(port) { Start(); }
+  // With a `password`, Redis refuses a client until it gives it.
+  explicit RedisProcess(int port = FreeLoopbackPort(), std::string password = "")
+      : port_(port), password_(std::move(password)) {
+    Start();
+  }
   ~RedisProcess() { Stop(); }
   RedisProcess(const RedisProcess&) = delete;
   RedisProcess& operator=(const RedisProcess&) = delete;
@@ -37,10 +42,12 @@ class RedisProcess {
     const std::string port = std::to_string(port_);
     std::vector<std::string> args = {"redis-server", "--port", port,         "--bind",  "127.0.0.1", "--save",   "",
                                      "--appendonly", "no",     "--loglevel", "warning", "--logfile", "/dev/null"};
+    if (!password_.empty()) args.insert(args.end(), {"--requirepass", password_});
     pid_ = Spawn(args, {});
     ASSERT_NE(pid_, 0) << "redis-server did not start (scripts/setup.sh installs it)";
     for (int i = 0; i < 300; ++i) {
       if (redisContext* c = redisConnect("127.0.0.1", port_); c && !c->err) {
+        if (!password_.empty()) freeReplyObject(redisCommand(c, "AUTH %s", password_.c_str()));
         auto* r = static_cast<redisReply*>(redisCommand(c, "PING"));
         const bool up = r && r->type == REDIS_REPLY_STATUS;
         if (r) freeReplyObject(r);
@@ -64,6 +71,7 @@ class RedisProcess {
 
  private:
   int port_;
+  std::string password_;
   pid_t pid_ = 0;
 };
 

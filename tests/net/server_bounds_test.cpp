@@ -11,9 +11,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "net/free_port.h"
 #include "net/metrics_client.h"
+#include "net/redis_process.h"
 #include "net/server_fixture.h"
 #include "server/settings.h"
 
@@ -288,10 +291,47 @@ Ended RunToEnd(std::vector<std::string> args) {
   return e;
 }
 
+// A TCP port held by a program that is not a quickfive-server.
+class HeldPort {
+ public:
+  HeldPort() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&a), size), 0);
+    EXPECT_EQ(listen(fd_, 1), 0);
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+  }
+  ~HeldPort() { close(fd_); }
+  HeldPort(const HeldPort&) = delete;
+  HeldPort& operator=(const HeldPort&) = delete;
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  int fd_;
+  int port_ = 0;
+};
+
 TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
-  const fs::path config = fs::temp_directory_path() / ("qf_bad_" + std::to_string(getpid()) + ".conf");
-  std::ofstream(config) << "no-such-setting = 1\n";
-  ServerProcess running;
+  const fs::path dir = fs::temp_directory_path() / ("qf_bad_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  auto file = [&](const std::string& name, const std::string& text) {
+    std::ofstream(dir / name) << text;
+    return (dir / name).string();
+  };
+  const std::string config = file("unknown.conf", "# a misspelt name\nno-such-setting = 1\n");
+  const std::string twice = file("twice.conf", "max-rate = 5\nmax-rate = 7\n");
+  const std::string twiceApart = file("apart.conf", "max-rate = 5\n# the port\nport = 0\n\nmax-rate = 5\n");
+  const std::string badValue = file("value.conf", "port = 0\n\nmax-rate = lots\n");
+  const std::string noEquals = file("line.conf", "max-rate 5\n");
+  const std::string good = file("good.conf", "max-rate = 5\n");
+  const std::string badDirectory = file("directory.conf", "directory = \"10.0.0.5:6379\"\n");
+  ServerProcess running({"--metrics", "127.0.0.1:0"});
+  const std::string runningMetrics =
+      "127.0.0.1:" + std::to_string(running.PortAfter("event=metrics_listening address=127.0.0.1:"));
+  const HeldPort held;
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -300,7 +340,29 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
       {{"--bind", "192.0.2.1", "--port", "0"}, 2, "cannot listen on 192.0.2.1:0: Cannot assign requested address"},
       {{"--bind", "example.org"}, 2, "\"example.org\" is not an IPv4 address"},
       {{"--config", "/nonexistent/server.conf"}, 2, "/nonexistent/server.conf"},
-      {{"--config", config.string()}, 2, "no-such-setting"},
+      {{"--config", config}, 2, config + ":2: no-such-setting is not a setting"},
+      // A setting given twice in one file is refused, whatever stands between.
+      {{"--config", twice}, 2, twice + ":2: max-rate is given twice (first on line 1)"},
+      {{"--config", twiceApart}, 2, twiceApart + ":5: max-rate is given twice (first on line 1)"},
+      {{"--config", badValue}, 2, badValue + ":3: --max-rate: Value lots not in range"},
+      {{"--config", noEquals}, 2, noEquals + ":1: \"max-rate 5\" is not `name = value`"},
+      {{"--config", good, "--config", badDirectory},
+       2,
+       badDirectory + ":1: --directory: \"10.0.0.5:6379\" is not redis://"},
+      {{"--public-address", "nonsense"}, 2, "--public-address: \"nonsense\" is not HOST:PORT"},
+      {{"--public-address", "rooms.example"}, 2, "--public-address: \"rooms.example\" is not HOST:PORT"},
+      {{"--public-address", "rooms.example:0"}, 2, "is not HOST:PORT"},
+      {{"--public-address", ":7777"}, 2, "is not HOST:PORT"},
+      {{"--log-file", (dir / "missing" / "server.log").string(), "--port", "0"}, 2, "missing does not exist"},
+      {{"--metrics", "127.0.0.1:port+1000", "--port", "65000"}, 2, "is past port 65535"},
+      // A metrics port in use ends the start as the game port does, whoever holds it.
+      {{"--metrics", runningMetrics, "--port", "0"},
+       1,
+       "cannot serve metrics on " + runningMetrics + ": Address already in use"},
+      {{"--metrics", held.Address(), "--port", "0"},
+       1,
+       "cannot serve metrics on " + held.Address() + ": Address already in use"},
+      {{"--ws", held.Address(), "--port", "0"}, 1, "Address already in use"},
       {{"--metrics", "localhost"}, 2, "is not HOST:PORT"},
       {{"--ws", "localhost"}, 2, "is not HOST:PORT"},
       // Games in a browser on the other processes would be told an address on no network.
@@ -319,7 +381,33 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
     EXPECT_EQ(e.status, c.status) << e.errors;
     EXPECT_TRUE(Contains(e.errors, c.cause)) << e.errors;
   }
-  fs::remove(config);
+  EXPECT_FALSE(fs::exists(dir / "missing")) << "a log file's folder is not made";
+  fs::remove_all(dir);
+}
+
+TEST(ServerSettings, ALaterFileWinsOverAnEarlierAndTheCommandLineOverBoth) {
+  const fs::path dir = fs::temp_directory_path() / ("qf_files_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "shared.conf") << "max-rate = 5\nmax-rooms = 9\nlog-level = \"warn\"\n";
+  std::ofstream(dir / "own.conf") << "max-rate = 6\n";
+  const std::string shared = (dir / "shared.conf").string(), own = (dir / "own.conf").string();
+  struct Case {
+    std::vector<std::string> args;
+    double rate;
+  } cases[] = {{{"--config", shared}, 5},
+               {{"--config", shared, "--config", own}, 6},
+               {{"--max-rate", "7", "--config", shared, "--config", own}, 7}};
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"quickfive-server"};
+    for (const std::string& a : c.args) argv.push_back(a.c_str());
+    server::ServerSettings settings;
+    const server::SettingsResult r = server::ParseSettings(static_cast<int>(argv.size()), argv.data(), settings);
+    EXPECT_EQ(r.exitStatus, -1) << r.message;
+    EXPECT_EQ(settings.server.limits.messagesPerSecond, c.rate);
+    EXPECT_EQ(settings.server.limits.maxRooms, 9);
+    EXPECT_EQ(settings.logLevel, server::LogLevel::Warn);
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ServerSettings, APublicWebSocketAddressIsHostPortOrAWebSocketUrl) {
@@ -368,6 +456,41 @@ TEST(ServerSettings, APublicWebSocketAddressIsHostPortOrAWebSocketUrl) {
   const server::SettingsResult r = server::ParseSettings(3, alone, settings);
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_TRUE(Contains(r.message, "--public-ws-address needs --ws")) << r.message;
+  fs::remove(config);
+}
+
+// The log's lines that contain `part`, waiting up to `seconds` for the first.
+std::vector<std::string> LinesWith(const ServerProcess& server, const std::string& part, double seconds = 5) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < seconds * 100 && lines.empty(); ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+    std::istringstream log(server.Log());
+    for (std::string line; std::getline(log, line);)
+      if (Contains(line, part)) lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(ServerRedis, ARefusedPasswordIsAnErrorSaidOnceAndALostRedisAWarning) {
+  RedisProcess redis(FreeLoopbackPort(), "right");
+  const fs::path config = fs::temp_directory_path() / ("qf_password_" + std::to_string(getpid()) + ".conf");
+  std::ofstream(config) << "directory-password = wrong\n";
+  ServerProcess refused({"--directory", redis.Url(), "--config", config.string()});
+  ASSERT_EQ(LinesWith(refused, "refused the password").size(), 1u) << refused.Log();
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // two more tries
+  const std::vector<std::string> said = LinesWith(refused, "event=directory");
+  ASSERT_EQ(said.size(), 1u) << "said once, not at every try:\n" << refused.Log();
+  EXPECT_TRUE(Contains(said[0], "level=error event=directory what=\"directory: " + redis.Url() +
+                                    " refused the password (directory-password);"))
+      << said[0];
+  EXPECT_FALSE(Contains(refused.Log(), "wrong")) << "the password is never logged";
+
+  std::ofstream(config) << "directory-password = right\n";
+  ServerProcess served({"--directory", redis.Url(), "--config", config.string()});
+  ASSERT_EQ(LinesWith(served, "directory: on ").size(), 1u) << served.Log();
+  redis.Stop();
+  const std::vector<std::string> lost = LinesWith(served, "lost Redis");
+  ASSERT_EQ(lost.size(), 1u) << served.Log();
+  EXPECT_TRUE(Contains(lost[0], "level=warning event=directory")) << lost[0];
   fs::remove(config);
 }
 

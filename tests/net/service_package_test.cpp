@@ -7,10 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "net/free_port.h"
@@ -22,6 +27,18 @@ namespace qf::test {
 namespace {
 
 namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+// Output and status of a shell command line.
+std::pair<int, std::string> Shell(const std::string& command) {
+  FILE* out = popen((command + " 2>&1").c_str(), "r");
+  if (!out) return {-1, ""};
+  std::string said;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
+  const int status = pclose(out);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+}
 
 TEST(ServicePackage, SystemdAcceptsTheUnits) {
   if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) GTEST_SKIP() << "no systemd-analyze here";
@@ -45,13 +62,8 @@ TEST(ServicePackage, SystemdAcceptsTheUnits) {
       unit.replace(s, settings.size(), std::string(" --config ") + QF_SOURCE_DIR + "/packaging/server.conf");
     std::ofstream(dir / u.file) << unit;
 
-    FILE* out = popen(("systemd-analyze verify " + (dir / u.checked).string() + " 2>&1").c_str(), "r");
-    ASSERT_TRUE(out);
-    std::string said;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, out)) said += buffer;
-    const int status = pclose(out);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    const auto [status, said] = Shell("systemd-analyze verify " + (dir / u.checked).string());
+    EXPECT_EQ(status, 0) << said;
     EXPECT_EQ(said, "") << "every line systemd-analyze writes is a complaint";
     fs::remove_all(dir);
   }
@@ -74,7 +86,8 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 // Two instances of the templated unit, run as its ExecStart says on one machine: each takes the
-// Redis directory from the shared settings, and its port, public address and metrics port of its own.
+// Redis directory from the shared settings, and its port, public address and metrics port of its own
+// (the shipped metrics address as it is).
 TEST(ServicePackage, TheTemplatedUnitsInstancesReadTheSharedSettingsThenTheirOwn) {
   RedisProcess redis;
   const fs::path dir = fs::temp_directory_path() / ("qf_instances_" + std::to_string(getpid()));
@@ -101,7 +114,6 @@ TEST(ServicePackage, TheTemplatedUnitsInstancesReadTheSharedSettingsThenTheirOwn
     const std::string instance = std::to_string(port);
     std::string own = ServerProcess::ReadAll(packaging / "server-PORT.conf");
     own = Replaced(own, "\"203.0.113.10:7778\"", "\"127.0.0.1:" + instance + "\"");
-    own = Replaced(own, "\"127.0.0.1:9178\"", "\"127.0.0.1:0\"");
     const fs::path ownFile = dir / ("server-" + instance + ".conf");
     std::ofstream(ownFile) << own;
     std::vector<std::string> args;
@@ -115,7 +127,7 @@ TEST(ServicePackage, TheTemplatedUnitsInstancesReadTheSharedSettingsThenTheirOwn
     ports.push_back(instances.back()->port());
     metrics.push_back(instances.back()->PortAfter("event=metrics_listening address=127.0.0.1:"));
     EXPECT_EQ(ports.back(), port) << instances.back()->Log();
-    EXPECT_NE(metrics.back(), 0) << instances.back()->Log();
+    EXPECT_EQ(metrics.back(), port + 1400) << "the shipped metrics port, its own:\n" << instances.back()->Log();
     EXPECT_NE(instances.back()->Log().find(" at 127.0.0.1:" + instance), std::string::npos)
         << "its own public address:\n"
         << instances.back()->Log();
@@ -129,6 +141,99 @@ TEST(ServicePackage, TheTemplatedUnitsInstancesReadTheSharedSettingsThenTheirOwn
   }
   for (auto& s : instances) EXPECT_EQ(s->Stop(), 0) << s->Log();
   fs::remove_all(dir);
+}
+
+// Every metric the shipped dashboard draws is one a real server serves, the shared directory's among them.
+TEST(ServicePackage, TheDashboardNamesOnlyMetricsTheServerServes) {
+  const Json dashboard =
+      Json::parse(ServerProcess::ReadAll(fs::path(QF_SOURCE_DIR) / "packaging/grafana-dashboard.json"));
+  std::set<std::string> named;
+  const std::regex metric("quickfive_[a-z_]+");
+  for (const Json& panel : dashboard.at("panels"))
+    for (const Json& target : panel.at("targets")) {
+      const std::string expr = target.at("expr");
+      for (auto m = std::sregex_iterator(expr.begin(), expr.end(), metric); m != std::sregex_iterator(); ++m)
+        named.insert(m->str());
+    }
+  ASSERT_GT(named.size(), 10u);
+
+  RedisProcess redis;
+  ServerProcess server({"--directory", redis.Url(), "--ws", "127.0.0.1:0", "--metrics", "127.0.0.1:0"});
+  const int port = server.PortAfter("event=metrics_listening address=127.0.0.1:");
+  ASSERT_NE(port, 0) << server.Log();
+  std::string body;
+  for (int i = 0; i < 100 && Sample(body, "quickfive_directory_redis_up") != 1;
+       ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+    body = Get(port, "/metrics").body;  // the directory's, once it has reached Redis
+  std::set<std::string> served;
+  std::istringstream scrape(body);
+  for (std::string line; std::getline(scrape, line);)
+    if (!line.empty() && line[0] != '#') served.insert(line.substr(0, line.find_first_of("{ ")));
+  for (const std::string& name : named) EXPECT_TRUE(served.count(name)) << name << " is not served";
+}
+
+// A machine with the units enabled as an operator enables them (systemctl on a root of the test's
+// own), where the maintainer scripts run with systemd's commands recorded; systemctl acts on that root.
+TEST(ServicePackage, RemovingThePackageStopsAndDisablesEveryUnitAndAnUpgradeLeavesThem) {
+  const std::string cpack = ServerProcess::ReadAll(fs::path(QF_BINARY_DIR) / "CPackConfig.cmake");
+  for (const char* script : {"packaging/server-scripts/prerm", "packaging/server-scripts/postrm"})
+    EXPECT_NE(cpack.find(script), std::string::npos) << script << " is not in the server's package";
+  const auto [found, systemctl] = Shell("command -v systemctl");
+  if (found != 0) GTEST_SKIP() << "no systemctl here";
+  const bool canFakeSystemd = Shell("unshare -rm true").first == 0;
+  const fs::path packaging = fs::path(QF_SOURCE_DIR) / "packaging";
+  const std::string units[] = {"quickfive-server.service", "quickfive-server@7778.service",
+                               "quickfive-server@7779.service"};
+  struct Case {
+    std::string action;
+    bool systemdRunning;
+    bool removed;
+  } cases[] = {{"remove", true, true}, {"remove", false, true}, {"upgrade", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.action + (c.systemdRunning ? " under systemd" : " without systemd"));
+    if (c.systemdRunning && !canFakeSystemd) {
+      std::cout << "no user namespace here to make /run/systemd/system in: not checked under systemd\n";
+      continue;
+    }
+    const fs::path dir = fs::temp_directory_path() / ("qf_prerm_" + std::to_string(getpid()));
+    const fs::path root = dir / "root", bin = dir / "bin", said = dir / "said";
+    fs::create_directories(root / "lib/systemd/system");
+    fs::create_directories(root / "etc/systemd/system");
+    fs::create_directories(bin);
+    for (const char* unit : {"quickfive-server.service", "quickfive-server@.service"})
+      fs::copy_file(packaging / unit, root / "lib/systemd/system" / unit);
+    const std::string real = systemctl.substr(0, systemctl.find('\n'));
+    std::ofstream(bin / "systemctl") << "#!/bin/sh\necho \"systemctl $*\" >> " << said
+                                     << "\nif [ \"$1\" = list-units ]; then\n"
+                                        "  echo 'quickfive-server@7778.service loaded active running Quick Five'\n"
+                                        "  echo 'quickfive-server@7779.service loaded failed failed Quick Five'\n"
+                                        "  exit 0\nfi\nexec "
+                                     << real << " --root=" << root << " \"$@\"\n";
+    for (const char* helper : {"deb-systemd-invoke", "deb-systemd-helper"})
+      std::ofstream(bin / helper) << "#!/bin/sh\necho \"" << helper << " $*\" >> " << said << "\n";
+    for (const auto& entry : fs::directory_iterator(bin))
+      fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add);
+    for (const std::string& unit : units)
+      ASSERT_EQ(Shell(real + " --root=" + root.string() + " enable " + unit).first, 0);
+
+    const std::string prerm =
+        "PATH=" + bin.string() + ":$PATH sh " + (packaging / "server-scripts/prerm").string() + " " + c.action;
+    const std::string run =
+        c.systemdRunning
+            ? "unshare -rm sh -c 'mount -t tmpfs none /run && mkdir -p /run/systemd/system && " + prerm + "'"
+            : prerm;
+    const auto [status, output] = Shell(run);
+    EXPECT_EQ(status, 0) << output;
+    const std::string log = fs::exists(said) ? ServerProcess::ReadAll(said) : "";
+    const bool stopped = log.find(
+                             "deb-systemd-invoke stop quickfive-server.service quickfive-server@7778.service "
+                             "quickfive-server@7779.service") != std::string::npos;
+    EXPECT_EQ(stopped, c.removed && c.systemdRunning) << log;
+    for (const std::string& unit : units)
+      EXPECT_EQ(fs::is_symlink(root / "etc/systemd/system/multi-user.target.wants" / unit), !c.removed) << unit << "\n"
+                                                                                                        << log;
+    fs::remove_all(dir);
+  }
 }
 
 }  // namespace
