@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +43,33 @@ bool IsPublicWsAddress(const std::string& text) {
     }
   const auto hostPort = SplitHostPort(authority);
   return hostPort && hostPort->second > 0 && hostPort->first.find_first_of("/@?") == std::string::npos;
+}
+
+// "APP:SIZE[,SIZE...] ...": each app served with the room sizes it is played in.
+std::optional<std::map<std::string, std::set<int>>> ParseApps(const std::string& text, std::string& error) {
+  std::map<std::string, std::set<int>> apps;
+  std::istringstream entries(text);
+  for (std::string entry; entries >> entry;) {
+    error = "--apps: \"" + entry + "\" is not APP:SIZE[,SIZE...] with sizes from 2 to " +
+            std::to_string(RoomLimits::kMaxPlayers);
+    const std::size_t colon = entry.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == entry.size()) return std::nullopt;
+    std::istringstream sizes(entry.substr(colon + 1));
+    for (std::string size; std::getline(sizes, size, ',');) {
+      int n = 0;
+      auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), n);
+      if (size.empty() || ec != std::errc() || end != size.data() + size.size() || n < 2 ||
+          n > RoomLimits::kMaxPlayers)
+        return std::nullopt;
+      apps[entry.substr(0, colon)].insert(n);
+    }
+  }
+  if (apps.empty()) {
+    error = "--apps names no app";
+    return std::nullopt;
+  }
+  error.clear();
+  return apps;
 }
 
 // Seconds kept as whole milliseconds on the command line.
@@ -156,6 +187,12 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "IPv4 address of the reverse proxy in front of --ws (for TLS): connections from it count "
                  "against the limits per address as the game's address it names in X-Real-IP")
       ->check(CLI::ValidIPV4);
+  std::string apps = "quickfive:2";
+  app.add_option("--apps", apps,
+                 "The games served and the room sizes each is played in: \"APP:SIZE[,SIZE...] ...\" (APP is "
+                 "the game's appId). A game of another app is refused at its hello, a room of another size "
+                 "when asked for")
+      ->capture_default_str();
   std::string level = "info";
   app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
       ->capture_default_str()
@@ -173,6 +210,10 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
     return {status == 0 ? 0 : 2, status == 0 ? out.str() : err.str()};
   }
   for (const MillisOption& t : times) *t.seconds = t.millis / 1000.0;
+  std::string appsError;
+  const auto served = ParseApps(apps, appsError);
+  if (!served) return {2, appsError + "\n"};
+  o.limits.apps = *served;
   if (std::string error; !o.directory.empty() && !ParseRedisUrl(o.directory, error)) return {2, error + "\n"};
   s.logLevel = *ParseLogLevel(level);
   for (const std::string& file : app.get_config_ptr()->as<std::vector<std::string>>())

@@ -44,7 +44,7 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   RawPeer& mallory = NewRaw();
   mallory.Send(net::Hello{net::kProtocolVersion, Settings().appId, Settings().appVersion, "Mallory"});
   ASSERT_TRUE(Pump([&] { return mallory.Last<net::Welcome>() != nullptr; }));
-  mallory.Send(net::JoinRandom{});
+  mallory.Send(net::JoinRandom{{}, 2});
   ASSERT_TRUE(FramesUntil(ann, [&] { return ann.controller().duel().phase() != DuelPhase::Waiting; }, 5, {&mallory}));
   ASSERT_NE(mallory.Last<net::Joined>(), nullptr);
   const int self = mallory.Last<net::Joined>()->local;

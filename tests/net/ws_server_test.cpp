@@ -170,7 +170,7 @@ TEST_F(WsServer, AReaderThatFallsBehindIsDroppedAsTooSlowAndTheSenderGoesOn) {
   ASSERT_TRUE(Pump([&] { return sender.Last<net::Joined>(); }));
   Client& ann = WsConnected("Ann");
   ann->SetObjects(&ann.rec);
-  ASSERT_TRUE(ann->JoinRandomRoom());
+  ASSERT_TRUE(ann->JoinRandomRoom(4));
   RawWs& slow = RawWsInRoom("Slow", 4096);
   ASSERT_TRUE(Pump([&] { return ann->PlayerCount() == 3; }));
   slow.GoDeaf();
