@@ -54,8 +54,9 @@ std::optional<std::map<std::string, std::set<int>>> ParseApps(const std::string&
             std::to_string(RoomLimits::kMaxPlayers);
     const std::size_t colon = entry.find(':');
     if (colon == 0 || colon == std::string::npos || colon + 1 == entry.size()) return std::nullopt;
-    std::istringstream sizes(entry.substr(colon + 1));
-    for (std::string size; std::getline(sizes, size, ',');) {
+    const std::string sizes = entry.substr(colon + 1) + ',';
+    for (std::size_t from = 0, comma; (comma = sizes.find(',', from)) != std::string::npos; from = comma + 1) {
+      const std::string size = sizes.substr(from, comma - from);
       int n = 0;
       auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), n);
       if (size.empty() || ec != std::errc() || end != size.data() + size.size() || n < 2 ||
