@@ -161,7 +161,8 @@ std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
   if (const Seated* seat = s.seat()) {
     const double since = std::max(s.heardAt, seat->room->lastAdmitAt);
     // Alone, it holds a room and a slot for no match: as long as a peer outside a room may.
-    if (seat->room->members.size() < 2) return now - since >= limits_.lobbyIdleSeconds ? std::optional(DropKind::LobbyIdle) : std::nullopt;
+    if (seat->room->members.size() < 2)
+      return now - since >= limits_.lobbyIdleSeconds ? std::optional(DropKind::LobbyIdle) : std::nullopt;
     if (now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
   } else if (s.phaseName() == Phase::Lobby && now - s.heardAt >= limits_.lobbyIdleSeconds) {
     return DropKind::LobbyIdle;

@@ -35,7 +35,8 @@ struct ServerLimits {
   // copies is not listed, so one peer cannot fill a room that others then join.
   std::size_t maxCopiesPerRoom = 256;
   std::size_t maxCopiesPerPeer = 16;
-  // A peer that said hello and is in no room, asking for none, is dropped after this long.
+  // A peer that said hello and is in no room, asking for none, is dropped after
+  // this long; so is one alone in its room that sends nothing.
   double lobbyIdleSeconds = 30;
   // A peer in a room with others that sends nothing this long is dropped, so a
   // silent host cannot hold its room-mates waiting for ever.
@@ -129,12 +130,12 @@ class RoomServer {
     int host = 0;
     std::vector<Member> members;          // ascending number
     std::vector<net::CopyRecord> copies;  // in creation order
-    double lastAdmitAt = 0;               // a member's silence counts from here at the earliest: the last arrival or leave
+    double lastAdmitAt = 0;  // a member's silence counts from here at the earliest: the last arrival or leave
     bool listed = false;
     // Its match has begun (its members played while it was full): it takes no
     // one new. Before that, a seat left empty is offered again.
     bool closed = false;
-    std::string name;     // a friend's code, unique among the rooms; may be empty
+    std::string name;  // a friend's code, unique among the rooms; may be empty
   };
   // Where a session stands. Each phase's data lives in its alternative of
   // `PhaseData`, in the same order; a session changes phase only through
@@ -177,7 +178,7 @@ class RoomServer {
     Carrier carrier = Carrier::Enet;
     double connectedAt = 0;
     std::string appId;
-    std::string app;  // appId and appVersion, from the hello
+    std::string app;   // appId and appVersion, from the hello
     int joinSize = 0;  // the room size its random join asks for
     std::string nickname;
     double tokens = 0;

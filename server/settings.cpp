@@ -59,8 +59,7 @@ std::optional<std::map<std::string, std::set<int>>> ParseApps(const std::string&
       const std::string size = sizes.substr(from, comma - from);
       int n = 0;
       auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), n);
-      if (size.empty() || ec != std::errc() || end != size.data() + size.size() || n < 2 ||
-          n > RoomLimits::kMaxPlayers)
+      if (size.empty() || ec != std::errc() || end != size.data() + size.size() || n < 2 || n > RoomLimits::kMaxPlayers)
         return std::nullopt;
       apps[entry.substr(0, colon)].insert(n);
     }
@@ -151,7 +150,8 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
       ->capture_default_str()
       ->check(CLI::Range(10, 600000));
   app.add_option("--lobby-timeout-ms", times[1].millis,
-                 "A peer that is in no room and asks for none this long is dropped")
+                 "A peer that is in no room and asks for none this long, or is alone in its room and sends "
+                 "nothing, is dropped")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
   app.add_option("--room-idle-ms", times[2].millis,

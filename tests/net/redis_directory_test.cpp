@@ -379,7 +379,8 @@ class TwoServers : public RedisDirectoryTest {
   };
   struct Process {
     Process(TwoServers& t, const std::string& address, double ticketSeconds, const std::string& wsAddress = {})
-        : directory(t.Directory(address, ticketSeconds, 5, wsAddress)), rooms({.apps = {{"duel", {2}}}}, wire, *directory) {}
+        : directory(t.Directory(address, ticketSeconds, 5, wsAddress)),
+          rooms({.apps = {{"duel", {2}}}}, wire, *directory) {}
     void Say(server::SessionId id, const net::Message& m) {
       const net::Bytes b = net::Encode(m);
       rooms.OnReceive(id, b.data(), b.size(), Now() + later);
