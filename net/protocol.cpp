@@ -77,7 +77,7 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
         else if constexpr (std::is_same_v<T, Refused>)
           PackFields(p, kind, v.reason);
         else if constexpr (std::is_same_v<T, JoinRandom>)
-          PackFields(p, kind, v.ticket);
+          PackFields(p, kind, v.ticket, v.maxPlayers);
         else if constexpr (std::is_same_v<T, Move>)
           PackFields(p, kind, v.address, v.ticket);
         else if constexpr (std::is_same_v<T, Joined>)
@@ -240,7 +240,9 @@ Message DecodeKind(const msgpack::object& o) {
   } else if constexpr (std::is_same_v<T, Refused>) {
     v.reason = fields(1).Text();
   } else if constexpr (std::is_same_v<T, JoinRandom>) {
-    v.ticket = fields(1).Text();
+    Fields f = fields(2);
+    v.ticket = f.Text();
+    v.maxPlayers = f.Int32();
   } else if constexpr (std::is_same_v<T, Move>) {
     Fields f = fields(2);
     v.address = f.Text();

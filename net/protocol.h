@@ -14,7 +14,7 @@
 namespace qf::net {
 
 // A client of another version is refused at its hello.
-inline constexpr int32_t kProtocolVersion = 3;
+inline constexpr int32_t kProtocolVersion = 4;
 inline constexpr uint16_t kDefaultPort = 7777;
 
 // Calls and room events travel reliable and ordered; observed state travels on
@@ -43,9 +43,12 @@ struct Hello {
   std::string nickname;
   friend bool operator==(const Hello&, const Hello&) = default;
 };
-// With a ticket (from a Move), a seat kept on this server for the game.
+// With a ticket (from a Move), a seat kept on this server for the game. It
+// finds only rooms of `maxPlayers` (0: RoomLimits::kMaxPlayers, as a room
+// asked for with 0 gets).
 struct JoinRandom {
   std::string ticket;
+  int32_t maxPlayers = 0;
   friend bool operator==(const JoinRandom&, const JoinRandom&) = default;
 };
 struct CreateRoom {

@@ -99,7 +99,7 @@ void Lobby1v1::JoinFriendRoom() {
 
 void Lobby1v1::JoinRandom() {
   RoomService* room = engine().room();
-  if (!room || !room->JoinRandomRoom()) Append("\nFall Joining");
+  if (!room || !room->JoinRandomRoom(maxPlayersPerRoom)) Append("\nFall Joining");
 }
 
 void Lobby1v1::CreateTheRoom() {

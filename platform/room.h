@@ -90,9 +90,11 @@ class RoomService {
   // OnConnectedToMaster (or OnDisconnected) follows.
   virtual bool ConnectUsingSettings(const RoomSettings&) = 0;
   // Both are refused unless connected, out of a room and with no join or create
-  // under way. OnJoinRandomFailed(kNoRoomFound) when no open, visible room of
-  // the same app has space.
-  virtual bool JoinRandomRoom() = 0;
+  // under way. A random join finds only rooms of `maxPlayers` (0: as
+  // RoomOptions's 0), refused at once outside 0..RoomLimits::kMaxPlayers.
+  // OnJoinRandomFailed(kNoRoomFound) when no open, visible room of the same app
+  // and size has space; (kSizeNotPlayed) when the service plays no such rooms.
+  virtual bool JoinRandomRoom(int maxPlayers = 0) = 0;
   // As JoinRandomRoom, for the open room of that name: OnJoinedRoom, or
   // OnJoinRandomFailed(kNoSuchRoom or kTooManyGuesses). A service without
   // named rooms refuses it.
@@ -100,7 +102,8 @@ class RoomService {
   // The room's name (a friend's code), empty for a room without one.
   virtual std::string RoomName() const { return {}; }
   // Also refused for maxPlayers outside 0..RoomLimits::kMaxPlayers.
-  // OnCreatedRoom and OnJoinedRoom follow, or OnCreateRoomFailed.
+  // OnCreatedRoom and OnJoinedRoom follow, or OnCreateRoomFailed (kSizeNotPlayed
+  // for a size the service plays no rooms of).
   virtual bool CreateRoom(const RoomOptions&) = 0;
   // Leaves the room if in one (a leave for the others) and drops whatever had
   // not arrived yet. The view is reset at once; OnDisconnected follows in Poll.

@@ -41,6 +41,8 @@ std::string Seconds(double s) {
   return text;
 }
 
+std::string NotPlayed(int size) { return "this game is not played in rooms of " + std::to_string(size) + " here"; }
+
 }  // namespace
 
 RoomServer::RoomServer(ServerLimits limits, Transport& transport, RoomDirectory& directory)
@@ -125,8 +127,6 @@ void RoomServer::Forget(Session& s) {
   // Nothing stays for an app once its last peer is gone (only a greeted peer has an app).
   if (auto it = apps_.find(s.app); !s.app.empty() && it != apps_.end() && --it->second == 0) {
     apps_.erase(it);
-    expectedCapacity_.erase(s.app);
-    creators_.erase(s.app);
   }
   sessions_.erase(s.id);
 }
@@ -160,7 +160,10 @@ std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
   // A peer that has not said hello is left to the hello deadline; one waiting for a room, to that wait.
   if (const Seated* seat = s.seat()) {
     const double since = std::max(s.heardAt, seat->room->lastAdmitAt);
-    if (seat->room->members.size() >= 2 && now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
+    // Alone, it holds a room and a slot for no match: as long as a peer outside a room may.
+    if (seat->room->members.size() < 2)
+      return now - since >= limits_.lobbyIdleSeconds ? std::optional(DropKind::LobbyIdle) : std::nullopt;
+    if (now - since >= limits_.roomIdleSeconds) return DropKind::RoomIdle;
   } else if (s.phaseName() == Phase::Lobby && now - s.heardAt >= limits_.lobbyIdleSeconds) {
     return DropKind::LobbyIdle;
   }
@@ -179,6 +182,8 @@ void RoomServer::CheckIdle(double now) {
     if (*kind == DropKind::RoomIdle)
       DropSession(*s, "sent nothing for " + Seconds(limits_.roomIdleSeconds) + " while others waited in its room",
                   *kind);
+    else if (s->seat())
+      DropSession(*s, "sent nothing for " + Seconds(limits_.lobbyIdleSeconds) + " alone in its room", *kind);
     else
       DropSession(*s, "stayed outside a room for " + Seconds(limits_.lobbyIdleSeconds), *kind);
   }
@@ -198,7 +203,12 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
       return DropSession(s, "asked for a room while in one or while asking for one");
     if (auto* join = std::get_if<net::JoinRandom>(&m)) {
       if (!CheckText(s, join->ticket, "ticket")) return;
+      if (join->maxPlayers < 0 || join->maxPlayers > RoomLimits::kMaxPlayers)
+        return DropSession(s, "asked for a room of " + std::to_string(join->maxPlayers) + " players");
       StopCreating(s);
+      s.joinSize = SizeAsked(join->maxPlayers);
+      // A ticket may be for a friend's room, of whatever size: it is looked at first.
+      if (join->ticket.empty() && !Plays(s, s.joinSize)) return RefuseSize(s);
       return JoinRandom(s, join->ticket);
     }
     if (auto* named = std::get_if<net::JoinNamed>(&m)) return JoinNamed(s, named->name, now);
@@ -224,6 +234,10 @@ void RoomServer::OnHello(Session& s, net::Hello&& hello) {
   if (hello.nickname.size() > RoomLimits::kMaxNickname)
     return DropSession(s, "sent a nickname of " + std::to_string(hello.nickname.size()) + " bytes; the limit is " +
                               std::to_string(RoomLimits::kMaxNickname));
+  // Only the apps served have anything kept for them, here or in a shared directory.
+  if (!limits_.apps.count(hello.appId))
+    return DropSession(s, "is one this server does not serve (\"" + hello.appId + "\")");
+  s.appId = hello.appId;
   s.app = hello.appId + '\n' + hello.appVersion;
   s.nickname = std::move(hello.nickname);
   ++apps_[s.app];
@@ -250,8 +264,8 @@ RoomServer::Session* RoomServer::Answered(SessionId id, uint64_t ask) {
 
 void RoomServer::Relist(RoomId id) {
   if (auto it = rooms_.find(id); it != rooms_.end()) return UpdateListing(it->second);
-  for (const auto& [app, ids] : creators_)
-    if (CreatorOf(app, id)) directory_.List(id, app);
+  for (const auto& [pool, ids] : creators_)
+    if (CreatorOf(pool, id)) directory_.List(id, pool);
 }
 
 void RoomServer::JoinRandom(Session& s, const std::string& ticket) {
@@ -277,12 +291,13 @@ void RoomServer::Redeemed(Session& s, std::optional<RoomId> kept) {
                                      .Add("session", s.id)
                                      .Add("result", kept ? "room gone or full" : "not valid")
                                      .Add("then", "joins anew"));
+  if (!Plays(s, s.joinSize)) return RefuseSize(s);
   ClaimRoom(s);
 }
 
 void RoomServer::ClaimRoom(Session& s) {
   const Asking& asking = std::get<Asking>(s.phase);
-  directory_.ClaimOldest(s.app, asking.future, s.carrier,
+  directory_.ClaimOldest(PoolOf(s), asking.future, s.carrier,
                          [this, id = s.id, ask = asking.ask, future = asking.future](const Claim& claim) {
                            if (Session* asker = Answered(id, ask)) return Claimed(*asker, claim);
                            // No one is left to take what the claim took.
@@ -306,8 +321,8 @@ void RoomServer::Claimed(Session& s, const Claim& claim) {
   }
   // Another peer found no room a moment ago and is making one: wait for it,
   // rather than make a second half-empty room.
-  if (auto it = creators_.find(s.app); !claim.shared && it != creators_.end()) {
-    const std::size_t seats = SeatsBesideCreator(s.app);
+  if (auto it = creators_.find(PoolOf(s)); !claim.shared && it != creators_.end()) {
+    const std::size_t seats = static_cast<std::size_t>(s.joinSize - 1);
     for (SessionId id : it->second) {
       Session* creator = Find(id);
       const Creating* making = creator ? creator->creating() : nullptr;
@@ -316,12 +331,11 @@ void RoomServer::Claimed(Session& s, const Claim& claim) {
     }
   }
   // With a shared directory the room is listed under its id while it is made,
-  // and games sent here from other servers hold seats in it: were its maker
-  // slow to ask for it (a loaded machine), letting them go would leave two
-  // half-empty rooms. It is then waited for as long as a game may idle outside
-  // a room.
+  // and games sent here from other servers hold seats in it: its maker gets
+  // the time asking for it takes on a loaded machine, and no more, so that a
+  // maker that never asks holds those games only that long.
   const double until =
-      now_ + (future ? std::max(limits_.createGraceSeconds, limits_.lobbyIdleSeconds) : limits_.createGraceSeconds);
+      now_ + (future ? std::max(limits_.createGraceSeconds, limits_.futureRoomSeconds) : limits_.createGraceSeconds);
   MoveTo(s, Creating{until, {}, future, claim.listedFuture});
   Send(s, net::JoinFailed{room_error::kNoRoomFound, "no open room with space"});
 }
@@ -388,13 +402,24 @@ bool RoomServer::TakesFriend(const Room& room, const std::string& app) const {
          static_cast<int>(room.members.size()) < room.capacity;
 }
 
-std::size_t RoomServer::SeatsBesideCreator(const std::string& app) const {
-  const auto cap = expectedCapacity_.find(app);
-  return static_cast<std::size_t>(cap == expectedCapacity_.end() ? RoomLimits::kMaxPlayers : cap->second) - 1;
+std::string RoomServer::Pool(const std::string& app, int size) { return app + '\n' + std::to_string(size); }
+
+void RoomServer::RefuseSize(Session& s) {
+  MoveTo(s, Lobby{});
+  Send(s, net::JoinFailed{room_error::kSizeNotPlayed, NotPlayed(s.joinSize)});
 }
 
-RoomServer::Session* RoomServer::CreatorOf(const std::string& app, RoomId futureRoom) {
-  auto it = creators_.find(app);
+bool RoomServer::Plays(const Session& s, int size) const {
+  const auto it = limits_.apps.find(s.appId);
+  return it != limits_.apps.end() && it->second.count(size);
+}
+
+bool RoomServer::TakesRandomJoin(const Room& room, const Session& s) const {
+  return TakesJoins(room) && room.app == s.app && room.capacity == s.joinSize;
+}
+
+RoomServer::Session* RoomServer::CreatorOf(const std::string& pool, RoomId futureRoom) {
+  auto it = creators_.find(pool);
   if (it == creators_.end()) return nullptr;
   for (SessionId id : it->second)
     if (Session* creator = Find(id); creator && creator->creating() && creator->creating()->futureRoom == futureRoom)
@@ -404,11 +429,11 @@ RoomServer::Session* RoomServer::CreatorOf(const std::string& app, RoomId future
 
 bool RoomServer::Seat(Session& s, RoomId id) {
   if (auto it = rooms_.find(id); it != rooms_.end()) {
-    if (!TakesJoins(it->second) || it->second.app != s.app) return false;
+    if (!TakesRandomJoin(it->second, s)) return false;
     Admit(s, it->second, false);
     return true;
   }
-  Session* creator = CreatorOf(s.app, id);
+  Session* creator = CreatorOf(PoolOf(s), id);
   if (!creator) return false;
   MoveTo(s, Waiting{creator->id, true});
   return true;
@@ -417,9 +442,16 @@ bool RoomServer::Seat(Session& s, RoomId id) {
 void RoomServer::Create(Session& s, const net::CreateRoom& request) {
   if (request.maxPlayers < 0 || request.maxPlayers > RoomLimits::kMaxPlayers)
     return DropSession(s, "asked for a room of " + std::to_string(request.maxPlayers) + " players");
+  const int size = SizeAsked(request.maxPlayers);
+  if (!Plays(s, size)) {
+    StopCreating(s);
+    return Send(s, net::CreateFailed{room_error::kSizeNotPlayed, NotPlayed(size)});
+  }
   if (!request.friendCode) {
+    // The room listed while it was made is one of the size the join asked for.
     const Creating* making = s.creating();
-    return MakeRoom(s, making && making->futureRoom ? making->futureRoom : nextRoom_++, request, {});
+    return MakeRoom(s, making && making->futureRoom && size == s.joinSize ? making->futureRoom : nextRoom_++, request,
+                    {});
   }
   // A room found by its code alone takes no random joins: whoever waits on this peer looks again.
   StopCreating(s);
@@ -438,13 +470,12 @@ void RoomServer::MakeRoom(Session& s, RoomId id, const net::CreateRoom& request,
   room.id = id;
   room.app = s.app;
   room.options = request;
-  room.capacity = request.maxPlayers == 0 ? RoomLimits::kMaxPlayers : request.maxPlayers;
+  room.capacity = SizeAsked(request.maxPlayers);
   if (!code.empty()) {
     room.options.isVisible = false;  // found by its code alone
     room.name = code;
     named_[code] = id;
   }
-  expectedCapacity_[s.app] = room.capacity;
   ++stats_.creates;
   Admit(s, room, true);
 }
@@ -475,6 +506,7 @@ void RoomServer::LeaveRoom(Session& s, const Seated& seat) {
                           .Add("peer", s.id)
                           .Add("room", room->id)
                           .Add("count", Count(room->members.size(), room->capacity)));
+  room->lastAdmitAt = now_;
   if (room->members.empty()) {
     directory_.Unlist(room->id);
     if (!room->name.empty()) {
@@ -510,11 +542,11 @@ void RoomServer::LeavePhase(Session& s, const PhaseData& next) {
     if (Creating* making = creator ? creator->creating() : nullptr) {
       std::erase(making->joiners, s.id);
       // The seat it took is free again.
-      if (waiting->seatHeld && making->futureRoom) directory_.List(making->futureRoom, creator->app);
+      if (waiting->seatHeld && making->futureRoom) directory_.List(making->futureRoom, PoolOf(*creator));
     }
   } else if (auto* making = s.creating()) {
     if (making->futureRoom && !rooms_.count(making->futureRoom)) directory_.Unlist(making->futureRoom);
-    if (auto it = creators_.find(s.app); it != creators_.end()) {
+    if (auto it = creators_.find(PoolOf(s)); it != creators_.end()) {
       std::erase(it->second, s.id);
       if (it->second.empty()) creators_.erase(it);
     }
@@ -537,11 +569,11 @@ void RoomServer::EnterPhase(Session& s) {
     Session& creator = *Find(waiting->creator);  // found by the caller, and making a room
     Creating& making = *creator.creating();
     making.joiners.push_back(s.id);
-    if (waiting->seatHeld && making.joiners.size() < SeatsBesideCreator(s.app))
-      directory_.List(making.futureRoom, s.app);
+    if (waiting->seatHeld && making.joiners.size() < static_cast<std::size_t>(creator.joinSize - 1))
+      directory_.List(making.futureRoom, PoolOf(creator));
   } else if (const Creating* making = s.creating()) {
-    creators_[s.app].push_back(s.id);
-    if (making->futureRoom && !making->futureListed) directory_.List(making->futureRoom, s.app);
+    creators_[PoolOf(s)].push_back(s.id);
+    if (making->futureRoom && !making->futureListed) directory_.List(making->futureRoom, PoolOf(s));
   } else if (const Seated* seat = s.seat()) {
     seat->room->members.push_back({&s, PeerInfo{seat->number, s.nickname}});
     seat->room->lastAdmitAt = now_;
@@ -562,7 +594,7 @@ void RoomServer::Resettle() {
     Session* joiner = Find(r.joiner);
     if (!joiner || joiner->phaseName() != Phase::Lobby) continue;
     // One that took a seat in the room just made goes straight in.
-    if (auto it = rooms_.find(r.room); r.seatHeld && it != rooms_.end() && TakesJoins(it->second))
+    if (auto it = rooms_.find(r.room); r.seatHeld && it != rooms_.end() && TakesRandomJoin(it->second, *joiner))
       Admit(*joiner, it->second, false);
     else
       JoinRandom(*joiner);
@@ -575,13 +607,15 @@ bool RoomServer::TakesJoins(const Room& room) const {
          room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
 }
 
-void RoomServer::UpdateListing(Room& room) {
-  // Once full, a room's match has begun: a seat left empty is not offered again.
+void RoomServer::Played(Room& room) {
   if (static_cast<int>(room.members.size()) >= room.capacity) room.closed = true;
+}
+
+void RoomServer::UpdateListing(Room& room) {
   const bool takesJoins = TakesJoins(room);
   room.listed = takesJoins;
   if (takesJoins)
-    directory_.List(room.id, room.app);
+    directory_.List(room.id, PoolOf(room));
   else
     directory_.Unlist(room.id);
 }
@@ -622,6 +656,7 @@ void RoomServer::OnCall(Session& s, net::Call&& call) {
   for (const RpcArg& a : call.args)
     if (const auto* text = std::get_if<std::string>(&a); text && !CheckText(s, *text, "text argument")) return;
   Room& room = *seat.room;
+  Played(room);
   if (call.target == RpcTarget::All) return SendToOthers(room, &s, call);
   // A call to the host from the host itself ran there already, or is lost with
   // the host change it crossed: a game runs no call that comes back as its own.
@@ -638,6 +673,7 @@ void RoomServer::OnState(Session& s, net::State&& state) {
   if (state.state.size() > RoomLimits::kMaxObservedState)
     return DropSession(s, "sent a state of " + std::to_string(state.state.size()) + " bytes; the limit is " +
                               std::to_string(RoomLimits::kMaxObservedState));
+  Played(*seat.room);
   SendToOthers(*seat.room, &s, state, net::kStateChannel);
 }
 

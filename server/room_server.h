@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -34,7 +35,8 @@ struct ServerLimits {
   // copies is not listed, so one peer cannot fill a room that others then join.
   std::size_t maxCopiesPerRoom = 256;
   std::size_t maxCopiesPerPeer = 16;
-  // A peer that said hello and is in no room, asking for none, is dropped after this long.
+  // A peer that said hello and is in no room, asking for none, is dropped after
+  // this long; so is one alone in its room that sends nothing.
   double lobbyIdleSeconds = 30;
   // A peer in a room with others that sends nothing this long is dropped, so a
   // silent host cannot hold its room-mates waiting for ever.
@@ -42,6 +44,13 @@ struct ServerLimits {
   // How long a random join that found no room waits for the room that peer is
   // about to create, instead of failing and making a second half-empty room.
   double createGraceSeconds = 1.0;
+  // With a shared directory, how long the room a peer is about to make stays
+  // listed for games sent to it from other servers: what asking for it takes.
+  double futureRoomSeconds = 2.0;
+  // The apps served, by appId, each with the room sizes it is played in. A
+  // hello from another app is refused, and so is a room, or a random join, of
+  // another size: a room that can never be a match takes no one.
+  std::map<std::string, std::set<int>> apps = {{"quickfive", {2}}};
   // Wrong room codes one address may try in a minute; then its named joins fail for a while.
   int wrongNamesPerMinute = 5;
 };
@@ -121,10 +130,12 @@ class RoomServer {
     int host = 0;
     std::vector<Member> members;          // ascending number
     std::vector<net::CopyRecord> copies;  // in creation order
-    double lastAdmitAt = 0;               // a member's silence counts from here at the earliest
+    double lastAdmitAt = 0;  // a member's silence counts from here at the earliest: the last arrival or leave
     bool listed = false;
-    bool closed = false;  // has been full: takes no one new
-    std::string name;     // a friend's code, unique among the rooms; may be empty
+    // Its match has begun (its members played while it was full): it takes no
+    // one new. Before that, a seat left empty is offered again.
+    bool closed = false;
+    std::string name;  // a friend's code, unique among the rooms; may be empty
   };
   // Where a session stands. Each phase's data lives in its alternative of
   // `PhaseData`, in the same order; a session changes phase only through
@@ -166,7 +177,9 @@ class RoomServer {
     std::string machine;
     Carrier carrier = Carrier::Enet;
     double connectedAt = 0;
-    std::string app;  // appId and appVersion, from the hello
+    std::string appId;
+    std::string app;   // appId and appVersion, from the hello
+    int joinSize = 0;  // the room size its random join asks for
     std::string nickname;
     double tokens = 0;
     double refilledAt = 0;
@@ -209,9 +222,19 @@ class RoomServer {
   void StopCreating(Session& s);
   // Into the room with this id, or a wait for its creator; false when neither takes a game.
   bool Seat(Session& s, RoomId id);
-  Session* CreatorOf(const std::string& app, RoomId futureRoom);
-  // How many wait on one creator: the size of the app's last room made, less one.
-  std::size_t SeatsBesideCreator(const std::string& app) const;
+  // Random joins meet by app and room size: the key of a listing and of the peers about to make a room.
+  static std::string Pool(const std::string& app, int size);
+  static std::string PoolOf(const Session& s) { return Pool(s.app, s.joinSize); }
+  static std::string PoolOf(const Room& room) { return Pool(room.app, room.capacity); }
+  Session* CreatorOf(const std::string& pool, RoomId futureRoom);
+  // Whether the session's app is played in rooms of `size` here.
+  bool Plays(const Session& s, int size) const;
+  // A random join of a size the app is not played in here.
+  void RefuseSize(Session& s);
+  // A room's size asked for: 0 is the largest.
+  static int SizeAsked(int32_t maxPlayers) { return maxPlayers == 0 ? RoomLimits::kMaxPlayers : maxPlayers; }
+  // Once the room is full, whether its match is under way; a call or a state among them begins it.
+  void Played(Room& room);
   void Create(Session& s, const net::CreateRoom& request);
   void MakeRoom(Session& s, RoomId id, const net::CreateRoom& request, const std::string& code);
   void JoinNamed(Session& s, const std::string& name, double now);
@@ -231,6 +254,8 @@ class RoomServer {
   void LeaveRoom(Session& s, const Seated& seat);
   void UpdateListing(Room& room);
   bool TakesJoins(const Room& room) const;
+  // ... and this session's random join: a room of its app and of the size it asked for.
+  bool TakesRandomJoin(const Room& room, const Session& s) const;
   // True when the message passes; otherwise the session is dropped.
   bool CheckText(Session& s, const std::string& text, const char* what);
   void DropSession(Session& s, const std::string& reason, DropKind kind = DropKind::Protocol);
@@ -251,10 +276,9 @@ class RoomServer {
   RoomDirectory& directory_;
   std::map<SessionId, Session> sessions_;
   std::map<RoomId, Room> rooms_;  // sessions keep pointers to their room
-  // Per app: the peers about to create a room, oldest first, and the size of
-  // the app's last room made, which is how many wait on one creator (less one).
+  // Per pool: the peers about to create a room, oldest first. The pool's size,
+  // less one, is how many wait on one creator.
   std::map<std::string, std::vector<SessionId>> creators_;
-  std::map<std::string, int> expectedCapacity_;
   std::map<std::string, std::size_t> apps_;  // greeted peers per app
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
   std::deque<Released> released_;

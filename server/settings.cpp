@@ -2,9 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -78,6 +80,33 @@ CLI::Validator Check(std::function<bool(const std::string&)> valid, const std::s
       shape);
 }
 
+// "APP:SIZE[,SIZE...] ...": each app served with the room sizes it is played in.
+std::optional<std::map<std::string, std::set<int>>> ParseApps(const std::string& text, std::string& error) {
+  std::map<std::string, std::set<int>> apps;
+  std::istringstream entries(text);
+  for (std::string entry; entries >> entry;) {
+    error = "--apps: \"" + entry + "\" is not APP:SIZE[,SIZE...] with sizes from 2 to " +
+            std::to_string(RoomLimits::kMaxPlayers);
+    const std::size_t colon = entry.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == entry.size()) return std::nullopt;
+    const std::string sizes = entry.substr(colon + 1) + ',';
+    for (std::size_t from = 0, comma; (comma = sizes.find(',', from)) != std::string::npos; from = comma + 1) {
+      const std::string size = sizes.substr(from, comma - from);
+      int n = 0;
+      auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), n);
+      if (size.empty() || ec != std::errc() || end != size.data() + size.size() || n < 2 || n > RoomLimits::kMaxPlayers)
+        return std::nullopt;
+      apps[entry.substr(0, colon)].insert(n);
+    }
+  }
+  if (apps.empty()) {
+    error = "--apps names no app";
+    return std::nullopt;
+  }
+  error.clear();
+  return apps;
+}
+
 // Seconds kept as whole milliseconds on the command line.
 struct MillisOption {
   double* seconds;
@@ -103,6 +132,7 @@ class Options {
                            {&s.server.limits.roomIdleSeconds, 0}};
   std::string level = "info";
   std::string metrics;
+  std::string apps = "quickfive:2";
 };
 
 Options::Options() {
@@ -171,7 +201,8 @@ Options::Options() {
       ->capture_default_str()
       ->check(CLI::Range(10, 600000));
   app.add_option("--lobby-timeout-ms", times[1].millis,
-                 "A peer that is in no room and asks for none this long is dropped")
+                 "A peer that is in no room and asks for none this long, or is alone in its room and sends "
+                 "nothing, is dropped")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
   app.add_option("--room-idle-ms", times[2].millis,
@@ -217,6 +248,11 @@ Options::Options() {
                  "IPv4 address of the reverse proxy in front of --ws (for TLS): connections from it count "
                  "against the limits per address as the game's address it names in X-Real-IP")
       ->check(CLI::ValidIPV4);
+  app.add_option("--apps", apps,
+                 "The games served and the room sizes each is played in: \"APP:SIZE[,SIZE...] ...\" (APP is "
+                 "the game's appId). A game of another app is refused at its hello, a room of another size "
+                 "when asked for")
+      ->capture_default_str();
   app.add_option("--log-level", level, "Least level logged: debug, info, warn or error")
       ->capture_default_str()
       ->check(CLI::IsMember({"debug", "info", "warn", "error"}));
@@ -238,6 +274,10 @@ void Options::Parse(const std::vector<std::string>& args) {
 SettingsResult Options::Finish(ServerSettings& settings) {
   ServerOptions& o = s.server;
   for (const MillisOption& t : times) *t.seconds = t.millis / 1000.0;
+  std::string appsError;
+  const auto served = ParseApps(apps, appsError);
+  if (!served) return {2, appsError + "\n"};
+  o.limits.apps = *served;
   s.logLevel = *ParseLogLevel(level);
   for (const std::string& file : configFiles) s.configFile += (s.configFile.empty() ? "" : ",") + file;
   if (const auto address = ParseMetricsAddress(metrics)) {

@@ -100,7 +100,7 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
                                      "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
                                      // The first rooms made wait quietly for the last.
                                      "--room-idle-ms", "120000", "--handshake-timeout-ms", "30000",
-                                     "--max-handshakes-per-address", peers};
+                                     "--max-handshakes-per-address", peers, "--apps", "load:2"};
     if (!directory.empty()) args.insert(args.end(), {"--directory", directory});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -455,7 +455,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
           continue;
         }
         if (!p.ticket.empty()) {
-          SendBytes(p.peer, qf::net::Encode(qf::net::JoinRandom{std::exchange(p.ticket, {})}));
+          SendBytes(p.peer, qf::net::Encode(qf::net::JoinRandom{std::exchange(p.ticket, {}), 2}));
           continue;
         }
         p.welcomed = true;
@@ -489,7 +489,7 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
       if (phase == kSetUp && rooms && !p.asked && (p.creator || shared.created == shared.pairs)) {
         p.asked = true;
         SendBytes(p.peer, p.creator ? qf::net::Encode(qf::net::CreateRoom{2, false, true, true})
-                                    : qf::net::Encode(qf::net::JoinRandom{}));
+                                    : qf::net::Encode(qf::net::JoinRandom{{}, 2}));
       }
       PaceCalls(p, phase, lastPhase, now, random, [&](const Bytes& b) { SendBytes(p.peer, b); });
     }

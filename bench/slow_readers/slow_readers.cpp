@@ -47,7 +47,8 @@ Server Start(const std::string& binary, const std::string& log) {
   s.pid = fork();
   if (s.pid == 0) {
     if (!freopen(log.c_str(), "w", stderr)) _exit(1);
-    execl(binary.c_str(), binary.c_str(), "--port", "0", "--max-peers-per-address", "64", static_cast<char*>(nullptr));
+    execl(binary.c_str(), binary.c_str(), "--port", "0", "--max-peers-per-address", "64", "--apps", "quickfive:16",
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   for (int i = 0; i < 500 && s.port == 0; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
@@ -108,7 +109,7 @@ void Service(Peer& p, bool creator, double now, F&& onCall) {
       if (creator)
         Send(p, net::CreateRoom{16});
       else
-        Send(p, net::JoinRandom{});
+        Send(p, net::JoinRandom{{}, 16});
     } else if (const auto* j = std::get_if<net::Joined>(&*d.message)) {
       p.inRoom = true;
       p.local = j->local;
@@ -122,7 +123,7 @@ void Service(Peer& p, bool creator, double now, F&& onCall) {
   }
   if (p.retryAt > 0 && now >= p.retryAt && !p.inRoom) {
     p.retryAt = 0;
-    Send(p, net::JoinRandom{});
+    Send(p, net::JoinRandom{{}, 16});
   }
   enet_host_flush(p.host);
 }

@@ -10,6 +10,9 @@ namespace {
 
 // From asking to connect to the server's welcome.
 constexpr double kWelcomeSeconds = 8.0;
+// A server may send a search on to another this many times; one that sends it
+// further is sending the game round, not to a room.
+constexpr int kMovesPerSearch = 3;
 
 bool ByNumber(const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }
 
@@ -135,7 +138,12 @@ bool RoomClient::Request(const net::Message& message) {
   return true;
 }
 
-bool RoomClient::JoinRandomRoom() { return CanRequestRoom() && Request(net::JoinRandom{}); }
+bool RoomClient::JoinRandomRoom(int maxPlayers) {
+  if (!CanRequestRoom() || maxPlayers < 0 || maxPlayers > RoomLimits::kMaxPlayers) return false;
+  searchSize_ = maxPlayers;
+  movesFollowed_ = 0;
+  return Request(net::JoinRandom{{}, searchSize_});
+}
 
 bool RoomClient::CreateRoom(const RoomOptions& o) {
   if (!CanRequestRoom() || o.maxPlayers < 0 || o.maxPlayers > RoomLimits::kMaxPlayers) return false;
@@ -144,6 +152,8 @@ bool RoomClient::CreateRoom(const RoomOptions& o) {
 
 bool RoomClient::JoinNamedRoom(const std::string& name) {
   if (!CanRequestRoom() || name.empty() || name.size() > RoomLimits::kMaxText) return false;
+  searchSize_ = 0;  // a friend's room is of the size its maker chose
+  movesFollowed_ = 0;
   return Request(net::JoinNamed{name});
 }
 
@@ -177,11 +187,13 @@ void RoomClient::Deliver(const net::Message& message) {
         RoomObjects* o = objects_;
         if constexpr (std::is_same_v<T, net::Welcome>) {
           if (moveTicket_.empty() && !std::exchange(returning_, false)) return Connected();
-          Send(net::JoinRandom{std::exchange(moveTicket_, {})});
+          Send(net::JoinRandom{std::exchange(moveTicket_, {}), searchSize_});
           Notify([&](RoomListener& l) { l.OnMoved(server_); });
         } else if constexpr (std::is_same_v<T, net::Move>) {
           // Only a join under way is moved; the join goes on at the other server.
           if (!connected_ || inRoom_ || m.ticket.empty()) return Lost("the server sent the game away unasked");
+          if (++movesFollowed_ > kMovesPerSearch)
+            return Lost("the server sent the game away again and again instead of to a room");
           moveTicket_ = m.ticket;
           moveFrom_ = server_;
           Reopen(m.address);

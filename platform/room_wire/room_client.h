@@ -24,7 +24,7 @@ class RoomClient final : public RoomService {
 
   bool IsConnected() const override { return connected_; }
   bool ConnectUsingSettings(const RoomSettings& settings) override;
-  bool JoinRandomRoom() override;
+  bool JoinRandomRoom(int maxPlayers = 0) override;
   bool JoinNamedRoom(const std::string& name) override;
   std::string RoomName() const override { return roomName_; }
   bool CreateRoom(const RoomOptions& options) override;
@@ -105,6 +105,9 @@ class RoomClient final : public RoomService {
   // and the server it came from.
   std::string moveTicket_;
   std::string moveFrom_;
+  // The search under way: the room size it asks for, and the moves it followed.
+  int32_t searchSize_ = 0;
+  int movesFollowed_ = 0;
   bool returning_ = false;             // back from a failed move, the join to ask again
   bool owesDisconnectNotice_ = false;  // Disconnect tells its listeners at the next poll
 

@@ -44,7 +44,7 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   RawPeer& mallory = NewRaw();
   mallory.Send(net::Hello{net::kProtocolVersion, Settings().appId, Settings().appVersion, "Mallory"});
   ASSERT_TRUE(Pump([&] { return mallory.Last<net::Welcome>() != nullptr; }));
-  mallory.Send(net::JoinRandom{});
+  mallory.Send(net::JoinRandom{{}, 2});
   ASSERT_TRUE(FramesUntil(ann, [&] { return ann.controller().duel().phase() != DuelPhase::Waiting; }, 5, {&mallory}));
   ASSERT_NE(mallory.Last<net::Joined>(), nullptr);
   const int self = mallory.Last<net::Joined>()->local;
@@ -88,7 +88,7 @@ class FakeServer {
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = 0;
-    host_ = enet_host_create(&address, 4, net::kChannelCount, 0, 0);
+    host_ = enet_host_create(&address, 8, net::kChannelCount, 0, 0);
   }
   ~FakeServer() { enet_host_destroy(host_); }
   std::string Address() const { return "127.0.0.1:" + std::to_string(host_->address.port); }
@@ -102,10 +102,18 @@ class FakeServer {
       enet_packet_destroy(e.packet);
       if (!d.message) continue;
       if (std::holds_alternative<net::Hello>(*d.message)) Send(net::Welcome{});
-      if (std::holds_alternative<net::JoinRandom>(*d.message))
-        Send(net::Joined{false, 2, 1, {{1, "Eve"}, {2, "Ann"}}, ""});
+      if (std::holds_alternative<net::JoinRandom>(*d.message)) {
+        ++joins;
+        if (movesEveryJoin)
+          Send(net::Move{Address(), "seat-" + std::to_string(joins)});
+        else
+          Send(net::Joined{false, 2, 1, {{1, "Eve"}, {2, "Ann"}}, ""});
+      }
     }
   }
+  bool movesEveryJoin = false;  // sends every join on, to itself again
+  int joins = 0;
+
   void Send(const net::Message& m) { SendBytes(net::Encode(m)); }
   void SendBytes(const net::Bytes& bytes) {
     if (!peer_) return;
@@ -161,6 +169,25 @@ TEST(HostileServer, CallsAndCopiesStampedAsTheGamesOwnAreRefusedAndBadBytesEndTh
   ASSERT_TRUE(frames(3, [&] { return ann.Shown("Home"); }));
   EXPECT_EQ(ann.Text("ScreenText"), "The connection to the server was lost");
   EXPECT_TRUE(ann.Stores("MyCoins").empty());
+}
+
+TEST(HostileServer, AServerThatSendsEveryJoinOnIsFollowedAFewTimesAndThenThePlayerIsToldWhy) {
+  FakeServer eve;
+  eve.movesEveryJoin = true;
+  DuelPeer ann(NewEnetRoomClient(), {eve.Address(), "quickfive", "2"}, "Ann", 1);
+  ann.Enter();
+  const auto told = [&] { return ann.Text("LobbyLog").find("sent the game away") != std::string::npos; };
+  for (int i = 0; i < 5 * 60 && !told(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    eve.Service();
+    ann.Frame();
+  }
+  EXPECT_TRUE(told()) << ann.Text("LobbyLog");
+  EXPECT_TRUE(Contains(ann.Text("LobbyLog"),
+                       "No connection: the server sent the game away again and again instead of to a room"))
+      << ann.Text("LobbyLog");
+  EXPECT_EQ(eve.joins, 4) << "the search and the three moves it followed";
+  EXPECT_FALSE(ann.room().IsConnected());
 }
 
 }  // namespace

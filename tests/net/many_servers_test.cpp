@@ -41,13 +41,13 @@ class Game final : public RoomListener {
   std::vector<PeerInfo> Peers() const { return service_->Peers(); }
   const std::string& Nickname() const { return service_->Nickname(); }
 
-  void OnConnectedToMaster() override { service_->JoinRandomRoom(); }
+  void OnConnectedToMaster() override { service_->JoinRandomRoom(2); }
   void OnMoved(const std::string& to) override {
     server = to;
     ++moves;
   }
   void OnJoinRandomFailed(int16_t, const std::string&) override { service_->CreateRoom({.maxPlayers = 2}); }
-  void OnCreateRoomFailed(int16_t, const std::string&) override { service_->JoinRandomRoom(); }
+  void OnCreateRoomFailed(int16_t, const std::string&) override { service_->JoinRandomRoom(2); }
   void OnJoinedRoom() override { most = std::max(most, service_->PlayerCount()); }
   void OnPeerEntered(const PeerInfo&) override { most = std::max(most, service_->PlayerCount()); }
   void OnPeerLeft(const PeerInfo&) override { ++partnersLost; }
@@ -224,7 +224,9 @@ TEST_F(ManyServers, AGameSentToAProcessThatIsGoneGoesBackAndJoinsThere) {
   o.address = *server::ParseRedisUrl(redis_.Url(), error);
   o.publicAddress = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
   server::RedisRoomDirectory ghost(o, [](server::LogLevel, const std::string&) {});
-  ghost.List(1, "quickfive-tests\n1");
+  ghost.List(1, "quickfive-tests
+1
+2");  // a room of two
   AddGames(1, "sent");
   AddGames(1, "later");
   ASSERT_TRUE(PumpUntil([&] { return AllPaired(0); }, 15)) << "unpaired: " << Unpaired(0);

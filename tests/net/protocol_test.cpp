@@ -19,7 +19,7 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
   const Message messages[] = {
       qf::net::Hello{qf::net::kProtocolVersion, "quickfive", "1", "Ann é"},
       qf::net::JoinRandom{},
-      qf::net::JoinRandom{"7.0f3a"},
+      qf::net::JoinRandom{"7.0f3a", 2},
       qf::net::CreateRoom{2, true, false, true, true},
       qf::net::JoinNamed{"AC3DE"},
       qf::net::Welcome{},

@@ -380,7 +380,8 @@ class TwoServers : public RedisDirectoryTest {
   };
   struct Process {
     Process(TwoServers& t, const std::string& address, double ticketSeconds, const std::string& wsAddress = {})
-        : directory(t.Directory(address, ticketSeconds, 5, wsAddress)), rooms({}, wire, *directory) {}
+        : directory(t.Directory(address, ticketSeconds, 5, wsAddress)),
+          rooms({.apps = {{"duel", {2}}}}, wire, *directory) {}
     void Say(server::SessionId id, const net::Message& m) {
       const net::Bytes b = net::Encode(m);
       rooms.OnReceive(id, b.data(), b.size(), Now() + later);
@@ -400,8 +401,8 @@ TEST_F(TwoServers, GamesJoiningAtOnceOnTwoProcessesMeetInOneRoomOfTwo) {
   Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
   a.Greet(1);
   b.Greet(1);
-  a.Say(1, net::JoinRandom{});
-  b.Say(1, net::JoinRandom{});  // before the first has made its room
+  a.Say(1, net::JoinRandom{{}, 2});
+  b.Say(1, net::JoinRandom{{}, 2});  // before the first has made its room
   ASSERT_TRUE(a.wire.Last<net::JoinFailed>(1));
   const net::Move* move = b.wire.Last<net::Move>(1);
   ASSERT_TRUE(move);
@@ -410,10 +411,10 @@ TEST_F(TwoServers, GamesJoiningAtOnceOnTwoProcessesMeetInOneRoomOfTwo) {
   // It leaves b and comes to a with its ticket; a third game finds no seat there.
   b.rooms.OnDisconnect(1);
   a.Greet(3);
-  a.Say(3, net::JoinRandom{});
+  a.Say(3, net::JoinRandom{{}, 2});
   EXPECT_TRUE(a.wire.Last<net::JoinFailed>(3));
   a.Greet(2);
-  a.Say(2, net::JoinRandom{move->ticket});
+  a.Say(2, net::JoinRandom{move->ticket, 2});
   const net::Joined* joined = a.wire.Last<net::Joined>(2);
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->peers.size(), 2u);
@@ -423,18 +424,21 @@ TEST_F(TwoServers, GamesJoiningAtOnceOnTwoProcessesMeetInOneRoomOfTwo) {
 TEST_F(TwoServers, AMakerSlowToMakeItsRoomKeepsItForTheGameSentToIt) {
   Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
   a.Greet(1);
-  a.Say(1, net::JoinRandom{});
+  a.Say(1, net::JoinRandom{{}, 2});
   ASSERT_TRUE(a.wire.Last<net::JoinFailed>(1));
   b.Greet(1);
-  b.Say(1, net::JoinRandom{});
+  b.Say(1, net::JoinRandom{{}, 2});
   const net::Move* move = b.wire.Last<net::Move>(1);
   ASSERT_TRUE(move);
-  // A loaded machine: the maker asks for its room well after the short wait a
-  // single server gives, and the moved game arrives before it does.
-  a.later = 3 * server::ServerLimits{}.createGraceSeconds;
+  // A loaded machine: the maker asks for its room after the short wait a single
+  // server gives (but within what asking for it takes), and the moved game
+  // arrives before it does.
+  const server::ServerLimits limits;
+  ASSERT_LT(limits.createGraceSeconds, limits.futureRoomSeconds);
+  a.later = (limits.createGraceSeconds + limits.futureRoomSeconds) / 2;
   a.rooms.Tick(Now() + a.later);
   a.Greet(2);
-  a.Say(2, net::JoinRandom{move->ticket});
+  a.Say(2, net::JoinRandom{move->ticket, 2});
   EXPECT_FALSE(a.wire.Last<net::JoinFailed>(2)) << "it would make a second half-empty room";
   a.Say(1, net::CreateRoom{2});
   const net::Joined* joined = a.wire.Last<net::Joined>(2);
@@ -443,30 +447,58 @@ TEST_F(TwoServers, AMakerSlowToMakeItsRoomKeepsItForTheGameSentToIt) {
   EXPECT_EQ(a.rooms.RoomCount(), 1u);
 }
 
+TEST_F(TwoServers, ARoomListedButNeverMadeHoldsTheGamesSentToItOnlyAsLongAsMakingOneTakes) {
+  Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", 5);
+  a.Greet(1);
+  a.Say(1, net::JoinRandom{{}, 2});  // finds none, so its room is listed; it never asks for it
+  ASSERT_TRUE(a.wire.Last<net::JoinFailed>(1));
+  b.Greet(1);
+  b.Say(1, net::JoinRandom{{}, 2});
+  ASSERT_TRUE(b.wire.Last<net::Move>(1));
+  const std::string ticket = b.wire.Last<net::Move>(1)->ticket;
+  b.rooms.OnDisconnect(1);
+  a.Greet(2);
+  a.Say(2, net::JoinRandom{ticket, 2});
+  EXPECT_FALSE(a.wire.Last<net::JoinFailed>(2)) << "it waits for the room listed";
+
+  a.later = server::ServerLimits{}.futureRoomSeconds + 0.1;
+  a.rooms.Tick(Now() + a.later);
+  ASSERT_TRUE(a.wire.Last<net::JoinFailed>(2)) << "let go: it makes a room of its own";
+  // The next game is sent to that room, not to the one never made.
+  b.Greet(3);
+  b.Say(3, net::JoinRandom{{}, 2});
+  ASSERT_TRUE(b.wire.Last<net::Move>(3));
+  a.Say(2, net::CreateRoom{2});
+  a.Greet(3);
+  a.Say(3, net::JoinRandom{b.wire.Last<net::Move>(3)->ticket, 2});
+  ASSERT_TRUE(a.wire.Last<net::Joined>(3));
+  EXPECT_EQ(a.wire.Last<net::Joined>(3)->peers, (std::vector<PeerInfo>{{1, "p2"}, {2, "p3"}}));
+}
+
 TEST_F(TwoServers, ASeatWhoseGameNeverCameIsOfferedAgain) {
   Process a(*this, "10.0.0.1:7777", 5), b(*this, "10.0.0.2:7777", /*ticketSeconds=*/0.2);
   a.Greet(1);
-  a.Say(1, net::JoinRandom{});
+  a.Say(1, net::JoinRandom{{}, 2});
   a.Say(1, net::CreateRoom{2});
   b.Greet(1);
-  b.Say(1, net::JoinRandom{});
+  b.Say(1, net::JoinRandom{{}, 2});
   const net::Move* lost = b.wire.Last<net::Move>(1);
   ASSERT_TRUE(lost);
   b.Greet(2);
-  b.Say(2, net::JoinRandom{});
+  b.Say(2, net::JoinRandom{{}, 2});
   EXPECT_TRUE(b.wire.Last<net::JoinFailed>(2));  // the only seat is kept
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   a.rooms.Tick(Now());
   b.Greet(3);
-  b.Say(3, net::JoinRandom{});
+  b.Say(3, net::JoinRandom{{}, 2});
   const net::Move* again = b.wire.Last<net::Move>(3);
   ASSERT_TRUE(again);
   // The late one is matched anew; the one the seat went to gets it.
   a.Greet(4);
-  a.Say(4, net::JoinRandom{lost->ticket});
+  a.Say(4, net::JoinRandom{lost->ticket, 2});
   EXPECT_FALSE(a.wire.Last<net::Joined>(4));
   a.Greet(5);
-  a.Say(5, net::JoinRandom{again->ticket});
+  a.Say(5, net::JoinRandom{again->ticket, 2});
   ASSERT_TRUE(a.wire.Last<net::Joined>(5));
   EXPECT_EQ(a.wire.Last<net::Joined>(5)->peers.size(), 2u);
 }
@@ -486,7 +518,7 @@ TEST_F(TwoServers, AFriendWhoReachesTheOtherProcessIsSentToTheRoomItsCodeNames) 
   EXPECT_EQ(move.address, "10.0.0.1:7777");
   b.rooms.OnDisconnect(2);
   a.Greet(2);
-  a.Say(2, net::JoinRandom{move.ticket});
+  a.Say(2, net::JoinRandom{move.ticket, 2});
   const net::Joined* joined = a.wire.Last<net::Joined>(2);
   ASSERT_TRUE(joined);
   EXPECT_EQ(joined->name, code);

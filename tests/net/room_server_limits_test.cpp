@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,10 +38,20 @@ class FakeNet final : public Transport {
   std::vector<std::string> log;
 };
 
+// Every room size, for the apps the tests name.
+std::set<int> EverySize() {
+  std::set<int> sizes;
+  for (int n = 2; n <= qf::RoomLimits::kMaxPlayers; ++n) sizes.insert(n);
+  return sizes;
+}
+
 class RoomLimits : public ::testing::Test {
  protected:
   RoomLimits() { Restart({}); }
-  void Restart(const ServerLimits& limits) {
+  // The limits given, serving the apps `more` and those the tests' peers name.
+  void Restart(ServerLimits limits, const std::vector<std::string>& more = {}) {
+    for (const std::string& app : more) limits.apps[app] = EverySize();
+    limits.apps["quickfive"] = limits.apps["other"] = EverySize();
     net_ = FakeNet{};
     directory_ = MemoryRoomDirectory{};
     rooms_ = std::make_unique<RoomServer>(limits, net_, directory_);
@@ -56,12 +67,12 @@ class RoomLimits : public ::testing::Test {
     Deliver(id, net::Hello{net::kProtocolVersion, app, "1", nickname});
     return id;
   }
-  SessionId InRoom(const std::string& nickname, bool create, const std::string& app = "quickfive") {
+  SessionId InRoom(const std::string& nickname, bool create, const std::string& app = "quickfive", int size = 2) {
     const SessionId id = Greeted(nickname, app);
     if (create)
-      Deliver(id, net::CreateRoom{2});
+      Deliver(id, net::CreateRoom{size});
     else
-      Deliver(id, net::JoinRandom{});
+      Deliver(id, net::JoinRandom{{}, size});
     return id;
   }
   int Number(SessionId id) const {
@@ -105,15 +116,15 @@ TEST_F(RoomLimits, CopiesAreCappedPerPeerAndARoomThatCannotTakeANewcomersCopiesI
   Restart(limits);
   const SessionId ann = Greeted("Ann");
   Deliver(ann, net::CreateRoom{16});
-  const SessionId bob = InRoom("Bob", false);
+  const SessionId bob = InRoom("Bob", false, "quickfive", 16);
   ASSERT_EQ(Number(bob), 2) << "Bob joins Ann's room";
   for (int i = 1; i <= 3; ++i) Copy(ann, i);
   for (int i = 1; i <= 3; ++i) Copy(bob, i);
-  EXPECT_TRUE(directory_.OldestListed("quickfive\n1")) << "6 copies kept, 4 more fit";
+  EXPECT_EQ(rooms_->ListedRoomCount(), 1u) << "6 copies kept, 4 more fit";
   Copy(bob, 4);
-  EXPECT_FALSE(directory_.OldestListed("quickfive\n1")) << "7 kept: a newcomer's 4 would not fit";
+  EXPECT_EQ(rooms_->ListedRoomCount(), 0u) << "7 kept: a newcomer's 4 would not fit";
   // An honest newcomer is not sent into that room to be dropped there.
-  const SessionId cid = InRoom("Cid", false);
+  const SessionId cid = InRoom("Cid", false, "quickfive", 16);
   EXPECT_EQ(net_.Count<net::JoinFailed>(cid), 1);
   EXPECT_TRUE(net_.drops.empty());
   EXPECT_EQ(rooms_->ListedRoomCount(), 0u);
@@ -124,10 +135,19 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
   limits.roomIdleSeconds = 20;
   limits.lobbyIdleSeconds = 10;
   Restart(limits);
-  const SessionId host = InRoom("Host", true);
-  Wait(60);  // alone in its room, waiting for a rival: nobody waits on it
+  // Alone in its room, it holds a room for no match: it has as long as one outside a room, each time it speaks.
+  const SessionId lone = InRoom("Lone", true);
+  Wait(9.8);
+  Deliver(lone, net::Call{7, "Waiting", RpcTarget::All, {}, 1, 1});
+  Wait(9.8);
   EXPECT_TRUE(net_.drops.empty());
+  Wait(0.5);
+  EXPECT_NE(net_.drops[lone].find("sent nothing for 10 s alone in its room"), std::string::npos) << net_.drops[lone];
+  EXPECT_EQ(rooms_->RoomCount(), 0u);
+  net_.drops.clear();
 
+  const SessionId host = InRoom("Host", true);
+  Wait(8);  // alone a while, but not too long
   const SessionId joiner = InRoom("Joiner", false);
   ASSERT_EQ(Number(joiner), 2);
   Wait(10);
@@ -147,7 +167,7 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
   Wait(0.5);
   EXPECT_NE(net_.drops[idle].find("stayed outside a room for 10 s"), std::string::npos) << net_.drops[idle];
 
-  // Two silent room-mates: once the first goes, the other waits on no one and stays.
+  // Two silent room-mates: once the first goes, the other waits on no one and has the lobby's time from then.
   net_.drops.clear();
   const SessionId ann = InRoom("Ann", true, "other");
   const SessionId bob = InRoom("Bob", false, "other");
@@ -158,9 +178,12 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
 
 TEST_F(RoomLimits, NothingIsKeptForAnAppOnceItsLastPeerIsGone) {
   // Each connection with an app of its own: a random join that finds nothing, a room, gone.
+  std::vector<std::string> apps;
+  for (int i = 0; i < 500; ++i) apps.push_back("app-" + std::to_string(i));
+  Restart({}, apps);
   for (int i = 0; i < 500; ++i) {
     const SessionId id = Greeted("P", "app-" + std::to_string(i));
-    Deliver(id, net::JoinRandom{});
+    Deliver(id, net::JoinRandom{{}, 2});
     Deliver(id, net::CreateRoom{2});
     if (i % 2)
       rooms_->OnDisconnect(id);
@@ -178,6 +201,7 @@ TEST_F(RoomLimits, NothingIsKeptForAnAppOnceItsLastPeerIsGone) {
 }
 
 TEST_F(RoomLimits, WhatAPeerSaysCannotForgeALogLine) {
+  Restart({}, {"app\x1b[2Jx"});
   const SessionId id = Greeted("Eve\nlevel=error event=x", "app\x1b[2Jx");
   Deliver(id, net::CreateRoom{2});
   ASSERT_GE(net_.log.size(), 2u);

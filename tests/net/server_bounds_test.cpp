@@ -192,7 +192,7 @@ TEST_F(ServerBounds, MetricsAndHealthSayWhatTheServerIsDoing) {
   const int port = server_->PortAfter("event=metrics_listening address=127.0.0.1:");
   ASSERT_NE(port, 0) << server_->Log();
   Client& ann = InRoom("Ann", true, {.maxPlayers = 2});
-  Client& bob = InRoom("Bob", false);
+  Client& bob = InRoom("Bob", false, {.maxPlayers = 2});
   InRoom("Cid", true);
   ASSERT_TRUE(ann->Rpc(7, "Ping", RpcTarget::All, {}));
   ASSERT_TRUE(Pump([&] { return !bob.rec.log.empty() && bob.rec.log.back() == "rpc 7 Ping() from 1"; }));

@@ -119,7 +119,7 @@ class ServerFixture : public ::testing::Test {
   }
   Client& InRoom(const std::string& nickname, bool create, const RoomOptions& options = {}) {
     Client& c = Connected(nickname);
-    EXPECT_TRUE(create ? c->CreateRoom(options) : c->JoinRandomRoom());
+    EXPECT_TRUE(create ? c->CreateRoom(options) : c->JoinRandomRoom(options.maxPlayers));
     EXPECT_TRUE(Pump([&] { return c->InRoom(); })) << nickname << " never got into a room";
     return c;
   }

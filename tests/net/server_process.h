@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/spawn.h"
+#include "support/test_apps.h"
 
 extern char** environ;
 
@@ -36,6 +37,8 @@ class ServerProcess {
     for (std::size_t i = 0; i + 1 < args.size(); ++i)
       if (args[i] == "--log-file") log_ = args[i + 1];
     if (std::find(args.begin(), args.end(), "--port") == args.end()) args.insert(args.begin(), {"--port", "0"});
+    if (std::find(args.begin(), args.end(), "--apps") == args.end())
+      args.insert(args.begin(), {"--apps", TestAppsOption()});
     args.insert(args.begin(), std::string(QF_BINARY_DIR) + "/quickfive-server");
     ChildOutput output{.err = stderr_.string()};
     if (unreadStderr && pipe(pipe_) == 0) output.errFd = pipe_[1];

@@ -30,7 +30,7 @@ TEST_F(Server, RandomJoinsAtTheSameMomentFillEachRoomBeforeOpeningAnother) {
           EXPECT_TRUE((*c)->CreateRoom({.maxPlayers = limit}));
         }
       };
-      ASSERT_TRUE((*c)->JoinRandomRoom());
+      ASSERT_TRUE((*c)->JoinRandomRoom(limit));
     }
     ASSERT_TRUE(Pump([&] { return std::all_of(all.begin(), all.end(), [](Client* c) { return (*c)->InRoom(); }); }));
     // Settled once everyone sees the same room as its room-mates.
@@ -83,10 +83,11 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   ASSERT_TRUE(Pump([&] {
     if (!bob->InRoom() && !bob.rec.log.empty() && bob.rec.log.back() != "join random") {
       bob.rec.log.push_back("join random");
-      bob->JoinRandomRoom();
+      bob->JoinRandomRoom(2);
     }
     return bob->PlayerCount() == 2;
   }));
+  ASSERT_TRUE(bob->Rpc(7, "Ready", RpcTarget::All, {}));  // the match begins
   EXPECT_EQ(bob->HostNumber(), 1);
   std::erase(bob.rec.log, "join random");
   std::erase_if(bob.rec.log, [](const std::string& l) { return l.starts_with("join failed"); });
@@ -101,7 +102,7 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
   // Its match has begun: the seat Ann left is never offered to a newcomer.
   Client& cid = Connected("Cid");
   cid.rec.Take();
-  ASSERT_TRUE(cid->JoinRandomRoom());
+  ASSERT_TRUE(cid->JoinRandomRoom(2));
   ASSERT_TRUE(Pump([&] { return !cid.rec.log.empty(); }));
   EXPECT_EQ(cid.rec.Take(), (Log{"join failed " + std::to_string(room_error::kNoRoomFound)}));
   EXPECT_EQ(bob->PlayerCount(), 1);

@@ -50,14 +50,14 @@ TEST_F(SlowRedis, ARoomRelaysAtOnceWhileAJoinWaitsForTheDirectory) {
   ann.Send(net::CreateRoom{.maxPlayers = 2});
   ASSERT_TRUE(Pump([&] { return ann.Last<net::Joined>() != nullptr; }));
   RawPeer& bob = Greeted("bob");
-  bob.Send(net::JoinRandom{});
+  bob.Send(net::JoinRandom{{}, 2});
   ASSERT_TRUE(Pump([&] { return bob.Last<net::Joined>() != nullptr; }));
   const int32_t annNumber = ann.Last<net::Joined>()->local;
 
   std::thread stall(Stall, redis_.port(), 1.5);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the script has begun
   RawPeer& carl = Greeted("carl");
-  carl.Send(net::JoinRandom{});  // its claim waits on Redis
+  carl.Send(net::JoinRandom{{}, 2});  // its claim waits on Redis
   // Longer than the directory's time-out for one command: a loop that waited on Redis would show it.
   double slowest = 0;
   for (std::size_t sent = 1; sent <= 30; ++sent) {

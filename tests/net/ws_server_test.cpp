@@ -69,10 +69,10 @@ class WsServer : public ServerFixture {
     EXPECT_TRUE(Pump([&] { return raw.connected || raw.closed; })) << "the WebSocket peer never connected";
     return raw;
   }
-  RawWs& RawWsInRoom(const std::string& nickname, int receiveBuffer = 0) {
+  RawWs& RawWsInRoom(const std::string& nickname, int receiveBuffer = 0, int maxPlayers = 0) {
     RawWs& raw = NewRawWs("127.0.0.1", receiveBuffer);
     raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
-    raw.Send(net::JoinRandom{});
+    raw.Send(net::JoinRandom{{}, maxPlayers});
     EXPECT_TRUE(Pump([&] { return raw.Last<net::Joined>() || raw.closed; }));
     return raw;
   }
@@ -170,8 +170,8 @@ TEST_F(WsServer, AReaderThatFallsBehindIsDroppedAsTooSlowAndTheSenderGoesOn) {
   ASSERT_TRUE(Pump([&] { return sender.Last<net::Joined>(); }));
   Client& ann = WsConnected("Ann");
   ann->SetObjects(&ann.rec);
-  ASSERT_TRUE(ann->JoinRandomRoom());
-  RawWs& slow = RawWsInRoom("Slow", 4096);
+  ASSERT_TRUE(ann->JoinRandomRoom(4));
+  RawWs& slow = RawWsInRoom("Slow", 4096, 4);
   ASSERT_TRUE(Pump([&] { return ann->PlayerCount() == 3; }));
   slow.GoDeaf();
 

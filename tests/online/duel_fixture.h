@@ -195,7 +195,7 @@ class Duel {
     ASSERT_TRUE(RunUntil([&] { return ann->room().PlayerCount() == 2 && bob->room().PlayerCount() == 2; }, 3));
   }
 
-  std::unique_ptr<RoomHub> hub = std::make_unique<RoomHub>();  // reset: the service is gone
+  std::unique_ptr<RoomHub> hub = std::make_unique<RoomHub>(HubLimits());  // reset: the service is gone
   std::unique_ptr<DuelPeer> ann, bob;
   bool annIn = false, bobIn = false;
   Answerer annAnswers, bobAnswers;

@@ -45,6 +45,7 @@ TEST(Lobby, OnlyACountEqualToTheLimitHidesThePanel) {
   duel.ann->lobby().maxPlayersPerRoom = 3;  // before the room is made
   ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().InRoom(); }, 3));
   duel.bob->Enter();
+  duel.bob->lobby().maxPlayersPerRoom = 3;  // a search finds rooms of its own size only
   duel.bobIn = true;
   ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->room().PlayerCount() == 2; }, 3));
   duel.Frames(2);

@@ -110,7 +110,7 @@ class Network : public ::testing::Test {
     }
   }
 
-  RoomHub hub;
+  RoomHub hub{test::HubLimits()};
   std::unique_ptr<Peer> ann, bob;
 };
 

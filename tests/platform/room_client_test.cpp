@@ -24,7 +24,8 @@ class ScriptedLink final : public net::RoomLink {
   void Send(uint8_t, const net::Bytes& bytes) override {
     const net::Decoded d = net::Decode(bytes);
     if (const auto* join = std::get_if<net::JoinRandom>(&*d.message))
-      log.push_back(join->ticket.empty() ? "join" : "join with " + join->ticket);
+      log.push_back((join->ticket.empty() ? "join" : "join with " + join->ticket) +
+                    (join->maxPlayers ? " for " + std::to_string(join->maxPlayers) : ""));
     else
       log.push_back(std::holds_alternative<net::Hello>(*d.message) ? "hello" : "other");
   }
@@ -157,6 +158,33 @@ TEST_F(RoomClientTest, AMovedJoinGoesOnAtTheOtherServerWithItsTicketOrBackWhereI
     client->Poll(now);
     notes->Take();
   }
+}
+
+TEST_F(RoomClientTest, ASearchFollowsAFewMovesThenSaysTheServerSentTheGameAway) {
+  Welcomed();
+  ASSERT_TRUE(client->JoinRandomRoom(2));
+  EXPECT_EQ(link->Take(), Log{"join for 2"});
+  auto moved = [&](const std::string& ticket) {
+    link->Arrive(net::Move{"b:2", ticket});
+    client->Poll(now);
+  };
+  for (const std::string ticket : {"seat-1", "seat-2", "seat-3"}) {
+    moved(ticket);
+    link->Arrive(net::Welcome{});
+    client->Poll(now);
+    EXPECT_EQ(link->Take(), (Log{"close", "open b:2", "hello", "join with " + ticket + " for 2"}));
+  }
+  moved("seat-4");
+  EXPECT_EQ(link->Take(), Log{"close"});
+  EXPECT_EQ(notes->Take(), (Log{"moved to b:2", "moved to b:2", "moved to b:2",
+                                "disconnected: the server sent the game away again and again instead of to a room"}));
+  EXPECT_FALSE(client->IsConnected());
+
+  // Each search has moves of its own.
+  Welcomed();
+  ASSERT_TRUE(client->JoinRandomRoom(2));
+  moved("seat-5");
+  EXPECT_EQ(link->Take(), (Log{"join for 2", "close", "open b:2", "hello"}));
 }
 
 TEST_F(RoomClientTest, WhatCameAfterTheMessageThatEndedTheConnectionIsNotHandedOver) {

@@ -31,7 +31,7 @@ TEST_P(RoomContract, PeersMeetInARoom) {
   EXPECT_EQ(ann.Take(), (Log{"connected", "created", "joined 1 host 1 count 1"}));
   EXPECT_TRUE(ann->IsHost());
 
-  Peer& bob = Joined("Bob");
+  Peer& bob = Joined("Bob", 2);
   EXPECT_EQ(bob.Take(), (Log{"connected", "joined 2 host 1 count 2"}));
   const std::vector<qf::PeerInfo> both{{1, "Ann"}, {2, "Bob"}};
   EXPECT_EQ(bob->Peers(), both);
@@ -355,7 +355,12 @@ TEST_P(RoomContract, JoinRandomRoomFindsOnlyOpenVisibleRoomsWithSpace) {
     std::function<void()> setUp;
   } cases[] = {
       {"no room at all", [] {}},
-      {"a full room", [&] { Hosting("Ann", {.maxPlayers = 1}); }},
+      {"a full room",
+       [&] {
+         Hosting("Ann", {.maxPlayers = 2});
+         Joined("Bob", 2);
+       }},
+      {"a room of another size", [&] { Hosting("Ann", {.maxPlayers = 2}); }},
       {"a closed room", [&] { Hosting("Ann", {.isOpen = false}); }},
       {"a hidden room", [&] { Hosting("Ann", {.isVisible = false}); }},
       {"a room of another build", [&] { Hosting("Ann", {}, &otherBuild); }},
@@ -388,7 +393,7 @@ TEST_P(RoomContract, PlayerLimitHoldsWhenPeersJoinTogether) {
     SCOPED_TRACE("limit " + std::to_string(limit));
     Peer& ann = Hosting("Ann", {.maxPlayers = limit});
     Peer* joiners[] = {&Connected("Bob"), &Connected("Cid"), &Connected("Dan")};
-    for (Peer* p : joiners) ASSERT_TRUE((*p)->JoinRandomRoom());
+    for (Peer* p : joiners) ASSERT_TRUE((*p)->JoinRandomRoom(limit));
     ASSERT_TRUE(Pump([&] {
       return std::all_of(std::begin(joiners), std::end(joiners),
                          [](Peer* p) { return (*p)->InRoom() || p->log().back().starts_with("join failed"); });

@@ -70,7 +70,7 @@ class PolledRoomBed : public RoomTestBed {
     ~Tracked() override { std::erase(*live_, inner_.get()); }
     bool IsConnected() const override { return inner_->IsConnected(); }
     bool ConnectUsingSettings(const qf::RoomSettings& s) override { return inner_->ConnectUsingSettings(s); }
-    bool JoinRandomRoom() override { return inner_->JoinRandomRoom(); }
+    bool JoinRandomRoom(int maxPlayers) override { return inner_->JoinRandomRoom(maxPlayers); }
     bool CreateRoom(const qf::RoomOptions& o) override { return inner_->CreateRoom(o); }
     void Disconnect() override { inner_->Disconnect(); }
     bool InRoom() const override { return inner_->InRoom(); }
@@ -260,9 +260,9 @@ class RoomContract : public ::testing::TestWithParam<RoomBedParam> {
     EXPECT_TRUE(Pump([&] { return p->InRoom(); })) << nickname << " never made a room";
     return p;
   }
-  Peer& Joined(const std::string& nickname) {
+  Peer& Joined(const std::string& nickname, int maxPlayers = 0) {
     Peer& p = Connected(nickname);
-    EXPECT_TRUE(p->JoinRandomRoom());
+    EXPECT_TRUE(p->JoinRandomRoom(maxPlayers));
     EXPECT_TRUE(Pump([&] { return p->InRoom(); })) << nickname << " never joined";
     return p;
   }

@@ -17,7 +17,7 @@ class HubBed final : public PolledRoomBed {
   std::unique_ptr<qf::RoomService> MakeClient() override { return qf::test::NewHubClient(hub_); }
 
  private:
-  qf::RoomHub hub_;
+  qf::RoomHub hub_{qf::test::HubLimits()};
 };
 
 INSTANTIATE_TEST_SUITE_P(Hub, RoomContract,
@@ -38,7 +38,7 @@ void MeetInARoom(qf::RoomService& ann, qf::RoomService& bob) {
 }
 
 TEST(RoomHub, MessagesArriveOnceTheReceiversClockPassesTheDelay) {
-  qf::RoomHub hub;
+  qf::RoomHub hub(qf::test::HubLimits());
   hub.SetDelay(0.5);
   auto ann = qf::test::NewHubClient(hub);
   auto bob = qf::test::NewHubClient(hub);
@@ -82,7 +82,7 @@ TEST(RoomHub, MessagesArriveOnceTheReceiversClockPassesTheDelay) {
 }
 
 TEST(RoomHub, CreateRoomFailsPastTheRoomLimit) {
-  qf::RoomHub hub;
+  qf::RoomHub hub(qf::test::HubLimits());
   hub.SetRoomLimit(1);
   auto ann = qf::test::NewHubClient(hub);
   auto bob = qf::test::NewHubClient(hub);
@@ -104,7 +104,7 @@ TEST(RoomHub, CreateRoomFailsPastTheRoomLimit) {
 }
 
 TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
-  qf::RoomHub hub;
+  qf::RoomHub hub(qf::test::HubLimits());
   auto ann = qf::test::NewHubClient(hub);
   auto bob = qf::test::NewHubClient(hub);
   RoomRecorder a(*ann);
@@ -128,7 +128,7 @@ TEST(RoomHub, DestroyedClientsLastCallsArriveBeforeItsLeave) {
 }
 
 TEST(RoomHub, ClientsOutliveTheHub) {
-  auto hub = std::make_unique<qf::RoomHub>();
+  auto hub = std::make_unique<qf::RoomHub>(qf::test::HubLimits());
   auto ann = qf::test::NewHubClient(*hub);
   auto bob = qf::test::NewHubClient(*hub);
   auto idle = qf::test::NewHubClient(*hub);
@@ -168,7 +168,7 @@ struct Why final : qf::RoomListener {
 TEST(RoomHub, ARandomJoinWaitsForTheRoomAboutToBeMadeButNoLongerThanTheGrace) {
   for (bool annCreates : {true, false}) {
     SCOPED_TRACE(annCreates ? "Ann makes her room" : "Ann never makes one");
-    qf::RoomHub hub;  // a second of grace
+    qf::RoomHub hub(qf::test::HubLimits());  // a second of grace
     auto ann = qf::test::NewHubClient(hub);
     auto bob = qf::test::NewHubClient(hub);
     RoomRecorder a(*ann), b(*bob);
@@ -194,7 +194,7 @@ TEST(RoomHub, ARandomJoinWaitsForTheRoomAboutToBeMadeButNoLongerThanTheGrace) {
 }
 
 TEST(RoomHub, APeerSendingPastTheServersRateIsDroppedWithTheServersReason) {
-  qf::RoomHub hub({.messagesPerSecond = 10});
+  qf::RoomHub hub(qf::test::HubLimits({.messagesPerSecond = 10}));
   std::vector<std::string> serverLog;
   hub.SetLog([&](const std::string& line) { serverLog.push_back(line); });
   auto ann = qf::test::NewHubClient(hub);

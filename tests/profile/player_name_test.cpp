@@ -28,7 +28,7 @@ class NicknameRoom final : public qf::RoomService {
   int disconnects = 0;
   bool IsConnected() const override { return false; }
   bool ConnectUsingSettings(const qf::RoomSettings&) override { return false; }
-  bool JoinRandomRoom() override { return false; }
+  bool JoinRandomRoom(int) override { return false; }
   bool CreateRoom(const qf::RoomOptions&) override { return false; }
   void Disconnect() override { ++disconnects; }
   bool InRoom() const override { return false; }
