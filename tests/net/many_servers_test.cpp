@@ -224,9 +224,7 @@ TEST_F(ManyServers, AGameSentToAProcessThatIsGoneGoesBackAndJoinsThere) {
   o.address = *server::ParseRedisUrl(redis_.Url(), error);
   o.publicAddress = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
   server::RedisRoomDirectory ghost(o, [](server::LogLevel, const std::string&) {});
-  ghost.List(1, "quickfive-tests
-1
-2");  // a room of two
+  ghost.List(1, "quickfive-tests\n1\n2");  // a room of two
   AddGames(1, "sent");
   AddGames(1, "later");
   ASSERT_TRUE(PumpUntil([&] { return AllPaired(0); }, 15)) << "unpaired: " << Unpaired(0);
