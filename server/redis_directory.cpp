@@ -327,8 +327,10 @@ bool RedisRoomDirectory::WriteFreeSlots() {
 void RedisRoomDirectory::ListInRedis(RoomId room, Listing& listing) {
   Reply r = Command({"EVAL", kListScript, "2", "qf:open:" + listing.app, "qf:held:" + instance_, Member(room),
                      listing.score, std::to_string(room)});
-  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[1]->type == REDIS_REPLY_STRING)
+  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[1]->type == REDIS_REPLY_STRING) {
     listing.score = r->element[1]->str;
+    listing.inRedis = true;
+  }
 }
 
 void RedisRoomDirectory::List(RoomId room, const std::string& app) {
@@ -343,7 +345,8 @@ void RedisRoomDirectory::Unlist(RoomId room) {
   local_.Unlist(room);
   auto it = listed_.find(room);
   if (it == listed_.end()) return;
-  if (!Command({"ZREM", "qf:open:" + it->second.app, Member(room)})) unlistWhenBack_.insert({it->second.app, room});
+  if (it->second.inRedis && !Command({"ZREM", "qf:open:" + it->second.app, Member(room)}))
+    unlistWhenBack_.insert({it->second.app, room});
   listed_.erase(it);
 }
 
@@ -358,7 +361,7 @@ Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Car
   if (r->elements == 3 && future) {
     // Kept here as any listed room is, with the age Redis gave it.
     local_.List(future, app);
-    listed_[future] = Listing{app, r->element[2]->str ? r->element[2]->str : ""};
+    listed_[future] = Listing{app, r->element[2]->str ? r->element[2]->str : "", true};
     unlistWhenBack_.erase({app, future});
     claim.listedFuture = true;
     return claim;

@@ -91,6 +91,9 @@ class RedisRoomDirectory final : public RoomDirectory {
   struct Listing {
     std::string app;
     std::string score;  // kept, so that a room listed again keeps its age
+    // Written to Redis since it was last reached: only such a room, unlisted
+    // while Redis is away, is taken off there once it is back.
+    bool inRedis = false;
   };
   struct Reply;
 
@@ -114,7 +117,8 @@ class RedisRoomDirectory final : public RoomDirectory {
   MemoryRoomDirectory local_;  // what this process lists, and the answer while Redis is away
   std::map<RoomId, Listing> listed_;
   std::map<std::string, RoomId> names_;                      // friends' codes this process holds
-  std::set<std::pair<std::string, RoomId>> unlistWhenBack_;  // app, room
+  // App, room: no more than were listed in Redis when it was lost.
+  std::set<std::pair<std::string, RoomId>> unlistWhenBack_;
   // Below this many free slots each change is written at once, else at most every 100 ms.
   static constexpr int kFreeSlotsWrittenAtOnce = 256;
   std::optional<int> freeSlots_;  // unknown until the server says: never taken for full

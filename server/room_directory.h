@@ -93,6 +93,8 @@ class MemoryRoomDirectory final : public RoomDirectory {
     if (it == listed_.end()) return std::nullopt;
     return *it->second.begin();
   }
+  // Each listed room, with its app.
+  const std::map<RoomId, std::string>& Listed() const { return apps_; }
 
  private:
   std::map<RoomId, std::string> apps_;

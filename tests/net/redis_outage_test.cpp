@@ -1,0 +1,120 @@
+// Real servers sharing a real Redis that goes away and comes back.
+#include <hiredis/hiredis.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "redis_process.h"
+#include "server_fixture.h"
+
+namespace qf::test {
+namespace {
+
+// One command straight to Redis; the reply's text (or its integer as text), empty when none.
+std::string RedisText(int port, const std::vector<std::string>& args) {
+  redisContext* c = redisConnect("127.0.0.1", port);
+  if (!c || c->err) {
+    if (c) redisFree(c);
+    return {};
+  }
+  std::vector<const char*> argv;
+  std::vector<std::size_t> lengths;
+  for (const std::string& a : args) {
+    argv.push_back(a.data());
+    lengths.push_back(a.size());
+  }
+  auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
+  std::string text;
+  if (r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS))
+    text.assign(r->str, r->len);
+  if (r && r->type == REDIS_REPLY_INTEGER) text = std::to_string(r->integer);
+  if (r) freeReplyObject(r);
+  redisFree(c);
+  return text;
+}
+
+// Commands Redis has run since it started.
+long CommandsRun(int port) {
+  const std::string info = RedisText(port, {"INFO", "stats"});
+  const std::string mark = "total_commands_processed:";
+  const auto at = info.find(mark);
+  return at == std::string::npos ? -1 : std::stol(info.substr(at + mark.size()));
+}
+
+class RedisOutage : public ServerFixture {
+ protected:
+  RawPeer& Greeted(const std::string& nickname, const char* from = nullptr) {
+    RawPeer& raw = NewRaw(from);
+    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
+    return raw;
+  }
+  static std::size_t Calls(const RawPeer& raw) {
+    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
+      return std::holds_alternative<net::Call>(m);
+    }));
+  }
+
+  RedisProcess redis_;
+};
+
+// Rooms made and left at a bot's pace while Redis is away: none of them is
+// written to Redis once it is back, and a duel's calls go on at once meanwhile.
+TEST_F(RedisOutage, RoomsMadeAndLeftWhileRedisIsAwayCostNothingWhenItIsBack) {
+  StartServer({"--directory", redis_.Url(), "--max-peers-per-address", "1000", "--max-handshakes-per-address", "1000",
+               "--max-peers", "4000"});
+  RawPeer& ann = Greeted("ann");
+  ann.Send(net::CreateRoom{.maxPlayers = 2});
+  ASSERT_TRUE(Pump([&] { return ann.Last<net::Joined>() != nullptr; }));
+  RawPeer& bob = Greeted("bob");
+  bob.Send(net::JoinRandom{});
+  ASSERT_TRUE(Pump([&] { return bob.Last<net::Joined>() != nullptr; }));
+  const int32_t annNumber = ann.Last<net::Joined>()->local;
+
+  redis_.Stop();
+  std::size_t made = 0;
+  const auto floodStart = std::chrono::steady_clock::now();
+  while (Since(floodStart) < 2.0) {
+    std::vector<std::unique_ptr<RawPeer>> wave;
+    for (int i = 0; i < 64; ++i) wave.push_back(std::make_unique<RawPeer>(server_->port()));
+    const auto all = [&](const std::function<bool(RawPeer&)>& done) {
+      return Pump([&] {
+        for (auto& p : wave) p->Service();
+        return std::all_of(wave.begin(), wave.end(), [&](auto& p) { return done(*p); });
+      });
+    };
+    ASSERT_TRUE(all([](RawPeer& p) { return p.connected; }));
+    for (auto& p : wave) {
+      p->Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "bot"});
+      p->Send(net::CreateRoom{.maxPlayers = 2});
+    }
+    ASSERT_TRUE(all([](RawPeer& p) { return p.Last<net::Joined>() != nullptr; }));
+    for (auto& p : wave) p->Leave();
+    made += wave.size();
+  }
+  redis_.Start();
+  const long before = CommandsRun(redis_.port());
+  // The duel goes on while the server finds Redis again.
+  double slowest = 0;
+  for (std::size_t sent = 1; sent <= 60; ++sent) {
+    const auto start = std::chrono::steady_clock::now();
+    ann.Send(net::Call{0, "ping", RpcTarget::All, {}, annNumber});
+    ASSERT_TRUE(Pump([&] { return Calls(bob) == sent; }, 2)) << "call " << sent << " never came";
+    slowest = std::max(slowest, Since(start));
+    Pump([] { return false; }, 0.03);
+  }
+  ASSERT_TRUE(Contains(server_->Log(), "Redis is back"));
+  const long written = CommandsRun(redis_.port()) - before;
+  std::printf("rooms made and left while Redis was away: %zu; commands once it was back: %ld; slowest call %.3f s\n",
+              made, written, slowest);
+  EXPECT_GT(made, 500u) << "too few rooms to show anything";
+  // The heartbeat and the two rooms still there, not one command per room gone.
+  EXPECT_LT(written, 200);
+  EXPECT_LT(slowest, 0.15) << "a call waited for Redis";
+}
+
+}  // namespace
+}  // namespace qf::test
