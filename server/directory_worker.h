@@ -8,8 +8,8 @@
 // Tick, on the loop's thread.
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,7 +91,7 @@ class DirectoryWorker final : public RoomDirectory {
   std::deque<Job> jobs_;
   std::deque<std::function<void()>> answers_;
   CoalescedQueue<RoomId, std::optional<std::string>> listings_;  // the app listed in, or none: unlisted
-  std::optional<std::map<RoomId, std::string>> wholeListing_;     // supersedes the changes before it
+  std::optional<std::map<RoomId, std::string>> wholeListing_;    // supersedes the changes before it
   // Unbounded: a code is released once after the worked directory kept it, so no more wait than codes it holds.
   CoalescedQueue<std::string, bool> releasedNames_{SIZE_MAX};
   std::optional<int> slotsToWrite_;

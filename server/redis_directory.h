@@ -116,7 +116,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   redisContext* context_ = nullptr;
   MemoryRoomDirectory local_;  // what this process lists, and the answer while Redis is away
   std::map<RoomId, Listing> listed_;
-  std::map<std::string, RoomId> names_;                      // friends' codes this process holds
+  std::map<std::string, RoomId> names_;  // friends' codes this process holds
   // App, room: no more than were listed in Redis when it was lost.
   std::set<std::pair<std::string, RoomId>> unlistWhenBack_;
   // Below this many free slots each change is written at once, else at most every 100 ms.

@@ -29,8 +29,7 @@ std::string RedisText(int port, const std::vector<std::string>& args) {
   }
   auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
   std::string text;
-  if (r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS))
-    text.assign(r->str, r->len);
+  if (r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)) text.assign(r->str, r->len);
   if (r && r->type == REDIS_REPLY_INTEGER) text = std::to_string(r->integer);
   if (r) freeReplyObject(r);
   redisFree(c);
