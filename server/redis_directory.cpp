@@ -21,16 +21,26 @@ namespace {
 // qf:ws:ID (where games in a browser reach the process, with the same; only a
 // process with a WebSocket listener has it).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
+// Every key has a time to live: the listings and the kept seats are given one
+// whenever they are written and at each heartbeat of a process that uses them,
+// so that what a dead process leaves goes a while after it.
 
 // The scripts' flag for a game in a browser, which reaches only processes with a WebSocket listener.
 const char* InBrowser(Carrier carrier) { return carrier == Carrier::WebSocket ? "1" : "0"; }
 
+// How long, past its last write, what a process lists or keeps outlives it.
+constexpr long kLeftoverMs = 60000;
+
 // A seat kept in `room` of process `owner` for ARGV[3] ms: the ticket, "ROOM.HEX".
+// Its keys outlive the ticket by `leftover` ms, should the owner be dead and never refresh them.
 constexpr const char* kKeepSeat = R"lua(
-local function KeepSeat(owner, room, now)
+local function KeepSeat(owner, room, now, leftover)
   local ticket = room .. '.' .. ARGV[2]
+  local keep = tonumber(ARGV[3]) + tonumber(leftover)
   redis.call('ZADD', 'qf:pending:' .. owner, now + tonumber(ARGV[3]), ticket)
   redis.call('HINCRBY', 'qf:held:' .. owner, room, 1)
+  redis.call('PEXPIRE', 'qf:pending:' .. owner, keep)
+  redis.call('PEXPIRE', 'qf:held:' .. owner, keep)
   return ticket
 end
 )lua";
@@ -44,7 +54,7 @@ end
 // Answers {dropped} with nothing open, {dropped, room} for one of the caller's,
 // {dropped, room, address, ticket}. With none open, the claimer's room about to
 // be made (ARGV[4], if given) is listed before any other claim can run:
-// {dropped, '', score}.
+// {dropped, '', score}. ARGV[6]: see KeepSeat, and how long the listing outlives it.
 const std::string kClaimScript = std::string(kKeepSeat) + R"lua(
 local function Full(owner)
   local free = redis.call('GET', 'qf:free:' .. owner)
@@ -72,7 +82,7 @@ while at < 64 do
     if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
     if address and not Full(owner) then
       redis.call('ZREM', KEYS[1], m)
-      return {dropped, room, address, KeepSeat(owner, room, now)}
+      return {dropped, room, address, KeepSeat(owner, room, now, ARGV[6])}
     end
     at = at + 1
   end
@@ -80,10 +90,11 @@ end
 if ARGV[4] == '' then return {dropped} end
 local score = t[1] .. string.format('%06d', tonumber(t[2]))
 redis.call('ZADD', KEYS[1], score, ARGV[4])
+redis.call('PEXPIRE', KEYS[1], ARGV[6])
 return {dropped, '', score}
 )lua";
 
-// A friend's code of another live process: {room, address, ticket}, or {}; for
+// A friend's code of another live process: {room, address, ticket}, or {}; (ARGV[5]: see KeepSeat) for
 // a game in a browser (ARGV[4] is '1') the WebSocket address, or {room} when
 // the process has no WebSocket listener.
 const std::string kFindNameScript = std::string(kKeepSeat) + R"lua(
@@ -100,7 +111,7 @@ if ARGV[4] == '1' then
   address = redis.call('GET', 'qf:ws:' .. owner)
   if not address then return {room} end
 end
-return {room, address, KeepSeat(owner, room, now)}
+return {room, address, KeepSeat(owner, room, now, ARGV[5])}
 )lua";
 
 // Takes a friend's code (again, with a fresh time to live) unless another live
@@ -121,7 +132,7 @@ if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
 return 1
 )lua";
 
-// Lists a room unless a seat of it is kept; returns {listed, score}.
+// Lists a room unless a seat of it is kept, the listing living ARGV[4] ms past it; returns {listed, score}.
 constexpr const char* kListScript = R"lua(
 local score = ARGV[2]
 if score == '' then
@@ -130,6 +141,7 @@ if score == '' then
 end
 if tonumber(redis.call('HGET', KEYS[2], ARGV[3]) or '0') > 0 then return {0, score} end
 redis.call('ZADD', KEYS[1], score, ARGV[1])
+redis.call('PEXPIRE', KEYS[1], ARGV[4])
 return {1, score}
 )lua";
 
@@ -306,10 +318,13 @@ bool RedisRoomDirectory::Heartbeat() {
   if (!options_.publicWsAddress.empty() && !Command({"SET", "qf:ws:" + instance_, options_.publicWsAddress, "PX", ttl}))
     return false;
   if (freeSlots_ && !WriteFreeSlots()) return false;
-  // Kept seats of a process that died go with it, a while after its heartbeat.
-  const std::string keep = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 12));
-  Command({"EXPIRE", "qf:pending:" + instance_, keep});
-  Command({"EXPIRE", "qf:held:" + instance_, keep});
+  // Kept seats and listings of a process that died go with it, a while after its heartbeat.
+  const std::string keep = std::to_string(kLeftoverMs);
+  Command({"PEXPIRE", "qf:pending:" + instance_, keep});
+  Command({"PEXPIRE", "qf:held:" + instance_, keep});
+  std::set<std::string> apps;
+  for (const auto& [room, listing] : listed_) apps.insert(listing.app);
+  for (const std::string& app : apps) Command({"PEXPIRE", "qf:open:" + app, keep});
   // Codes live as long as the heartbeat; after a spell away one may have gone to another process.
   for (const auto& [name, room] : names_)
     if (!TakeName(name, room) && context_)
@@ -326,7 +341,7 @@ bool RedisRoomDirectory::WriteFreeSlots() {
 
 void RedisRoomDirectory::ListInRedis(RoomId room, Listing& listing) {
   Reply r = Command({"EVAL", kListScript, "2", "qf:open:" + listing.app, "qf:held:" + instance_, Member(room),
-                     listing.score, std::to_string(room)});
+                     listing.score, std::to_string(room), std::to_string(kLeftoverMs)});
   if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[1]->type == REDIS_REPLY_STRING) {
     listing.score = r->element[1]->str;
     listing.inRedis = true;
@@ -352,7 +367,7 @@ void RedisRoomDirectory::Unlist(RoomId room) {
 
 Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Carrier carrier) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
-                     future ? Member(future) : "", InBrowser(carrier)});
+                     future ? Member(future) : "", InBrowser(carrier), std::to_string(kLeftoverMs)});
   if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false, {}};
   Claim claim;
   claim.shared = true;
@@ -418,8 +433,8 @@ void RedisRoomDirectory::ReleaseName(const std::string& name) {
 
 Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier) {
   Claim claim;
-  Reply r = Command(
-      {"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(), InBrowser(carrier)});
+  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(),
+                     InBrowser(carrier), std::to_string(kLeftoverMs)});
   if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1) {
     claim.shared = true;
     claim.unreachable = "its room is on a server that takes no games over WebSocket";

@@ -50,8 +50,8 @@ TEST(DirectoryWorker, ChangesPastTheBoundAreDroppedOldestFirstAndTheListingStill
   std::map<RoomId, std::string> expected;
   std::size_t dropped = 0;
   {
-    server::DirectoryWorker worker([&](server::DirectoryWorker&) { return std::make_unique<HeldDirectory>(told); },
-                                   {}, 256, /*maxChanges=*/8);
+    server::DirectoryWorker worker([&](server::DirectoryWorker&) { return std::make_unique<HeldDirectory>(told); }, {},
+                                   256, /*maxChanges=*/8);
     bool answered = false;
     worker.ClaimOldest("duel", 0, server::Carrier::Enet, [&](const server::Claim&) { answered = true; });
     told.entered.get_future().wait();

@@ -36,6 +36,18 @@ std::string RedisText(int port, const std::vector<std::string>& args) {
   return text;
 }
 
+// Every key Redis holds.
+std::vector<std::string> RedisKeys(int port) {
+  std::vector<std::string> keys;
+  redisContext* c = redisConnect("127.0.0.1", port);
+  auto* r = c && !c->err ? static_cast<redisReply*>(redisCommand(c, "KEYS *")) : nullptr;
+  if (r && r->type == REDIS_REPLY_ARRAY)
+    for (std::size_t i = 0; i < r->elements; ++i) keys.emplace_back(r->element[i]->str, r->element[i]->len);
+  if (r) freeReplyObject(r);
+  if (c) redisFree(c);
+  return keys;
+}
+
 // Commands Redis has run since it started.
 long CommandsRun(int port) {
   const std::string info = RedisText(port, {"INFO", "stats"});
@@ -48,6 +60,13 @@ class RedisOutage : public ServerFixture {
  protected:
   RawPeer& Greeted(const std::string& nickname, const char* from = nullptr) {
     RawPeer& raw = NewRaw(from);
+    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
+    return raw;
+  }
+  // A peer of another server than the fixture's own.
+  RawPeer& GreetedOn(const ServerProcess& server, const std::string& nickname) {
+    RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(server.port()));
+    EXPECT_TRUE(Pump([&] { return raw.connected; })) << "the raw peer never connected";
     raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
     return raw;
   }
@@ -113,6 +132,36 @@ TEST_F(RedisOutage, RoomsMadeAndLeftWhileRedisIsAwayCostNothingWhenItIsBack) {
   // The heartbeat and the two rooms still there, not one command per room gone.
   EXPECT_LT(written, 200);
   EXPECT_LT(slowest, 0.15) << "a call waited for Redis";
+}
+
+TEST_F(RedisOutage, EveryKeyHasATimeToLiveAndADeadProcessLeavesNoneForEver) {
+  StartServer({"--directory", redis_.Url()});
+  ServerProcess other({"--directory", redis_.Url()});
+  RawPeer& ann = GreetedOn(*server_, "ann");
+  ann.Send(net::CreateRoom{.maxPlayers = 2});
+  RawPeer& cid = GreetedOn(*server_, "cid");
+  cid.Send(net::CreateRoom{.maxPlayers = 2, .friendCode = true});
+  RawPeer& dan = GreetedOn(*server_, "dan");
+  ASSERT_TRUE(Pump([&] { return ann.Last<net::Joined>() && cid.Last<net::Joined>(); }));
+  dan.Send(net::CreateRoom{.maxPlayers = 2});  // still listed once ann's room is claimed
+  ASSERT_TRUE(Pump([&] { return dan.Last<net::Joined>() != nullptr; }));
+  // Frozen, it keeps its heartbeat a few seconds: a game on the other server is sent to its room,
+  // with a seat kept there that it will never see.
+  server_->Pause();
+  RawPeer& bob = GreetedOn(other, "bob");
+  bob.Send(net::JoinRandom{});
+  ASSERT_TRUE(Pump([&] { return bob.Last<net::Move>() != nullptr; }));
+  server_->Kill();
+
+  const std::vector<std::string> keys = RedisKeys(redis_.port());
+  for (const char* kind : {"qf:alive:", "qf:open:", "qf:pending:", "qf:held:", "qf:name:"})
+    EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return k.starts_with(kind); }))
+        << "no " << kind << " key to look at";
+  for (const std::string& key : keys) {
+    const long ttl = std::stol(RedisText(redis_.port(), {"PTTL", key}));
+    EXPECT_GT(ttl, 0) << key << " lives for ever";
+    EXPECT_LE(ttl, 70000) << key;
+  }
 }
 
 }  // namespace
