@@ -153,9 +153,10 @@ void DirectoryWorker::ReleaseName(const std::string& name) {
   Changed(releasedNames_.Put(name, true));
 }
 
-void DirectoryWorker::FindName(const std::string& name, Carrier carrier, ClaimDone done) {
-  if (!Ask<const Claim&>([name, carrier](RoomDirectory& d, ClaimDone answer) { d.FindName(name, carrier, answer); },
-                         done))
+void DirectoryWorker::FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) {
+  if (!Ask<const Claim&>(
+          [name, carrier, guesser](RoomDirectory& d, ClaimDone answer) { d.FindName(name, carrier, guesser, answer); },
+          done))
     done({});
 }
 

@@ -52,7 +52,7 @@ class DirectoryWorker final : public RoomDirectory {
   void Redeem(const std::string& ticket, RedeemDone done) override;
   void ReserveName(const std::string& name, RoomId room, ReserveDone done) override;
   void ReleaseName(const std::string& name) override;
-  void FindName(const std::string& name, Carrier carrier, ClaimDone done) override;
+  void FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) override;
   void SetFreeSlots(int slots) override;
   std::vector<RoomId> Tick(double now) override;
   // Listing changes dropped unwritten because too many waited.

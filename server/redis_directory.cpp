@@ -16,7 +16,8 @@ namespace {
 // Keys: qf:alive:ID (the process's public address, with a time to live),
 // qf:open:APP (a sorted set of "ID|ROOM" by listing time), and per process
 // qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room),
-// qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live)
+// qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live),
+// qf:wrong:MACHINE (the times of a machine's wrong codes in the last minute, in ms),
 // qf:free:ID (the connections the process can still take, with the same) and
 // qf:ws:ID (where games in a browser reach the process, with the same; only a
 // process with a WebSocket listener has it).
@@ -96,20 +97,34 @@ return {dropped, '', score}
 
 // A friend's code of another live process: {room, address, ticket}, or {}; (ARGV[5]: see KeepSeat) for
 // a game in a browser (ARGV[4] is '1') the WebSocket address, or {room} when
-// the process has no WebSocket listener.
+// the process has no WebSocket listener. Any answer but a ticket is a wrong
+// code, counted in KEYS[2] when ARGV[6] (the limit a minute) is above 0; at the
+// limit the answer is 0 and the code is not looked up.
 const std::string kFindNameScript = std::string(kKeepSeat) + R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local limit = tonumber(ARGV[6])
+if limit > 0 then
+  redis.call('ZREMRANGEBYSCORE', KEYS[2], '-inf', now - 60000)
+  if redis.call('ZCARD', KEYS[2]) >= limit then return 0 end
+end
+local function Wrong(answer)
+  if limit > 0 then
+    redis.call('ZADD', KEYS[2], now, now .. '.' .. ARGV[2])
+    redis.call('PEXPIRE', KEYS[2], 60000)
+  end
+  return answer
+end
 local v = redis.call('GET', KEYS[1])
-if not v then return {} end
+if not v then return Wrong({}) end
 local bar = string.find(v, '|', 1, true)
 local owner, room = string.sub(v, 1, bar - 1), string.sub(v, bar + 1)
-if owner == ARGV[1] then return {} end
+if owner == ARGV[1] then return Wrong({}) end
 local address = redis.call('GET', 'qf:alive:' .. owner)
-if not address then return {} end
+if not address then return Wrong({}) end
 if ARGV[4] == '1' then
   address = redis.call('GET', 'qf:ws:' .. owner)
-  if not address then return {room} end
+  if not address then return Wrong({room}) end
 end
 return {room, address, KeepSeat(owner, room, now, ARGV[5])}
 )lua";
@@ -431,10 +446,16 @@ void RedisRoomDirectory::ReleaseName(const std::string& name) {
   names_.erase(it);
 }
 
-Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier) {
+Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier, const Guesser& guesser) {
   Claim claim;
-  Reply r = Command({"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(),
-                     InBrowser(carrier), std::to_string(kLeftoverMs)});
+  Reply r = Command({"EVAL", kFindNameScript, "2", "qf:name:" + name, "qf:wrong:" + guesser.machine, instance_,
+                     RandomHex(4), TicketLength(), InBrowser(carrier), std::to_string(kLeftoverMs),
+                     std::to_string(guesser.machine.empty() ? 0 : guesser.wrongPerMinute)});
+  if (r && r->type == REDIS_REPLY_INTEGER) {
+    claim.shared = true;
+    claim.tooManyGuesses = true;
+    return claim;
+  }
   if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1) {
     claim.shared = true;
     claim.unreachable = "its room is on a server that takes no games over WebSocket";

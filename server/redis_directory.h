@@ -74,13 +74,15 @@ class RedisRoomDirectory final : public RoomDirectory {
   Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet);
   std::optional<RoomId> Redeem(const std::string& ticket);
   bool ReserveName(const std::string& name, RoomId room);
-  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet);
+  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet, const Guesser& guesser = {});
   void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override {
     done(ClaimOldest(app, future, carrier));
   }
   void Redeem(const std::string& ticket, RedeemDone done) override { done(Redeem(ticket)); }
   void ReserveName(const std::string& name, RoomId room, ReserveDone done) override { done(ReserveName(name, room)); }
-  void FindName(const std::string& name, Carrier carrier, ClaimDone done) override { done(FindName(name, carrier)); }
+  void FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) override {
+    done(FindName(name, carrier, guesser));
+  }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }

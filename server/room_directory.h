@@ -30,6 +30,15 @@ struct Claim {
   bool listedFuture = false;
   // Why a room found elsewhere cannot be offered to this game, for the log.
   std::string unreachable;
+  // The guesser's wrong friends' codes, counted among every server sharing the directory, are at the limit.
+  bool tooManyGuesses = false;
+};
+
+// Who looks for a friend's code: a shared directory counts its wrong codes for
+// every server, `wrongPerMinute` at most (none counted when 0).
+struct Guesser {
+  std::string machine;
+  int wrongPerMinute = 0;
 };
 
 // The answers a join waits for come through a callback: at once, or from a
@@ -66,7 +75,10 @@ class RoomDirectory {
   virtual void ReleaseName(const std::string& /*name*/) {}
   // A friend's code another live server holds: its address for `carrier`, with
   // a ticket for the room; no ticket when that server cannot be reached so.
-  virtual void FindName(const std::string& /*name*/, Carrier /*carrier*/, ClaimDone done) { done({}); }
+  // Anything else is a wrong code of `guesser`'s.
+  virtual void FindName(const std::string& /*name*/, Carrier /*carrier*/, const Guesser& /*guesser*/, ClaimDone done) {
+    done({});
+  }
   // How many more connections this process takes: a shared directory sends it
   // no more games from other servers than that.
   virtual void SetFreeSlots(int /*slots*/) {}

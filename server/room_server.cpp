@@ -332,17 +332,26 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   // Wrong names are counted per machine, so a guesser gains nothing by reconnecting.
   std::deque<double>& wrong = wrongNames_[s.machine];
   while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
-  if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
-    return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
+  if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute) return RefuseGuess(s);
   if (auto it = named_.find(name); it != named_.end()) return NameFound(s, &rooms_.at(it->second), {});
-  // Held by another server: the game goes there, as a random join does.
+  // Held by another server: the game goes there, as a random join does. A shared directory also
+  // counts the machine's wrong codes on every server.
   const uint64_t ask = Ask(s, 0);
-  directory_.FindName(name, s.carrier, [this, id = s.id, ask](const Claim& elsewhere) {
-    if (Session* asker = Answered(id, ask)) NameFound(*asker, nullptr, elsewhere);
-  });
+  directory_.FindName(name, s.carrier, {s.machine, limits_.wrongNamesPerMinute},
+                      [this, id = s.id, ask](const Claim& elsewhere) {
+                        if (Session* asker = Answered(id, ask)) NameFound(*asker, nullptr, elsewhere);
+                      });
+}
+
+void RoomServer::RefuseGuess(Session& s) {
+  Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
 }
 
 void RoomServer::NameFound(Session& s, Room* room, const Claim& elsewhere) {
+  if (elsewhere.tooManyGuesses) {
+    MoveTo(s, Lobby{});
+    return RefuseGuess(s);
+  }
   std::deque<double>& wrong = wrongNames_[s.machine];
   if (!elsewhere.ticket.empty() || (room && TakesFriend(*room, s.app))) {
     if (wrong.empty()) wrongNames_.erase(s.machine);

@@ -217,6 +217,7 @@ class RoomServer {
   void JoinNamed(Session& s, const std::string& name, double now);
   // `room` is the room here with that name, if any; `elsewhere` where another server holds it.
   void NameFound(Session& s, Room* room, const Claim& elsewhere);
+  void RefuseGuess(Session& s);
   // A code no room here has.
   std::string NewFriendCode();
   // A code no room here or on a server sharing the directory has, kept for `room`; then the room is made.

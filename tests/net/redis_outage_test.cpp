@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "redis_process.h"
+#include "server/room_server.h"
 #include "server_fixture.h"
 
 namespace qf::test {
@@ -69,6 +70,12 @@ class RedisOutage : public ServerFixture {
     EXPECT_TRUE(Pump([&] { return raw.connected; })) << "the raw peer never connected";
     raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
     return raw;
+  }
+  template <class T>
+  static std::size_t Count(const RawPeer& raw) {
+    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
+      return std::holds_alternative<T>(m);
+    }));
   }
   static std::size_t Calls(const RawPeer& raw) {
     return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
@@ -162,6 +169,25 @@ TEST_F(RedisOutage, EveryKeyHasATimeToLiveAndADeadProcessLeavesNoneForEver) {
     EXPECT_GT(ttl, 0) << key << " lives for ever";
     EXPECT_LE(ttl, 70000) << key;
   }
+}
+
+TEST_F(RedisOutage, WrongFriendsCodesSpreadOverTheServersOfOneDirectoryShareOneLimit) {
+  StartServer({"--directory", redis_.Url()});
+  ServerProcess other({"--directory", redis_.Url()});
+  RawPeer& here = GreetedOn(*server_, "guesser");
+  RawPeer& there = GreetedOn(other, "guesser");
+  const int limit = server::ServerLimits{}.wrongNamesPerMinute;
+  std::vector<int16_t> codes;
+  for (int guess = 0; guess <= limit; ++guess) {
+    RawPeer& raw = guess % 2 ? there : here;  // the same machine on both servers
+    const std::size_t before = Count<net::JoinFailed>(raw);
+    raw.Send(net::JoinNamed{"ZZZZZ"});
+    ASSERT_TRUE(Pump([&] { return Count<net::JoinFailed>(raw) > before; })) << "guess " << guess;
+    codes.push_back(raw.Last<net::JoinFailed>()->code);
+  }
+  const std::vector<int16_t> expected(limit, room_error::kNoSuchRoom);
+  EXPECT_EQ(std::vector<int16_t>(codes.begin(), codes.end() - 1), expected);
+  EXPECT_EQ(codes.back(), room_error::kTooManyGuesses);
 }
 
 }  // namespace
