@@ -160,6 +160,12 @@ void DirectoryWorker::FindName(const std::string& name, Carrier carrier, const G
     done({});
 }
 
+void DirectoryWorker::ClaimOlder(const std::string& app, RoomId room, Carrier carrier, ClaimDone done) {
+  if (!Ask<const Claim&>(
+          [app, room, carrier](RoomDirectory& d, ClaimDone answer) { d.ClaimOlder(app, room, carrier, answer); }, done))
+    done({});
+}
+
 void DirectoryWorker::SetFreeSlots(int slots) {
   if (freeSlots_ == slots) return;
   freeSlots_ = slots;
@@ -180,10 +186,12 @@ std::vector<RoomId> DirectoryWorker::Tick(double now) {
     ticking_ = true;
     Post([this, now](RoomDirectory& d) {
       std::vector<RoomId> lapsed = d.Tick(now);
+      std::vector<RoomId> away = d.ListedWhileAway();
       if (afterTick_) afterTick_(d);
-      ToLoop([this, lapsed = std::move(lapsed)] {
+      ToLoop([this, lapsed = std::move(lapsed), away = std::move(away)] {
         ticking_ = false;
         lapsed_.insert(lapsed_.end(), lapsed.begin(), lapsed.end());
+        listedWhileAway_.insert(listedWhileAway_.end(), away.begin(), away.end());
       });
     });
   }

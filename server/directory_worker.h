@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "server/coalesced_queue.h"
@@ -54,6 +55,8 @@ class DirectoryWorker final : public RoomDirectory {
   void ReleaseName(const std::string& name) override;
   void FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) override;
   void SetFreeSlots(int slots) override;
+  void ClaimOlder(const std::string& app, RoomId room, Carrier carrier, ClaimDone done) override;
+  std::vector<RoomId> ListedWhileAway() override { return std::exchange(listedWhileAway_, {}); }
   std::vector<RoomId> Tick(double now) override;
   // Listing changes dropped unwritten because too many waited.
   std::size_t ChangesDropped();
@@ -81,6 +84,7 @@ class DirectoryWorker final : public RoomDirectory {
   std::size_t asks_ = 0;       // answers awaited
   bool ticking_ = false;       // a Tick is queued and not answered yet
   std::vector<RoomId> lapsed_;
+  std::vector<RoomId> listedWhileAway_;
   std::optional<int> freeSlots_;
   bool resyncWanted_ = false;  // a change was dropped: the whole listing goes over
   // The thread's side: what the worked directory was told is listed.

@@ -56,6 +56,9 @@ end
 // {dropped, room, address, ticket}. With none open, the claimer's room about to
 // be made (ARGV[4], if given) is listed before any other claim can run:
 // {dropped, '', score}. ARGV[6]: see KeepSeat, and how long the listing outlives it.
+// With ARGV[7], the caller's room whose one game looks for another: only older
+// rooms of other processes are taken, and the caller's room leaves the listing
+// with them; {dropped} when there is none (or the caller's room is not listed).
 const std::string kClaimScript = std::string(kKeepSeat) + R"lua(
 local function Full(owner)
   local free = redis.call('GET', 'qf:free:' .. owner)
@@ -65,16 +68,22 @@ local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local dropped = 0
 local at = 0
+local regroup = ARGV[7] ~= ''
+local before = regroup and tonumber(redis.call('ZSCORE', KEYS[1], ARGV[7]))
+if regroup and not before then return {dropped} end
 -- Rooms passed over, at most: a claim stays a short step.
 while at < 64 do
-  local m = redis.call('ZRANGE', KEYS[1], at, at)[1]
-  if not m then break end
+  local found = redis.call('ZRANGE', KEYS[1], at, at, 'WITHSCORES')
+  local m = found[1]
+  if not m or (regroup and tonumber(found[2]) >= before) then break end
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
-  if owner == ARGV[1] then
+  if owner == ARGV[1] and regroup then
+    at = at + 1
+  elseif owner == ARGV[1] then
     redis.call('ZREM', KEYS[1], m)
     return {dropped, room}
-  end
+  else
   local address = redis.call('GET', 'qf:alive:' .. owner)
   if not address then
     redis.call('ZREM', KEYS[1], m)
@@ -83,9 +92,11 @@ while at < 64 do
     if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
     if address and not Full(owner) then
       redis.call('ZREM', KEYS[1], m)
+      if regroup then redis.call('ZREM', KEYS[1], ARGV[7]) end
       return {dropped, room, address, KeepSeat(owner, room, now, ARGV[6])}
     end
     at = at + 1
+  end
   end
 end
 if ARGV[4] == '' then return {dropped} end
@@ -294,7 +305,10 @@ bool RedisRoomDirectory::Connect() {
   // After a restart of Redis, or a spell away from it, the listing is this process's again.
   for (const auto& [app, room] : unlistWhenBack_) Command({"ZREM", "qf:open:" + app, Member(room)});
   unlistWhenBack_.clear();
-  for (auto& [room, listing] : listed_) ListInRedis(room, listing);
+  for (auto& [room, listing] : listed_) {
+    if (!listing.inRedis) listedWhileAway_.push_back(room);
+    ListInRedis(room, listing);
+  }
   if (!context_) return false;
   log_("directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
        (options_.publicWsAddress.empty() ? "" : " and " + options_.publicWsAddress) + ", " +
@@ -381,8 +395,19 @@ void RedisRoomDirectory::Unlist(RoomId room) {
 }
 
 Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Carrier carrier) {
+  return Claimed(app, future, carrier, 0);
+}
+
+Claim RedisRoomDirectory::ClaimOlder(const std::string& app, RoomId room, Carrier carrier) {
+  return Claimed(app, 0, carrier, room);
+}
+
+std::vector<RoomId> RedisRoomDirectory::ListedWhileAway() { return std::exchange(listedWhileAway_, {}); }
+
+Claim RedisRoomDirectory::Claimed(const std::string& app, RoomId future, Carrier carrier, RoomId regroup) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
-                     future ? Member(future) : "", InBrowser(carrier), std::to_string(kLeftoverMs)});
+                     future ? Member(future) : "", InBrowser(carrier), std::to_string(kLeftoverMs),
+                     regroup ? Member(regroup) : ""});
   if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false, {}};
   Claim claim;
   claim.shared = true;

@@ -75,6 +75,11 @@ class RedisRoomDirectory final : public RoomDirectory {
   std::optional<RoomId> Redeem(const std::string& ticket);
   bool ReserveName(const std::string& name, RoomId room);
   Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet, const Guesser& guesser = {});
+  Claim ClaimOlder(const std::string& app, RoomId room, Carrier carrier = Carrier::Enet);
+  void ClaimOlder(const std::string& app, RoomId room, Carrier carrier, ClaimDone done) override {
+    done(ClaimOlder(app, room, carrier));
+  }
+  std::vector<RoomId> ListedWhileAway() override;
   void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override {
     done(ClaimOldest(app, future, carrier));
   }
@@ -100,6 +105,8 @@ class RedisRoomDirectory final : public RoomDirectory {
   struct Reply;
 
   bool Connect();
+  // A claim for `app`; with `regroup`, for the one game of that room of this process (see ClaimOlder).
+  Claim Claimed(const std::string& app, RoomId future, Carrier carrier, RoomId regroup);
   void Lose(const std::string& why);
   // Runs one command; a null reply means Redis is lost (and was logged).
   Reply Command(const std::vector<std::string>& args);
@@ -121,6 +128,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   std::map<std::string, RoomId> names_;  // friends' codes this process holds
   // App, room: no more than were listed in Redis when it was lost.
   std::set<std::pair<std::string, RoomId>> unlistWhenBack_;
+  std::vector<RoomId> listedWhileAway_;  // and listed in Redis since, not yet handed out
   // Below this many free slots each change is written at once, else at most every 100 ms.
   static constexpr int kFreeSlotsWrittenAtOnce = 256;
   std::optional<int> freeSlots_;  // unknown until the server says: never taken for full

@@ -79,6 +79,14 @@ class RoomDirectory {
   virtual void FindName(const std::string& /*name*/, Carrier /*carrier*/, const Guesser& /*guesser*/, ClaimDone done) {
     done({});
   }
+  // Rooms listed while a shared directory could not be reached, listed there
+  // since: another server may hold a game just as alone. Each is handed out once.
+  virtual std::vector<RoomId> ListedWhileAway() { return {}; }
+  // For the one game of `room`, such a room: a seat in an older room of `app` on
+  // another server, both rooms taken off the listing; no ticket when there is none.
+  virtual void ClaimOlder(const std::string& /*app*/, RoomId /*room*/, Carrier /*carrier*/, ClaimDone done) {
+    done({});
+  }
   // How many more connections this process takes: a shared directory sends it
   // no more games from other servers than that.
   virtual void SetFreeSlots(int /*slots*/) {}

@@ -153,6 +153,7 @@ void RoomServer::Tick(double now) {
     if (Session* s = Find(id)) StopCreating(*s);
   // Seats kept for games sent here from other servers that never came.
   for (RoomId id : directory_.Tick(now)) Relist(id);
+  for (RoomId id : directory_.ListedWhileAway()) Regroup(id);
   Resettle();
 }
 
@@ -252,6 +253,24 @@ void RoomServer::Relist(RoomId id) {
   if (auto it = rooms_.find(id); it != rooms_.end()) return UpdateListing(it->second);
   for (const auto& [app, ids] : creators_)
     if (CreatorOf(app, id)) directory_.List(id, app);
+}
+
+void RoomServer::Regroup(RoomId id) {
+  auto it = rooms_.find(id);
+  if (it == rooms_.end() || it->second.members.size() != 1 || !TakesJoins(it->second)) return;
+  const Session& alone = *it->second.members.front().session;
+  directory_.ClaimOlder(it->second.app, id, alone.carrier, [this, id, who = alone.id](const Claim& claim) {
+    if (claim.ticket.empty()) return;
+    auto room = rooms_.find(id);
+    Session* s = Find(who);
+    // Someone came meanwhile: the room stays, and the seat kept elsewhere lapses.
+    if (room == rooms_.end() || room->second.members.size() != 1 || !s || !s->seat() ||
+        s->seat()->room != &room->second)
+      return Relist(id);
+    transport_.Log(LogLevel::Info, LogLine("move").Add("session", s->id).Add("to", claim.address).Add("from", id));
+    MoveTo(*s, Lobby{});
+    Send(*s, net::Move{claim.address, claim.ticket});
+  });
 }
 
 void RoomServer::JoinRandom(Session& s, const std::string& ticket) {

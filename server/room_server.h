@@ -205,6 +205,9 @@ class RoomServer {
   void Claimed(Session& s, const Claim& claim);
   // A room whose seat or claim nobody took: listed again if it takes joins.
   void Relist(RoomId id);
+  // A room listed while the shared directory was away: its one game goes to an
+  // older open room on another server, if there is one.
+  void Regroup(RoomId id);
   // A creator that asks for a room anew first lets its joiners go.
   void StopCreating(Session& s);
   // Into the room with this id, or a wait for its creator; false when neither takes a game.

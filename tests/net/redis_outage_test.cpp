@@ -73,9 +73,8 @@ class RedisOutage : public ServerFixture {
   }
   template <class T>
   static std::size_t Count(const RawPeer& raw) {
-    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
-      return std::holds_alternative<T>(m);
-    }));
+    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(),
+                                                  [](const net::Message& m) { return std::holds_alternative<T>(m); }));
   }
   static std::size_t Calls(const RawPeer& raw) {
     return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
@@ -188,6 +187,30 @@ TEST_F(RedisOutage, WrongFriendsCodesSpreadOverTheServersOfOneDirectoryShareOneL
   const std::vector<int16_t> expected(limit, room_error::kNoSuchRoom);
   EXPECT_EQ(std::vector<int16_t>(codes.begin(), codes.end() - 1), expected);
   EXPECT_EQ(codes.back(), room_error::kTooManyGuesses);
+}
+
+// Each game finds no one while Redis is away, on its own server, and makes a room; once Redis is
+// back one of them is sent to the other's room.
+TEST_F(RedisOutage, GamesAloneInRoomsMadeOnTwoServersWhileRedisWasAwayMeetOnceItIsBack) {
+  StartServer({"--directory", redis_.Url()});
+  ServerProcess other({"--directory", redis_.Url()});
+  redis_.Stop();
+  Client& ann = Connected(NewClient("ann"), Settings());
+  Client& bob = Connected(NewClient("bob"), {other.Address(), "quickfive-tests", "1"});
+  for (Client* c : {&ann, &bob}) {
+    ASSERT_TRUE((*c)->JoinRandomRoom());
+    ASSERT_TRUE(Pump([&] { return !c->rec.log.empty() && Contains(c->rec.log.back(), "join failed"); }))
+        << (c->rec.log.empty() ? "" : c->rec.log.back());
+    ASSERT_TRUE((*c)->CreateRoom({.maxPlayers = 2}));
+  }
+  ASSERT_TRUE(Pump([&] { return ann->InRoom() && bob->InRoom(); }));
+  EXPECT_EQ(ann->PlayerCount() + bob->PlayerCount(), 2);
+
+  redis_.Start();
+  ASSERT_TRUE(
+      Pump([&] { return ann->InRoom() && bob->InRoom() && ann->PlayerCount() == 2 && bob->PlayerCount() == 2; }, 10))
+      << server_->Log() << other.Log();
+  EXPECT_EQ(ann->RoomName(), bob->RoomName());
 }
 
 }  // namespace
