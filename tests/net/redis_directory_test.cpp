@@ -44,18 +44,8 @@ class RedisDirectoryTest : public ::testing::Test {
   }
   // One command straight to Redis, for what the directory keeps there.
   long long Integer(const std::vector<std::string>& args) const {
-    redisContext* c = redisConnect("127.0.0.1", redis_.port());
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lengths;
-    for (const std::string& a : args) {
-      argv.push_back(a.data());
-      lengths.push_back(a.size());
-    }
-    auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
-    const long long value = r && r->type == REDIS_REPLY_INTEGER ? r->integer : -1000;
-    if (r) freeReplyObject(r);
-    redisFree(c);
-    return value;
+    const std::string value = redis_.Command(args);
+    return value.empty() ? -1000 : std::stoll(value);
   }
   bool Logged(const std::string& part) const {
     for (const std::string& line : log_)

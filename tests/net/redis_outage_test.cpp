@@ -1,6 +1,4 @@
 // Real servers sharing a real Redis that goes away and comes back.
-#include <hiredis/hiredis.h>
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -8,95 +6,30 @@
 #include <thread>
 #include <vector>
 
-#include "redis_process.h"
+#include "directory_fixture.h"
 #include "server/room_server.h"
-#include "server_fixture.h"
 
 namespace qf::test {
 namespace {
 
-// One command straight to Redis; the reply's text (or its integer as text), empty when none.
-std::string RedisText(int port, const std::vector<std::string>& args) {
-  redisContext* c = redisConnect("127.0.0.1", port);
-  if (!c || c->err) {
-    if (c) redisFree(c);
-    return {};
-  }
-  std::vector<const char*> argv;
-  std::vector<std::size_t> lengths;
-  for (const std::string& a : args) {
-    argv.push_back(a.data());
-    lengths.push_back(a.size());
-  }
-  auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
-  std::string text;
-  if (r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)) text.assign(r->str, r->len);
-  if (r && r->type == REDIS_REPLY_INTEGER) text = std::to_string(r->integer);
-  if (r) freeReplyObject(r);
-  redisFree(c);
-  return text;
-}
-
-// Every key Redis holds.
-std::vector<std::string> RedisKeys(int port) {
-  std::vector<std::string> keys;
-  redisContext* c = redisConnect("127.0.0.1", port);
-  auto* r = c && !c->err ? static_cast<redisReply*>(redisCommand(c, "KEYS *")) : nullptr;
-  if (r && r->type == REDIS_REPLY_ARRAY)
-    for (std::size_t i = 0; i < r->elements; ++i) keys.emplace_back(r->element[i]->str, r->element[i]->len);
-  if (r) freeReplyObject(r);
-  if (c) redisFree(c);
-  return keys;
-}
-
 // Commands Redis has run since it started.
-long CommandsRun(int port) {
-  const std::string info = RedisText(port, {"INFO", "stats"});
+long CommandsRun(const RedisProcess& redis) {
+  const std::string info = redis.Command({"INFO", "stats"});
   const std::string mark = "total_commands_processed:";
   const auto at = info.find(mark);
   return at == std::string::npos ? -1 : std::stol(info.substr(at + mark.size()));
 }
 
-class RedisOutage : public ServerFixture {
- protected:
-  RawPeer& Greeted(const std::string& nickname, const char* from = nullptr) {
-    RawPeer& raw = NewRaw(from);
-    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
-    return raw;
-  }
-  // A peer of another server than the fixture's own.
-  RawPeer& GreetedOn(const ServerProcess& server, const std::string& nickname) {
-    RawPeer& raw = *raws_.emplace_back(std::make_unique<RawPeer>(server.port()));
-    EXPECT_TRUE(Pump([&] { return raw.connected; })) << "the raw peer never connected";
-    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", nickname});
-    return raw;
-  }
-  template <class T>
-  static std::size_t Count(const RawPeer& raw) {
-    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(),
-                                                  [](const net::Message& m) { return std::holds_alternative<T>(m); }));
-  }
-  static std::size_t Calls(const RawPeer& raw) {
-    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
-      return std::holds_alternative<net::Call>(m);
-    }));
-  }
-
-  RedisProcess redis_;
-};
+using RedisOutage = DirectoryFixture;
 
 // Rooms made and left at a bot's pace while Redis is away: none of them is
 // written to Redis once it is back, and a duel's calls go on at once meanwhile.
 TEST_F(RedisOutage, RoomsMadeAndLeftWhileRedisIsAwayCostNothingWhenItIsBack) {
   StartServer({"--directory", redis_.Url(), "--max-peers-per-address", "1000", "--max-handshakes-per-address", "1000",
                "--max-peers", "4000"});
-  RawPeer& ann = Greeted("ann");
-  ann.Send(net::CreateRoom{.maxPlayers = 2});
-  ASSERT_TRUE(Pump([&] { return ann.Last<net::Joined>() != nullptr; }));
-  RawPeer& bob = Greeted("bob");
-  bob.Send(net::JoinRandom{});
-  ASSERT_TRUE(Pump([&] { return bob.Last<net::Joined>() != nullptr; }));
-  const int32_t annNumber = ann.Last<net::Joined>()->local;
+  RawPeer* ann = nullptr;
+  RawPeer* bob = nullptr;
+  ASSERT_TRUE(Met(ann, bob));
 
   redis_.Stop();
   std::size_t made = 0;
@@ -120,18 +53,11 @@ TEST_F(RedisOutage, RoomsMadeAndLeftWhileRedisIsAwayCostNothingWhenItIsBack) {
     made += wave.size();
   }
   redis_.Start();
-  const long before = CommandsRun(redis_.port());
+  const long before = CommandsRun(redis_);
   // The duel goes on while the server finds Redis again.
-  double slowest = 0;
-  for (std::size_t sent = 1; sent <= 60; ++sent) {
-    const auto start = std::chrono::steady_clock::now();
-    ann.Send(net::Call{0, "ping", RpcTarget::All, {}, annNumber});
-    ASSERT_TRUE(Pump([&] { return Calls(bob) == sent; }, 2)) << "call " << sent << " never came";
-    slowest = std::max(slowest, Since(start));
-    Pump([] { return false; }, 0.03);
-  }
+  const double slowest = SlowestCall(*ann, *bob, 60, 0.03);
   ASSERT_TRUE(Contains(server_->Log(), "Redis is back"));
-  const long written = CommandsRun(redis_.port()) - before;
+  const long written = CommandsRun(redis_) - before;
   std::printf("rooms made and left while Redis was away: %zu; commands once it was back: %ld; slowest call %.3f s\n",
               made, written, slowest);
   EXPECT_GT(made, 500u) << "too few rooms to show anything";
@@ -143,28 +69,28 @@ TEST_F(RedisOutage, RoomsMadeAndLeftWhileRedisIsAwayCostNothingWhenItIsBack) {
 TEST_F(RedisOutage, EveryKeyHasATimeToLiveAndADeadProcessLeavesNoneForEver) {
   StartServer({"--directory", redis_.Url()});
   ServerProcess other({"--directory", redis_.Url()});
-  RawPeer& ann = GreetedOn(*server_, "ann");
+  RawPeer& ann = Greeted("ann");
   ann.Send(net::CreateRoom{.maxPlayers = 2});
-  RawPeer& cid = GreetedOn(*server_, "cid");
+  RawPeer& cid = Greeted("cid");
   cid.Send(net::CreateRoom{.maxPlayers = 2, .friendCode = true});
-  RawPeer& dan = GreetedOn(*server_, "dan");
+  RawPeer& dan = Greeted("dan");
   ASSERT_TRUE(Pump([&] { return ann.Last<net::Joined>() && cid.Last<net::Joined>(); }));
   dan.Send(net::CreateRoom{.maxPlayers = 2});  // still listed once ann's room is claimed
   ASSERT_TRUE(Pump([&] { return dan.Last<net::Joined>() != nullptr; }));
   // Frozen, it keeps its heartbeat a few seconds: a game on the other server is sent to its room,
   // with a seat kept there that it will never see.
   server_->Pause();
-  RawPeer& bob = GreetedOn(other, "bob");
+  RawPeer& bob = GreetedOn(other.port(), "bob");
   bob.Send(net::JoinRandom{});
   ASSERT_TRUE(Pump([&] { return bob.Last<net::Move>() != nullptr; }));
   server_->Kill();
 
-  const std::vector<std::string> keys = RedisKeys(redis_.port());
+  const std::vector<std::string> keys = redis_.Keys();
   for (const char* kind : {"qf:alive:", "qf:open:", "qf:pending:", "qf:held:", "qf:name:"})
     EXPECT_TRUE(std::any_of(keys.begin(), keys.end(), [&](const std::string& k) { return k.starts_with(kind); }))
         << "no " << kind << " key to look at";
   for (const std::string& key : keys) {
-    const long ttl = std::stol(RedisText(redis_.port(), {"PTTL", key}));
+    const long ttl = std::stol(redis_.Command({"PTTL", key}));
     EXPECT_GT(ttl, 0) << key << " lives for ever";
     EXPECT_LE(ttl, 70000) << key;
   }
@@ -173,8 +99,8 @@ TEST_F(RedisOutage, EveryKeyHasATimeToLiveAndADeadProcessLeavesNoneForEver) {
 TEST_F(RedisOutage, WrongFriendsCodesSpreadOverTheServersOfOneDirectoryShareOneLimit) {
   StartServer({"--directory", redis_.Url()});
   ServerProcess other({"--directory", redis_.Url()});
-  RawPeer& here = GreetedOn(*server_, "guesser");
-  RawPeer& there = GreetedOn(other, "guesser");
+  RawPeer& here = Greeted("guesser");
+  RawPeer& there = GreetedOn(other.port(), "guesser");
   const int limit = server::ServerLimits{}.wrongNamesPerMinute;
   std::vector<int16_t> codes;
   for (int guess = 0; guess <= limit; ++guess) {
