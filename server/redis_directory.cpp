@@ -84,19 +84,19 @@ while at < 64 do
     redis.call('ZREM', KEYS[1], m)
     return {dropped, room}
   else
-  local address = redis.call('GET', 'qf:alive:' .. owner)
-  if not address then
-    redis.call('ZREM', KEYS[1], m)
-    dropped = dropped + 1
-  else
-    if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
-    if address and not Full(owner) then
+    local address = redis.call('GET', 'qf:alive:' .. owner)
+    if not address then
       redis.call('ZREM', KEYS[1], m)
-      if regroup then redis.call('ZREM', KEYS[1], ARGV[7]) end
-      return {dropped, room, address, KeepSeat(owner, room, now, ARGV[6])}
+      dropped = dropped + 1
+    else
+      if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
+      if address and not Full(owner) then
+        redis.call('ZREM', KEYS[1], m)
+        if regroup then redis.call('ZREM', KEYS[1], ARGV[7]) end
+        return {dropped, room, address, KeepSeat(owner, room, now, ARGV[6])}
+      end
+      at = at + 1
     end
-    at = at + 1
-  end
   end
 end
 if ARGV[4] == '' then return {dropped} end

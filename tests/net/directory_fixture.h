@@ -31,10 +31,8 @@ class DirectoryFixture : public ServerFixture {
   }
   template <class T>
   static std::size_t Count(const RawPeer& raw) {
-    return static_cast<std::size_t>(
-        std::count_if(raw.received.begin(), raw.received.end(), [](const net::Message& m) {
-          return std::holds_alternative<T>(m);
-        }));
+    return static_cast<std::size_t>(std::count_if(raw.received.begin(), raw.received.end(),
+                                                  [](const net::Message& m) { return std::holds_alternative<T>(m); }));
   }
   // The longest one of `calls` calls from `from`, sent `gap` seconds apart, took to reach `to` (seconds).
   double SlowestCall(RawPeer& from, RawPeer& to, std::size_t calls, double gap) {
