@@ -2,9 +2,9 @@
 // A room directory run on a thread of its own, so that the server's loop never
 // waits for it: a slow Redis holds no one's messages. What the loop changes in
 // the listing waits coalesced, the latest change per room and per friend's
-// code. Past a bound the oldest change is dropped, and the listing as it then
-// stands is handed over whole at the next Tick in place of the changes before
-// it. The answers a join waits for are queued in order and come back through
+// code. Past a bound of rooms the oldest listing change is dropped, and the
+// listing as it then stands is handed over whole at the next Tick in place of
+// the changes before it. The answers a join waits for are queued in order and come back through
 // Tick, on the loop's thread.
 #include <condition_variable>
 #include <cstddef>

@@ -263,7 +263,7 @@ void RoomServer::Regroup(RoomId id) {
     if (claim.ticket.empty()) return;
     auto room = rooms_.find(id);
     Session* s = Find(who);
-    // Someone came meanwhile: the room stays, and the seat kept elsewhere lapses.
+    // Someone came or went meanwhile: the seat kept elsewhere lapses, and a room still here is listed again.
     if (room == rooms_.end() || room->second.members.size() != 1 || !s || !s->seat() ||
         s->seat()->room != &room->second)
       return Relist(id);
