@@ -276,16 +276,23 @@ void NetworkObjects::OnConnectedToMaster() {
   connectedToMaster.Raise();
 }
 
-void NetworkObjects::OnMoved(const std::string& server) { engine_.trace().Room("moved", {{"server", server}}); }
+void NetworkObjects::OnMoved(const std::string& server) {
+  engine_.trace().Room("moved", {{"server", server}});
+  // A game moved out of the room it was alone in leaves its copies there.
+  DestroyRoomCopies();
+}
 
 void NetworkObjects::OnDisconnected(const std::string& reason) {
   engine_.trace().Room("disconnected", {{"reason", reason}});
-  // The room's copies end with the connection.
+  DestroyRoomCopies();  // they end with the connection
+  disconnected.Raise(reason);
+}
+
+void NetworkObjects::DestroyRoomCopies() {
   std::vector<NetId> copies;
   for (auto& [id, e] : views_)
     if (IsCopyId(id)) copies.push_back(id);
   for (NetId id : copies) DestroyCopy(id);
-  disconnected.Raise(reason);
 }
 
 void NetworkObjects::OnJoinRandomFailed(std::int16_t code, const std::string& message) {

@@ -188,6 +188,8 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   void Unregister(const NetworkView& view);
   NetworkView* Live(NetId id) const;
   void DestroyCopy(NetId id);
+  // The copies the room made, this game's own among them.
+  void DestroyRoomCopies();
   void TraceRpc(std::string_view dir, NetId object, const std::string& method, std::optional<RpcTarget> target,
                 const RpcArgs& args, int from, std::string_view dropped = {});
 

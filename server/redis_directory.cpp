@@ -16,21 +16,32 @@ namespace {
 // Keys: qf:alive:ID (the process's public address, with a time to live),
 // qf:open:APP (a sorted set of "ID|ROOM" by listing time), and per process
 // qf:pending:ID (tickets by expiry, in ms) and qf:held:ID (seats kept per room),
-// qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live)
+// qf:name:CODE ("ID|ROOM" of a friend's code, with the heartbeat's time to live),
+// qf:wrong:MACHINE (the times of a machine's wrong codes in the last minute, in ms),
 // qf:free:ID (the connections the process can still take, with the same) and
 // qf:ws:ID (where games in a browser reach the process, with the same; only a
 // process with a WebSocket listener has it).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
+// Every key has a time to live: the listings and the kept seats are given one
+// whenever they are written and at each heartbeat of a process that uses them,
+// so that what a dead process leaves goes a while after it.
 
 // The scripts' flag for a game in a browser, which reaches only processes with a WebSocket listener.
 const char* InBrowser(Carrier carrier) { return carrier == Carrier::WebSocket ? "1" : "0"; }
 
+// How long, past its last write, what a process lists or keeps outlives it.
+constexpr long kLeftoverMs = 60000;
+
 // A seat kept in `room` of process `owner` for ARGV[3] ms: the ticket, "ROOM.HEX".
+// Its keys outlive the ticket by `leftover` ms, should the owner be dead and never refresh them.
 constexpr const char* kKeepSeat = R"lua(
-local function KeepSeat(owner, room, now)
+local function KeepSeat(owner, room, now, leftover)
   local ticket = room .. '.' .. ARGV[2]
+  local keep = tonumber(ARGV[3]) + tonumber(leftover)
   redis.call('ZADD', 'qf:pending:' .. owner, now + tonumber(ARGV[3]), ticket)
   redis.call('HINCRBY', 'qf:held:' .. owner, room, 1)
+  redis.call('PEXPIRE', 'qf:pending:' .. owner, keep)
+  redis.call('PEXPIRE', 'qf:held:' .. owner, keep)
   return ticket
 end
 )lua";
@@ -44,7 +55,10 @@ end
 // Answers {dropped} with nothing open, {dropped, room} for one of the caller's,
 // {dropped, room, address, ticket}. With none open, the claimer's room about to
 // be made (ARGV[4], if given) is listed before any other claim can run:
-// {dropped, '', score}.
+// {dropped, '', score}. ARGV[6]: see KeepSeat, and how long the listing outlives it.
+// With ARGV[7], the caller's room whose one game looks for another: only older
+// rooms of other processes are taken, and the caller's room leaves the listing
+// with them; {dropped} when there is none (or the caller's room is not listed).
 const std::string kClaimScript = std::string(kKeepSeat) + R"lua(
 local function Full(owner)
   local free = redis.call('GET', 'qf:free:' .. owner)
@@ -54,53 +68,76 @@ local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
 local dropped = 0
 local at = 0
+local regroup = ARGV[7] ~= ''
+local before = regroup and tonumber(redis.call('ZSCORE', KEYS[1], ARGV[7]))
+if regroup and not before then return {dropped} end
 -- Rooms passed over, at most: a claim stays a short step.
 while at < 64 do
-  local m = redis.call('ZRANGE', KEYS[1], at, at)[1]
-  if not m then break end
+  local found = redis.call('ZRANGE', KEYS[1], at, at, 'WITHSCORES')
+  local m = found[1]
+  if not m or (regroup and tonumber(found[2]) >= before) then break end
   local bar = string.find(m, '|', 1, true)
   local owner, room = string.sub(m, 1, bar - 1), string.sub(m, bar + 1)
-  if owner == ARGV[1] then
+  if owner == ARGV[1] and regroup then
+    at = at + 1
+  elseif owner == ARGV[1] then
     redis.call('ZREM', KEYS[1], m)
     return {dropped, room}
-  end
-  local address = redis.call('GET', 'qf:alive:' .. owner)
-  if not address then
-    redis.call('ZREM', KEYS[1], m)
-    dropped = dropped + 1
   else
-    if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
-    if address and not Full(owner) then
+    local address = redis.call('GET', 'qf:alive:' .. owner)
+    if not address then
       redis.call('ZREM', KEYS[1], m)
-      return {dropped, room, address, KeepSeat(owner, room, now)}
+      dropped = dropped + 1
+    else
+      if ARGV[5] == '1' then address = redis.call('GET', 'qf:ws:' .. owner) end
+      if address and not Full(owner) then
+        redis.call('ZREM', KEYS[1], m)
+        if regroup then redis.call('ZREM', KEYS[1], ARGV[7]) end
+        return {dropped, room, address, KeepSeat(owner, room, now, ARGV[6])}
+      end
+      at = at + 1
     end
-    at = at + 1
   end
 end
 if ARGV[4] == '' then return {dropped} end
 local score = t[1] .. string.format('%06d', tonumber(t[2]))
 redis.call('ZADD', KEYS[1], score, ARGV[4])
+redis.call('PEXPIRE', KEYS[1], ARGV[6])
 return {dropped, '', score}
 )lua";
 
-// A friend's code of another live process: {room, address, ticket}, or {}; for
+// A friend's code of another live process: {room, address, ticket}, or {}; (ARGV[5]: see KeepSeat) for
 // a game in a browser (ARGV[4] is '1') the WebSocket address, or {room} when
-// the process has no WebSocket listener.
+// the process has no WebSocket listener. Any answer but a ticket is a wrong
+// code, counted in KEYS[2] when ARGV[6] (the limit a minute) is above 0; at the
+// limit the answer is 0 and the code is not looked up.
 const std::string kFindNameScript = std::string(kKeepSeat) + R"lua(
 local t = redis.call('TIME')
 local now = tonumber(t[1]) * 1000 + math.floor(tonumber(t[2]) / 1000)
+local limit = tonumber(ARGV[6])
+if limit > 0 then
+  redis.call('ZREMRANGEBYSCORE', KEYS[2], '-inf', now - 60000)
+  if redis.call('ZCARD', KEYS[2]) >= limit then return 0 end
+end
+local function Wrong(answer)
+  if limit > 0 then
+    redis.call('ZADD', KEYS[2], now, now .. '.' .. ARGV[2])
+    redis.call('PEXPIRE', KEYS[2], 60000)
+  end
+  return answer
+end
 local v = redis.call('GET', KEYS[1])
-if not v then return {} end
+if not v then return Wrong({}) end
 local bar = string.find(v, '|', 1, true)
 local owner, room = string.sub(v, 1, bar - 1), string.sub(v, bar + 1)
-if owner == ARGV[1] then return {} end
+if owner == ARGV[1] then return Wrong({}) end
 local address = redis.call('GET', 'qf:alive:' .. owner)
-if not address then return {} end
+if not address then return Wrong({}) end
 if ARGV[4] == '1' then
   address = redis.call('GET', 'qf:ws:' .. owner)
-  if not address then return {room} end
+  if not address then return Wrong({room}) end
 end
-return {room, address, KeepSeat(owner, room, now)}
+return {room, address, KeepSeat(owner, room, now, ARGV[5])}
 )lua";
 
 // Takes a friend's code (again, with a fresh time to live) unless another live
@@ -121,7 +158,7 @@ if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
 return 1
 )lua";
 
-// Lists a room unless a seat of it is kept; returns {listed, score}.
+// Lists a room unless a seat of it is kept, the listing living ARGV[4] ms past it; returns {listed, score}.
 constexpr const char* kListScript = R"lua(
 local score = ARGV[2]
 if score == '' then
@@ -130,6 +167,7 @@ if score == '' then
 end
 if tonumber(redis.call('HGET', KEYS[2], ARGV[3]) or '0') > 0 then return {0, score} end
 redis.call('ZADD', KEYS[1], score, ARGV[1])
+redis.call('PEXPIRE', KEYS[1], ARGV[4])
 return {1, score}
 )lua";
 
@@ -264,7 +302,10 @@ bool RedisRoomDirectory::Connect() {
   // After a restart of Redis, or a spell away from it, the listing is this process's again.
   for (const auto& [app, room] : unlistWhenBack_) Command({"ZREM", "qf:open:" + app, Member(room)});
   unlistWhenBack_.clear();
-  for (auto& [room, listing] : listed_) ListInRedis(room, listing);
+  for (auto& [room, listing] : listed_) {
+    if (!listing.inRedis) listedWhileAway_.push_back(room);
+    ListInRedis(room, listing);
+  }
   if (!context_) return false;
   trouble_.clear();
   log_(LogLevel::Info, "directory: on " + where + " as " + instance_ + " at " + options_.publicAddress +
@@ -316,10 +357,13 @@ bool RedisRoomDirectory::Heartbeat() {
   if (!options_.publicWsAddress.empty() && !Command({"SET", "qf:ws:" + instance_, options_.publicWsAddress, "PX", ttl}))
     return false;
   if (freeSlots_ && !WriteFreeSlots()) return false;
-  // Kept seats of a process that died go with it, a while after its heartbeat.
-  const std::string keep = std::to_string(static_cast<long>(options_.heartbeatTtlSeconds * 12));
-  Command({"EXPIRE", "qf:pending:" + instance_, keep});
-  Command({"EXPIRE", "qf:held:" + instance_, keep});
+  // Kept seats and listings of a process that died go with it, a while after its heartbeat.
+  const std::string keep = std::to_string(kLeftoverMs);
+  Command({"PEXPIRE", "qf:pending:" + instance_, keep});
+  Command({"PEXPIRE", "qf:held:" + instance_, keep});
+  std::set<std::string> apps;
+  for (const auto& [room, listing] : listed_) apps.insert(listing.app);
+  for (const std::string& app : apps) Command({"PEXPIRE", "qf:open:" + app, keep});
   // Codes live as long as the heartbeat; after a spell away one may have gone to another process.
   for (const auto& [name, room] : names_)
     if (!TakeName(name, room) && context_)
@@ -336,9 +380,11 @@ bool RedisRoomDirectory::WriteFreeSlots() {
 
 void RedisRoomDirectory::ListInRedis(RoomId room, Listing& listing) {
   Reply r = Command({"EVAL", kListScript, "2", "qf:open:" + listing.app, "qf:held:" + instance_, Member(room),
-                     listing.score, std::to_string(room)});
-  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[1]->type == REDIS_REPLY_STRING)
+                     listing.score, std::to_string(room), std::to_string(kLeftoverMs)});
+  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 2 && r->element[1]->type == REDIS_REPLY_STRING) {
     listing.score = r->element[1]->str;
+    listing.inRedis = true;
+  }
 }
 
 void RedisRoomDirectory::List(RoomId room, const std::string& app) {
@@ -353,13 +399,25 @@ void RedisRoomDirectory::Unlist(RoomId room) {
   local_.Unlist(room);
   auto it = listed_.find(room);
   if (it == listed_.end()) return;
-  if (!Command({"ZREM", "qf:open:" + it->second.app, Member(room)})) unlistWhenBack_.insert({it->second.app, room});
+  if (it->second.inRedis && !Command({"ZREM", "qf:open:" + it->second.app, Member(room)}))
+    unlistWhenBack_.insert({it->second.app, room});
   listed_.erase(it);
 }
 
 Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Carrier carrier) {
+  return Claimed(app, future, carrier, 0);
+}
+
+Claim RedisRoomDirectory::ClaimOlder(const std::string& app, RoomId room, Carrier carrier) {
+  return Claimed(app, 0, carrier, room);
+}
+
+std::vector<RoomId> RedisRoomDirectory::ListedWhileAway() { return std::exchange(listedWhileAway_, {}); }
+
+Claim RedisRoomDirectory::Claimed(const std::string& app, RoomId future, Carrier carrier, RoomId regroup) {
   Reply r = Command({"EVAL", kClaimScript, "1", "qf:open:" + app, instance_, RandomHex(4), TicketLength(),
-                     future ? Member(future) : "", InBrowser(carrier)});
+                     future ? Member(future) : "", InBrowser(carrier), std::to_string(kLeftoverMs),
+                     regroup ? Member(regroup) : ""});
   if (!r || r.IsError()) return {local_.OldestListed(app), {}, {}, false, false, {}};
   Claim claim;
   claim.shared = true;
@@ -368,7 +426,7 @@ Claim RedisRoomDirectory::ClaimOldest(const std::string& app, RoomId future, Car
   if (r->elements == 3 && future) {
     // Kept here as any listed room is, with the age Redis gave it.
     local_.List(future, app);
-    listed_[future] = Listing{app, r->element[2]->str ? r->element[2]->str : ""};
+    listed_[future] = Listing{app, r->element[2]->str ? r->element[2]->str : "", true};
     unlistWhenBack_.erase({app, future});
     claim.listedFuture = true;
     return claim;
@@ -423,10 +481,16 @@ void RedisRoomDirectory::ReleaseName(const std::string& name) {
   names_.erase(it);
 }
 
-Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier) {
+Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier, const Guesser& guesser) {
   Claim claim;
-  Reply r = Command(
-      {"EVAL", kFindNameScript, "1", "qf:name:" + name, instance_, RandomHex(4), TicketLength(), InBrowser(carrier)});
+  Reply r = Command({"EVAL", kFindNameScript, "2", "qf:name:" + name, "qf:wrong:" + guesser.machine, instance_,
+                     RandomHex(4), TicketLength(), InBrowser(carrier), std::to_string(kLeftoverMs),
+                     std::to_string(guesser.machine.empty() ? 0 : guesser.wrongPerMinute)});
+  if (r && r->type == REDIS_REPLY_INTEGER) {
+    claim.shared = true;
+    claim.tooManyGuesses = true;
+    return claim;
+  }
   if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1) {
     claim.shared = true;
     claim.unreachable = "its room is on a server that takes no games over WebSocket";

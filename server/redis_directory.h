@@ -77,13 +77,20 @@ class RedisRoomDirectory final : public RoomDirectory {
   Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet);
   std::optional<RoomId> Redeem(const std::string& ticket);
   bool ReserveName(const std::string& name, RoomId room);
-  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet);
+  Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet, const Guesser& guesser = {});
+  Claim ClaimOlder(const std::string& app, RoomId room, Carrier carrier = Carrier::Enet);
+  void ClaimOlder(const std::string& app, RoomId room, Carrier carrier, ClaimDone done) override {
+    done(ClaimOlder(app, room, carrier));
+  }
+  std::vector<RoomId> ListedWhileAway() override;
   void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override {
     done(ClaimOldest(app, future, carrier));
   }
   void Redeem(const std::string& ticket, RedeemDone done) override { done(Redeem(ticket)); }
   void ReserveName(const std::string& name, RoomId room, ReserveDone done) override { done(ReserveName(name, room)); }
-  void FindName(const std::string& name, Carrier carrier, ClaimDone done) override { done(FindName(name, carrier)); }
+  void FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) override {
+    done(FindName(name, carrier, guesser));
+  }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }
@@ -94,10 +101,15 @@ class RedisRoomDirectory final : public RoomDirectory {
   struct Listing {
     std::string app;
     std::string score;  // kept, so that a room listed again keeps its age
+    // Written to Redis since it was last reached: only such a room, unlisted
+    // while Redis is away, is taken off there once it is back.
+    bool inRedis = false;
   };
   struct Reply;
 
   bool Connect();
+  // A claim for `app`; with `regroup`, for the one game of that room of this process (see ClaimOlder).
+  Claim Claimed(const std::string& app, RoomId future, Carrier carrier, RoomId regroup);
   void Lose(const std::string& why);
   // Redis answers but will not serve this process: its settings are wrong.
   void Refused(const std::string& what);
@@ -121,8 +133,10 @@ class RedisRoomDirectory final : public RoomDirectory {
   redisContext* context_ = nullptr;
   MemoryRoomDirectory local_;  // what this process lists, and the answer while Redis is away
   std::map<RoomId, Listing> listed_;
-  std::map<std::string, RoomId> names_;                      // friends' codes this process holds
-  std::set<std::pair<std::string, RoomId>> unlistWhenBack_;  // app, room
+  std::map<std::string, RoomId> names_;  // friends' codes this process holds
+  // App, room: no more than were listed in Redis when it was lost.
+  std::set<std::pair<std::string, RoomId>> unlistWhenBack_;
+  std::vector<RoomId> listedWhileAway_;  // and listed in Redis since, not yet handed out
   // Below this many free slots each change is written at once, else at most every 100 ms.
   static constexpr int kFreeSlotsWrittenAtOnce = 256;
   std::optional<int> freeSlots_;  // unknown until the server says: never taken for full

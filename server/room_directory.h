@@ -30,6 +30,15 @@ struct Claim {
   bool listedFuture = false;
   // Why a room found elsewhere cannot be offered to this game, for the log.
   std::string unreachable;
+  // The guesser's wrong friends' codes, counted among every server sharing the directory, are at the limit.
+  bool tooManyGuesses = false;
+};
+
+// Who looks for a friend's code: a shared directory counts its wrong codes for
+// every server, `wrongPerMinute` at most (none counted when 0).
+struct Guesser {
+  std::string machine;
+  int wrongPerMinute = 0;
 };
 
 // The answers a join waits for come through a callback: at once, or from a
@@ -66,7 +75,18 @@ class RoomDirectory {
   virtual void ReleaseName(const std::string& /*name*/) {}
   // A friend's code another live server holds: its address for `carrier`, with
   // a ticket for the room; no ticket when that server cannot be reached so.
-  virtual void FindName(const std::string& /*name*/, Carrier /*carrier*/, ClaimDone done) { done({}); }
+  // Anything else is a wrong code of `guesser`'s.
+  virtual void FindName(const std::string& /*name*/, Carrier /*carrier*/, const Guesser& /*guesser*/, ClaimDone done) {
+    done({});
+  }
+  // Rooms listed while a shared directory could not be reached, listed there
+  // since: another server may hold a game just as alone. Each is handed out once.
+  virtual std::vector<RoomId> ListedWhileAway() { return {}; }
+  // For the one game of `room`, such a room: a seat in an older room of `app` on
+  // another server, both rooms taken off the listing; no ticket when there is none.
+  virtual void ClaimOlder(const std::string& /*app*/, RoomId /*room*/, Carrier /*carrier*/, ClaimDone done) {
+    done({});
+  }
   // How many more connections this process takes: a shared directory sends it
   // no more games from other servers than that.
   virtual void SetFreeSlots(int /*slots*/) {}
@@ -93,6 +113,8 @@ class MemoryRoomDirectory final : public RoomDirectory {
     if (it == listed_.end()) return std::nullopt;
     return *it->second.begin();
   }
+  // Each listed room, with its app.
+  const std::map<RoomId, std::string>& Listed() const { return apps_; }
 
  private:
   std::map<RoomId, std::string> apps_;

@@ -153,6 +153,7 @@ void RoomServer::Tick(double now) {
     if (Session* s = Find(id)) StopCreating(*s);
   // Seats kept for games sent here from other servers that never came.
   for (RoomId id : directory_.Tick(now)) Relist(id);
+  for (RoomId id : directory_.ListedWhileAway()) Regroup(id);
   Resettle();
 }
 
@@ -268,6 +269,24 @@ void RoomServer::Relist(RoomId id) {
     if (CreatorOf(pool, id)) directory_.List(id, pool);
 }
 
+void RoomServer::Regroup(RoomId id) {
+  auto it = rooms_.find(id);
+  if (it == rooms_.end() || it->second.members.size() != 1 || !TakesJoins(it->second)) return;
+  const Session& alone = *it->second.members.front().session;
+  directory_.ClaimOlder(it->second.app, id, alone.carrier, [this, id, who = alone.id](const Claim& claim) {
+    if (claim.ticket.empty()) return;
+    auto room = rooms_.find(id);
+    Session* s = Find(who);
+    // Someone came or went meanwhile: the seat kept elsewhere lapses, and a room still here is listed again.
+    if (room == rooms_.end() || room->second.members.size() != 1 || !s || !s->seat() ||
+        s->seat()->room != &room->second)
+      return Relist(id);
+    transport_.Log(LogLevel::Info, LogLine("move").Add("session", s->id).Add("to", claim.address).Add("from", id));
+    MoveTo(*s, Lobby{});
+    Send(*s, net::Move{claim.address, claim.ticket});
+  });
+}
+
 void RoomServer::JoinRandom(Session& s, const std::string& ticket) {
   // The id a room made here would take: a shared directory lists it in the
   // claim itself when nothing is open.
@@ -346,17 +365,26 @@ void RoomServer::JoinNamed(Session& s, const std::string& name, double now) {
   // Wrong names are counted per machine, so a guesser gains nothing by reconnecting.
   std::deque<double>& wrong = wrongNames_[s.machine];
   while (!wrong.empty() && wrong.front() <= now - 60) wrong.pop_front();
-  if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute)
-    return Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
+  if (static_cast<int>(wrong.size()) >= limits_.wrongNamesPerMinute) return RefuseGuess(s);
   if (auto it = named_.find(name); it != named_.end()) return NameFound(s, &rooms_.at(it->second), {});
-  // Held by another server: the game goes there, as a random join does.
+  // Held by another server: the game goes there, as a random join does. A shared directory also
+  // counts the machine's wrong codes on every server.
   const uint64_t ask = Ask(s, 0);
-  directory_.FindName(name, s.carrier, [this, id = s.id, ask](const Claim& elsewhere) {
-    if (Session* asker = Answered(id, ask)) NameFound(*asker, nullptr, elsewhere);
-  });
+  directory_.FindName(name, s.carrier, {s.machine, limits_.wrongNamesPerMinute},
+                      [this, id = s.id, ask](const Claim& elsewhere) {
+                        if (Session* asker = Answered(id, ask)) NameFound(*asker, nullptr, elsewhere);
+                      });
+}
+
+void RoomServer::RefuseGuess(Session& s) {
+  Send(s, net::JoinFailed{room_error::kTooManyGuesses, "too many wrong codes; try again in a minute"});
 }
 
 void RoomServer::NameFound(Session& s, Room* room, const Claim& elsewhere) {
+  if (elsewhere.tooManyGuesses) {
+    MoveTo(s, Lobby{});
+    return RefuseGuess(s);
+  }
   std::deque<double>& wrong = wrongNames_[s.machine];
   if (!elsewhere.ticket.empty() || (room && TakesFriend(*room, s.app))) {
     if (wrong.empty()) wrongNames_.erase(s.machine);

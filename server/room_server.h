@@ -218,6 +218,9 @@ class RoomServer {
   void Claimed(Session& s, const Claim& claim);
   // A room whose seat or claim nobody took: listed again if it takes joins.
   void Relist(RoomId id);
+  // A room listed while the shared directory was away: its one game goes to an
+  // older open room on another server, if there is one.
+  void Regroup(RoomId id);
   // A creator that asks for a room anew first lets its joiners go.
   void StopCreating(Session& s);
   // Into the room with this id, or a wait for its creator; false when neither takes a game.
@@ -240,6 +243,7 @@ class RoomServer {
   void JoinNamed(Session& s, const std::string& name, double now);
   // `room` is the room here with that name, if any; `elsewhere` where another server holds it.
   void NameFound(Session& s, Room* room, const Claim& elsewhere);
+  void RefuseGuess(Session& s);
   // A code no room here has.
   std::string NewFriendCode();
   // A code no room here or on a server sharing the directory has, kept for `room`; then the room is made.

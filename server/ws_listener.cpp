@@ -38,6 +38,7 @@ struct WsListener::Connection {
   uint32_t host = 0;                        // the game's IPv4 address; behind the proxy, as the proxy says
   std::string address;
   bool viaProxy = false;
+  const char* refusal = nullptr;  // why it is turned away once upgraded, before the rules see it
   SessionId id = 0;
   std::deque<net::Bytes> queue;  // the front is being written
   std::size_t queued = 0;
@@ -53,6 +54,32 @@ std::size_t Unacknowledged(tcp::socket& socket) {
   int bytes = 0;
   if (ioctl(socket.native_handle(), SIOCOUTQ, &bytes) != 0 || bytes < 0) return 0;
   return static_cast<std::size_t>(bytes);
+}
+
+// Said to a game the proxy did not name: counted as the proxy, it would use up everyone's limits.
+constexpr const char* kRefusedUnknownAddress = "The server cannot tell where this connection comes from.";
+
+// The key the limits per address count a game under, from the proxy's X-Real-IP: an IPv4
+// address as it is; an IPv6 one by its /64 (what one subscriber is given), folded into
+// 240.0.0.0/4, which no IPv4 game comes from. Nothing for a header that names no one address.
+struct ProxiedGame {
+  uint32_t host;     // network order
+  std::string text;  // as the log shows it
+};
+std::optional<ProxiedGame> ProxiedHost(const std::string& header) {
+  beast::error_code bad;
+  const asio::ip::address real = asio::ip::make_address(header, bad);
+  if (bad) return std::nullopt;
+  if (real.is_v4()) return ProxiedGame{htonl(real.to_v4().to_uint()), real.to_string()};
+  const asio::ip::address_v6 v6 = real.to_v6();
+  if (v6.is_v4_mapped()) {
+    const asio::ip::address_v4 v4 = asio::ip::make_address_v4(asio::ip::v4_mapped, v6);
+    return ProxiedGame{htonl(v4.to_uint()), v4.to_string()};
+  }
+  const auto bytes = v6.to_bytes();
+  uint32_t hash = 2166136261u;  // FNV-1a over the first 8 bytes
+  for (int i = 0; i < 8; ++i) hash = (hash ^ bytes[i]) * 16777619u;
+  return ProxiedGame{htonl(0xF0000000u | (hash & 0x0FFFFFFFu)), v6.to_string()};
 }
 
 }  // namespace
@@ -132,11 +159,11 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
   http::async_read(c->ws.next_layer(), c->buffer, c->request, [this, c](beast::error_code read, std::size_t) {
     if (read) return Upgraded(c, read == beast::error::timeout);
     if (c->viaProxy) {
-      beast::error_code bad;
-      const auto real = asio::ip::make_address_v4(std::string(c->request["X-Real-IP"]), bad);
-      if (!bad) {
-        c->host = htonl(real.to_uint());
-        c->address = real.to_string() + " via " + c->address;
+      if (const std::optional<ProxiedGame> game = ProxiedHost(std::string(c->request["X-Real-IP"]))) {
+        c->host = game->host;
+        c->address = game->text + " via " + c->address;
+      } else {
+        c->refusal = kRefusedUnknownAddress;
       }
     }
     c->ws.async_accept(c->request, [this, c](beast::error_code accepted) {
@@ -168,8 +195,8 @@ void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
   t.idle_timeout = std::chrono::milliseconds(limits_.peerTimeoutMs);
   t.keep_alive_pings = true;
   c->ws.set_option(t);
-  const char* refusal = nullptr;
-  c->id = events_.Admit(Carrier::WebSocket, c->host, c->address, refusal);
+  const char* refusal = c->refusal;
+  if (!refusal) c->id = events_.Admit(Carrier::WebSocket, c->host, c->address, refusal);
   if (c->id == 0) {
     Queue(c, net::Encode(net::Refused{refusal ? refusal : ""}), true);
     Read(c);  // for the close frame that answers ours

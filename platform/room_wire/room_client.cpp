@@ -190,10 +190,13 @@ void RoomClient::Deliver(const net::Message& message) {
           Send(net::JoinRandom{std::exchange(moveTicket_, {}), searchSize_});
           Notify([&](RoomListener& l) { l.OnMoved(server_); });
         } else if constexpr (std::is_same_v<T, net::Move>) {
-          // Only a join under way is moved; the join goes on at the other server.
-          if (!connected_ || inRoom_ || m.ticket.empty()) return Lost("the server sent the game away unasked");
+          // A join under way is moved, or a game alone in its room (to one waiting
+          // elsewhere); the join goes on at the other server.
+          if (!connected_ || (inRoom_ && peers_.size() > 1) || m.ticket.empty())
+            return Lost("the server sent the game away unasked");
           if (++movesFollowed_ > kMovesPerSearch)
             return Lost("the server sent the game away again and again instead of to a room");
+          if (inRoom_) LeaveRoomView();
           moveTicket_ = m.ticket;
           moveFrom_ = server_;
           Reopen(m.address);
@@ -243,6 +246,14 @@ void RoomClient::RemoveListener(RoomListener* l) { std::erase(listeners_, l); }
 
 void RoomClient::ResetView() {
   connecting_ = connected_ = pending_ = inRoom_ = false;
+  local_ = host_ = 0;
+  peers_.clear();
+  roomName_.clear();
+}
+
+void RoomClient::LeaveRoomView() {
+  inRoom_ = false;
+  pending_ = true;
   local_ = host_ = 0;
   peers_.clear();
   roomName_.clear();

@@ -67,6 +67,8 @@ class RoomClient final : public RoomService {
   // A move whose server cannot be reached or refuses the game: the join goes on
   // where the game was, without the ticket. False when no move is under way.
   bool MoveFailed();
+  // Out of the room, as a game asking for one.
+  void LeaveRoomView();
   void CheckWelcomeTime();
   // The connection ended, not by Disconnect: close it and tell the listeners.
   void Lost(const std::string& reason);

@@ -45,18 +45,8 @@ class RedisDirectoryTest : public ::testing::Test {
   }
   // One command straight to Redis, for what the directory keeps there.
   long long Integer(const std::vector<std::string>& args) const {
-    redisContext* c = redisConnect("127.0.0.1", redis_.port());
-    std::vector<const char*> argv;
-    std::vector<std::size_t> lengths;
-    for (const std::string& a : args) {
-      argv.push_back(a.data());
-      lengths.push_back(a.size());
-    }
-    auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
-    const long long value = r && r->type == REDIS_REPLY_INTEGER ? r->integer : -1000;
-    if (r) freeReplyObject(r);
-    redisFree(c);
-    return value;
+    const std::string value = redis_.Command(args);
+    return value.empty() ? -1000 : std::stoll(value);
   }
   bool Logged(const std::string& part) const {
     for (const std::string& line : log_)
@@ -261,6 +251,31 @@ TEST_F(RedisDirectoryTest, WithRedisGoneAProcessMatchesLocallyAndListsItsRoomsAg
   EXPECT_EQ(relisted.address, "10.0.0.1:7777");
   EXPECT_EQ(a->Redeem(relisted.ticket), RoomId{2});
   EXPECT_FALSE(b->ClaimOldest("duel").ticket.size());  // room 1 was unlisted meanwhile
+}
+
+TEST_F(RedisDirectoryTest, ARoomListedWhileRedisWasAwaySendsItsGameOnlyToAnOlderRoomOfAnotherProcess) {
+  auto a = Directory("10.0.0.1:7777");
+  auto b = Directory("10.0.0.2:7777");
+  a->List(1, "duel");  // listed in Redis: not handed out
+  redis_.Stop();
+  a->List(2, "duel");
+  b->List(5, "duel");
+  redis_.Start();
+  a->Tick(Now());
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));  // b's rooms list later: they are younger
+  b->Tick(Now());
+  EXPECT_EQ(a->ListedWhileAway(), std::vector<RoomId>{2});
+  EXPECT_EQ(b->ListedWhileAway(), std::vector<RoomId>{5});
+  EXPECT_TRUE(a->ListedWhileAway().empty());  // each once
+
+  // The older room stays where it is; its own older room is no place for a's game either.
+  EXPECT_TRUE(a->ClaimOlder("duel", 2).ticket.empty());
+  const Claim moved = b->ClaimOlder("duel", 5);
+  EXPECT_EQ(moved.address, "10.0.0.1:7777");
+  EXPECT_EQ(a->Redeem(moved.ticket), RoomId{1});
+  // Both rooms are off the listing: b's game is on its way, and room 1's seat is taken.
+  EXPECT_EQ(b->ClaimOldest("duel").address, "10.0.0.1:7777");  // room 2, the one left
+  EXPECT_TRUE(b->ClaimOldest("duel").ticket.empty());
 }
 
 TEST_F(RedisDirectoryTest, AFriendsCodeIsHeldByOneProcessAndLeadsTheOthersToIt) {

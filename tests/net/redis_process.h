@@ -61,6 +61,38 @@ class RedisProcess {
     FAIL() << "redis-server never answered on port " << port_;
   }
 
+  // One command; the reply's text, or its integer as text; empty for anything else.
+  std::string Command(const std::vector<std::string>& args) const {
+    redisContext* c = redisConnect("127.0.0.1", port_);
+    if (!c || c->err) {
+      if (c) redisFree(c);
+      return {};
+    }
+    std::vector<const char*> argv;
+    std::vector<std::size_t> lengths;
+    for (const std::string& a : args) {
+      argv.push_back(a.data());
+      lengths.push_back(a.size());
+    }
+    auto* r = static_cast<redisReply*>(redisCommandArgv(c, static_cast<int>(args.size()), argv.data(), lengths.data()));
+    std::string text;
+    if (r && (r->type == REDIS_REPLY_STRING || r->type == REDIS_REPLY_STATUS)) text.assign(r->str, r->len);
+    if (r && r->type == REDIS_REPLY_INTEGER) text = std::to_string(r->integer);
+    if (r) freeReplyObject(r);
+    redisFree(c);
+    return text;
+  }
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    redisContext* c = redisConnect("127.0.0.1", port_);
+    auto* r = c && !c->err ? static_cast<redisReply*>(redisCommand(c, "KEYS *")) : nullptr;
+    if (r && r->type == REDIS_REPLY_ARRAY)
+      for (std::size_t i = 0; i < r->elements; ++i) keys.emplace_back(r->element[i]->str, r->element[i]->len);
+    if (r) freeReplyObject(r);
+    if (c) redisFree(c);
+    return keys;
+  }
+
   // As a crash would: no chance to save or say goodbye.
   void Stop() {
     if (!pid_) return;

@@ -46,6 +46,12 @@ class RawPeer : public Inbox {
   }
   // Goes without a word, as a killed process does.
   ~RawPeer() { enet_host_destroy(host_); }
+  // Says it is going, so that the server lets it go at once.
+  void Leave() {
+    enet_peer_disconnect_now(peer_, 0);
+    enet_host_flush(host_);
+    closed = true;
+  }
   RawPeer(const RawPeer&) = delete;
   RawPeer& operator=(const RawPeer&) = delete;
 

@@ -284,6 +284,31 @@ TEST_F(WsServer, BehindTheTrustedProxyTheLimitsCountTheGamesItNames) {
   EXPECT_EQ(forged.Refusal(), net::kRefusedAddressLimit);
 }
 
+TEST_F(WsServer, BehindTheTrustedProxyAnIPv6GameCountsByItsSubnetAndOneTheProxyDoesNotNameIsRefused) {
+  StartWs({"--ws-proxy", "127.0.0.1", "--max-peers-per-address", "1", "--hello-timeout-ms", "60000"});
+  const std::string unnamed = "The server cannot tell where this connection comes from.";
+  struct Case {
+    const char* realIp;  // empty: no header
+    std::string refusal;
+  } cases[] = {
+      {"2001:db8:1:2::5", ""},
+      {"2001:db8:1:2:ffff:ffff:ffff:9", net::kRefusedAddressLimit},  // the same /64
+      {"2001:db8:1:3::5", ""},
+      {"::ffff:10.0.0.7", ""},
+      {"10.0.0.7", net::kRefusedAddressLimit},  // the same machine, written as IPv4
+      {"", unnamed},
+      {"unknown", unnamed},
+      {"10.0.0.8, 10.0.0.9", unnamed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.realIp);
+    RawWs& raw = NewRawWs("127.0.0.1", 0, c.realIp);
+    raw.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Ann"});
+    ASSERT_TRUE(Pump([&] { return raw.closed || raw.Last<net::Welcome>(); }));
+    EXPECT_EQ(raw.Refusal(), c.refusal);
+  }
+}
+
 TEST_F(WsServer, AReloadReachesTheListenerAndAStopTellsItsPeers) {
   const fs::path config = fs::temp_directory_path() / ("qf_ws_" + std::to_string(getpid()) + ".conf");
   std::ofstream(config) << "handshake-timeout-ms = 5000\n";
