@@ -273,7 +273,7 @@ void RoomServer::Regroup(RoomId id) {
   auto it = rooms_.find(id);
   if (it == rooms_.end() || it->second.members.size() != 1 || !TakesJoins(it->second)) return;
   const Session& alone = *it->second.members.front().session;
-  directory_.ClaimOlder(it->second.app, id, alone.carrier, [this, id, who = alone.id](const Claim& claim) {
+  directory_.ClaimOlder(PoolOf(it->second), id, alone.carrier, [this, id, who = alone.id](const Claim& claim) {
     if (claim.ticket.empty()) return;
     auto room = rooms_.find(id);
     Session* s = Find(who);
