@@ -1,0 +1,127 @@
+// quickfive-server's transports under attack: one hostile connection, or many,
+// costs its own drop and nothing of the games beside it.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <cstdio>
+#include <thread>
+
+#include "net/free_port.h"
+#include "net/metrics_client.h"
+#include "net/server_fixture.h"
+#include "net/ws_frames.h"
+#include "platform/ws/ws_room.h"
+
+namespace qf::test {
+namespace {
+
+// The server's CPU time in seconds so far, from /proc.
+double CpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;  // from the state to cmajflt
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class TransportAttack : public ServerFixture {
+ protected:
+  void StartWs(std::vector<std::string> args = {}) {
+    metricsPort_ = FreeLoopbackPort();
+    args.insert(args.end(), {"--ws", "127.0.0.1:0", "--metrics", "127.0.0.1:" + std::to_string(metricsPort_)});
+    StartServer(args);
+    const std::string ws = server_->WsAddress();
+    wsPort_ = std::stoi(ws.substr(ws.rfind(':') + 1));
+  }
+  // Two games in one room, one on each transport, calling each other.
+  void SeatBystanders() {
+    ann_ = &InRoom("Ann", true);
+    bob_ = clients_.emplace_back(std::make_unique<Client>("Bob", NewWsRoomClient())).get();
+    Connected(*bob_, {"127.0.0.1:" + std::to_string(wsPort_), "quickfive-tests", "1"});
+    ASSERT_TRUE((*bob_)->JoinRandomRoom());
+    ASSERT_TRUE(Pump([&] { return (*bob_)->InRoom() && (*ann_)->PlayerCount() == 2; }));
+  }
+  // The slowest of `calls` calls each way between the bystanders, in seconds (a large figure when one
+  // is lost), pumped for at least `seconds`.
+  double SlowestCall(int calls, double seconds = 0) {
+    double slowest = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < calls || Since(start) < seconds; ++i) {
+      for (auto [from, to] : {std::pair{ann_, bob_}, std::pair{bob_, ann_}}) {
+        const std::string line = RoomRecorder::CallLine(7, "Tap", {int32_t{i}}, (*from)->LocalNumber());
+        const auto sent = std::chrono::steady_clock::now();
+        if (!(*from)->Rpc(7, "Tap", RpcTarget::All, {int32_t{i}})) return 99;
+        if (!Pump([&] { return std::find(to->rec.log.begin(), to->rec.log.end(), line) != to->rec.log.end(); }, 3))
+          return 99;
+        slowest = std::max(slowest, Since(sent));
+      }
+      Pump([] { return false; }, 0.02);
+    }
+    return slowest;
+  }
+  double Metric(const std::string& name) { return Sample(Get(metricsPort_, "/metrics").body, name); }
+
+  int metricsPort_ = 0;
+  int wsPort_ = 0;
+  Client* ann_ = nullptr;
+  Client* bob_ = nullptr;
+};
+
+// One connection streams frames that are not whole messages: it is dropped for its rate at once, and the
+// games beside it, on both transports, go on as before.
+TEST_F(TransportAttack, AFrameFloodIsDroppedForItsRateAndTheOthersGoOn) {
+  struct Case {
+    const char* what;
+    std::string opening;  // sent once
+    std::string chunk;    // then again and again
+  } cases[] = {
+      {"pings", "", [] {
+         std::string c;
+         for (int i = 0; i < 64; ++i) c += Frame(op::kPing, std::string(125, 'p'));
+         return c;
+       }()},
+      {"fragments that never end a message", Frame(op::kBinary, "\x90", false), [] {
+         std::string c;
+         for (int i = 0; i < 512; ++i) c += Frame(op::kContinuation, "", false);
+         return c;
+       }()},
+  };
+  StartWs({"--hello-timeout-ms", "60000"});
+  SeatBystanders();
+  const double before = SlowestCall(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const double drops = Metric("quickfive_drops_total{reason=\"rate\"}");
+    FrameSocket flooder(wsPort_);
+    ASSERT_TRUE(flooder.upgraded());
+    ASSERT_TRUE(flooder.Send(c.opening));
+    std::atomic<uint64_t> sent{0};
+    const double cpuBefore = CpuSeconds(server_->pid());
+    const auto start = std::chrono::steady_clock::now();
+    std::thread flood([&] { sent = flooder.Flood(c.chunk, 3); });
+    const double during = SlowestCall(10, 0.5);
+    const double cpu = (CpuSeconds(server_->pid()) - cpuBefore) / Since(start);
+    flood.join();
+    const double flooded = Since(start);
+    std::printf("[ figures ] %s: %.1f MB sent in %.2f s; slowest call %.1f ms before, %.1f ms during; server CPU %.0f %%\n",
+                c.what, sent / 1e6, flooded, before * 1e3, during * 1e3, cpu * 100);
+    // Cut off long before the flood's own end (it stops when the server no longer takes its bytes, or at 3 s).
+    EXPECT_LT(flooded, 2.5) << "the flooder was never dropped";
+    EXPECT_LT(during, 0.25) << "a call between the others waited for the flood";
+    EXPECT_TRUE((*ann_)->InRoom() && (*bob_)->InRoom());
+    EXPECT_TRUE(Pump([&] { return Metric("quickfive_drops_total{reason=\"rate\"}") == drops + 1; }));
+  }
+  EXPECT_EQ(Occurrences(server_->Log(), "kind=rate reason=\"sent more than 100 messages a second\""), 2)
+      << server_->Log();
+}
+
+}  // namespace
+}  // namespace qf::test
