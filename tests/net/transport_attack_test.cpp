@@ -108,9 +108,9 @@ TEST_F(TransportAttack, AFrameFloodIsDroppedForItsRateAndTheOthersGoOn) {
     const auto start = std::chrono::steady_clock::now();
     std::thread flood([&] { sent = flooder.Flood(c.chunk, 3); });
     const double during = SlowestCall(10, 0.5);
-    const double cpu = (CpuSeconds(server_->pid()) - cpuBefore) / Since(start);
     flood.join();
     const double flooded = Since(start);
+    const double cpu = (CpuSeconds(server_->pid()) - cpuBefore) / flooded;
     std::printf("[ figures ] %s: %.1f MB sent in %.2f s; slowest call %.1f ms before, %.1f ms during; server CPU %.0f %%\n",
                 c.what, sent / 1e6, flooded, before * 1e3, during * 1e3, cpu * 100);
     // Cut off long before the flood's own end (it stops when the server no longer takes its bytes, or at 3 s).
@@ -121,6 +121,54 @@ TEST_F(TransportAttack, AFrameFloodIsDroppedForItsRateAndTheOthersGoOn) {
   }
   EXPECT_EQ(Occurrences(server_->Log(), "kind=rate reason=\"sent more than 100 messages a second\""), 2)
       << server_->Log();
+}
+
+
+// No sequence of frames stops the server, in any build: a debug build checks Beast's own assertions. The
+// named sequences once did or come near; the rest are drawn at random from a fixed seed.
+TEST_F(TransportAttack, NoSequenceOfFramesStopsTheServer) {
+  StartWs();
+  SeatBystanders();
+  const net::Bytes helloBytes = net::Encode(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Eve"});
+  const std::string hello(helloBytes.begin(), helloBytes.end());
+  std::vector<std::pair<std::string, std::string>> sequences = {
+      {"text, hello, hello without FIN, empty continuation, ping",
+       Frame(op::kText, "hi") + Frame(op::kBinary, hello) + Frame(op::kBinary, hello, false) +
+           Frame(op::kContinuation) + Frame(op::kPing)},
+      {"the same, the continuation without FIN",
+       Frame(op::kText, "hi") + Frame(op::kBinary, hello) + Frame(op::kBinary, hello, false) +
+           Frame(op::kContinuation, "", false) + Frame(op::kPing)},
+      {"hello, a fragment, a close", Frame(op::kBinary, hello) + Frame(op::kBinary, "\x90", false) +
+                                         Frame(op::kClose, "\x03\xe8")},
+      {"a continuation with nothing before it", Frame(op::kContinuation, hello)},
+      {"a ping over 125 bytes", Frame(op::kPing, std::string(126, 'p'))},
+      {"a ping without FIN", Frame(op::kPing, "p", false)},
+      {"a fragment, then a new message", Frame(op::kBinary, hello, false) + Frame(op::kBinary, hello)},
+  };
+  std::mt19937 random(27);
+  const uint8_t opcodes[] = {op::kContinuation, op::kText, op::kBinary, op::kClose, op::kPing, op::kPong, 3};
+  const std::string payloads[] = {"", hello, "\x90", "x", std::string(126, 'y'), std::string(300, '\xc1')};
+  for (int i = 0; i < 300; ++i) {
+    std::string bytes;
+    for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n)
+      bytes += Frame(opcodes[random() % std::size(opcodes)], payloads[random() % std::size(payloads)], random() % 3 != 0);
+    sequences.push_back({"drawn " + std::to_string(i), bytes});
+  }
+  std::vector<std::unique_ptr<FrameSocket>> open;
+  int from = 0;
+  for (const auto& [what, bytes] : sequences) {
+    SCOPED_TRACE(what);
+    const std::string address = "127.0.1." + std::to_string(1 + from++ % 200);
+    auto& s = *open.emplace_back(std::make_unique<FrameSocket>(wsPort_, address.c_str()));
+    ASSERT_TRUE(s.upgraded()) << server_->Log();
+    s.Send(bytes);
+    Pump([] { return false; }, 0.004);
+    if (open.size() > 16) open.erase(open.begin());
+  }
+  open.clear();
+  EXPECT_LT(SlowestCall(3), 0.25);
+  EXPECT_TRUE((*ann_)->InRoom() && (*bob_)->InRoom());
+  EXPECT_FALSE(Contains(server_->Log(), "Assertion")) << server_->Log();
 }
 
 }  // namespace

@@ -86,11 +86,17 @@ class FrameSocket {
     }
     return true;
   }
-  // Sends `chunk` again and again until the server stops taking it or `seconds` pass; the bytes sent.
+  // Sends `chunk` again and again, throwing away what comes back (pongs), until the server stops taking
+  // it or `seconds` pass; the bytes sent.
   uint64_t Flood(const std::string& chunk, double seconds) {
     uint64_t total = 0;
+    char sink[65536];
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until && Send(chunk)) total += chunk.size();
+    while (std::chrono::steady_clock::now() < until && Send(chunk)) {
+      total += chunk.size();
+      while (recv(fd_, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+      }
+    }
     return total;
   }
 
