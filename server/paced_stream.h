@@ -5,12 +5,12 @@
 // hold the loop that serves everyone else, and it counts the frames that are
 // not whole messages, which the rules charge against the peer's rate as they
 // do messages. Beast's WebSocket stream runs on top of it.
+#include <algorithm>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/teardown.hpp>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,8 +30,8 @@ class FrameTally {
  private:
   std::size_t HeaderSize() const;
   uint8_t header_[14] = {};
-  std::size_t have_ = 0;   // bytes of the header under way
-  uint64_t payload_ = 0;   // bytes of the current frame's payload still to pass
+  std::size_t have_ = 0;  // bytes of the header under way
+  uint64_t payload_ = 0;  // bytes of the current frame's payload still to pass
 };
 
 class PacedStream {
@@ -83,9 +83,8 @@ class PacedStream {
   template <class Buffers, class Handler>
   void Read(const Buffers& buffers, Handler handler) {
     if (closing_ && read_ >= allowance_) {
-      return boost::asio::post(next_.get_executor(), [h = std::move(handler)]() mutable {
-        h(boost::asio::error::connection_aborted, 0);
-      });
+      return boost::asio::post(next_.get_executor(),
+                               [h = std::move(handler)]() mutable { h(boost::asio::error::connection_aborted, 0); });
     }
     if (passRead_ >= budget_ && readPass_ == pass_) {
       auto held = std::make_shared<Handler>(std::move(handler));
@@ -115,8 +114,8 @@ class PacedStream {
     passRead_ += size;
     if (!counting_) return;
     const int before = frames_;
-    for (auto it = boost::asio::buffer_sequence_begin(buffers); size > 0 && it != boost::asio::buffer_sequence_end(buffers);
-         ++it) {
+    for (auto it = boost::asio::buffer_sequence_begin(buffers);
+         size > 0 && it != boost::asio::buffer_sequence_end(buffers); ++it) {
       const boost::asio::mutable_buffer b = *it;
       const std::size_t n = std::min(size, b.size());
       frames_ += tally_.Feed(static_cast<const uint8_t*>(b.data()), n);
@@ -153,7 +152,8 @@ void async_teardown(boost::beast::role_type role, PacedStream& stream, Handler&&
   boost::beast::error_code ec;
   teardown(role, stream, ec);
   stream.Abandon();
-  boost::asio::post(stream.get_executor(), [h = std::forward<Handler>(handler)]() mutable { h(boost::beast::error_code{}); });
+  boost::asio::post(stream.get_executor(),
+                    [h = std::forward<Handler>(handler)]() mutable { h(boost::beast::error_code{}); });
 }
 
 }  // namespace qf::server

@@ -1,14 +1,16 @@
 // quickfive-server's transports under attack: one hostile connection, or many,
 // costs its own drop and nothing of the games beside it.
+#include <arpa/inet.h>
 #include <signal.h>
+#include <string.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <cstdio>
 #include <thread>
 
 #include "net/free_port.h"
@@ -83,12 +85,14 @@ TEST_F(TransportAttack, AFrameFloodIsDroppedForItsRateAndTheOthersGoOn) {
     std::string opening;  // sent once
     std::string chunk;    // then again and again
   } cases[] = {
-      {"pings", "", [] {
+      {"pings", "",
+       [] {
          std::string c;
          for (int i = 0; i < 64; ++i) c += Frame(op::kPing, std::string(125, 'p'));
          return c;
        }()},
-      {"fragments that never end a message", Frame(op::kBinary, "\x90", false), [] {
+      {"fragments that never end a message", Frame(op::kBinary, "\x90", false),
+       [] {
          std::string c;
          for (int i = 0; i < 512; ++i) c += Frame(op::kContinuation, "", false);
          return c;
@@ -111,8 +115,9 @@ TEST_F(TransportAttack, AFrameFloodIsDroppedForItsRateAndTheOthersGoOn) {
     flood.join();
     const double flooded = Since(start);
     const double cpu = (CpuSeconds(server_->pid()) - cpuBefore) / flooded;
-    std::printf("[ figures ] %s: %.1f MB sent in %.2f s; slowest call %.1f ms before, %.1f ms during; server CPU %.0f %%\n",
-                c.what, sent / 1e6, flooded, before * 1e3, during * 1e3, cpu * 100);
+    std::printf(
+        "[ figures ] %s: %.1f MB sent in %.2f s; slowest call %.1f ms before, %.1f ms during; server CPU %.0f %%\n",
+        c.what, sent / 1e6, flooded, before * 1e3, during * 1e3, cpu * 100);
     // Cut off long before the flood's own end (it stops when the server no longer takes its bytes, or at 3 s).
     EXPECT_LT(flooded, 2.5) << "the flooder was never dropped";
     EXPECT_LT(during, 0.25) << "a call between the others waited for the flood";
@@ -123,6 +128,47 @@ TEST_F(TransportAttack, AFrameFloodIsDroppedForItsRateAndTheOthersGoOn) {
       << server_->Log();
 }
 
+// Silent connections past the open-file limit: the units ask for a limit far above the peers a process
+// takes; a process that reaches its own stops taking connections for a moment, says so once, and goes on
+// serving the games it has.
+TEST_F(TransportAttack, AtTheOpenFileLimitTheServerPausesAcceptingAndServesItsGames) {
+  for (const char* unit : {"quickfive-server.service", "quickfive-server@.service"}) {
+    const std::string text = ServerProcess::ReadAll(std::string(QF_SOURCE_DIR) + "/packaging/" + unit);
+    const auto at = text.find("\nLimitNOFILE=");
+    ASSERT_NE(at, std::string::npos) << unit;
+    EXPECT_GE(std::stol(text.substr(at + 13)), 65536) << unit;
+  }
+  StartWs({"--handshake-timeout-ms", "60000", "--max-handshakes-per-address", "1000"});
+  SeatBystanders();
+  const rlimit limit{128, 128};
+  ASSERT_EQ(prlimit(server_->pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << strerror(errno);
+  std::vector<int> silent;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(wsPort_));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    silent.push_back(fd);
+  }
+  ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=accept_paused"); })) << server_->Log();
+  const double cpuBefore = CpuSeconds(server_->pid());
+  const auto start = std::chrono::steady_clock::now();
+  const double slowest = SlowestCall(10, 1);
+  const double cpu = (CpuSeconds(server_->pid()) - cpuBefore) / Since(start);
+  std::printf("[ figures ] at the open-file limit: slowest call %.1f ms, server CPU %.0f %%\n", slowest * 1e3,
+              cpu * 100);
+  EXPECT_LT(slowest, 0.25);
+  EXPECT_LT(cpu, 0.5) << "the loop spins on the connections it cannot take";
+  EXPECT_EQ(Occurrences(server_->Log(), "event=accept_paused"), 1) << server_->Log();
+  EXPECT_TRUE(Contains(server_->Log(), "reason=\"Too many open files\"")) << server_->Log();
+  // Once descriptors are free again, new games come in.
+  for (int fd : silent) close(fd);
+  Client& cy = *clients_.emplace_back(std::make_unique<Client>("Cy", NewWsRoomClient()));
+  Connected(cy, {"127.0.0.1:" + std::to_string(wsPort_), "quickfive-tests", "1"});
+  EXPECT_EQ(Get(metricsPort_, "/health").status, 200);
+}
 
 // No sequence of frames stops the server, in any build: a debug build checks Beast's own assertions. The
 // named sequences once did or come near; the rest are drawn at random from a fixed seed.
@@ -132,14 +178,14 @@ TEST_F(TransportAttack, NoSequenceOfFramesStopsTheServer) {
   const net::Bytes helloBytes = net::Encode(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Eve"});
   const std::string hello(helloBytes.begin(), helloBytes.end());
   std::vector<std::pair<std::string, std::string>> sequences = {
-      {"text, hello, hello without FIN, empty continuation, ping",
-       Frame(op::kText, "hi") + Frame(op::kBinary, hello) + Frame(op::kBinary, hello, false) +
-           Frame(op::kContinuation) + Frame(op::kPing)},
-      {"the same, the continuation without FIN",
-       Frame(op::kText, "hi") + Frame(op::kBinary, hello) + Frame(op::kBinary, hello, false) +
-           Frame(op::kContinuation, "", false) + Frame(op::kPing)},
-      {"hello, a fragment, a close", Frame(op::kBinary, hello) + Frame(op::kBinary, "\x90", false) +
-                                         Frame(op::kClose, "\x03\xe8")},
+      {"text, hello, hello without FIN, empty continuation, ping", Frame(op::kText, "hi") + Frame(op::kBinary, hello) +
+                                                                       Frame(op::kBinary, hello, false) +
+                                                                       Frame(op::kContinuation) + Frame(op::kPing)},
+      {"the same, the continuation without FIN", Frame(op::kText, "hi") + Frame(op::kBinary, hello) +
+                                                     Frame(op::kBinary, hello, false) +
+                                                     Frame(op::kContinuation, "", false) + Frame(op::kPing)},
+      {"hello, a fragment, a close",
+       Frame(op::kBinary, hello) + Frame(op::kBinary, "\x90", false) + Frame(op::kClose, "\x03\xe8")},
       {"a continuation with nothing before it", Frame(op::kContinuation, hello)},
       {"a ping over 125 bytes", Frame(op::kPing, std::string(126, 'p'))},
       {"a ping without FIN", Frame(op::kPing, "p", false)},
@@ -151,7 +197,8 @@ TEST_F(TransportAttack, NoSequenceOfFramesStopsTheServer) {
   for (int i = 0; i < 300; ++i) {
     std::string bytes;
     for (int n = 1 + static_cast<int>(random() % 8); n > 0; --n)
-      bytes += Frame(opcodes[random() % std::size(opcodes)], payloads[random() % std::size(payloads)], random() % 3 != 0);
+      bytes +=
+          Frame(opcodes[random() % std::size(opcodes)], payloads[random() % std::size(payloads)], random() % 3 != 0);
     sequences.push_back({"drawn " + std::to_string(i), bytes});
   }
   std::vector<std::unique_ptr<FrameSocket>> open;
