@@ -1,6 +1,7 @@
 // quickfive-server's transports under attack: one hostile connection, or many,
 // costs its own drop and nothing of the games beside it.
 #include <arpa/inet.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
@@ -168,6 +169,37 @@ TEST_F(TransportAttack, AtTheOpenFileLimitTheServerPausesAcceptingAndServesItsGa
   Client& cy = *clients_.emplace_back(std::make_unique<Client>("Cy", NewWsRoomClient()));
   Connected(cy, {"127.0.0.1:" + std::to_string(wsPort_), "quickfive-tests", "1"});
   EXPECT_EQ(Get(metricsPort_, "/health").status, 200);
+}
+
+// Idle connections to the metrics port: a health check still has its answer at once, and they are closed
+// soon.
+TEST_F(TransportAttack, IdleConnectionsToTheMetricsPortLeaveHealthAnswering) {
+  StartWs();
+  std::vector<int> idle;
+  for (int i = 0; i < 64; ++i) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(metricsPort_));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    idle.push_back(fd);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  const Http health = Get(metricsPort_, "/health");
+  const double answered = Since(start);
+  EXPECT_EQ(health.status, 200);
+  EXPECT_LT(answered, 0.5);
+  EXPECT_GT(Sample(Get(metricsPort_, "/metrics").body, "quickfive_peers"), -1);
+  EXPECT_EQ(Get(metricsPort_, "/nothing").status, 404);
+  // Each idle one is closed by the server within a few seconds.
+  const auto closed = [](int fd) {
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return poll(&p, 1, 0) == 1 && read(fd, &byte, 1) <= 0;
+  };
+  EXPECT_TRUE(Pump([&] { return std::all_of(idle.begin(), idle.end(), closed); }, 4));
+  for (int fd : idle) close(fd);
 }
 
 // No sequence of frames stops the server, in any build: a debug build checks Beast's own assertions. The
