@@ -4,6 +4,7 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
@@ -13,6 +14,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <limits>
 
 #include "server/paced_stream.h"
 
@@ -25,6 +27,7 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 struct WsListener::Io {
+  std::size_t connections = 0;  // sockets open, the upgrades' among them; outlives the handlers that hold them
   asio::io_context context{1};
   tcp::acceptor acceptor{context};
   asio::steady_timer acceptPause{context};  // out of descriptors: accepting waits on it
@@ -35,7 +38,13 @@ struct WsListener::Io {
 };
 
 struct WsListener::Connection {
-  Connection(tcp::socket socket, const uint64_t& pass, std::size_t budget) : ws(std::move(socket), pass, budget) {}
+  Connection(tcp::socket socket, std::size_t& count, const uint64_t& pass, std::size_t budget)
+      : ws(std::move(socket), pass, budget), connections(count) {
+    ++connections;
+  }
+  ~Connection() { --connections; }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
   websocket::stream<PacedStream> ws;
   beast::flat_buffer buffer;
   http::request<http::empty_body> request;  // the upgrade's
@@ -48,6 +57,7 @@ struct WsListener::Connection {
   bool closeAfter = false;  // a close frame follows the queue
   bool closing = false;     // the close frame is on its way, or the socket is shut
   bool ended = false;
+  std::size_t& connections;
 };
 
 namespace {
@@ -63,6 +73,16 @@ constexpr std::size_t kAfterClose = 4096;
 constexpr auto kAcceptPause = std::chrono::milliseconds(100);
 // One line about running out of descriptors in this long, however often it happens.
 constexpr double kAcceptLogSeconds = 60;
+// Descriptors kept for the rest of the process (the metrics' connections, the log, Redis) when
+// connections come faster than they go.
+constexpr std::size_t kSpareDescriptors = 160;
+
+std::size_t OpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 // Bytes the kernel holds for the peer: not yet sent, or sent and not acknowledged.
 std::size_t Unacknowledged(tcp::socket& socket) {
@@ -120,24 +140,26 @@ StartError WsListener::Start(const std::string& host, uint16_t port, std::string
 }
 
 void WsListener::Accept() {
+  if (io_->connections + kSpareDescriptors >= OpenFileLimit()) return PauseAccepting("the open-file limit is near");
   io_->acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || closingAll_) return;
     if (ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system)
-      return PauseAccepting(ec);
-    if (!ec) OnAccepted(std::make_shared<Connection>(std::move(socket), pass_, limits_.readLimit * kReadsPerPass));
+      return PauseAccepting(ec.message());
+    if (!ec)
+      OnAccepted(
+          std::make_shared<Connection>(std::move(socket), io_->connections, pass_, limits_.readLimit * kReadsPerPass));
     Accept();
   });
 }
 
-void WsListener::PauseAccepting(const beast::error_code& why) {
+void WsListener::PauseAccepting(const std::string& why) {
   // The connection waits in the kernel's queue; taking it now would fail again at once.
   ++acceptPauses_;
   const double now = SteadySeconds();
   if (acceptPauseLoggedAt_ == 0 || now - acceptPauseLoggedAt_ >= kAcceptLogSeconds) {
     acceptPauseLoggedAt_ = now;
-    events_.Log(
-        LogLevel::Warn,
-        LogLine("accept_paused").Add("transport", "ws").Add("reason", why.message()).Add("times", acceptPauses_));
+    events_.Log(LogLevel::Warn,
+                LogLine("accept_paused").Add("transport", "ws").Add("reason", why).Add("times", acceptPauses_));
   }
   io_->acceptPause.expires_after(kAcceptPause);
   io_->acceptPause.async_wait([this](beast::error_code ec) {

@@ -56,8 +56,8 @@ class WsListener final : public Listener {
  private:
   struct Connection;
   void Accept();
-  // Out of file descriptors: accepting stops for a moment, and the log says so (once in a while).
-  void PauseAccepting(const boost::system::error_code& why);
+  // Out of file descriptors, or near: accepting stops for a moment, and the log says so (once in a while).
+  void PauseAccepting(const std::string& why);
   // Each pass may read a budget from each connection; the reads held back go ahead.
   void NextPass();
   // The frames that are not whole messages, counted against each peer's rate.
