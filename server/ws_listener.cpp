@@ -62,8 +62,8 @@ struct WsListener::Connection {
 
 namespace {
 
-// What one connection may have read in one pass of the loop, at least: a message of the largest size
-// takes a pass or two.
+// What one connection may read in one pass of the loop, in read limits (each twice the largest message);
+// a read under way may pass it by one piece.
 constexpr std::size_t kReadsPerPass = 2;
 // What is read into at once, for a message.
 constexpr std::size_t kReadChunk = 4096;
