@@ -144,15 +144,7 @@ TEST_F(TransportAttack, AtTheOpenFileLimitTheServerPausesAcceptingAndServesItsGa
   const rlimit limit{512, 512};
   ASSERT_EQ(prlimit(server_->pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << strerror(errno);
   std::vector<int> silent;
-  for (int i = 0; i < 600; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(wsPort_));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    silent.push_back(fd);
-  }
+  for (int i = 0; i < 600; ++i) silent.push_back(ConnectTcp(wsPort_, "127.0.0.1", false));
   ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=accept_paused"); })) << server_->Log();
   const double cpuBefore = CpuSeconds(server_->pid());
   const auto start = std::chrono::steady_clock::now();
@@ -177,13 +169,8 @@ TEST_F(TransportAttack, IdleConnectionsToTheMetricsPortLeaveHealthAnswering) {
   ASSERT_TRUE(Pump([&] { return Get(metricsPort_, "/health").status == 200; }));  // its loop has begun
   std::vector<int> idle;
   for (int i = 0; i < 64; ++i) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(metricsPort_));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    idle.push_back(fd);
+    idle.push_back(ConnectTcp(metricsPort_));
+    ASSERT_GE(idle.back(), 0);
   }
   const auto start = std::chrono::steady_clock::now();
   const Http health = Get(metricsPort_, "/health");

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -38,17 +39,27 @@ inline std::string Frame(uint8_t opcode, std::string_view payload = {}, bool fin
   return f;
 }
 
+// A TCP connection to `port` on loopback from `from`, or -1. Without `wait`, it may still be under way.
+inline int ConnectTcp(int port, const char* from = "127.0.0.1", bool wait = true) {
+  const int fd = socket(AF_INET, SOCK_STREAM | (wait ? 0 : SOCK_NONBLOCK), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &a.sin_addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 && (wait || errno != EINPROGRESS)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 class FrameSocket {
  public:
   // Connects from `from` and asks for the upgrade; upgraded() says whether the server agreed.
-  explicit FrameSocket(int port, const char* from = "127.0.0.1") : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &a.sin_addr);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+  explicit FrameSocket(int port, const char* from = "127.0.0.1") : fd_(ConnectTcp(port, from)) {
+    if (fd_ < 0) return;
     const std::string request =
         "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -65,7 +76,9 @@ class FrameSocket {
     }
     upgraded_ = response.starts_with("HTTP/1.1 101");
   }
-  ~FrameSocket() { close(fd_); }
+  ~FrameSocket() {
+    if (fd_ >= 0) close(fd_);
+  }
   FrameSocket(const FrameSocket&) = delete;
   FrameSocket& operator=(const FrameSocket&) = delete;
 
