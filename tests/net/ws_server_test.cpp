@@ -247,9 +247,11 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
     args.insert(args.end(), {"--hello-timeout-ms", "60000"});
     StartWs(args);
     NewRaw();
+    // Taken in by the server, not only connected on its own side: else the WebSocket peers may come first.
+    ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=connect peer=1"); })) << server_->Log();
     RawWs& first = NewRawWs();
     RawWs& late = NewRawWs();
-    ASSERT_TRUE(Pump([&] { return late.closed; })) << "never told";
+    ASSERT_TRUE(Pump([&] { return late.closed; })) << "never told\n" << server_->Log();
     EXPECT_EQ(late.Refusal(), c.reason);
     EXPECT_EQ(late.closeCode, 1008);
     EXPECT_FALSE(first.closed);
