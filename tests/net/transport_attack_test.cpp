@@ -35,6 +35,10 @@ double CpuSeconds(pid_t pid) {
   return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// Where the many connections come from: bound to an address of their own, their ports never stand in
+// the way of a server that another test starts on 127.0.0.1 meanwhile.
+constexpr const char* kCrowd = "127.0.2.1";
+
 class TransportAttack : public ServerFixture {
  protected:
   void StartWs(std::vector<std::string> args = {}) {
@@ -144,7 +148,7 @@ TEST_F(TransportAttack, AtTheOpenFileLimitTheServerPausesAcceptingAndServesItsGa
   const rlimit limit{512, 512};
   ASSERT_EQ(prlimit(server_->pid(), RLIMIT_NOFILE, &limit, nullptr), 0) << strerror(errno);
   std::vector<int> silent;
-  for (int i = 0; i < 600; ++i) silent.push_back(ConnectTcp(wsPort_, "127.0.0.1", false));
+  for (int i = 0; i < 600; ++i) silent.push_back(ConnectTcp(wsPort_, kCrowd, false));
   ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=accept_paused"); })) << server_->Log();
   const double cpuBefore = CpuSeconds(server_->pid());
   const auto start = std::chrono::steady_clock::now();
@@ -169,7 +173,7 @@ TEST_F(TransportAttack, IdleConnectionsToTheMetricsPortLeaveHealthAnswering) {
   ASSERT_TRUE(Pump([&] { return Get(metricsPort_, "/health").status == 200; }));  // its loop has begun
   std::vector<int> idle;
   for (int i = 0; i < 64; ++i) {
-    idle.push_back(ConnectTcp(metricsPort_));
+    idle.push_back(ConnectTcp(metricsPort_, kCrowd));
     ASSERT_GE(idle.back(), 0);
   }
   const auto start = std::chrono::steady_clock::now();
