@@ -61,12 +61,16 @@ class ListenerEvents {
   // 0 with the reason it is turned away in `refusal`.
   virtual SessionId Admit(Carrier carrier, uint32_t host, const std::string& address, const char*& refusal) = 0;
   virtual void Received(SessionId id, const uint8_t* data, std::size_t size, double arrival) = 0;
+  // It sent `frames` frames that are not whole messages (control frames, unfinished fragments): each
+  // counts against its rate as a message does.
+  virtual void Framed(SessionId id, int frames, double arrival) = 0;
   // It sent something the transport itself does not carry.
   virtual void Broke(SessionId id, const std::string& reason) = 0;
   // A message to it would pass the backlog limit, and was not sent.
   virtual void Overflowed(SessionId id) = 0;
   // The connection is gone; `timedOut` when the peer did not say it was leaving.
   virtual void Closed(SessionId id, bool timedOut) = 0;
+  virtual void Log(LogLevel level, const LogLine& line) = 0;
 };
 
 class Listener {

@@ -1,15 +1,17 @@
 #include "server/metrics.h"
 
-#include <httplib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 
 #include "server/listener.h"
 
@@ -180,42 +182,122 @@ std::string ServerMetrics::Render() const {
   return t.out_;
 }
 
-MetricsEndpoint::MetricsEndpoint(const ServerMetrics& metrics)
-    : metrics_(metrics), http_(std::make_unique<httplib::Server>()) {
-  http_->Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_content(metrics_.Render(), "text/plain; version=0.0.4");
-  });
-  http_->Get("/health", [this](const httplib::Request&, httplib::Response& res) {
-    const bool serving = metrics_.Serving(SteadyMillis());
-    res.status = serving ? 200 : 503;
-    res.set_content(serving ? "serving\n" : "not serving\n", "text/plain");
-  });
-}
+struct MetricsEndpoint::Http {
+  boost::asio::io_context context{1};
+  boost::asio::ip::tcp::acceptor acceptor{context};
+  std::size_t open = 0;  // connections
+};
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+// A scraper asks at once; a connection that has not asked (or taken its answer) in this long is closed.
+constexpr auto kConnectionTime = std::chrono::seconds(2);
+// Connections at once; past it a new one is closed without a word.
+constexpr std::size_t kMaxConnections = 256;
+
+struct Exchange {
+  explicit Exchange(tcp::socket socket) : stream(std::move(socket)) {}
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer{8192};
+  http::request<http::empty_body> request;
+  http::response<http::string_body> response;
+};
+
+}  // namespace
+
+MetricsEndpoint::MetricsEndpoint(const ServerMetrics& metrics) : metrics_(metrics), http_(std::make_unique<Http>()) {}
 
 MetricsEndpoint::~MetricsEndpoint() { Stop(); }
 
+std::string MetricsEndpoint::Answer(const std::string& target, int& status, std::string& type) const {
+  type = "text/plain";
+  if (target == "/metrics") {
+    status = 200;
+    type = "text/plain; version=0.0.4";
+    return metrics_.Render();
+  }
+  if (target == "/health") {
+    const bool serving = metrics_.Serving(SteadyMillis());
+    status = serving ? 200 : 503;
+    return serving ? "serving\n" : "not serving\n";
+  }
+  status = 404;
+  return "not found\n";
+}
+
 int MetricsEndpoint::Start(const std::string& host, int port, std::string& error, StartError& why) {
-  // Without SO_REUSEPORT: a second server on the port is refused instead of taking every other scrape.
-  http_->set_socket_options([](int socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
-  errno = 0;
-  const int bound = port == 0 ? http_->bind_to_any_port(host) : (http_->bind_to_port(host, port) ? port : -1);
-  if (bound <= 0) {
-    const int cause = errno;
+  beast::error_code ec;
+  tcp::resolver resolver(http_->context);
+  const auto found = resolver.resolve(host, std::to_string(port), tcp::resolver::numeric_service, ec);
+  tcp::acceptor& a = http_->acceptor;
+  if (!ec && !found.empty()) {
+    const tcp::endpoint at = found.begin()->endpoint();
+    a.open(at.protocol(), ec);
+    // SO_REUSEADDR only, never SO_REUSEPORT: a second server on the port is refused instead of taking
+    // every other scrape.
+    if (!ec) a.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) a.bind(at, ec);
+    if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
+  }
+  if (ec || found.empty()) {
     error = "cannot serve metrics on " + host + ":" + std::to_string(port) + ": " +
-            (cause != 0 ? std::strerror(cause) : "not an address of this machine");
-    why = cause == EADDRINUSE ? StartError::CannotListen : StartError::BadAddress;
+            (ec ? ec.message() : "not an address of this machine");
+    why = ec == asio::error::address_in_use ? StartError::CannotListen : StartError::BadAddress;
     return 0;
   }
-  thread_ = std::thread([this] { http_->listen_after_bind(); });
+  Accept();
+  const int bound = a.local_endpoint().port();
+  thread_ = std::thread([this] { http_->context.run(); });
   return bound;
+}
+
+void MetricsEndpoint::Accept() {
+  http_->acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system) {
+      // Out of descriptors: try again in a moment rather than at once.
+      auto pause = std::make_shared<asio::steady_timer>(http_->context, std::chrono::milliseconds(100));
+      return pause->async_wait([this, pause](beast::error_code) { Accept(); });
+    }
+    if (!ec && http_->open < kMaxConnections) {
+      auto x = std::make_shared<Exchange>(std::move(socket));
+      ++http_->open;
+      x->stream.expires_after(kConnectionTime);
+      http::async_read(x->stream, x->buffer, x->request, [this, x](beast::error_code read, std::size_t) {
+        const auto done = [this, x](beast::error_code, std::size_t) {
+          beast::error_code ignored;
+          x->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+          x->stream.close();
+          --http_->open;
+        };
+        if (read) return done(read, 0);
+        int status = 404;
+        std::string type;
+        const bool get = x->request.method() == http::verb::get;
+        x->response.body() = get ? Answer(std::string(x->request.target()), status, type) : "only GET\n";
+        x->response.result(get ? status : 405);
+        x->response.set(http::field::content_type, get ? type : "text/plain");
+        x->response.keep_alive(false);
+        x->response.prepare_payload();
+        http::async_write(x->stream, x->response, done);
+      });
+    }
+    Accept();
+  });
 }
 
 void MetricsEndpoint::Stop() {
   if (!thread_.joinable()) return;
-  http_->stop();
+  asio::post(http_->context, [this] {
+    beast::error_code ignored;
+    http_->acceptor.close(ignored);
+    http_->context.stop();
+  });
   thread_.join();
 }
 

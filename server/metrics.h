@@ -12,10 +12,6 @@
 #include "server/redis_directory.h"
 #include "server/room_server.h"
 
-namespace httplib {
-class Server;
-}
-
 namespace qf::server {
 
 enum class StartError;  // listener.h, which includes this header
@@ -87,8 +83,14 @@ class MetricsEndpoint {
   void Stop();
 
  private:
+  // One thread waits on every connection at once: an idle one holds no worker, and is closed when its
+  // time is up.
+  struct Http;
+  void Accept();
+  std::string Answer(const std::string& target, int& status, std::string& type) const;
+
   const ServerMetrics& metrics_;
-  std::unique_ptr<httplib::Server> http_;
+  std::unique_ptr<Http> http_;
   std::thread thread_;
 };
 

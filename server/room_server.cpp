@@ -77,20 +77,31 @@ void RoomServer::OnReceive(SessionId id, const uint8_t* data, std::size_t size, 
   Resettle();
 }
 
+void RoomServer::OnFrames(SessionId id, int frames, double now) {
+  now_ = now;
+  if (Session* s = Find(id)) Spend(*s, frames, now);
+  Resettle();
+}
+
+bool RoomServer::Spend(Session& s, double count, double now) {
+  s.tokens = std::min(limits_.messagesPerSecond, s.tokens + (now - s.refilledAt) * limits_.messagesPerSecond);
+  s.refilledAt = now;
+  if (s.tokens < count) {
+    DropSession(s,
+                "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) + " messages a second",
+                DropKind::Rate);
+    return false;
+  }
+  s.tokens -= count;
+  return true;
+}
+
 void RoomServer::Receive(Session& session, const uint8_t* data, std::size_t size, double now) {
   Session* s = &session;
-  s->tokens = std::min(limits_.messagesPerSecond, s->tokens + (now - s->refilledAt) * limits_.messagesPerSecond);
-  s->refilledAt = now;
   s->heardAt = now;
   ++stats_.messagesIn;
   stats_.bytesIn += size;
-  if (s->tokens < 1) {
-    DropSession(*s,
-                "sent more than " + std::to_string(static_cast<long>(limits_.messagesPerSecond)) + " messages a second",
-                DropKind::Rate);
-    return;
-  }
-  s->tokens -= 1;
+  if (!Spend(*s, 1, now)) return;
   if (size > limits_.maxMessageBytes) {
     DropSession(*s, "sent a message of " + std::to_string(size) + " bytes; the limit is " +
                         std::to_string(limits_.maxMessageBytes));

@@ -97,6 +97,8 @@ class RoomServer {
   void OnConnect(SessionId id, const std::string& machine, const std::string& address, double now,
                  Carrier carrier = Carrier::Enet);
   void OnReceive(SessionId id, const uint8_t* data, std::size_t size, double now);
+  // Frames of the transport's own that are not messages; each counts against the rate as one.
+  void OnFrames(SessionId id, int frames, double now);
   // The connection is gone: closed by the peer, or timed out (`timedOut`).
   void OnDisconnect(SessionId id, bool timedOut = false);
   // The network side's own reason to drop a peer (it does not take in what is sent to it).
@@ -206,6 +208,8 @@ class RoomServer {
   void Resettle();
 
   void Receive(Session& s, const uint8_t* data, std::size_t size, double now);
+  // Takes `count` from the peer's allowance of messages; past it the peer is dropped and false returned.
+  bool Spend(Session& s, double count, double now);
   void Handle(Session& s, net::Message&& m, double now);
   void OnHello(Session& s, net::Hello&& hello);
   // Asks the directory, in the Asking phase; the answer is for `ask` only.

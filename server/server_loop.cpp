@@ -203,6 +203,12 @@ void ServerLoop::Received(SessionId id, const uint8_t* data, std::size_t size, d
   KickSlowPeers();
 }
 
+void ServerLoop::Framed(SessionId id, int frames, double arrival) {
+  if (auto it = peers_.find(id); it == peers_.end() || it->second.closing) return;
+  rooms_->OnFrames(id, frames, arrival);
+  KickSlowPeers();
+}
+
 void ServerLoop::Broke(SessionId id, const std::string& reason) {
   if (auto it = peers_.find(id); it != peers_.end() && !it->second.closing)
     rooms_->Kick(id, DropKind::Protocol, reason);

@@ -82,6 +82,7 @@ class ServerLoop final : private Transport, private ListenerEvents {
 
   SessionId Admit(Carrier carrier, uint32_t host, const std::string& address, const char*& refusal) override;
   void Received(SessionId id, const uint8_t* data, std::size_t size, double arrival) override;
+  void Framed(SessionId id, int frames, double arrival) override;
   void Broke(SessionId id, const std::string& reason) override;
   void Overflowed(SessionId id) override { tooSlow_.insert(id); }
   void Closed(SessionId id, bool timedOut) override;

@@ -4,14 +4,19 @@
 #include <linux/sockios.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <deque>
+#include <limits>
+
+#include "server/paced_stream.h"
 
 namespace qf::server {
 
@@ -22,8 +27,10 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 struct WsListener::Io {
+  std::size_t connections = 0;  // sockets open, the upgrades' among them; outlives the handlers that hold them
   asio::io_context context{1};
   tcp::acceptor acceptor{context};
+  asio::steady_timer acceptPause{context};  // out of descriptors: accepting waits on it
   // The other socket the loop waits on, watched for readability only; never closed here.
   std::unique_ptr<asio::posix::stream_descriptor> other;
   int otherFd = -1;
@@ -31,8 +38,14 @@ struct WsListener::Io {
 };
 
 struct WsListener::Connection {
-  explicit Connection(tcp::socket socket) : ws(std::move(socket)) {}
-  websocket::stream<beast::tcp_stream> ws;
+  Connection(tcp::socket socket, std::size_t& count, const uint64_t& pass, std::size_t budget)
+      : ws(std::move(socket), pass, budget), connections(count) {
+    ++connections;
+  }
+  ~Connection() { --connections; }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  websocket::stream<PacedStream> ws;
   beast::flat_buffer buffer;
   http::request<http::empty_body> request;  // the upgrade's
   uint32_t host = 0;                        // the game's IPv4 address; behind the proxy, as the proxy says
@@ -45,9 +58,32 @@ struct WsListener::Connection {
   bool closeAfter = false;  // a close frame follows the queue
   bool closing = false;     // the close frame is on its way, or the socket is shut
   bool ended = false;
+  std::size_t& connections;
 };
 
 namespace {
+
+// What one connection may read in one pass of the loop, in read limits (each twice the largest message);
+// a read under way may pass it by one piece.
+constexpr std::size_t kReadsPerPass = 2;
+// What is read into at once, for a message.
+constexpr std::size_t kReadChunk = 4096;
+// Bytes a peer may still send once its connection is being closed: what was on its way, and its close frame.
+constexpr std::size_t kAfterClose = 4096;
+// How long accepting waits when the process is out of file descriptors.
+constexpr auto kAcceptPause = std::chrono::milliseconds(100);
+// One line about running out of descriptors in this long, however often it happens.
+constexpr double kAcceptLogSeconds = 60;
+// Descriptors kept for the rest of the process (the metrics' connections, the log, Redis) when
+// connections come faster than they go.
+constexpr std::size_t kSpareDescriptors = 160;
+
+std::size_t OpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+    return std::numeric_limits<std::size_t>::max();
+  return static_cast<std::size_t>(limit.rlim_cur);
+}
 
 // Bytes the kernel holds for the peer: not yet sent, or sent and not acknowledged.
 std::size_t Unacknowledged(tcp::socket& socket) {
@@ -91,8 +127,15 @@ WsListener::~WsListener() {
   closingAll_ = true;
   beast::error_code ignored;
   io_->acceptor.close(ignored);
+  io_->acceptPause.cancel();
   for (auto& [id, c] : sessions_) beast::get_lowest_layer(c->ws).socket().close(ignored);
   sessions_.clear();
+  for (auto& weak : held_)
+    if (auto c = weak.lock()) {
+      beast::get_lowest_layer(c->ws).socket().close(ignored);
+      c->ws.next_layer().Abandon();
+    }
+  held_.clear();
   if (io_->other) io_->other->release();
   io_->other.reset();
   // The handlers that are left hold the connections: they run, see the sockets shut, and let go.
@@ -124,10 +167,30 @@ StartError WsListener::Start(const std::string& host, uint16_t port, std::string
 }
 
 void WsListener::Accept() {
+  if (io_->connections + kSpareDescriptors >= OpenFileLimit()) return PauseAccepting("the open-file limit is near");
   io_->acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || closingAll_) return;
-    if (!ec) OnAccepted(std::make_shared<Connection>(std::move(socket)));
+    if (ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system)
+      return PauseAccepting(ec.message());
+    if (!ec)
+      OnAccepted(
+          std::make_shared<Connection>(std::move(socket), io_->connections, pass_, limits_.readLimit * kReadsPerPass));
     Accept();
+  });
+}
+
+void WsListener::PauseAccepting(const std::string& why) {
+  // The connection waits in the kernel's queue; taking it now would fail again at once.
+  ++acceptPauses_;
+  const double now = SteadySeconds();
+  if (acceptPauseLoggedAt_ == 0 || now - acceptPauseLoggedAt_ >= kAcceptLogSeconds) {
+    acceptPauseLoggedAt_ = now;
+    events_.Log(LogLevel::Warn,
+                LogLine("accept_paused").Add("transport", "ws").Add("reason", why).Add("times", acceptPauses_));
+  }
+  io_->acceptPause.expires_after(kAcceptPause);
+  io_->acceptPause.async_wait([this](beast::error_code ec) {
+    if (!ec && !closingAll_) Accept();
   });
 }
 
@@ -148,6 +211,8 @@ void WsListener::OnAccepted(std::shared_ptr<Connection> c) {
     ++underway;
   }
   beast::get_lowest_layer(c->ws).socket().set_option(tcp::no_delay(true), ec);
+  std::weak_ptr<Connection> weak = c;
+  c->ws.next_layer().Watch([this, weak] { held_.push_back(weak); }, [this, weak] { framed_.push_back(weak); });
   // The read limit is checked against each frame's header: a larger message is refused before it is buffered.
   c->ws.read_message_max(limits_.readLimit);
   c->ws.auto_fragment(false);
@@ -195,6 +260,7 @@ void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
   t.idle_timeout = std::chrono::milliseconds(limits_.peerTimeoutMs);
   t.keep_alive_pings = true;
   c->ws.set_option(t);
+  c->ws.next_layer().CountFrames();
   const char* refusal = c->refusal;
   if (!refusal) c->id = events_.Admit(Carrier::WebSocket, c->host, c->address, refusal);
   if (c->id == 0) {
@@ -207,8 +273,11 @@ void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
 }
 
 void WsListener::Read(const std::shared_ptr<Connection>& c) {
-  c->ws.async_read(c->buffer, [this, c](beast::error_code ec, std::size_t size) {
+  // A piece at a time: a whole-message read of Beast's, with its own close under way, can trip on the
+  // state the close leaves (an assertion in a debug build).
+  c->ws.async_read_some(c->buffer.prepare(kReadChunk), [this, c](beast::error_code ec, std::size_t size) {
     if (c->ended) return;
+    c->buffer.commit(size);
     const bool heeded = !closingAll_ && !c->closing && !c->closeAfter;  // what comes after a close is not looked at
     if (ec) {
       if (heeded && ec == websocket::error::message_too_big)
@@ -219,11 +288,13 @@ void WsListener::Read(const std::shared_ptr<Connection>& c) {
         return Bad(c, WsBadMessage::Broken, "broke the WebSocket framing (" + ec.message() + ")");
       return Ended(c, ec == websocket::error::closed);
     }
+    if (!c->ws.is_message_done()) return Read(c);
     if (heeded && c->id != 0) {
       if (!c->ws.got_binary())
         Bad(c, WsBadMessage::Text, "sent a text message; messages are binary");
       else
-        events_.Received(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), size, SteadySeconds());
+        events_.Received(c->id, static_cast<const uint8_t*>(c->buffer.data().data()), c->buffer.size(),
+                         SteadySeconds());
     }
     c->buffer.consume(c->buffer.size());
     if (!c->ended) Read(c);
@@ -243,6 +314,7 @@ void WsListener::Ended(const std::shared_ptr<Connection>& c, bool left) {
   c->closing = true;
   beast::error_code ignored;
   beast::get_lowest_layer(c->ws).socket().close(ignored);
+  c->ws.next_layer().Abandon();
   metrics_.backlogBytes -= c->queued;
   c->queued = 0;
   if (c->id == 0 || !sessions_.erase(c->id)) return;
@@ -267,6 +339,7 @@ void WsListener::Queue(const std::shared_ptr<Connection>& c, const net::Bytes& b
   c->queued += bytes.size();
   metrics_.backlogBytes += bytes.size();
   c->closeAfter = c->closeAfter || thenClose;
+  if (thenClose) c->ws.next_layer().Closing(limits_.readLimit + kAfterClose);
   if (c->queue.size() == 1) WriteNext(c);
 }
 
@@ -314,7 +387,25 @@ void WsListener::CloseAll(const net::Bytes& bye) {
   closingAll_ = true;
 }
 
+int WsListener::Patience(int ms) const { return held_.empty() ? ms : 0; }
+
+void WsListener::NextPass() {
+  ++pass_;
+  for (auto& weak : std::exchange(held_, {}))
+    if (auto c = weak.lock()) c->ws.next_layer().Resume();
+}
+
+void WsListener::ChargeFrames() {
+  const double now = SteadySeconds();
+  for (auto& weak : std::exchange(framed_, {}))
+    if (auto c = weak.lock()) {
+      const int frames = c->ws.next_layer().TakeFrames();
+      if (c->id != 0 && !c->ended && !c->closing && !c->closeAfter && !closingAll_) events_.Framed(c->id, frames, now);
+    }
+}
+
 void WsListener::Wait(int ms, int also) {
+  NextPass();
   Io& io = *io_;
   if (also != io.otherFd) {
     if (io.other) io.other->release();
@@ -337,6 +428,7 @@ void WsListener::Wait(int ms, int also) {
 void WsListener::Poll() {
   if (io_->context.stopped()) io_->context.restart();
   io_->context.poll();
+  ChargeFrames();
 }
 
 }  // namespace qf::server

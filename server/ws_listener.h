@@ -12,12 +12,14 @@
 //
 // Any Origin is accepted: the page may be served from anywhere, and nothing
 // here rests on cookies or credentials that another site could borrow.
+#include <boost/system/error_code.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "net/protocol.h"
 #include "server/listener.h"
@@ -40,6 +42,8 @@ class WsListener final : public Listener {
   // `also` to become readable, whichever comes first.
   void Wait(int ms, int also) override;
   void Poll() override;
+  // No wait while a connection has a read held back for the next pass.
+  int Patience(int ms) const override;
 
   std::size_t Count() const override { return sessions_.size(); }
   // Queues one message, unless the bytes waiting for the peer (queued here, or
@@ -52,6 +56,12 @@ class WsListener final : public Listener {
  private:
   struct Connection;
   void Accept();
+  // Out of file descriptors, or near: accepting stops for a moment, and the log says so (once in a while).
+  void PauseAccepting(const std::string& why);
+  // Each pass may read a budget from each connection; the reads held back go ahead.
+  void NextPass();
+  // The frames that are not whole messages, counted against each peer's rate.
+  void ChargeFrames();
   void OnAccepted(std::shared_ptr<Connection> c);
   // The upgrade is over: done, or failed (by its time limit, or otherwise).
   void Upgraded(const std::shared_ptr<Connection>& c, std::optional<bool> failedByTime);
@@ -70,6 +80,11 @@ class WsListener final : public Listener {
   std::unordered_map<SessionId, std::shared_ptr<Connection>> sessions_;
   std::unordered_map<uint32_t, int> handshakes_;  // upgrades under way, by IPv4 address
   bool closingAll_ = false;
+  uint64_t pass_ = 1;
+  std::vector<std::weak_ptr<Connection>> held_;    // a read waits for the next pass
+  std::vector<std::weak_ptr<Connection>> framed_;  // frames counted, not yet charged
+  uint64_t acceptPauses_ = 0;
+  double acceptPauseLoggedAt_ = 0;
   uint16_t port_ = 0;
 };
 

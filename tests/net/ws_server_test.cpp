@@ -13,6 +13,7 @@
 #include "net/free_port.h"
 #include "net/metrics_client.h"
 #include "net/server_fixture.h"
+#include "net/ws_frames.h"
 #include "net/ws_peer.h"
 #include "platform/ws/ws_room.h"
 
@@ -24,14 +25,8 @@ namespace fs = std::filesystem;
 // A TCP connection that never finishes its upgrade; Closed() once the server has shut it.
 class SilentSocket {
  public:
-  SilentSocket(int port, const char* from) : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &a.sin_addr);
-    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    EXPECT_EQ(connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  SilentSocket(int port, const char* from) : fd_(ConnectTcp(port, from)) {
+    EXPECT_GE(fd_, 0);
     // Half a request: the server waits for the rest.
     const char part[] = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     EXPECT_GT(write(fd_, part, sizeof part - 1), 0);
@@ -252,9 +247,11 @@ TEST_F(WsServer, ConnectionLimitsCountBothTransportsTogether) {
     args.insert(args.end(), {"--hello-timeout-ms", "60000"});
     StartWs(args);
     NewRaw();
+    // Taken in by the server, not only connected on its own side: else the WebSocket peers may come first.
+    ASSERT_TRUE(Pump([&] { return Contains(server_->Log(), "event=connect peer=1"); })) << server_->Log();
     RawWs& first = NewRawWs();
     RawWs& late = NewRawWs();
-    ASSERT_TRUE(Pump([&] { return late.closed; })) << "never told";
+    ASSERT_TRUE(Pump([&] { return late.closed; })) << "never told\n" << server_->Log();
     EXPECT_EQ(late.Refusal(), c.reason);
     EXPECT_EQ(late.closeCode, 1008);
     EXPECT_FALSE(first.closed);
