@@ -14,7 +14,7 @@
 namespace qf::net {
 
 // A client of another version is refused at its hello.
-inline constexpr int32_t kProtocolVersion = 3;
+inline constexpr int32_t kProtocolVersion = 4;
 inline constexpr uint16_t kDefaultPort = 7777;
 
 // Calls and room events travel reliable and ordered; observed state travels on

@@ -110,7 +110,6 @@ FigureOnline* PlayerOnline::PressedFigure(const Press& press) const {
 }
 
 void PlayerOnline::Answer(FigureOnline& figure) {
-  // The mark first: on the host the claim can close the pick phase at once.
   if (auto* figureView = figure.GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);
   SendMyInfo(figure.figureName);
 }
@@ -118,14 +117,8 @@ void PlayerOnline::Answer(FigureOnline& figure) {
 void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
   if (!gameControllerPVP || !IsMine()) return;
   const DuelState& duel = gameControllerPVP->duel();
-  if (duel.canPick()) {
-    // Only this device's player sees the mark of their own pick.
-    if (GameObject* figure = engine().FindObject(nameFigure))
-      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == duel.theAnswer());
-    // The sound answers the tap at once; the host decides who takes the round.
-    if (fXController) fXController->PlaySoundByName(nameFigure == duel.theAnswer() ? "Correct" : "Error");
-    gameControllerPVP->Claim(nameFigure);
-  }
+  // The referee decides; its decision brings the mark and the sound.
+  if (duel.canPick()) gameControllerPVP->Claim(nameFigure);
   gameControllerPVP->CloseLocalPick();
 }
 

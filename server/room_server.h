@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "net/protocol.h"
+#include "server/duel_referee.h"
 #include "server/log_line.h"
 #include "server/room_directory.h"
 
@@ -44,6 +46,9 @@ struct ServerLimits {
   double createGraceSeconds = 1.0;
   // Wrong room codes one address may try in a minute; then its named joins fail for a while.
   int wrongNamesPerMinute = 5;
+  // Rooms of this application have their duel refereed by the server.
+  std::string refereedApp = "quickfive";
+  RefereeRules referee;
 };
 
 // Why a peer was dropped, as the metrics count it.
@@ -123,8 +128,9 @@ class RoomServer {
     std::vector<net::CopyRecord> copies;  // in creation order
     double lastAdmitAt = 0;               // a member's silence counts from here at the earliest
     bool listed = false;
-    bool closed = false;  // has been full: takes no one new
-    std::string name;     // a friend's code, unique among the rooms; may be empty
+    bool closed = false;                   // has been full: takes no one new
+    std::string name;                      // a friend's code, unique among the rooms; may be empty
+    std::unique_ptr<DuelReferee> referee;  // for rooms of the refereed application
   };
   // Where a session stands. Each phase's data lives in its alternative of
   // `PhaseData`, in the same order; a session changes phase only through
@@ -226,6 +232,8 @@ class RoomServer {
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
   void OnState(Session& s, net::State&& state);
+  // A refereed room's referee, sending through this server.
+  std::unique_ptr<DuelReferee> NewReferee(Room& room);
 
   void Admit(Session& s, Room& room, bool created);
   void LeaveRoom(Session& s, const Seated& seat);

@@ -113,7 +113,9 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "Connections being set up at once from one IP address")
       ->capture_default_str()
       ->check(CLI::Range(1, 4000));
-  MillisOption times[] = {{&o.limits.helloSeconds, 0}, {&o.limits.lobbyIdleSeconds, 0}, {&o.limits.roomIdleSeconds, 0}};
+  MillisOption times[] = {
+      {&o.limits.helloSeconds, 0},         {&o.limits.lobbyIdleSeconds, 0},        {&o.limits.roomIdleSeconds, 0},
+      {&o.limits.referee.roundSeconds, 0}, {&o.limits.referee.maxCompensation, 0}, {&o.limits.referee.minReaction, 0}};
   for (MillisOption& t : times) t.millis = static_cast<int>(*t.seconds * 1000);
   app.add_option("--hello-timeout-ms", times[0].millis, "A connection that says no hello this long is dropped")
       ->capture_default_str()
@@ -127,6 +129,25 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "can look for another")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
+  app.add_option("--referee-app", o.limits.refereedApp,
+                 "The application (appId of its hello) whose duels the server referees: it deals, judges the "
+                 "claims and decides each round")
+      ->capture_default_str();
+  app.add_option("--round-limit-ms", times[3].millis,
+                 "A refereed round that nobody answers rightly this long after its card ends as a round nobody "
+                 "took")
+      ->capture_default_str()
+      ->check(CLI::Range(500, 600000));
+  app.add_option("--max-compensation-ms", times[4].millis,
+                 "Most of half a game's round trip that is taken off its reaction time when claims are judged, "
+                 "so a game that pretends to a slow link gains at most this")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
+  app.add_option("--min-reaction-ms", times[5].millis,
+                 "A right claim quicker than this after its card (reaction time) never takes the round: no "
+                 "person reacts so fast")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
   app.add_option("--delay-ms", s.delays.allMs,
                  "For tests: every message the server sends waits this long first, so races between two games "
                  "on one machine can be played out")
