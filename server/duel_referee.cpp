@@ -41,7 +41,7 @@ double DuelReferee::Compensation(int seat) const {
   if (s.trips.empty()) return 0;
   std::vector<double> trips(s.trips.begin(), s.trips.end());
   std::nth_element(trips.begin(), trips.begin() + static_cast<long>(trips.size() / 2), trips.end());
-  return std::min(trips[trips.size() / 2] / 2, rules_.maxCompensation);
+  return std::min(trips[trips.size() / 2], rules_.maxCompensation);
 }
 
 void DuelReferee::SeatTaken(int seat, double now) {

@@ -3,9 +3,10 @@
 // games are ready, deals each round from a random source of its own, takes the
 // games' claims, decides each round and the duel's end, and sends every game
 // the same decisions. Claims are judged by reaction time, not by order of
-// arrival: the time the claim came, less the time the card went and half the
-// claimer's round trip (measured with echoes on the path the card takes),
-// that half capped so that a game that pretends to a slow link gains little.
+// arrival: the time the claim came, less the time the card went and the
+// claimer's round trip (measured with echoes on the path the card takes: the
+// card's way out and the claim's way back make one round trip), capped so that
+// a game that pretends to a slow link gains little.
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -21,7 +22,7 @@ namespace qf::server {
 
 struct RefereeRules {
   double roundSeconds = 10;       // a round with no right answer by then is a round nobody took
-  double maxCompensation = 0.15;  // most of a round trip's half taken off a reaction
+  double maxCompensation = 0.15;  // most of a round trip taken off a reaction
   double minReaction = 0.1;       // a right claim quicker than this never wins
   double echoSeconds = 0.5;       // how often each game's round trip is measured
 };
@@ -45,7 +46,7 @@ class DuelReferee {
   // For tests and the log.
   std::int32_t round() const { return round_; }
   const std::array<std::int32_t, kSeats>& points() const { return points_; }
-  // Half the seat's round trip as judging takes it off, capped.
+  // The seat's round trip as judging takes it off a reaction: the median of the last few, capped.
   double Compensation(int seat) const;
 
  private:

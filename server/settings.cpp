@@ -139,7 +139,8 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
       ->capture_default_str()
       ->check(CLI::Range(500, 600000));
   app.add_option("--max-compensation-ms", times[4].millis,
-                 "Most of half a game's round trip that is taken off its reaction time when claims are judged, "
+                 "Most of a game's round trip (the card's way out and the claim's way back) that is taken off its "
+                 "reaction time when claims are judged, "
                  "so a game that pretends to a slow link gains at most this")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
