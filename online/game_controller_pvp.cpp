@@ -393,7 +393,6 @@ void GameControllerPVP::ApplyStanding(net::duel::StandingPhase phase, I round, I
       duel_.LayCard();
       if (phase == S::Pick) {
         duel_.OpenPick(*answer);
-        duel_.Restore(next, round, roundsLeft, points, {(answered & 1) != 0, (answered & 2) != 0});
         const RoomService* room = engine().room();
         if (room && IsPlayer(room->LocalNumber()) && duel_.answeredWrong()[Seat(room->LocalNumber())])
           duel_.CloseLocalPick();

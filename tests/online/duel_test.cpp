@@ -5,6 +5,7 @@
 #include <set>
 
 #include "duel_fixture.h"
+#include "online/card_online.h"
 
 namespace qf::test {
 namespace {
@@ -188,6 +189,61 @@ TEST(Duel, TheQuickerReactionTakesTheRoundOnBothAndTheOtherIsToldItsMargin) {
   };
   EXPECT_EQ(sounds(*duel.bob, "Correct"), 1);
   EXPECT_EQ(sounds(*duel.ann, "Correct"), 0);
+}
+
+// Nobody answers: each round ends at the referee's limit as a round nobody
+// took, on both games at once, and the duel ends as a tie.
+TEST(Duel, ARoundNobodyAnswersEndsAtTheLimitAsARoundNobodyTook) {
+  server::ServerLimits limits;
+  limits.referee.roundSeconds = 3;
+  Duel duel(kDelay, {}, {}, limits);
+  duel.Meet(2);
+  ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("ScreenText"), "Tie!");
+    double dealt = 0;
+    int nobody = 0;
+    for (const Json& j : p->Lines("")) {
+      if (j["kind"] == "rpc" && j["method"] == "DealCard") dealt = j["t"];
+      if (j["kind"] == "text" && j["object"] == "ScreenText" && j["text"] == "No points") {
+        ++nobody;
+        EXPECT_NEAR(j["t"].get<double>() - dealt, 3, 0.05) << "at the limit, not before";
+      }
+    }
+    EXPECT_EQ(nobody, 2);
+  }
+}
+
+// A game that comes back to a duel is sent the duel as it stands: its screen
+// shows the round, the scores and the card up, and its player may answer the
+// card unless it already has.
+TEST(Duel, TheStandingASeatIsSentPutsItsGameWhereTheDuelIs) {
+  Duel duel(kDelay);
+  duel.Meet(10);
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.bob->controller().duel().phase() == DuelPhase::Intro; }, 5));
+  duel.annIn = false;  // Ann's referee calls stop reaching the test's game: only Bob runs on
+  DuelPeer& bob = *duel.bob;
+  NetworkObjects& net = *bob.engine->network();
+  const std::string fox = bob.engine->FindObjectOfType<CardOnline>()->theFigures[0].figureName;
+  for (int answered : {2, 0}) {
+    SCOPED_TRACE(answered ? "Bob has answered" : "Bob has not answered");
+    // Round 4 of 10, 2 to 1, the pick open on a card of figure 0 in its own colour.
+    net.OnRpc(net::duel::kControllerId, "Standing", {4, 7, 2, 1, 3, 0, 0, 0, 1, 2, answered}, net::duel::kReferee);
+    const DuelState& d = bob.controller().duel();
+    EXPECT_EQ(d.phase(), DuelPhase::Pick);
+    EXPECT_EQ(d.round(), 4);
+    EXPECT_EQ(d.roundsToPlay(), 7);
+    EXPECT_EQ(bob.Text("Score1") + ":" + bob.Text("Score2"), "2:1");
+    EXPECT_EQ(d.theAnswer(), fox);
+    EXPECT_EQ(d.canPick(), answered == 0);
+  }
+  bob.PressOn(fox);
+  for (int i = 0; i < 3; ++i) bob.Frame();
+  const auto out = bob.Lines("rpc");
+  bool claimed = false;
+  for (const Json& j : out)
+    claimed |= j["dir"] == "out" && j["method"] == "ClaimAnswer" && j["args"] == Json::parse("[4,0]");
+  EXPECT_TRUE(claimed) << "a claim for the round as it stands";
 }
 
 // A peer's trace lines of a kind (all kinds when empty) from a size of its trace on.
