@@ -173,8 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, DuelOverALink,
                                            Delays{50, 300, 0, 250, kFullRounds}),
                          [](const ::testing::TestParamInfo<Delays>& i) {
                            const Delays& d = i.param;
-                           return "to_ann_" + std::to_string(d.toAnn) + "ms_to_bob_" + std::to_string(d.toBob) +
-                                  "ms_" + (d.annSoonerMs ? "ann" : "bob") + "_sooner_by_" +
+                           return "to_ann_" + std::to_string(d.toAnn) + "ms_to_bob_" + std::to_string(d.toBob) + "ms_" +
+                                  (d.annSoonerMs ? "ann" : "bob") + "_sooner_by_" +
                                   std::to_string(d.annSoonerMs + d.bobSoonerMs) + "ms" +
                                   (d.rounds == kFullRounds ? "_full_length" : "");
                          });
