@@ -40,9 +40,9 @@ void PlayerOnline::Awake() {
   if (gameControllerPVP) {
     Listen(gameControllerPVP->IsGameOver, [this](GameControllerPVP& s) { OnGameOver(s); });
   }
-  // An empty observed state of its own: a game that loses every race to the
-  // host sends no call for a long while, and the room service must still hear
-  // that it is there.
+  // An empty observed state of its own: a game whose player never taps sends
+  // no call for a long while (the referee's echoes begin only with the duel),
+  // and the room service must still hear that it is there.
   if (view_) {
     view_->writeState = [](StateWriter&) {};
     view_->readState = [](StateReader& in) { return in.AtEnd(); };
