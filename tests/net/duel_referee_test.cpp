@@ -15,6 +15,26 @@ namespace {
 
 namespace d = net::duel;
 
+// A message takes its own argument types, in its order, and nothing else.
+template <class... A>
+concept MakesAPoint = requires(A... a) {
+  d::Encode(d::kPlayerPoint, a...);
+};
+static_assert(MakesAPoint<d::Seat, d::Round>);
+static_assert(!MakesAPoint<d::Round, d::Seat>, "a swapped seat and round does not compile");
+static_assert(!MakesAPoint<int, int>);
+static_assert(!MakesAPoint<d::Seat>);
+
+TEST(DuelMessages, ArgumentsComeBackAsSentAndOthersAreRefused) {
+  const RpcArgs args = d::Encode(d::kTooLate, d::Seat{2}, d::Round{7}, d::Millis{130});
+  EXPECT_EQ(args, (RpcArgs{2, 7, 130}));
+  const auto back = d::Decode(d::kTooLate, args);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(std::get<1>(*back), d::Round{7});
+  EXPECT_FALSE(d::Decode(d::kTooLate, RpcArgs{2, 7}));
+  EXPECT_FALSE(d::Decode(d::kTooLate, RpcArgs{2, std::string("7"), 130}));
+}
+
 struct Sent {
   int seat;  // 0: both
   net::Call call;
