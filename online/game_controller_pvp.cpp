@@ -29,6 +29,7 @@ std::size_t Seat(int peer) { return static_cast<std::size_t>(peer - 1); }
 void GameControllerPVP::Awake() {
   musicController = engine().FindObjectOfType<MusicController>(true);
   resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
+  fxController = engine().FindObjectOfType<FXController>(true);
   card_ = engine().FindObjectOfType<CardOnline>(true);
   emojisTransforms = {emojiTransform1, emojiTransform2};
   view_ = GetComponent<NetworkView>();
@@ -322,7 +323,7 @@ void GameControllerPVP::PlayerPoint(I actor) {
   const std::size_t k = Seat(actor);
   if (IsLocal(actor)) {
     if (PickMark* mark = ClaimMark()) mark->Show(true);
-    if (FXController* fx = engine().FindObjectOfType<FXController>(true)) fx->PlaySoundByName("Correct");
+    if (fxController) fxController->PlaySoundByName("Correct");
   }
   duel_.RoundTaken(k, playersNickName[k]);
   Show(scoreTexts[k], std::to_string(duel_.playersPoints()[k]));
@@ -337,7 +338,7 @@ void GameControllerPVP::ThatsToBad(I actor) {
   duel_.AnsweredWrong(Seat(actor));
   if (!IsLocal(actor)) return;
   if (PickMark* mark = ClaimMark()) mark->Show(false);
-  if (FXController* fx = engine().FindObjectOfType<FXController>(true)) fx->PlaySoundByName("Error");
+  if (fxController) fxController->PlaySoundByName("Error");
 }
 
 void GameControllerPVP::TooLate(I millis) {

@@ -21,6 +21,7 @@
 namespace qf {
 
 class CardOnline;
+class FXController;
 class PickMark;
 class MusicController;
 class ResourceStorage;
@@ -53,6 +54,7 @@ class GameControllerPVP : public Component {
   std::int32_t rounds = DuelLengths{}.rounds;  // of each duel
   RoundTimings timings = kRoundTimings;        // the waits of each duel
   MusicController* musicController = nullptr;
+  FXController* fxController = nullptr;  // the decisions' "Correct" and "Error"
   ResourceStorage* resourceStorage = nullptr;
 
   // How long the rival's leaving stays on the screen before the duel's next text.
@@ -100,7 +102,7 @@ class GameControllerPVP : public Component {
   PickMark* ClaimMark() const;
   void SendReady();
   void AskedRematch(int seat);
-  void ApplyStanding(const net::duel::StandingPhase phase, std::int32_t round, std::int32_t roundsLeft,
+  void ApplyStanding(net::duel::StandingPhase phase, std::int32_t round, std::int32_t roundsLeft,
                      const std::array<std::int32_t, 2>& points, std::int32_t flip,
                      const std::array<std::int32_t, 4>& holders, std::int32_t answered);
   // The screen's text, unless the rival's leaving is still being read: then it comes after.
