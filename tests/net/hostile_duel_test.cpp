@@ -108,6 +108,13 @@ TEST_P(HostileDuel, AModifiedRivalWinsNothingItDidNotTapFor) {
   EXPECT_GT(ann.Calls("in", "StartDraw", true), 0);
   EXPECT_GT(ann.Calls("in", "PlayerPoint", true), 0);
   EXPECT_EQ(ann.Calls("in", "TheGameIsOver"), 1);
+  // What goes to the referee reaches no game: neither sees the other's claims.
+  EXPECT_EQ(ann.Calls("in", "ClaimAnswer") + ann.Calls("in", "Ready"), 0);
+  for (const net::Message& m : mallory.received)
+    if (const auto* c = std::get_if<net::Call>(&m)) {
+      EXPECT_NE(c->method, "ClaimAnswer");
+      EXPECT_NE(c->method, "EchoBack");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Rivals, HostileDuel, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
