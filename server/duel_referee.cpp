@@ -14,7 +14,7 @@ namespace d = net::duel;
 namespace {
 
 constexpr int kMaxRounds = 50;
-constexpr std::size_t kTripsKept = 5;
+constexpr std::size_t kTripsKept = 9;
 constexpr std::size_t kEchoesOpen = 8;  // unanswered echoes kept per seat
 
 double Clamped(d::Millis ms, double most) { return std::clamp(ms.value / 1000.0, 0.0, most); }
@@ -222,7 +222,9 @@ void DuelReferee::Echoes(double now) {
     SeatState& s = At(seat);
     // Only a game that asked for a duel is sent the duel's messages.
     if (!s.present || !s.ready || now < s.nextEcho) continue;
-    s.nextEcho = now + rules_.echoSeconds;
+    // Spread over the game's frame: a game answers on its next poll, and echoes
+    // in step with its frames would all wait alike, unlike the card.
+    s.nextEcho = now + rules_.echoSeconds * std::uniform_real_distribution<double>(0.75, 1.25)(random_);
     const std::int32_t token = nextToken_++;
     s.echoes[token] = now;
     while (s.echoes.size() > kEchoesOpen) s.echoes.erase(s.echoes.begin());
