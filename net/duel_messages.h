@@ -6,12 +6,14 @@
 // construction, and each argument has a type of its own: a seat where a round
 // is expected does not compile. Header only: the game's code reads it without
 // linking the protocol library.
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "net/room_types.h"
 
