@@ -1,5 +1,7 @@
 #include "match/pick_mark.h"
 
+#include <cstdio>
+
 #include "platform/physics.h"
 
 namespace qf {
@@ -21,6 +23,24 @@ void PickMark::ShowLate() {
   // Each late tap shows it anew, for the whole time.
   StopAllCoroutines();
   StartCoroutine(&PickMark::HideLateAfter, lateSeconds);
+}
+
+void PickMark::ShowLate(int millis) {
+  if (!late) return;
+  // The pick's own mark gives way: the pick was right, but not first.
+  if (mark && mark->activeSelf()) mark->SetActive(false);
+  char margin[32];
+  std::snprintf(margin, sizeof margin, "Too late +%.2f s", millis / 1000.0);
+  // The label grows to hold the margin, by as much on each side.
+  constexpr float kWider = 96;
+  if (auto* pill = late->GetComponent<Widget>(); pill && !widened_) pill->size.x += kWider;
+  for (GameObject* child : late->children())
+    if (auto* text = child->GetComponent<Text>()) {
+      if (!widened_) text->size.x += kWider;
+      text->SetText(margin);
+    }
+  widened_ = true;
+  ShowLate();
 }
 
 Routine PickMark::HideLateAfter(float seconds) {

@@ -26,9 +26,12 @@ class PickMark : public Component {
   void Show(bool correct);
   // A figure that shows its pick of this card keeps it: that answer stands.
   void ShowLate();
+  // Told by the referee: a right pick that came later than the winner's, by this much.
+  void ShowLate(int millis);
   void Hide();
 
  private:
+  bool widened_ = false;  // the label holds a margin
   Routine HideLateAfter(float seconds);
   void PlaceLate();
 };

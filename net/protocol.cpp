@@ -269,7 +269,7 @@ Message DecodeKind(const msgpack::object& o) {
     Fields f = fields(6);
     v.object = f.Int32();
     v.method = f.Text();
-    v.target = static_cast<RpcTarget>(f.Int(0, 1));
+    v.target = static_cast<RpcTarget>(f.Int(0, 2));
     v.args = f.Args();
     v.from = f.PeerNumber(true);
     v.hostSeen = f.PeerNumber(true);

@@ -15,7 +15,8 @@ namespace qf {
 using RpcArg = std::variant<int32_t, std::string>;
 using RpcArgs = std::vector<RpcArg>;
 
-enum class RpcTarget { All, Host };
+// Server: to the room's referee on the server, run by no game.
+enum class RpcTarget { All, Host, Server };
 
 struct PeerInfo {
   int number = 0;

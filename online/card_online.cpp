@@ -1,7 +1,7 @@
 #include "online/card_online.h"
 
 #include "match/card_deal.h"
-#include "match/rules_draw.h"
+#include "online/duel_calls.h"
 #include "online/game_controller_pvp.h"
 #include "sound/fx_controller.h"
 
@@ -20,27 +20,18 @@ void CardOnline::Awake() {
   }
   view_ = GetComponent<NetworkView>();
   if (!view_) return;
-  // The host deals once a round, when its own draw phase asks.
-  view_->OnGatedRpc<>(
-      "EnterRandomCard", RpcTarget::Host,
-      [this](const RpcCall& c) -> std::string {
-        if (!c.local) return "not the host's own";
-        return CardUnwanted();
+  namespace d = net::duel;
+  // Cards count only as the referee dealt them, one a round.
+  OnRefereeCall(
+      *view_, d::kDealCard,
+      [this](d::Round round, d::Place flip, d::Figure f1, d::Colour c1, d::Figure f2, d::Colour c2) -> std::string {
+        if (std::string why = CardUnwanted(); !why.empty()) return why;
+        if (round.value != gameController->duel().round()) return "for another round";
+        if (!Answerable(flip.value, {{f1.value, c1.value}, {f2.value, c2.value}})) return "not a card of the rules";
+        return {};
       },
-      [this](const RpcCall&) { EnterRandomCard(); });
-  // Cards count only as the host dealt them, one a round.
-  auto fromDealer = [this](const RpcCall& c) -> std::string {
-    if (c.from != view_->owner()) return "not from the host";
-    return CardUnwanted();
-  };
-  view_->OnGatedRpc<I, I, I, I, I>(
-      "SendCardInfoRule1", RpcTarget::All, [fromDealer](const RpcCall& c, I, I, I, I, I) { return fromDealer(c); },
-      [this](const RpcCall&, I a, I p1, I p2, I w, I wc) { SendCardInfoRule1(a, p1, p2, w, wc); });
-  view_->OnGatedRpc<I, I, I, I, I, I, I>(
-      "SendCardInfoRule2", RpcTarget::All,
-      [fromDealer](const RpcCall& c, I, I, I, I, I, I, I) { return fromDealer(c); },
-      [this](const RpcCall&, I a, I p1, I p2, I d1, I d2, I d3, I d4) {
-        SendCardInfoRule2(a, p1, p2, d1, d2, d3, d4);
+      [this](d::Round, d::Place flip, d::Figure f1, d::Colour c1, d::Figure f2, d::Colour c2) {
+        DealCard(flip.value, {{f1.value, c1.value}, {f2.value, c2.value}});
       });
   view_->writeState = [this](StateWriter& out) { WriteState(out); };
   view_->readState = [this](StateReader& in) { return ReadState(in); };
@@ -54,59 +45,48 @@ std::string CardOnline::CardUnwanted() const {
   return {};
 }
 
-void CardOnline::AskForCard() {
-  if (view_) view_->Rpc("EnterRandomCard", RpcTarget::Host);
-}
-
-void CardOnline::EnterRandomCard() {
-  if (!view_ || theFigures.size() < static_cast<std::size_t>(rules::kFigureCount)) return;
-  const rules::CardDeal deal = rules::DrawCard(RulesDraw(engine().random()));
-  numbers.assign(deal.left.begin(), deal.left.end());
-  const I f = deal.flip;
-  const rules::CardFace& face = deal.face;
-  if (deal.rule == rules::Rule::OwnColour)
-    view_->Rpc("SendCardInfoRule1", RpcTarget::All, {deal.answer, f, 1 - f, face.second.figure, face.second.colour});
-  else
-    view_->Rpc("SendCardInfoRule2", RpcTarget::All,
-               {deal.answer, f, 1 - f, face.first.figure, face.first.colour, face.second.figure, face.second.colour});
-}
-
-void CardOnline::SendCardInfoRule1(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer, I wrongColor) {
-  if (!FitsCard({cardAnswer, wrongAnswer, wrongColor}, card1Pos, card2Pos)) return;
-  LayOut(rules::Rule::OwnColour, cardAnswer, cardAnswer, cardAnswer, card1Pos, wrongAnswer, wrongColor, card2Pos);
-}
-
-void CardOnline::SendCardInfoRule2(I cardAnswer, I card1Pos, I card2Pos, I wrongAnswer1, I wrongColor1, I wrongAnswer2,
-                                   I wrongColor2) {
-  if (!FitsCard({cardAnswer, wrongAnswer1, wrongColor1, wrongAnswer2, wrongColor2}, card1Pos, card2Pos)) return;
-  LayOut(rules::Rule::Absent, cardAnswer, wrongAnswer1, wrongColor1, card1Pos, wrongAnswer2, wrongColor2, card2Pos);
+std::optional<rules::Ruling> CardOnline::Answerable(I flip, const rules::CardFace& face) const {
+  if (flip != 0 && flip != 1) return std::nullopt;
+  for (I f : {face.first.figure, face.first.colour, face.second.figure, face.second.colour})
+    if (!IsFigure(f)) return std::nullopt;
+  return rules::Judge(face);
 }
 
 bool CardOnline::IsFigure(I index) const {
   return rules::IsFigure(index) && static_cast<std::size_t>(index) < theFigures.size();
 }
 
-bool CardOnline::FitsCard(std::initializer_list<I> figures, I place1, I place2) const {
-  for (I f : figures)
-    if (!IsFigure(f)) return false;
-  auto isPlace = [](I p) { return p == 0 || p == 1; };
-  return isPlace(place1) && isPlace(place2);
+std::optional<int> CardOnline::FigureIndex(const std::string& name) const {
+  for (std::size_t i = 0; i < theFigures.size(); ++i)
+    if (theFigures[i].figureName == name) return static_cast<int>(i);
+  return std::nullopt;
 }
 
-void CardOnline::LayOut(rules::Rule rule, I answer, I first, I firstColour, I place1, I second, I secondColour,
-                        I place2) {
-  correctAnswer = theFigures[static_cast<std::size_t>(answer)].figureName;
-  LayOutCard(gameObject(), theFigures, spritesPositions, rule, answer, {first, firstColour}, place1,
-             {second, secondColour}, place2);
-  if (gameController) {
-    gameController->CardLaid();
-    // The host opens the round's pick phase on both; the other peer waits for it.
-    if (NetworkView* controller = gameController->view(); controller && view_->IsMine())
-      controller->Rpc("GetTheAnswer", RpcTarget::All, {correctAnswer, gameController->duel().round()});
-  }
+void CardOnline::DealCard(I flip, const rules::CardFace& face) {
+  const auto ruling = Answerable(flip, face);
+  if (!ruling) return;
+  LayOut(flip, face, *ruling);
+  StartCoroutine(EnterCard());
+  if (gameController) gameController->CardLaid(correctAnswer);
+}
+
+std::optional<std::string> CardOnline::LayStanding(I flip, const std::array<I, 4>& holders) {
+  const rules::CardFace face{{holders[0], holders[1]}, {holders[2], holders[3]}};
+  const auto ruling = Answerable(flip, face);
+  if (!ruling) return std::nullopt;
+  StopAllCoroutines();
+  LayOut(flip, face, *ruling);
+  if (animationCard) animationCard->Play("Enter");
+  entered_ = true;
+  return correctAnswer;
+}
+
+void CardOnline::LayOut(I flip, const rules::CardFace& face, const rules::Ruling& ruling) {
+  correctAnswer = theFigures[static_cast<std::size_t>(ruling.answer)].figureName;
+  LayOutCard(gameObject(), theFigures, spritesPositions, ruling.rule, ruling.answer, face.first, flip, face.second,
+             1 - flip);
   numbers = {0, 1, 2, 3, 4};
   laid_ = true;
-  StartCoroutine(EnterCard());
 }
 
 // One flip as the card comes, one as it goes, however often each is asked for.

@@ -1,9 +1,10 @@
 #pragma once
-// The one card of the duel. The host alone deals, once a round: it draws a
-// card and sends its numbers to all, every peer lays the card out from them,
-// and the host opens the round's pick phase with its answer.
+// The one card of the duel. The server's referee deals, once a round: it sends
+// what the card shows (no answer), each game lays the card out from it, finds
+// its answer by the rules, and the round's pick phase opens.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,23 +30,23 @@ class CardOnline : public Component {
   FXController* fxController = nullptr;
 
   void Awake() override;
-  // On the host: deals this round's card.
-  void AskForCard();
-  void EnterRandomCard();
-  void SendCardInfoRule1(std::int32_t cardAnswer, std::int32_t card1Pos, std::int32_t card2Pos,
-                         std::int32_t wrongAnswer, std::int32_t wrongColor);
-  void SendCardInfoRule2(std::int32_t cardAnswer, std::int32_t card1Pos, std::int32_t card2Pos,
-                         std::int32_t wrongAnswer1, std::int32_t wrongColor1, std::int32_t wrongAnswer2,
-                         std::int32_t wrongColor2);
+  // The card the referee dealt: the first holder (figure, colour) at card place
+  // `flip`, the second at the other.
+  void DealCard(std::int32_t flip, const rules::CardFace& face);
+  // The card up in a duel a game comes back to, laid without coming in anew;
+  // its answer, or none when the rules answer no such card.
+  std::optional<std::string> LayStanding(std::int32_t flip, const std::array<std::int32_t, 4>& holders);
+  // The figure index of the figure of that name.
+  std::optional<int> FigureIndex(const std::string& name) const;
   void EndRound(GameControllerPVP& sender);
 
  private:
   // Why a card would not fit the duel now; empty when it would.
   std::string CardUnwanted() const;
   bool IsFigure(std::int32_t index) const;
-  bool FitsCard(std::initializer_list<std::int32_t> figures, std::int32_t place1, std::int32_t place2) const;
-  void LayOut(rules::Rule rule, std::int32_t answer, std::int32_t first, std::int32_t firstColour, std::int32_t place1,
-              std::int32_t second, std::int32_t secondColour, std::int32_t place2);
+  // The card's answer by the rules, if the card is one of the game's.
+  std::optional<rules::Ruling> Answerable(std::int32_t flip, const rules::CardFace& face) const;
+  void LayOut(std::int32_t flip, const rules::CardFace& face, const rules::Ruling& ruling);
   Routine EnterCard();
   void WriteState(StateWriter& out) const;
   bool ReadState(StateReader& in);

@@ -22,9 +22,18 @@ const char* PhaseName(DuelPhase phase) {
   return "?";
 }
 
-void DuelState::Enter(DuelPhase next) {
-  phase_ = next;
-  waitOver_ = false;
+void DuelState::Enter(DuelPhase next) { phase_ = next; }
+
+void DuelState::Restore(DuelPhase phase, std::int32_t round, std::int32_t roundsToPlay,
+                        const PerSeat<std::int32_t>& points, const PerSeat<bool>& answered) {
+  if (phase_ == DuelPhase::Waiting || phase_ == DuelPhase::Ended || phase_ == DuelPhase::Stopped)
+    BeginDuel(roundsToPlay);
+  round_ = round;
+  roundsToPlay_ = roundsToPlay;
+  playersPoints_ = points;
+  answeredWrong_ = answered;
+  Enter(phase);
+  canPick_ = phase == DuelPhase::Pick;
 }
 
 void DuelState::BeginDuel(std::int32_t rounds) {

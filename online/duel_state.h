@@ -1,6 +1,6 @@
 #pragma once
 // Everything one duel changes, in one place: a rematch starts from a fresh
-// value of it. The host's calls move the phase; every call is checked
+// value of it. The referee's calls move the phase; every call is checked
 // against it. Only the duel's controller holds it to change; the others read it.
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 namespace qf {
 
 enum class DuelPhase {
-  Waiting,    // for the host's start
+  Waiting,    // for the referee's start
   Intro,      // "Ready?", "Go!"
   Draw,       // a round has begun; its card is on the way
-  Pick,       // the card is out; the host takes the first right answer
-  RoundOver,  // the host has decided the round
+  Pick,       // the card is out; the referee takes the claims
+  RoundOver,  // the referee has decided the round
   Ended,      // the results are out; a rematch may follow
   Stopped,    // the connection is gone, or the rival before the start: nothing more runs
 };
@@ -30,10 +30,7 @@ class DuelState {
 
   DuelPhase phase() const { return phase_; }
   bool pickPhase() const { return phase_ == DuelPhase::Pick; }
-  // This phase's own wait is over: its next step is the host's to take, and a
-  // peer that becomes the host takes it then.
-  bool waitOver() const { return waitOver_; }
-  std::int32_t round() const { return round_; }  // the host's round number, from 1
+  std::int32_t round() const { return round_; }  // the referee's round number, from 1
   std::int32_t roundsToPlay() const { return roundsToPlay_; }
   const PerSeat<std::int32_t>& playersPoints() const { return playersPoints_; }
   const PerSeat<bool>& answeredWrong() const { return answeredWrong_; }  // in this round
@@ -45,7 +42,7 @@ class DuelState {
   const std::string& theAnswer() const { return theAnswer_; }
   const std::string& roundWinner() const { return roundWinner_; }
   bool canPick() const { return canPick_; }  // the local player may still answer this card
-  // The local player's answer this round, until the host decides it.
+  // The local player's answer this round, kept to show the referee's decision on it.
   const std::string& claim() const { return claim_; }
   const PerSeat<std::int32_t>& finalCoinsRewards() const { return finalCoinsRewards_; }
   const PerSeat<bool>& rematchAsked() const { return rematchAsked_; }
@@ -63,7 +60,9 @@ class DuelState {
   void RoundTaken(std::size_t seat, const std::string& winner);
   void RoundNobodyTook();
   void CountDownRound() { --roundsToPlay_; }
-  void EndWait() { waitOver_ = true; }
+  // The duel as the referee says it stands, for a game that comes back to it.
+  void Restore(DuelPhase phase, std::int32_t round, std::int32_t roundsToPlay, const PerSeat<std::int32_t>& points,
+               const PerSeat<bool>& answered);
   void EndDuel() { Enter(DuelPhase::Ended); }
   void SetRewards(const PerSeat<std::int32_t>& coins) { finalCoinsRewards_ = coins; }
   // False when the reward was paid already: it is paid once a duel.
@@ -75,7 +74,6 @@ class DuelState {
   void Enter(DuelPhase next);
 
   DuelPhase phase_ = DuelPhase::Waiting;
-  bool waitOver_ = false;
   std::int32_t round_ = 0;
   std::int32_t roundsToPlay_ = 0;
   PerSeat<std::int32_t> playersPoints_{};

@@ -1,15 +1,13 @@
 #include "online/figures_online.h"
 
 #include "match/board_places.h"
-#include "match/rules_draw.h"
+#include "online/duel_calls.h"
 #include "online/game_controller_pvp.h"
-#include "rules/place_order.h"
 
 namespace qf {
 
 void FiguresOnline::Awake() {
   gameControllerPVP = engine().FindObjectOfType<GameControllerPVP>(true);
-  if (gameControllerPVP) Listen(gameControllerPVP->StartNewRound, [this](GameControllerPVP& s) { NewPositions(s); });
   figures = gameObject().children();
   positions.clear();
   order_.clear();
@@ -20,25 +18,27 @@ void FiguresOnline::Awake() {
   }
   view_ = GetComponent<NetworkView>();
   if (!view_) return;
-  // The host reshuffles its own table once a round; others' places follow its state.
-  view_->OnGatedRpc<>(
-      "UpdateRandomValue", RpcTarget::Host,
-      [](const RpcCall& c) -> std::string { return c.local ? "" : "not the host's own"; },
-      [this](const RpcCall&) { UpdateRandomValue(); });
-  view_->writeState = [this](StateWriter& out) {
-    for (int place : order_) out.Int(place);
-  };
-  view_->readState = [this](StateReader& in) { return ReadState(in); };
+  namespace d = net::duel;
+  auto order = [](auto... places) { return std::vector<int>{places.value...}; };
+  OnRefereeCall(
+      *view_, d::kSetPlaces,
+      [this, order](d::Round, auto... places) -> std::string {
+        return IsOrder(order(places...)) ? "" : "not an order of the table's places";
+      },
+      [this, order](d::Round, auto... places) { Apply(order(places...)); });
 }
 
 std::vector<GameObject*> FiguresOnline::FigureObjects() const { return SlotFigures(gameObject()); }
 
-void FiguresOnline::NewPositions(GameControllerPVP&) {
-  if (view_ && view_->IsMine()) view_->Rpc("UpdateRandomValue", RpcTarget::Host);
-}
-
-void FiguresOnline::UpdateRandomValue() {
-  Apply(rules::DrawPlaceOrder(RulesDraw(engine().random()), static_cast<int>(positions.size())));
+bool FiguresOnline::IsOrder(const std::vector<int>& order) const {
+  if (order.size() != positions.size()) return false;
+  std::vector<bool> given(positions.size(), false);
+  for (int place : order) {
+    if (place < 0 || static_cast<std::size_t>(place) >= positions.size() || given[static_cast<std::size_t>(place)])
+      return false;
+    given[static_cast<std::size_t>(place)] = true;
+  }
+  return true;
 }
 
 void FiguresOnline::Apply(const std::vector<int>& order) {
@@ -48,23 +48,6 @@ void FiguresOnline::Apply(const std::vector<int>& order) {
     const Vec3 now = figures[i]->localPosition();
     figures[i]->SetLocalPosition({place.x, now.y, place.y});  // each slot keeps its height
   }
-}
-
-bool FiguresOnline::ReadState(StateReader& in) {
-  // Only an order that gives every slot a place of its own is taken.
-  std::vector<int> order;
-  std::vector<bool> given(positions.size(), false);
-  for (std::size_t i = 0; i < positions.size(); ++i) {
-    const auto place = in.Int();
-    if (!place || *place < 0 || static_cast<std::size_t>(*place) >= positions.size() ||
-        given[static_cast<std::size_t>(*place)])
-      return false;
-    given[static_cast<std::size_t>(*place)] = true;
-    order.push_back(*place);
-  }
-  if (!in.AtEnd()) return false;
-  if (order != order_) Apply(order);
-  return true;
 }
 
 }  // namespace qf

@@ -1,7 +1,7 @@
 #pragma once
-// The duel's figure set: the host reshuffles the figure slots among the table
-// places at each draw phase, and the order travels to the other peer as the
-// set's observed state, so both see the figures in the same places.
+// The duel's figure set: the server's referee reshuffles the figure slots among
+// the table places at each round and sends both games the order, so both see
+// the figures in the same places.
 #include <vector>
 
 #include "platform/engine.h"
@@ -18,8 +18,6 @@ class FiguresOnline : public Component {
   GameControllerPVP* gameControllerPVP = nullptr;
 
   void Awake() override;
-  void NewPositions(GameControllerPVP& sender);
-  void UpdateRandomValue();
   // The figure objects in slot order: each slot's first sub-object.
   std::vector<GameObject*> FigureObjects() const;
   // Entry i: the place of slot i.
@@ -27,7 +25,8 @@ class FiguresOnline : public Component {
 
  private:
   void Apply(const std::vector<int>& order);
-  bool ReadState(StateReader& in);
+  // Only an order that gives every slot a place of its own fits.
+  bool IsOrder(const std::vector<int>& order) const;
 
   NetworkView* view_ = nullptr;
   std::vector<int> order_;

@@ -1,9 +1,12 @@
 #include "online/game_controller_pvp.h"
 
 #include "match/coin_reward.h"
+#include "match/pick_mark.h"
 #include "online/card_online.h"
+#include "online/duel_calls.h"
 #include "platform/animation.h"
 #include "profile/resource_storage.h"
+#include "sound/fx_controller.h"
 #include "sound/music_controller.h"
 
 namespace qf {
@@ -26,25 +29,23 @@ std::size_t Seat(int peer) { return static_cast<std::size_t>(peer - 1); }
 void GameControllerPVP::Awake() {
   musicController = engine().FindObjectOfType<MusicController>(true);
   resourceStorage = engine().FindObjectOfType<ResourceStorage>(true);
+  fxController = engine().FindObjectOfType<FXController>(true);
   card_ = engine().FindObjectOfType<CardOnline>(true);
   emojisTransforms = {emojiTransform1, emojiTransform2};
   view_ = GetComponent<NetworkView>();
   RegisterCalls();
   if (NetworkObjects* net = engine().network()) {
     Listen(net->peerLeft, [this](const PeerInfo& p) { RivalLeft(p); });
-    Listen(net->hostChanged, [this](const PeerInfo&) { Referee(); });
     Listen(net->disconnected, [this](const std::string&) { ConnectionLost(); });
   }
 }
 
-bool GameControllerPVP::IsHost() const {
+bool GameControllerPVP::IsLocal(int seat) const {
   const RoomService* room = engine().room();
-  return room && room->IsHost();
+  return room && room->LocalNumber() == seat;
 }
 
-std::string GameControllerPVP::OutOfPlace(const RpcCall& c, I round, std::initializer_list<DuelPhase> phases) const {
-  const RoomService* room = engine().room();
-  if (!room || c.from != room->HostNumber()) return "not from the host";
+std::string GameControllerPVP::OutOfPlace(I round, std::initializer_list<DuelPhase> phases) const {
   if (std::find(phases.begin(), phases.end(), duel_.phase()) == phases.end())
     return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
   if (round != duel_.round())
@@ -54,22 +55,23 @@ std::string GameControllerPVP::OutOfPlace(const RpcCall& c, I round, std::initia
 
 void GameControllerPVP::RegisterCalls() {
   if (!view_) return;
+  namespace d = net::duel;
   using P = DuelPhase;
-  const auto all = RpcTarget::All;
-  view_->OnGatedRpc<>(
-      "StartTheGame", all,
-      [this](const RpcCall& c) -> std::string {
-        const RoomService* room = engine().room();
-        if (!room || c.from != room->HostNumber()) return "not from the host";
-        if (duel_.phase() == P::Waiting) return {};
-        if (duel_.phase() == P::Ended && duel_.rematchAsked()[0] && duel_.rematchAsked()[1]) return {};
+  auto fits = [](auto&&...) { return std::string(); };
+  // The round trip the referee judges by: answered at once, on the path the card takes.
+  OnRefereeCall(*view_, d::kEcho, fits, [this](d::Token token) { SendToReferee(*view_, d::kEchoBack, token); });
+  OnRefereeCall(
+      *view_, d::kStartTheGame,
+      [this](d::Rounds n) -> std::string {
+        if (n.value < 1) return "no rounds";
+        if (duel_.phase() == P::Waiting || duel_.phase() == P::Ended) return {};
         return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
       },
-      [this](const RpcCall&) { StartTheGame(); });
+      [this](d::Rounds n) { StartTheGame(n.value); });
   // A profile is taken only from the peer whose seat it is, once.
   for (int seat : {1, 2}) {
     view_->OnGatedRpc<I, I, I, I, I, I, std::string>(
-        seat == 1 ? "SetPlayer1" : "SetPlayer2", all,
+        seat == 1 ? "SetPlayer1" : "SetPlayer2", RpcTarget::All,
         [this, seat](const RpcCall& c, I, I, I, I, I, I, const std::string&) -> std::string {
           if (c.from != seat) return "not from that seat's peer";
           if (seated_[Seat(seat)]) return "the seat is set";
@@ -79,81 +81,96 @@ void GameControllerPVP::RegisterCalls() {
           SetPlayer(seat, {b, f, h, k, r, v}, nick);
         });
   }
-  view_->OnGatedRpc<I>(
-      "StartDraw", all,
-      [this](const RpcCall& c, I round) -> std::string {
+  OnRefereeCall(
+      *view_, d::kStartDraw,
+      [this](d::Round round) -> std::string {
         if (duel_.roundsToPlay() <= 0) return "no rounds left";
-        return OutOfPlace(c, round - 1, {P::Intro, P::RoundOver});
+        return OutOfPlace(round.value - 1, {P::Intro, P::RoundOver});
       },
-      [this](const RpcCall&, I round) { StartDraw(round); });
-  view_->OnGatedRpc<std::string, I>(
-      "GetTheAnswer", all,
-      [this](const RpcCall& c, const std::string& answer, I round) -> std::string {
-        if (std::string why = OutOfPlace(c, round, {P::Draw}); !why.empty()) return why;
-        if (!duel_.cardLaid() || !card_ || answer != card_->correctAnswer) return "not the answer of the card laid";
+      [this](d::Round round) { StartDraw(round.value); });
+  OnRefereeCall(
+      *view_, d::kPlayerPoint,
+      [this](d::Seat actor, d::Round round) -> std::string {
+        if (!IsPlayer(actor.value)) return "for a peer without a seat";
+        return OutOfPlace(round.value, {P::Pick});
+      },
+      [this](d::Seat actor, d::Round) { PlayerPoint(actor.value); });
+  OnRefereeCall(
+      *view_, d::kThatsToBad,
+      [this](d::Seat actor, d::Round round) -> std::string {
+        if (!IsPlayer(actor.value)) return "for a peer without a seat";
+        if (std::string why = OutOfPlace(round.value, {P::Pick}); !why.empty()) return why;
+        if (duel_.answeredWrong()[Seat(actor.value)]) return "that player has answered";
         return {};
       },
-      [this](const RpcCall&, const std::string& answer, I) { GetTheAnswer(answer); });
-  // The host alone judges: a claim names the figure its player tapped.
-  view_->OnGatedRpc<I, std::string>(
-      "ClaimAnswer", RpcTarget::Host,
-      [this](const RpcCall& c, I round, const std::string&) -> std::string {
-        if (!IsPlayer(c.from)) return "from a peer without a seat";
-        if (duel_.phase() != P::Pick || round != duel_.round()) return "for a round that is over";
-        if (duel_.answeredWrong()[Seat(c.from)]) return "that player has answered";
-        return {};
+      [this](d::Seat actor, d::Round) { ThatsToBad(actor.value); });
+  OnRefereeCall(
+      *view_, d::kTooLate,
+      [this](d::Seat actor, d::Round round, d::Millis) -> std::string {
+        if (!IsLocal(actor.value)) return "for another seat";
+        return OutOfPlace(round.value, {P::RoundOver});
       },
-      [this](const RpcCall& c, I, const std::string& figure) { JudgeClaim(c.from, figure); });
-  view_->OnGatedRpc<I, I>(
-      "PlayerPoint", all,
-      [this](const RpcCall& c, I actor, I round) -> std::string {
-        if (!IsPlayer(actor)) return "for a peer without a seat";
-        return OutOfPlace(c, round, {P::Pick});
-      },
-      [this](const RpcCall&, I actor, I) { PlayerPoint(actor); });
-  view_->OnGatedRpc<I, I>(
-      "ThatsToBad", all,
-      [this](const RpcCall& c, I actor, I round) -> std::string {
-        if (!IsPlayer(actor)) return "for a peer without a seat";
-        if (std::string why = OutOfPlace(c, round, {P::Pick}); !why.empty()) return why;
-        if (duel_.answeredWrong()[Seat(actor)]) return "that player has answered";
-        return {};
-      },
-      [this](const RpcCall&, I actor, I) { ThatsToBad(actor); });
-  view_->OnGatedRpc<I>(
-      "AllWrongResults", all,
-      [this](const RpcCall& c, I round) -> std::string {
-        if (std::string why = OutOfPlace(c, round, {P::Pick}); !why.empty()) return why;
-        if (!EveryoneAnswered()) return "not every player has answered";
-        return {};
-      },
-      [this](const RpcCall&, I) { AllWrongResults(); });
-  view_->OnGatedRpc<>(
-      "TheGameIsOver", all,
-      [this](const RpcCall& c) -> std::string {
+      [this](d::Seat, d::Round, d::Millis margin) { TooLate(margin.value); });
+  OnRefereeCall(
+      *view_, d::kAllWrongResults, [this](d::Round round) { return OutOfPlace(round.value, {P::Pick}); },
+      [this](d::Round) { AllWrongResults(); });
+  OnRefereeCall(
+      *view_, d::kTheGameIsOver,
+      [this](d::Points p1, d::Points p2) -> std::string {
         if (duel_.roundsToPlay() > 0) return "rounds are left";
-        return OutOfPlace(c, duel_.round(), {P::RoundOver});
-      },
-      [this](const RpcCall&) { TheGameIsOver(); });
-  view_->OnGatedRpc<>(
-      "Rematch", all,
-      [this](const RpcCall& c) -> std::string {
-        if (!IsPlayer(c.from)) return "from a peer without a seat";
-        if (duel_.phase() != P::Ended) return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
-        if (duel_.rematchAsked()[Seat(c.from)]) return "asked already";
+        if (std::string why = OutOfPlace(duel_.round(), {P::RoundOver}); !why.empty()) return why;
+        if (p1.value != duel_.playersPoints()[0] || p2.value != duel_.playersPoints()[1])
+          return "scores other than the decisions made";
         return {};
       },
-      [this](const RpcCall& c) { AskedRematch(c.from); });
+      [this](d::Points, d::Points) { TheGameIsOver(); });
+  OnRefereeCall(
+      *view_, d::kRematchAsked,
+      [this](d::Seat seat) -> std::string {
+        if (!IsPlayer(seat.value)) return "for a peer without a seat";
+        if (duel_.phase() != P::Ended) return std::string("out of phase (") + PhaseName(duel_.phase()) + ")";
+        if (duel_.rematchAsked()[Seat(seat.value)]) return "asked already";
+        return {};
+      },
+      [this](d::Seat seat) { AskedRematch(seat.value); });
+  OnRefereeCall(
+      *view_, d::kStanding,
+      [](d::Round round, d::Rounds left, d::Points, d::Points, d::PhaseCode phase, d::Place, d::Figure, d::Colour,
+         d::Figure, d::Colour, d::SeatMask) -> std::string {
+        if (phase.value < 0 || phase.value > static_cast<I>(d::StandingPhase::Ended)) return "no such phase";
+        if (round.value < 0 || left.value < 0) return "no such round";
+        return {};
+      },
+      [this](d::Round round, d::Rounds left, d::Points p1, d::Points p2, d::PhaseCode phase, d::Place flip,
+             d::Figure f1, d::Colour c1, d::Figure f2, d::Colour c2, d::SeatMask answered) {
+        ApplyStanding(static_cast<d::StandingPhase>(phase.value), round.value, left.value, {p1.value, p2.value},
+                      flip.value, {f1.value, c1.value, f2.value, c2.value}, answered.value);
+      });
 }
 
 void GameControllerPVP::FixedUpdate() {
+  if (!heldScreen_.empty() && engine().time() >= holdScreenUntil_) Show(screenText, std::exchange(heldScreen_, {}));
   RoomService* room = engine().room();
   if (!room || !room->InRoom() || room->PlayerCount() != kPlayers) return;
   met_ = true;
-  if (view_ && IsHost() && duel_.phase() == DuelPhase::Waiting && !startSent_) {
-    startSent_ = true;
-    view_->Rpc("StartTheGame", RpcTarget::All);
+  if (!readySent_ && duel_.phase() == DuelPhase::Waiting) SendReady();
+}
+
+void GameControllerPVP::SendReady() {
+  namespace d = net::duel;
+  if (!view_) return;
+  readySent_ = true;
+  auto ms = [](float seconds) { return d::Millis{static_cast<I>(seconds * 1000 + 0.5f)}; };
+  SendToReferee(*view_, d::kReady, d::Rounds{rounds}, ms(timings.ready + timings.go), ms(timings.draw),
+                ms(timings.result));
+}
+
+void GameControllerPVP::ShowScreen(const std::string& text) {
+  if (engine().time() < holdScreenUntil_) {
+    heldScreen_ = text;
+    return;
   }
+  Show(screenText, text);
 }
 
 // ---- the way out ------------------------------------------------------------
@@ -166,6 +183,8 @@ void GameControllerPVP::ShowButtons(bool home, bool rematch) {
 void GameControllerPVP::Stop(const std::string& why) {
   duel_.Stop();
   StopAllCoroutines();
+  heldScreen_.clear();
+  holdScreenUntil_ = 0;
   Show(screenText, why);
   ShowButtons(true, false);
 }
@@ -188,13 +207,12 @@ void GameControllerPVP::RivalLeft(const PeerInfo& rival) {
     return;
   }
   if (duel_.phase() == DuelPhase::Stopped) return;
-  // The duel goes on for the one who stays; the next phase's text replaces the message.
+  // The duel goes on for the one who stays; the message stays long enough to be read.
   if (duel_.roundsToPlay() != 0) {
     Show(screenText, "The rival is Disconnected");
+    holdScreenUntil_ = engine().time() + leftMessageSeconds;
     ShowButtons(true, false);
   }
-  // A host plays on from here; a peer the room makes host takes over when it hears so.
-  Referee();
 }
 
 void GameControllerPVP::ConnectionLost() {
@@ -205,6 +223,7 @@ void GameControllerPVP::ConnectionLost() {
     ShowButtons(true, false);
     return;
   }
+  // Nothing is decided without the referee: the screen stays at its last decision.
   Stop("The connection to the server was lost");
 }
 
@@ -255,9 +274,9 @@ void GameControllerPVP::PlayEmojiClip(Image* slot, const char* clip) {
 
 // ---- the calls --------------------------------------------------------------
 
-void GameControllerPVP::StartTheGame() {
+void GameControllerPVP::StartTheGame(I roundsOfDuel) {
   const bool rematch = duel_.phase() == DuelPhase::Ended;
-  duel_.BeginDuel(rounds);
+  duel_.BeginDuel(roundsOfDuel);
   if (rematch) {
     // A rematch: the table as a fresh duel shows it.
     for (int seat : {1, 2}) {
@@ -274,99 +293,73 @@ void GameControllerPVP::StartTheGame() {
 
 void GameControllerPVP::StartDraw(I round) {
   duel_.BeginRound(round);
-  StartCoroutine(DrawPhase());
+  // Each of the referee's steps ends the last one's sequence, wherever it stood.
+  StopAllCoroutines();
+  ShowScreen("Draw Phase");
+  StartNewRound.Raise(*this);
 }
 
-void GameControllerPVP::GetTheAnswer(const std::string& theNewAnswer) {
-  duel_.OpenPick(theNewAnswer);
-  Show(screenText, " ");
+void GameControllerPVP::CardLaid(const std::string& answer) {
+  duel_.LayCard();
+  duel_.OpenPick(answer);
+  ShowScreen(" ");
   NewCard.Raise(*this);
 }
 
 void GameControllerPVP::Claim(const std::string& figure) {
-  if (!view_ || !duel_.pickPhase()) return;
-  // Kept until decided: a claim sent to a host that leaves is lost with it.
+  if (!view_ || !duel_.pickPhase() || !card_) return;
+  const std::optional<int> index = card_->FigureIndex(figure);
+  if (!index) return;
   duel_.KeepClaim(figure);
-  view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round(), figure});
+  SendToReferee(*view_, net::duel::kClaimAnswer, net::duel::Round{duel_.round()}, net::duel::Figure{*index});
 }
 
-void GameControllerPVP::JudgeClaim(int actor, const std::string& figure) {
-  if (!view_) return;
-  // The first right answer to arrive takes the round; the decision closes it.
-  if (figure == duel_.theAnswer()) {
-    view_->Rpc("PlayerPoint", RpcTarget::All, {actor, duel_.round()});
-    return;
-  }
-  view_->Rpc("ThatsToBad", RpcTarget::All, {actor, duel_.round()});
-  if (EveryoneAnswered()) view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round()});
-}
-
-bool GameControllerPVP::EveryoneAnswered() const {
-  for (std::size_t k = 0; k < kPlayers; ++k)
-    if (!duel_.answeredWrong()[k] && !left_[k]) return false;
-  return true;
-}
-
-void GameControllerPVP::Referee() {
-  if (!view_ || !IsHost()) return;
-  switch (duel_.phase()) {
-    case DuelPhase::Intro:
-      if (duel_.waitOver()) view_->Rpc("StartDraw", RpcTarget::All, {duel_.round() + 1});
-      return;
-    case DuelPhase::Draw:
-      if (!duel_.waitOver() || !card_) return;
-      // A card laid by a host that left before opening its pick phase is played as it lies.
-      if (duel_.cardLaid())
-        view_->Rpc("GetTheAnswer", RpcTarget::All, {card_->correctAnswer, duel_.round()});
-      else
-        card_->AskForCard();
-      return;
-    case DuelPhase::Pick: {
-      // The local player's claim that the last host never decided is judged here.
-      const int me = engine().room()->LocalNumber();
-      if (IsPlayer(me) && !duel_.claim().empty() && !duel_.answeredWrong()[Seat(me)])
-        view_->Rpc("ClaimAnswer", RpcTarget::Host, {duel_.round(), duel_.claim()});
-      else if (EveryoneAnswered())
-        view_->Rpc("AllWrongResults", RpcTarget::All, {duel_.round()});
-      return;
-    }
-    case DuelPhase::RoundOver:
-      if (duel_.waitOver()) NextRound();
-      return;
-    default:
-      return;
-  }
-}
-
-void GameControllerPVP::WaitOver(DuelPhase phase, I round) {
-  if (duel_.phase() != phase || duel_.round() != round) return;  // the host moved on meanwhile
-  duel_.EndWait();
-  Referee();
+PickMark* GameControllerPVP::ClaimMark() const {
+  GameObject* figure = duel_.claim().empty() ? nullptr : engine().FindObject(duel_.claim());
+  return figure ? figure->GetComponent<PickMark>() : nullptr;
 }
 
 void GameControllerPVP::PlayerPoint(I actor) {
   const std::size_t k = Seat(actor);
+  if (IsLocal(actor)) {
+    if (PickMark* mark = ClaimMark()) mark->Show(true);
+    if (fxController) fxController->PlaySoundByName("Correct");
+  }
   duel_.RoundTaken(k, playersNickName[k]);
   Show(scoreTexts[k], std::to_string(duel_.playersPoints()[k]));
   PlayEmojiClip(emojisTransforms[k], "EmojiRound");
-  StartCoroutine(RoundResults());
+  StopAllCoroutines();
+  duel_.CountDownRound();
+  ShowScreen("Point to " + duel_.roundWinner());
   EndingRound.Raise(*this);
 }
 
-void GameControllerPVP::ThatsToBad(I actor) { duel_.AnsweredWrong(Seat(actor)); }
+void GameControllerPVP::ThatsToBad(I actor) {
+  duel_.AnsweredWrong(Seat(actor));
+  if (!IsLocal(actor)) return;
+  if (PickMark* mark = ClaimMark()) mark->Show(false);
+  if (fxController) fxController->PlaySoundByName("Error");
+}
+
+void GameControllerPVP::TooLate(I millis) {
+  if (PickMark* mark = ClaimMark()) mark->ShowLate(millis);
+}
 
 void GameControllerPVP::AllWrongResults() {
   duel_.RoundNobodyTook();
-  StartCoroutine(WrongResults());
+  StopAllCoroutines();
+  duel_.CountDownRound();
+  ShowScreen("No points");
 }
 
 void GameControllerPVP::TheGameIsOver() {
   duel_.EndDuel();
+  StopAllCoroutines();
   StartCoroutine(GameOver());
 }
 
 void GameControllerPVP::GameResults(const std::string& results) {
-  Show(screenText, results);
+  ShowScreen(results);
   ShowButtons(true, !left_[0] && !left_[1]);
 }
 
@@ -374,67 +367,64 @@ void GameControllerPVP::Rematch() {
   RoomService* room = engine().room();
   if (view_ && room && duel_.phase() == DuelPhase::Ended && IsPlayer(room->LocalNumber()) &&
       !duel_.rematchAsked()[Seat(room->LocalNumber())])
-    view_->Rpc("Rematch", RpcTarget::All);
+    SendToReferee(*view_, net::duel::kRematch);
 }
 
 void GameControllerPVP::AskedRematch(int seat) {
   duel_.AskRematch(Seat(seat));
-  RoomService* room = engine().room();
-  const bool mine = room && seat == room->LocalNumber();
+  const bool mine = IsLocal(seat);
   if (mine && rematchButton) rematchButton->SetActive(false);
-  if (!duel_.rematchAsked()[0] || !duel_.rematchAsked()[1]) {
+  if (!duel_.rematchAsked()[0] || !duel_.rematchAsked()[1])
     Show(screenText, mine ? "Waiting for the rival..." : "The rival wants a rematch");
-    return;
+}
+
+void GameControllerPVP::ApplyStanding(net::duel::StandingPhase phase, I round, I roundsLeft,
+                                      const std::array<I, 2>& points, I flip, const std::array<I, 4>& holders,
+                                      I answered) {
+  using S = net::duel::StandingPhase;
+  static constexpr DuelPhase kPhases[] = {DuelPhase::Waiting, DuelPhase::Intro,     DuelPhase::Draw,
+                                          DuelPhase::Pick,    DuelPhase::RoundOver, DuelPhase::Ended};
+  const DuelPhase next = kPhases[static_cast<int>(phase)];
+  StopAllCoroutines();
+  duel_.Restore(next, round, roundsLeft, points, {(answered & 1) != 0, (answered & 2) != 0});
+  for (int seat : {1, 2}) Show(scoreTexts[Seat(seat)], std::to_string(points[Seat(seat)]));
+  // The card up, as the rival sees it; its answer opens the pick again.
+  if (card_ && flip >= 0 && (phase == S::Pick || phase == S::RoundOver))
+    if (auto answer = card_->LayStanding(flip, holders)) {
+      duel_.LayCard();
+      if (phase == S::Pick) {
+        duel_.OpenPick(*answer);
+        const RoomService* room = engine().room();
+        if (room && IsPlayer(room->LocalNumber()) && duel_.answeredWrong()[Seat(room->LocalNumber())])
+          duel_.CloseLocalPick();
+      }
+    }
+  switch (phase) {
+    case S::Intro:
+      ShowScreen("Go!");
+      break;
+    case S::Draw:
+      ShowScreen("Draw Phase");
+      break;
+    case S::Pick:
+      ShowScreen(" ");
+      break;
+    default:
+      break;
   }
-  if (IsHost() && view_) view_->Rpc("StartTheGame", RpcTarget::All);
 }
 
 // ---- the timed sequences ----------------------------------------------------
 
-// At the end of each wait the host takes the next step: the first round, the
-// deal (the rival's draw phase ends when the card arrives), the next round or
-// the duel's end.
+// The referee takes every next step; these only show the waits within one.
 Routine GameControllerPVP::StartGame() {
-  Show(screenText, "Ready?");
+  ShowScreen("Ready?");
   co_await Wait(timings.ready);
-  Show(screenText, "Go!");
-  co_await Wait(timings.go);
-  WaitOver(DuelPhase::Intro, 0);
-}
-
-Routine GameControllerPVP::DrawPhase() {
-  const I round = duel_.round();
-  Show(screenText, "Draw Phase");
-  StartNewRound.Raise(*this);
-  co_await Wait(timings.draw);
-  WaitOver(DuelPhase::Draw, round);
-}
-
-Routine GameControllerPVP::RoundResults() {
-  const I round = duel_.round();
-  duel_.CountDownRound();
-  Show(screenText, "Point to " + duel_.roundWinner());
-  co_await Wait(timings.result);
-  WaitOver(DuelPhase::RoundOver, round);
-}
-
-Routine GameControllerPVP::WrongResults() {
-  const I round = duel_.round();
-  duel_.CountDownRound();
-  Show(screenText, "No points");
-  co_await Wait(timings.result);
-  WaitOver(DuelPhase::RoundOver, round);
-}
-
-void GameControllerPVP::NextRound() {
-  if (duel_.roundsToPlay() <= 0)
-    view_->Rpc("TheGameIsOver", RpcTarget::All);
-  else
-    view_->Rpc("StartDraw", RpcTarget::All, {duel_.round() + 1});
+  ShowScreen("Go!");
 }
 
 Routine GameControllerPVP::GameOver() {
-  Show(screenText, "The Winner is... ");
+  ShowScreen("The Winner is... ");
   std::string textWinner = " ";
   const I p1 = duel_.playersPoints()[0], p2 = duel_.playersPoints()[1];
   const int ending = p1 > p2 ? 1 : p1 < p2 ? 2 : 3;

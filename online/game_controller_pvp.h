@@ -1,16 +1,16 @@
 #pragma once
-// Runs the online duel on both peers. The host referees: it starts each round,
-// deals, judges the answers that reach it (its own player's and the rival's
-// claims, first come first served) and sends one decision a round, which both
-// peers show and pay alike. Every call is checked against the duel's phase,
-// its sender and its round, and dropped when it does not fit. When the rival
-// leaves, the one who stays plays the duel to its end: as the host already,
-// or as the host the room makes it, taking over the round under way.
+// Plays the online duel on each game. The server's referee runs it: it starts
+// the duel and each round, deals, judges the claims and sends one decision a
+// round, which both games show and pay alike; this controller shows them and
+// sends the local player's claims. Every call is checked against the duel's
+// phase, its sender (the referee alone) and its round, and dropped when it
+// does not fit. When the rival leaves, the duel goes on for the one who stays.
 #include <array>
 #include <cstdint>
 #include <string>
 
 #include "match/round_timings.h"
+#include "net/duel_messages.h"
 #include "online/duel_lengths.h"
 #include "online/duel_state.h"
 #include "platform/engine.h"
@@ -21,6 +21,8 @@
 namespace qf {
 
 class CardOnline;
+class FXController;
+class PickMark;
 class MusicController;
 class ResourceStorage;
 
@@ -52,7 +54,11 @@ class GameControllerPVP : public Component {
   std::int32_t rounds = DuelLengths{}.rounds;  // of each duel
   RoundTimings timings = kRoundTimings;        // the waits of each duel
   MusicController* musicController = nullptr;
+  FXController* fxController = nullptr;  // the decisions' "Correct" and "Error"
   ResourceStorage* resourceStorage = nullptr;
+
+  // How long the rival's leaving stays on the screen before the duel's next text.
+  float leftMessageSeconds = 2.0f;
 
   void Awake() override;
   void FixedUpdate() override;
@@ -60,9 +66,9 @@ class GameControllerPVP : public Component {
   // The controller's own networked object, to which the duel's calls are addressed.
   NetworkView* view() const { return view_; }
   const DuelState& duel() const { return duel_; }
-  // The card of this round is on the table.
-  void CardLaid() { duel_.LayCard(); }
-  // The local player's answer, for the host to judge.
+  // The card of this round is on the table, with this answer: the pick opens.
+  void CardLaid(const std::string& answer);
+  // The local player's answer, for the referee to judge.
   void Claim(const std::string& figure);
   // The local player's pick is over, answered or not.
   void CloseLocalPick() { duel_.CloseLocalPick(); }
@@ -74,11 +80,11 @@ class GameControllerPVP : public Component {
                   std::int32_t emoticonF, const std::string& nick);
   void SetPlayer2(std::int32_t bodyP, std::int32_t faceP, std::int32_t hairP, std::int32_t kitP, std::int32_t emoticonR,
                   std::int32_t emoticonF, const std::string& nick);
-  void StartTheGame();
+  void StartTheGame(std::int32_t roundsOfDuel);
   void StartDraw(std::int32_t round);
-  void GetTheAnswer(const std::string& theNewAnswer);
   void PlayerPoint(std::int32_t actor);
   void ThatsToBad(std::int32_t actor);
+  void TooLate(std::int32_t millis);
   void AllWrongResults();
   void TheGameIsOver();
   void GameResults(const std::string& results);
@@ -89,32 +95,32 @@ class GameControllerPVP : public Component {
   void ShowEmoji(Image* slot, std::int32_t emoji);
   void PlayEmojiClip(Image* slot, const char* clip);
   void RegisterCalls();
-  bool IsHost() const;
-  // Why a call of the host's for `round` in `phase` does not fit now; empty when it does.
-  std::string OutOfPlace(const RpcCall& c, std::int32_t round, std::initializer_list<DuelPhase> phases) const;
-  void JudgeClaim(int actor, const std::string& figure);
-  // Every seat has answered this round wrongly, or has left.
-  bool EveryoneAnswered() const;
-  // On the host: the duel's next step, where it is the host's to take.
-  void Referee();
-  void WaitOver(DuelPhase phase, std::int32_t round);
+  // Why a call of the referee's for `round` in `phase` does not fit now; empty when it does.
+  std::string OutOfPlace(std::int32_t round, std::initializer_list<DuelPhase> phases) const;
+  bool IsLocal(int seat) const;
+  // What the local player's claimed figure shows of a decision on it.
+  PickMark* ClaimMark() const;
+  void SendReady();
   void AskedRematch(int seat);
+  void ApplyStanding(net::duel::StandingPhase phase, std::int32_t round, std::int32_t roundsLeft,
+                     const std::array<std::int32_t, 2>& points, std::int32_t flip,
+                     const std::array<std::int32_t, 4>& holders, std::int32_t answered);
+  // The screen's text, unless the rival's leaving is still being read: then it comes after.
+  void ShowScreen(const std::string& text);
   void RivalLeft(const PeerInfo& rival);
   void ConnectionLost();
   void Stop(const std::string& why);
   void ShowButtons(bool home, bool rematch);
   Routine StartGame();
-  Routine DrawPhase();
-  Routine RoundResults();
-  Routine WrongResults();
   Routine GameOver();
-  void NextRound();
 
   DuelState duel_;
   std::array<bool, kPlayers> seated_{};  // the seat's profile has come
   std::array<bool, kPlayers> left_{};    // the seat's player has left the room
   bool met_ = false;                     // the room has held both players
-  bool startSent_ = false;               // the host's start of the current duel
+  bool readySent_ = false;               // the referee has been told this game is ready
+  double holdScreenUntil_ = 0;           // game time until which the screen keeps the rival's leaving
+  std::string heldScreen_;               // the text due after it
   CardOnline* card_ = nullptr;
   NetworkView* view_ = nullptr;
 };

@@ -40,9 +40,9 @@ void PlayerOnline::Awake() {
   if (gameControllerPVP) {
     Listen(gameControllerPVP->IsGameOver, [this](GameControllerPVP& s) { OnGameOver(s); });
   }
-  // An empty observed state of its own: a game that loses every race to the
-  // host sends no call for a long while, and the room service must still hear
-  // that it is there.
+  // An empty observed state of its own: a game whose player never taps sends
+  // no call for a long while (the referee's echoes begin only with the duel),
+  // and the room service must still hear that it is there.
   if (view_) {
     view_->writeState = [](StateWriter&) {};
     view_->readState = [](StateReader& in) { return in.AtEnd(); };
@@ -110,7 +110,6 @@ FigureOnline* PlayerOnline::PressedFigure(const Press& press) const {
 }
 
 void PlayerOnline::Answer(FigureOnline& figure) {
-  // The mark first: on the host the claim can close the pick phase at once.
   if (auto* figureView = figure.GetComponent<NetworkView>()) figureView->Rpc("PlayerAnswer", RpcTarget::All);
   SendMyInfo(figure.figureName);
 }
@@ -118,14 +117,8 @@ void PlayerOnline::Answer(FigureOnline& figure) {
 void PlayerOnline::SendMyInfo(const std::string& nameFigure) {
   if (!gameControllerPVP || !IsMine()) return;
   const DuelState& duel = gameControllerPVP->duel();
-  if (duel.canPick()) {
-    // Only this device's player sees the mark of their own pick.
-    if (GameObject* figure = engine().FindObject(nameFigure))
-      if (auto* mark = figure->GetComponent<PickMark>()) mark->Show(nameFigure == duel.theAnswer());
-    // The sound answers the tap at once; the host decides who takes the round.
-    if (fXController) fXController->PlaySoundByName(nameFigure == duel.theAnswer() ? "Correct" : "Error");
-    gameControllerPVP->Claim(nameFigure);
-  }
+  // The referee decides; its decision brings the mark and the sound.
+  if (duel.canPick()) gameControllerPVP->Claim(nameFigure);
   gameControllerPVP->CloseLocalPick();
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // A peer's player object: a network copy that each peer makes on entering the
 // room. Only the owning peer's copy acts: it sends the local profile once the
-// rival is there, turns the local player's taps into claims for the host to
-// judge, and pays the local player's reward at the end of each duel, once.
+// rival is there, turns the local player's taps into claims for the server's
+// referee to judge, and pays the local player's reward at the end of each duel, once.
 #include <array>
 #include <cstdint>
 #include <deque>

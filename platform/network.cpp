@@ -8,7 +8,9 @@ namespace qf {
 
 namespace {
 
-const char* TargetName(RpcTarget t) { return t == RpcTarget::Host ? "host" : "all"; }
+const char* TargetName(RpcTarget t) {
+  return t == RpcTarget::Host ? "host" : t == RpcTarget::Server ? "server" : "all";
+}
 
 std::vector<TraceValue> TraceArgs(const RpcArgs& args) {
   std::vector<TraceValue> values;

@@ -165,6 +165,8 @@ void RoomServer::Tick(double now) {
   // Seats kept for games sent here from other servers that never came.
   for (RoomId id : directory_.Tick(now)) Relist(id);
   for (RoomId id : directory_.ListedWhileAway()) Regroup(id);
+  for (auto& [id, room] : rooms_)
+    if (room.referee) room.referee->Tick(now);
   Resettle();
 }
 
@@ -515,8 +517,18 @@ void RoomServer::MakeRoom(Session& s, RoomId id, const net::CreateRoom& request,
     room.name = code;
     named_[code] = id;
   }
+  if (room.app.substr(0, room.app.find('\n')) == limits_.refereedApp) room.referee = NewReferee(room);
   ++stats_.creates;
   Admit(s, room, true);
+}
+
+std::unique_ptr<DuelReferee> RoomServer::NewReferee(Room& room) {
+  auto send = [this, &room](int seat, const net::Call& call) {
+    const net::Bytes bytes = net::Encode(call);
+    for (const Member& m : room.members)
+      if (seat == 0 || m.info.number == seat) transport_.Send(m.session->id, net::kReliableChannel, bytes);
+  };
+  return std::make_unique<DuelReferee>(limits_.referee, static_cast<std::uint32_t>(random_()), send);
 }
 
 void RoomServer::Admit(Session& s, Room& room, bool created) {
@@ -546,6 +558,7 @@ void RoomServer::LeaveRoom(Session& s, const Seated& seat) {
                           .Add("room", room->id)
                           .Add("count", Count(room->members.size(), room->capacity)));
   room->lastAdmitAt = now_;
+  if (room->referee) room->referee->SeatLeft(me.number, now_);
   if (room->members.empty()) {
     directory_.Unlist(room->id);
     if (!room->name.empty()) {
@@ -616,6 +629,7 @@ void RoomServer::EnterPhase(Session& s) {
   } else if (const Seated* seat = s.seat()) {
     seat->room->members.push_back({&s, PeerInfo{seat->number, s.nickname}});
     seat->room->lastAdmitAt = now_;
+    if (seat->room->referee) seat->room->referee->SeatTaken(seat->number, now_);
     UpdateListing(*seat->room);
   }
 }
@@ -696,6 +710,10 @@ void RoomServer::OnCall(Session& s, net::Call&& call) {
     if (const auto* text = std::get_if<std::string>(&a); text && !CheckText(s, *text, "text argument")) return;
   Room& room = *seat.room;
   Played(room);
+  if (call.target == RpcTarget::Server) {
+    if (room.referee) room.referee->OnCall(seat.number, call, now_);
+    return;
+  }
   if (call.target == RpcTarget::All) return SendToOthers(room, &s, call);
   // A call to the host from the host itself ran there already, or is lost with
   // the host change it crossed: a game runs no call that comes back as its own.

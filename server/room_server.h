@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "net/protocol.h"
+#include "server/duel_referee.h"
 #include "server/log_line.h"
 #include "server/room_directory.h"
 
@@ -53,6 +55,9 @@ struct ServerLimits {
   std::map<std::string, std::set<int>> apps = {{"quickfive", {2}}};
   // Wrong room codes one address may try in a minute; then its named joins fail for a while.
   int wrongNamesPerMinute = 5;
+  // Rooms of this application have their duel refereed by the server.
+  std::string refereedApp = "quickfive";
+  RefereeRules referee;
 };
 
 // Why a peer was dropped, as the metrics count it.
@@ -138,6 +143,7 @@ class RoomServer {
     // one new. Before that, a seat left empty is offered again.
     bool closed = false;
     std::string name;  // a friend's code, unique among the rooms; may be empty
+    std::unique_ptr<DuelReferee> referee;  // for rooms of the refereed application
   };
   // Where a session stands. Each phase's data lives in its alternative of
   // `PhaseData`, in the same order; a session changes phase only through
@@ -257,6 +263,8 @@ class RoomServer {
   void OnCopy(Session& s, net::Copy&& copy);
   void OnCall(Session& s, net::Call&& call);
   void OnState(Session& s, net::State&& state);
+  // A refereed room's referee, sending through this server.
+  std::unique_ptr<DuelReferee> NewReferee(Room& room);
 
   void Admit(Session& s, Room& room, bool created);
   void LeaveRoom(Session& s, const Seated& seat);

@@ -127,9 +127,9 @@ class Options {
 
  private:
   ServerSettings s;
-  MillisOption times[3] = {{&s.server.limits.helloSeconds, 0},
-                           {&s.server.limits.lobbyIdleSeconds, 0},
-                           {&s.server.limits.roomIdleSeconds, 0}};
+  ServerLimits& l = s.server.limits;
+  MillisOption times[6] = {{&l.helloSeconds, 0},         {&l.lobbyIdleSeconds, 0},        {&l.roomIdleSeconds, 0},
+                           {&l.referee.roundSeconds, 0}, {&l.referee.maxCompensation, 0}, {&l.referee.minReaction, 0}};
   std::string level = "info";
   std::string metrics;
   std::string apps = "quickfive:2";
@@ -210,6 +210,26 @@ Options::Options() {
                  "can look for another")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
+  app.add_option("--referee-app", o.limits.refereedApp,
+                 "The application (appId of its hello) whose duels the server referees: it deals, judges the "
+                 "claims and decides each round")
+      ->capture_default_str();
+  app.add_option("--round-limit-ms", times[3].millis,
+                 "A refereed round that nobody answers rightly this long after its card ends as a round nobody "
+                 "took")
+      ->capture_default_str()
+      ->check(CLI::Range(500, 600000));
+  app.add_option("--max-compensation-ms", times[4].millis,
+                 "Most of a game's round trip (the card's way out and the claim's way back) that is taken off its "
+                 "reaction time when claims are judged, "
+                 "so a game that pretends to a slow link gains at most this")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
+  app.add_option("--min-reaction-ms", times[5].millis,
+                 "A right claim quicker than this after its card (reaction time) never takes the round: no "
+                 "person reacts so fast")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
   app.add_option("--delay-ms", s.delays.allMs,
                  "For tests: every message the server sends waits this long first, so races between two games "
                  "on one machine can be played out")

@@ -170,7 +170,8 @@ NetId RoomClient::Instantiate(const std::string& templateName, Vec3 position, Qu
 bool RoomClient::Rpc(NetId object, const std::string& method, RpcTarget target, RpcArgs args) {
   if (!inRoom_ || !FitsRoomLimits(method, args)) return false;
   Send(net::Call{object, method, target, args, local_, host_});
-  if ((target == RpcTarget::All || IsHost()) && objects_) objects_->OnRpc(object, method, args, local_);
+  if ((target == RpcTarget::All || (target == RpcTarget::Host && IsHost())) && objects_)
+    objects_->OnRpc(object, method, args, local_);
   return true;
 }
 

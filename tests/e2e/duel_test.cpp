@@ -100,24 +100,29 @@ TEST_F(DuelE2e, AnOperatorSeesADuelInTheMetrics) {
   EXPECT_EQ(Scores(ann), Scores(bob));
 }
 
-// The server's delay towards each game (the 1st connection and the 2nd), and the duel's rounds.
+// The server's delay towards each game (the 1st connection, which makes the
+// room, and the 2nd), how much sooner than the other each reacts (one of the
+// two is 0), and the duel's rounds.
 struct Delays {
   int toAnn, toBob;
+  int annSoonerMs, bobSoonerMs;
   int rounds = kShortRounds;  // kFullRounds: the game's own length, waits and all
 };
 
 class DuelOverALink : public DuelE2e, public ::testing::WithParamInterface<Delays> {};
 
-// Both games answer 0.15 s after every card, so most rounds are a race that
-// the link's delay decides: the host's referee keeps one result on both.
-TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
+// The quicker hand takes every round whatever the link, up to what the server
+// takes off a slow one (150 ms of its round trip): both games end with one
+// result, and each is paid what its label shows.
+TEST_P(DuelOverALink, TheQuickerHandTakesTheRoundsAndBothEndWithOneResult) {
   const Delays d = GetParam();
   test::ServerProcess server({"--delay-ms", std::to_string(d.toAnn), "--delay-ms-even", std::to_string(d.toBob)});
   ASSERT_NE(server.port(), 0);
   const auto lengths = d.rounds == kFullRounds ? std::vector<std::string>{} : Lengths(d.rounds);
-  Game ann(Path("ann"), Script(0.15), server.Address(), 110, lengths);
+  constexpr double kSlower = 0.6;
+  Game ann(Path("ann"), Script(kSlower - d.annSoonerMs / 1000.0), server.Address(), 110, lengths);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // Ann makes the room, Bob finds it
-  Game bob(Path("bob"), Script(0.15), server.Address(), 110, lengths);
+  Game bob(Path("bob"), Script(kSlower - d.bobSoonerMs / 1000.0), server.Address(), 110, lengths);
   EXPECT_EQ(ann.Wait(120), 0) << ann.Errors();
   EXPECT_EQ(bob.Wait(20), 0) << bob.Errors();
 
@@ -139,7 +144,7 @@ TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
     int rounds = 0;
     for (const std::string& t : screen) rounds += t.rfind("Point to ", 0) == 0 || t == "No points";
     EXPECT_EQ(rounds, d.rounds);
-    EXPECT_EQ(g->Calls("in", "GetTheAnswer"), d.rounds) << "one card a round";
+    EXPECT_EQ(g->Calls("in", "DealCard"), d.rounds) << "one card a round";
     EXPECT_EQ(g->Calls("in", "TheGameIsOver"), 1);
 
     // Its own reward, once, as its label shows it.
@@ -153,22 +158,25 @@ TEST_P(DuelOverALink, TwoProgramsEndWithOneResultAndTheirOwnReward) {
     ASSERT_EQ(stores.size(), 1u);
     EXPECT_EQ("+" + std::to_string(stores[0]["int"].get<int>()), coins.back());
   }
-  // One result: the same scores on both, and no more points than rounds.
+  // One result, the quicker hand's: the same scores on both.
   EXPECT_EQ(Scores(ann), Scores(bob));
-  const std::string scores = Scores(ann);
-  EXPECT_EQ(std::stoi(scores) + std::stoi(scores.substr(scores.find(':') + 1)), d.rounds) << scores;
+  const std::string all = std::to_string(d.rounds);
+  EXPECT_EQ(Scores(ann), d.annSoonerMs > 0 ? all + ":0" : "0:" + all);
   EXPECT_EQ(ann.Texts("ScreenText").back(), bob.Texts("ScreenText").back());
-  EXPECT_EQ(ann.Calls("in", "EnterRandomCard") + bob.Calls("in", "EnterRandomCard"), d.rounds)
-      << "dealt by the host alone";
+  EXPECT_EQ(ann.Calls("in", "DealCard"), d.rounds) << "dealt by the referee";
+  EXPECT_EQ(ann.Calls("out", "DealCard") + bob.Calls("out", "DealCard"), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, DuelOverALink,
-                         ::testing::Values(Delays{0, 0}, Delays{150, 150}, Delays{300, 300}, Delays{50, 300},
-                                           Delays{50, 300, kFullRounds}),
+                         ::testing::Values(Delays{0, 0, 0, 100}, Delays{0, 150, 0, 100}, Delays{0, 150, 100, 0},
+                                           Delays{150, 0, 0, 100}, Delays{0, 300, 0, 250},
+                                           Delays{50, 300, 0, 250, kFullRounds}),
                          [](const ::testing::TestParamInfo<Delays>& i) {
-                           return "to_ann_" + std::to_string(i.param.toAnn) + "ms_to_bob_" +
-                                  std::to_string(i.param.toBob) + "ms" +
-                                  (i.param.rounds == kFullRounds ? "_full_length" : "");
+                           const Delays& d = i.param;
+                           return "to_ann_" + std::to_string(d.toAnn) + "ms_to_bob_" + std::to_string(d.toBob) + "ms_" +
+                                  (d.annSoonerMs ? "ann" : "bob") + "_sooner_by_" +
+                                  std::to_string(d.annSoonerMs + d.bobSoonerMs) + "ms" +
+                                  (d.rounds == kFullRounds ? "_full_length" : "");
                          });
 
 TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
@@ -234,6 +242,7 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   EXPECT_TRUE(ToldTheConnectionWasLost(bob)) << bob.Texts("ScreenText").back();
   for (Game* g : {&ann, &bob})
     for (const Json& j : g->Lines("store")) EXPECT_NE(j["key"], "MyCoins") << "nothing is paid for a broken duel";
+  EXPECT_EQ(Scores(ann), Scores(bob)) << "both stop at the last decision";
 }
 
 // Bob's program is frozen mid-duel for longer than the server waits for a

@@ -9,11 +9,12 @@
 #include "net/server_fixture.h"
 #include "online/card_online.h"
 #include "online/duel_fixture.h"
+#include "rules/card_rules.h"
 
 namespace qf::test {
 namespace {
 
-constexpr NetId kController = 1, kAvatar1 = 21;
+constexpr NetId kController = net::duel::kControllerId, kAvatar1 = 21;
 
 // One frame of the game, paced to the wall clock, with the raw peers served.
 void RealFrame(DuelPeer& game, std::initializer_list<RawPeer*> raws = {}) {
@@ -28,40 +29,63 @@ bool FramesUntil(DuelPeer& game, const std::function<bool()>& done, double secon
   return done();
 }
 
-class HostileDuel : public ServerFixture {};
+// Mallory's game is modified. As the room's maker (a lying host) or as the
+// one who joins (a bot), it claims each card's answer the moment the card
+// arrives, and sends what only the referee sends, out of turn and in bursts:
+// decisions, points for itself, cards, rounds and the duel's end.
+class HostileDuel : public ServerFixture, public ::testing::WithParamInterface<bool> {};
 
-// Mallory's game is modified: it joins Ann's room, never answers, and sends
-// what only the host may send, out of turn, and in bursts.
-TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
-  StartServer();
-  DuelPeer ann(NewEnetRoomClient(), Settings(), "Ann", 1);
-  ann.Enter();
-  ann.controller().rounds = 2;
-  ann.controller().timings = kRoundTimings.Scaled(0.25f);  // the same duel, quicker over the wall clock
-  ASSERT_TRUE(FramesUntil(
-      ann, [&] { return ann.room().InRoom(); }, 5));
-
+TEST_P(HostileDuel, AModifiedRivalWinsNothingItDidNotTapFor) {
+  const bool malloryMakesTheRoom = GetParam();
+  namespace d = net::duel;
+  StartServer({"--referee-app", "quickfive-tests"});
   RawPeer& mallory = NewRaw();
   mallory.Send(net::Hello{net::kProtocolVersion, Settings().appId, Settings().appVersion, "Mallory"});
   ASSERT_TRUE(Pump([&] { return mallory.Last<net::Welcome>() != nullptr; }));
-  mallory.Send(net::JoinRandom{{}, 2});
-  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.controller().duel().phase() != DuelPhase::Waiting; }, 5, {&mallory}));
+  DuelPeer ann(NewEnetRoomClient(), Settings(), "Ann", 1);
+  if (malloryMakesTheRoom) {
+    mallory.Send(net::CreateRoom{2, true, true, true, false});
+    ASSERT_TRUE(Pump([&] { return mallory.Last<net::Joined>() != nullptr; }));
+  }
+  ann.Enter();
+  ann.controller().rounds = 2;
+  ann.controller().timings = kRoundTimings.Scaled(0.25f);  // the same duel, quicker over the wall clock
+  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.room().InRoom(); }, 5, {&mallory}));
+  if (!malloryMakesTheRoom) mallory.Send(net::JoinRandom{{}, 2});
+  ASSERT_TRUE(FramesUntil(ann, [&] { return ann.room().PlayerCount() == 2; }, 5, {&mallory}));
   ASSERT_NE(mallory.Last<net::Joined>(), nullptr);
   const int self = mallory.Last<net::Joined>()->local;
-  auto call = [&](const char* method, RpcArgs args, NetId object = kController) {
-    mallory.Send(net::Call{object, method, RpcTarget::All, std::move(args), self, 1});
+  auto call = [&](const char* method, RpcArgs args, NetId object = d::kControllerId,
+                  RpcTarget target = RpcTarget::All) {
+    mallory.Send(net::Call{object, method, target, std::move(args), self, self});
   };
+  call("Ready", {2, 750, 250, 375}, d::kControllerId, RpcTarget::Server);
 
   Answerer answers;
   answers.Follow(ann, Answer::Right, 0.4);
+  std::size_t read = 0;
   bool ended = false;
   for (int frame = 0; frame < 40 * 60 && !ended; ++frame) {
+    // Each card is claimed at once, with its answer worked out from what it shows.
+    for (; read < mallory.received.size(); ++read) {
+      const auto* c = std::get_if<net::Call>(&mallory.received[read]);
+      if (!c) continue;
+      if (c->method == "Echo") call("EchoBack", c->args, d::kControllerId, RpcTarget::Server);
+      if (c->method != "DealCard") continue;
+      const auto card = *d::Decode(d::kDealCard, c->args);
+      const auto ruling = rules::Judge(
+          {{std::get<2>(card).value, std::get<3>(card).value}, {std::get<4>(card).value, std::get<5>(card).value}});
+      call("ClaimAnswer", {std::get<0>(card).value, ruling->answer}, d::kControllerId, RpcTarget::Server);
+    }
     if (frame % 20 == 0) {
-      call("TheGameIsOver", {});
-      call("AllWrongResults", {ann.controller().duel().round()});
-      call("PlayerPoint", {self, ann.controller().duel().round()});
-      call("UpdateAvatar", {1, 1, 1, 1}, kAvatar1);
-      for (int i = 0; i < 10; ++i) call("StartDraw", {ann.controller().duel().round() + 1});
+      const std::int32_t round = ann.controller().duel().round();
+      call("TheGameIsOver", {self == 1 ? 2 : 0, self == 1 ? 0 : 2});
+      call("AllWrongResults", {round});
+      call("PlayerPoint", {self, round});
+      call("ThatsToBad", {ann.room().LocalNumber(), round});
+      call("DealCard", {round, 0, 0, 0, 1, 2}, d::kCardId);
+      call("UpdateAvatar", {1, 1, 1, 1}, kAvatar1 + ann.room().LocalNumber() - 1);
+      for (int i = 0; i < 10; ++i) call("StartDraw", {round + 1});
     }
     answers.BeforeFrame();
     RealFrame(ann, {&mallory});
@@ -69,14 +93,33 @@ TEST_F(HostileDuel, AModifiedRivalCannotChangeTheHonestGamesDuel) {
   }
   ASSERT_TRUE(ended);
   FramesUntil(ann, [] { return false; }, 0.5, {&mallory});
-  EXPECT_EQ(ann.Text("Score1") + ":" + ann.Text("Score2"), "2:0");
+  const std::string scores = malloryMakesTheRoom ? "0:2" : "2:0";
+  EXPECT_EQ(ann.Text("Score1") + ":" + ann.Text("Score2"), scores);
   EXPECT_EQ(ann.Text("ScreenText"), "Ann is the Champion!");
+  const std::string coins = ann.Text(malloryMakesTheRoom ? "Coins2Text" : "Coins1Text");
   ASSERT_EQ(ann.Stores("MyCoins").size(), 1u);
-  EXPECT_EQ("+" + std::to_string(ann.Stores("MyCoins")[0]["int"].get<int>()), ann.Text("Coins1Text"));
+  EXPECT_EQ("+" + std::to_string(ann.Stores("MyCoins")[0]["int"].get<int>()), coins);
   EXPECT_TRUE(ann.room().IsConnected()) << "the honest game is never the one dropped";
+  // Each of Mallory's instant claims came too soon to be a person's: the referee counted it wrong.
+  int refused = 0;
+  for (const Json& j : ann.Lines("rpc"))
+    refused += j["method"] == "ThatsToBad" && !j.contains("dropped") && j["args"][0] == self;
+  EXPECT_EQ(refused, 2);
   EXPECT_GT(ann.Calls("in", "StartDraw", true), 0);
+  EXPECT_GT(ann.Calls("in", "PlayerPoint", true), 0);
   EXPECT_EQ(ann.Calls("in", "TheGameIsOver"), 1);
+  // What goes to the referee reaches no game: neither sees the other's claims.
+  EXPECT_EQ(ann.Calls("in", "ClaimAnswer") + ann.Calls("in", "Ready"), 0);
+  for (const net::Message& m : mallory.received)
+    if (const auto* c = std::get_if<net::Call>(&m)) {
+      EXPECT_NE(c->method, "ClaimAnswer");
+      EXPECT_NE(c->method, "EchoBack");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rivals, HostileDuel, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& i) {
+  return i.param ? "a_lying_room_maker" : "a_bot_that_joins";
+});
 
 // A server of the test's own, over ENet: it seats the game as peer 2 beside a
 // host it plays itself, relays calls and copies stamped as the game's own, and
@@ -145,13 +188,11 @@ TEST(HostileServer, CallsAndCopiesStampedAsTheGamesOwnAreRefusedAndBadBytesEndTh
     return done();
   };
   ASSERT_TRUE(frames(5, [&] { return ann.room().PlayerCount() == 2; }));
-  // Eve plays the host: a start, a draw and a card, fairly.
-  eve.Call(kController, "StartTheGame", {}, 1);
+  // Eve plays the referee: a start, a draw and a card, fairly.
+  eve.Call(kController, "StartTheGame", {3}, net::duel::kReferee);
   ASSERT_TRUE(frames(5, [&] { return ann.Text("ScreenText") == "Go!"; }));
-  eve.Call(kController, "StartDraw", {1}, 1);
-  eve.Call(2, "SendCardInfoRule1", {0, 0, 1, 1, 2}, 1);
-  ASSERT_TRUE(frames(2, [&] { return !ann.engine->FindObjectOfType<CardOnline>()->correctAnswer.empty(); }));
-  eve.Call(kController, "GetTheAnswer", {ann.engine->FindObjectOfType<CardOnline>()->correctAnswer, 1}, 1);
+  eve.Call(kController, "StartDraw", {1}, net::duel::kReferee);
+  eve.Call(2, "DealCard", {1, 0, 0, 0, 1, 2}, net::duel::kReferee);
   ASSERT_TRUE(frames(2, [&] { return ann.controller().duel().pickPhase(); }));
 
   // Then what Ann never sent or made, as hers.

@@ -155,7 +155,8 @@ class Answerer {
 class Duel {
  public:
   explicit Duel(double delay = 0.1, std::function<void(KeyValueStore&)> annProfile = {},
-                std::function<void(KeyValueStore&)> bobProfile = {}) {
+                std::function<void(KeyValueStore&)> bobProfile = {}, server::ServerLimits limits = {})
+      : hub(std::make_unique<RoomHub>(HubLimits(limits))) {
     hub->SetDelay(delay);
     ann = std::make_unique<DuelPeer>(*hub, "Ann", 1, annProfile);
     bob = std::make_unique<DuelPeer>(*hub, "Bob", 2, bobProfile);
@@ -189,13 +190,15 @@ class Duel {
     ann->controller().rounds = rounds;
     annIn = true;
     ASSERT_TRUE(RunUntil([&] { return ann->room().InRoom(); }, 3));
+    // One clock for both, as two devices have: the referee's times are the server's.
+    while (bob->engine->realTime() < ann->engine->realTime() - 1e-9) bob->Frame();
     bob->Enter();
     bob->controller().rounds = rounds;
     bobIn = true;
     ASSERT_TRUE(RunUntil([&] { return ann->room().PlayerCount() == 2 && bob->room().PlayerCount() == 2; }, 3));
   }
 
-  std::unique_ptr<RoomHub> hub = std::make_unique<RoomHub>(HubLimits());  // reset: the service is gone
+  std::unique_ptr<RoomHub> hub;  // reset: the service is gone
   std::unique_ptr<DuelPeer> ann, bob;
   bool annIn = false, bobIn = false;
   Answerer annAnswers, bobAnswers;

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "duel_fixture.h"
+#include "online/card_online.h"
 
 namespace qf::test {
 namespace {
@@ -20,7 +21,7 @@ void AnnsProfile(KeyValueStore& s) {
 
 bool Ended(const DuelPeer& p) { return p.Shown("Home"); }
 
-TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
+TEST(Duel, AnnTakesEveryRoundAndTheServerRefereesEachOne) {
   Duel duel(kDelay, AnnsProfile);
   duel.Meet();
   duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
@@ -40,12 +41,22 @@ TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
     EXPECT_EQ(p->Text("Coins2Text"), "+0");
     EXPECT_EQ(p->controller().duel().roundsToPlay(), 0);
     EXPECT_TRUE(p->Shown("Rematch"));
-    // One start, one draw phase, one card and one decision a round, all the host's.
+    // One start, one draw phase, one card and one decision a round, all the referee's.
     EXPECT_EQ(p->Calls("in", "StartTheGame"), 1);
     EXPECT_EQ(p->Calls("in", "StartDraw"), kRounds);
-    EXPECT_EQ(p->Calls("in", "SendCardInfoRule1") + p->Calls("in", "SendCardInfoRule2"), kRounds);
-    EXPECT_EQ(p->Calls("in", "GetTheAnswer"), kRounds);
+    EXPECT_EQ(p->Calls("in", "SetPlaces"), kRounds);
+    EXPECT_EQ(p->Calls("in", "DealCard"), kRounds);
     EXPECT_EQ(p->Calls("in", "PlayerPoint"), kRounds);
+    for (const Json& j : p->Lines("rpc")) {
+      if (j["dir"] == "in" && j["method"] != "SetPlayer1" && j["method"] != "SetPlayer2" &&
+          j["method"] != "UpdateAvatar" && j["method"] != "PlayerAnswer") {
+        EXPECT_EQ(j["from"], net::duel::kReferee) << j.dump();
+      }
+      // The card carries what it shows, and no answer.
+      if (j["method"] == "DealCard") {
+        EXPECT_EQ(j["args"].size(), 6u) << j.dump();
+      }
+    }
     EXPECT_EQ(p->Calls("in", "UpdateAvatar"), 2) << "each display once";
     EXPECT_EQ(p->Calls("in", "TheGameIsOver"), 1);
     int gameOvers = 0, newCards = 0;
@@ -69,11 +80,12 @@ TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
     EXPECT_EQ(p->Shown("You2"), p == &bob);
     for (const Json& j : p->Lines("rpc")) EXPECT_FALSE(j.contains("dropped")) << j.dump();
   }
-  for (const char* method : {"StartTheGame", "StartDraw", "EnterRandomCard", "UpdateRandomValue", "GetTheAnswer",
-                             "PlayerPoint", "TheGameIsOver"})
-    EXPECT_EQ(bob.Calls("out", method), 0) << method << " is the host's alone";
-  EXPECT_EQ(ann.Calls("in", "EnterRandomCard"), kRounds);
-  EXPECT_EQ(ann.Calls("in", "ClaimAnswer"), kRounds);
+  for (DuelPeer* p : {&ann, &bob})
+    for (const char* method :
+         {"StartTheGame", "StartDraw", "SetPlaces", "DealCard", "PlayerPoint", "ThatsToBad", "TheGameIsOver"})
+      EXPECT_EQ(p->Calls("out", method), 0) << method << " is the referee's alone";
+  EXPECT_EQ(ann.Calls("out", "ClaimAnswer"), kRounds);
+  EXPECT_EQ(bob.Calls("out", "ClaimAnswer"), 0);
 
   // Each pays only its own player, once.
   ASSERT_EQ(ann.Stores("MyCoins").size(), 1u);
@@ -99,7 +111,7 @@ TEST(Duel, AnnTakesEveryRoundAndTheHostRefereesEachOne) {
   EXPECT_EQ(shown["Avatar1Kit"], 3);
   EXPECT_EQ(shown["Emoji1"], 7) << "the champion's victory emoji";
 
-  // Both see the figures where the host put them.
+  // Both see the figures where the referee put them.
   const auto annBoard = ann.engine->FindObjectOfType<FiguresOnline>()->placeOrder();
   EXPECT_EQ(bob.engine->FindObjectOfType<FiguresOnline>()->placeOrder(), annBoard);
 }
@@ -149,20 +161,89 @@ TEST(Duel, ARoundBothAnswerWronglyCountsDownOnceAndEndsTheDuel) {
   }
 }
 
-TEST(Duel, TheFirstRightAnswerToReachTheHostTakesTheRoundOnBoth) {
-  Duel duel(kDelay);
+// The room's maker is no referee: the quicker hand takes the round on both,
+// and the slower one hears by how much, on the figure it picked.
+TEST(Duel, TheQuickerReactionTakesTheRoundOnBothAndTheOtherIsToldItsMargin) {
+  Duel duel(0.2);
   duel.Meet(1);
-  // Bob sees the card a delay after Ann; both tap 0.05 s apart, each before
-  // the other's answer could reach them.
-  duel.annAnswers.Follow(*duel.ann, Answer::Right, 0.2);
-  duel.bobAnswers.Follow(*duel.bob, Answer::Right, 0.05);
+  // Ann's claim leaves before the decision reaches her.
+  duel.annAnswers.Follow(*duel.ann, Answer::Right, 0.25);
+  duel.bobAnswers.Follow(*duel.bob, Answer::Right, 0.12);
   ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
   for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
-    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "1:0");
-    EXPECT_EQ(p->Text("ScreenText"), "Ann is the Champion!");
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), "0:1");
+    EXPECT_EQ(p->Text("ScreenText"), "Bob is the Champion!");
   }
-  // Bob's claim came after the round was decided.
-  EXPECT_EQ(duel.ann->Calls("in", "ClaimAnswer", true), 1);
+  EXPECT_EQ(duel.ann->Calls("in", "TooLate"), 1);
+
+  EXPECT_EQ(duel.bob->Calls("in", "TooLate"), 0) << "told to the loser alone";
+  const std::string answer = duel.ann->controller().duel().theAnswer();
+  const auto late = duel.ann->Texts(answer + "LateText");
+  ASSERT_FALSE(late.empty());
+  EXPECT_TRUE(late.back().starts_with("Too late +0.1")) << late.back();  // 0.13 s, to a frame
+  // Only the winner hears "Correct".
+  auto sounds = [](const DuelPeer& p, const char* name) {
+    int n = 0;
+    for (const Json& j : p.Lines("sound")) n += j["name"] == name;
+    return n;
+  };
+  EXPECT_EQ(sounds(*duel.bob, "Correct"), 1);
+  EXPECT_EQ(sounds(*duel.ann, "Correct"), 0);
+}
+
+// Nobody answers: each round ends at the referee's limit as a round nobody
+// took, on both games at once, and the duel ends as a tie.
+TEST(Duel, ARoundNobodyAnswersEndsAtTheLimitAsARoundNobodyTook) {
+  server::ServerLimits limits;
+  limits.referee.roundSeconds = 3;
+  Duel duel(kDelay, {}, {}, limits);
+  duel.Meet(2);
+  ASSERT_TRUE(duel.RunUntil([&] { return Ended(*duel.ann) && Ended(*duel.bob); }, 30));
+  for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("ScreenText"), "Tie!");
+    double dealt = 0;
+    int nobody = 0;
+    for (const Json& j : p->Lines("")) {
+      if (j["kind"] == "rpc" && j["method"] == "DealCard") dealt = j["t"];
+      if (j["kind"] == "text" && j["object"] == "ScreenText" && j["text"] == "No points") {
+        ++nobody;
+        EXPECT_NEAR(j["t"].get<double>() - dealt, 3, 0.05) << "at the limit, not before";
+      }
+    }
+    EXPECT_EQ(nobody, 2);
+  }
+}
+
+// A game that comes back to a duel is sent the duel as it stands: its screen
+// shows the round, the scores and the card up, and its player may answer the
+// card unless it already has.
+TEST(Duel, TheStandingASeatIsSentPutsItsGameWhereTheDuelIs) {
+  Duel duel(kDelay);
+  duel.Meet(10);
+  ASSERT_TRUE(duel.RunUntil([&] { return duel.bob->controller().duel().phase() == DuelPhase::Intro; }, 5));
+  duel.annIn = false;  // Ann's referee calls stop reaching the test's game: only Bob runs on
+  DuelPeer& bob = *duel.bob;
+  NetworkObjects& net = *bob.engine->network();
+  const std::string fox = bob.engine->FindObjectOfType<CardOnline>()->theFigures[0].figureName;
+  for (int answered : {2, 0}) {
+    SCOPED_TRACE(answered ? "Bob has answered" : "Bob has not answered");
+    // Round 4 of 10, 2 to 1, the pick open on a card of figure 0 in its own colour.
+    net.OnRpc(net::duel::kControllerId, "Standing", {4, 7, 2, 1, 3, 0, 0, 0, 1, 2, answered}, net::duel::kReferee);
+    const DuelState& d = bob.controller().duel();
+    EXPECT_EQ(d.phase(), DuelPhase::Pick);
+    EXPECT_EQ(d.round(), 4);
+    EXPECT_EQ(d.roundsToPlay(), 7);
+    EXPECT_EQ(bob.Text("Score1") + ":" + bob.Text("Score2"), "2:1");
+    EXPECT_EQ(d.theAnswer(), fox);
+    EXPECT_EQ(d.canPick(), answered == 0);
+  }
+  bob.PressOn(fox);
+  for (int i = 0; i < 3; ++i) bob.Frame();
+  const auto out = bob.Lines("rpc");
+  bool claimed = false;
+  for (const Json& j : out)
+    claimed |= j["dir"] == "out" && j["method"] == "ClaimAnswer" && j["args"] == Json::parse("[4,0]");
+  EXPECT_TRUE(claimed) << "a claim for the round as it stands";
 }
 
 // A peer's trace lines of a kind (all kinds when empty) from a size of its trace on.
@@ -208,7 +289,11 @@ TEST(Duel, ATapAfterTheRivalTookTheRoundIsMarkedTooLateAndSendsNothing) {
     for (const Json& j : LinesSince(bob, bobFrom, "anim"))
       pops += j["object"] == figure + "Late" && j["clip"] == "Late";
     EXPECT_EQ(pops, c.markedLate ? 1 : 0);
-    for (const Json& j : LinesSince(bob, bobFrom, "rpc")) EXPECT_NE(j["dir"], "out") << j.dump();
+    for (const Json& j : LinesSince(bob, bobFrom, "rpc")) {
+      if (j["method"] != "EchoBack") {
+        EXPECT_NE(j["dir"], "out") << j.dump();
+      }
+    }
     for (const Json& j : LinesSince(bob, bobFrom, "sound")) EXPECT_EQ(j["name"], "FlipCard") << "no answer's sound";
     for (const Json& j : LinesSince(ann, annFrom, "active")) EXPECT_NE(j["object"], figure + "Late");
     for (DuelPeer* p : {&ann, &bob}) EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), scores);
@@ -225,7 +310,7 @@ TEST(Duel, EveryExitOfTheCardFlipsAndATakenCardStaysOutUntilTheNext) {
     const char* when;
     double reaction;  // Ann's, after each card; the card comes in 0.5 s after it is laid
   };
-  for (const Case c : {Case{"taken before the card came in", 0.1}, Case{"taken after it came in", 0.8}}) {
+  for (const Case c : {Case{"taken before the card came in", 0.15}, Case{"taken after it came in", 0.8}}) {
     SCOPED_TRACE(c.when);
     Duel duel(kDelay);
     duel.Meet(kRounds);
@@ -239,9 +324,7 @@ TEST(Duel, EveryExitOfTheCardFlipsAndATakenCardStaysOutUntilTheNext) {
       int exits = 0;
       bool gone = false;
       for (const Json& j : p->Lines("")) {
-        if (j["kind"] == "rpc" && j["dir"] == "in" && !j.contains("dropped") &&
-            (j["method"] == "SendCardInfoRule1" || j["method"] == "SendCardInfoRule2"))
-          gone = false;
+        if (j["kind"] == "rpc" && j["dir"] == "in" && !j.contains("dropped") && j["method"] == "DealCard") gone = false;
         if (j["kind"] != "anim" || j["object"] != "Card") continue;
         if (j["clip"] == "Enter") {
           EXPECT_FALSE(gone) << "came in after it went, frame " << j["f"];
@@ -257,29 +340,28 @@ TEST(Duel, EveryExitOfTheCardFlipsAndATakenCardStaysOutUntilTheNext) {
 }
 
 // The rival leaving is shown with the way home and marks its seat, but the
-// duel goes on: the one who stays, the host or the peer the room makes host,
-// plays it to its end, one card and one decision a round, and is paid once as
-// at the end of any duel. A round the leaver can no longer answer is decided
-// without it. After the end nothing changes.
+// duel goes on: the one who stays, whoever made the room, plays it to its end, one card and one decision a round, and
+// is paid once as at the end of any duel. A round the leaver can no longer answer is decided without it. After the end
+// nothing changes.
 TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
   enum class When { Intro, ClaimOnItsWay, AnsweredWrongly, AfterTheEnd };
   struct Case {
     const char* what;
-    bool hostLeaves;
+    bool makerLeaves;
     When when;
     const char* scores;
     const char* result;
     int coins;
   } cases[] = {
       {"the other leaves in the intro", false, When::Intro, "3:0", "Ann is the Champion!", 2},
-      {"the host leaves in the intro", true, When::Intro, "0:3", "Bob is the Champion!", 2},
-      // The claim went to the host that left: the new host judges it.
-      {"the host leaves with the other's right claim on its way", true, When::ClaimOnItsWay, "0:3",
+      {"the room's maker leaves in the intro", true, When::Intro, "0:3", "Bob is the Champion!", 2},
+      // The claim goes to the referee, whoever leaves: it is judged all the same.
+      {"the room's maker leaves with the other's right claim on its way", true, When::ClaimOnItsWay, "0:3",
        "Bob is the Champion!", 2},
-      {"the other leaves once the host answered wrongly", false, When::AnsweredWrongly, "2:0", "Ann is the Champion!",
-       1},
-      {"the host leaves once the other answered wrongly", true, When::AnsweredWrongly, "0:2", "Bob is the Champion!",
-       1},
+      {"the other leaves once the room's maker answered wrongly", false, When::AnsweredWrongly, "2:0",
+       "Ann is the Champion!", 1},
+      {"the room's maker leaves once the other answered wrongly", true, When::AnsweredWrongly, "0:2",
+       "Bob is the Champion!", 1},
       {"the other leaves after the end", false, When::AfterTheEnd, "3:0", "Ann is the Champion!", 2},
   };
   constexpr int kRounds = 3;
@@ -287,9 +369,9 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
     SCOPED_TRACE(c.what);
     Duel duel(kDelay);
     duel.Meet(kRounds);
-    DuelPeer& stays = c.hostLeaves ? *duel.bob : *duel.ann;
-    Answerer& answers = c.hostLeaves ? duel.bobAnswers : duel.annAnswers;
-    const std::size_t seat = c.hostLeaves ? 1 : 0;
+    DuelPeer& stays = c.makerLeaves ? *duel.bob : *duel.ann;
+    Answerer& answers = c.makerLeaves ? duel.bobAnswers : duel.annAnswers;
+    const std::size_t seat = c.makerLeaves ? 1 : 0;
     auto pickOnBoth = [&] {
       return duel.RunUntil(
           [&] { return duel.ann->controller().duel().pickPhase() && duel.bob->controller().duel().pickPhase(); }, 10);
@@ -301,6 +383,7 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
         break;
       case When::ClaimOnItsWay:
         ASSERT_TRUE(pickOnBoth());
+        duel.Run(0.3);  // as quick as a person
         stays.PressOn(stays.controller().duel().theAnswer());
         stays.Frame();
         ASSERT_EQ(stays.Calls("out", "ClaimAnswer"), 1);
@@ -316,7 +399,7 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
         break;
     }
     const std::string before = stays.Text("ScreenText");
-    if (c.hostLeaves) {
+    if (c.makerLeaves) {
       duel.annIn = false;
       duel.ann.reset();  // the rival's program ends
     } else {
@@ -333,11 +416,14 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
       };
       ASSERT_TRUE(duel.RunUntil(told, 3));
       EXPECT_TRUE(stays.Shown("Home"));
+      // The message stays long enough to be read before the duel's next text.
+      duel.Run(1.9);
+      EXPECT_EQ(stays.Text("ScreenText"), "The rival is Disconnected");
       if (c.when != When::Intro) answers.Follow(stays, Answer::Right, kReaction);
       ASSERT_TRUE(duel.RunUntil([&] { return stays.controller().duel().phase() == DuelPhase::Ended; }, 30));
       duel.Run(2);
     }
-    EXPECT_EQ(stays.Text(c.hostLeaves ? "Nick1" : "Nick2"), c.hostLeaves ? "Ann (left)" : "Bob (left)");
+    EXPECT_EQ(stays.Text(c.makerLeaves ? "Nick1" : "Nick2"), c.makerLeaves ? "Ann (left)" : "Bob (left)");
     EXPECT_EQ(stays.Text("Score1") + ":" + stays.Text("Score2"), c.scores);
     EXPECT_EQ(stays.Text("ScreenText"), c.result);
     EXPECT_TRUE(stays.Shown("Home"));
@@ -345,13 +431,14 @@ TEST(Duel, TheRivalLeavingLeavesTheDuelToTheOneWhoStays) {
     int decided = 0;
     for (const std::string& t : stays.Texts("ScreenText")) decided += t.rfind("Point to ", 0) == 0 || t == "No points";
     EXPECT_EQ(decided, kRounds);
-    EXPECT_EQ(stays.Calls("in", "GetTheAnswer"), kRounds) << "one card a round, none dealt twice";
+    EXPECT_EQ(stays.Calls("in", "DealCard"), kRounds) << "one card a round, none dealt twice";
+    EXPECT_TRUE(stays.Shown(c.makerLeaves ? "You2" : "You1")) << "the seat mark stays";
     EXPECT_EQ(stays.Calls("in", "TheGameIsOver"), 1);
     for (const Json& j : stays.Lines("rpc")) EXPECT_FALSE(j.contains("dropped")) << j.dump();
     const auto paid = stays.Stores("MyCoins");
     ASSERT_EQ(paid.size(), 1u) << "paid once, at the end";
     EXPECT_EQ(paid[0]["int"], c.coins);
-    EXPECT_EQ(stays.Text(c.hostLeaves ? "Coins2Text" : "Coins1Text"), "+" + std::to_string(c.coins));
+    EXPECT_EQ(stays.Text(c.makerLeaves ? "Coins2Text" : "Coins1Text"), "+" + std::to_string(c.coins));
   }
 }
 
@@ -359,10 +446,17 @@ TEST(Duel, TheServiceGoneMidDuelStopsItWithTheWayHomeAndPaysNothing) {
   Duel duel(kDelay);
   duel.Meet(3);
   duel.annAnswers.Follow(*duel.ann, Answer::Right, kReaction);
-  ASSERT_TRUE(duel.RunUntil([&] { return duel.ann->controller().duel().playersPoints()[0] == 1; }, 20));
+  ASSERT_TRUE(duel.RunUntil(
+      [&] {
+        return duel.ann->controller().duel().playersPoints()[0] == 1 &&
+               duel.bob->controller().duel().playersPoints()[0] == 1;
+      },
+      20));
+  const std::string scores = duel.ann->Text("Score1") + ":" + duel.ann->Text("Score2");
   duel.hub.reset();
   duel.Run(4);
   for (DuelPeer* p : {duel.ann.get(), duel.bob.get()}) {
+    EXPECT_EQ(p->Text("Score1") + ":" + p->Text("Score2"), scores) << "both stop at the last decision";
     EXPECT_EQ(p->Text("ScreenText"), "The connection to the server was lost");
     EXPECT_TRUE(p->Shown("Home"));
     EXPECT_FALSE(p->Shown("Rematch"));

@@ -36,98 +36,87 @@ void ToFirstCard(Duel& duel) {
   duel.Run(0.5);
 }
 
+// The calls a game sends, but for its answers to the referee's echoes, which come whatever the rival does.
 int OutCalls(const DuelPeer& p) {
   int n = 0;
-  for (const Json& j : p.Lines("rpc")) n += j["dir"] == "out";
+  for (const Json& j : p.Lines("rpc")) n += j["dir"] == "out" && j["method"] != "EchoBack";
   return n;
 }
 
-// A modified rival (Bob) or a host sending out of turn: every such call is
-// dropped and traced, and neither peer's duel changes.
+// A modified game (the rival, Bob, or the room's maker, Ann) sending what is
+// the referee's, and the referee's own calls out of place: every such call is
+// dropped and traced, and neither game's duel changes.
 TEST(DuelFaults, CallsOutOfPlaceAreDroppedAndChangeNothing) {
-  Duel duel;
+  server::ServerLimits limits;
+  limits.referee.roundSeconds = 60;  // the round stays open through every case
+  Duel duel(0.1, {}, {}, limits);
   ToFirstCard(duel);
+  enum class From { Rival, Maker, Referee };  // the referee's are given to Ann as her room delivers them
   struct Case {
     const char* what;
-    bool fromHost;  // sent by Ann, the host, instead of Bob
+    From from;
     NetId object;
-    const char* method;  // none: the object's observed state, its numbers in `args`
-    RpcTarget target;
+    const char* method;
     RpcArgs args;
   } cases[] = {
-      {"the end of the duel from the rival", false, kController, "TheGameIsOver", RpcTarget::All, {}},
-      {"the end of the duel with rounds left", true, kController, "TheGameIsOver", RpcTarget::All, {}},
-      {"no points from the rival", false, kController, "AllWrongResults", RpcTarget::All, {1}},
-      {"no points before both answered", true, kController, "AllWrongResults", RpcTarget::All, {1}},
-      {"a draw from the rival", false, kController, "StartDraw", RpcTarget::All, {2}},
-      {"a draw in the pick phase", true, kController, "StartDraw", RpcTarget::All, {2}},
-      {"a start from the rival", false, kController, "StartTheGame", RpcTarget::All, {}},
-      {"a second start", true, kController, "StartTheGame", RpcTarget::All, {}},
-      {"a decided point from the rival", false, kController, "PlayerPoint", RpcTarget::All, {2, 1}},
-      {"a point for another round", true, kController, "PlayerPoint", RpcTarget::All, {1, 7}},
-      {"a point for a peer without a seat", true, kController, "PlayerPoint", RpcTarget::All, {3, 1}},
-      {"a wrong answer decided by the rival", false, kController, "ThatsToBad", RpcTarget::All, {1, 1}},
-      {"a claim for a round that is over", false, kController, "ClaimAnswer", RpcTarget::Host, {0, "Fox"}},
-      {"a claim for a round to come", false, kController, "ClaimAnswer", RpcTarget::Host, {2, "Fox"}},
-      {"player 1's profile from player 2", false, kController, "SetPlayer1", RpcTarget::All, {0, 0, 0, 0, 0, 0, "M"}},
-      {"a second profile", false, kController, "SetPlayer2", RpcTarget::All, {1, 1, 1, 1, 1, 1, "Bob"}},
-      {"a profile with a body outside the images",
-       false,
-       kController,
-       "SetPlayer2",
-       RpcTarget::All,
-       {99, 1, 1, 1, 1, 1, "Bob"}},
-      {"a profile with a kit outside the images",
-       false,
-       kController,
-       "SetPlayer2",
-       RpcTarget::All,
-       {1, 1, 1, -1, 1, 1, "Bob"}},
-      {"an emoji outside the images", false, kController, "SetPlayer2", RpcTarget::All, {0, 0, 0, 0, 999, 0, "Bob"}},
-      {"an answer from the rival", false, kController, "GetTheAnswer", RpcTarget::All, {"Fox", 1}},
-      {"a second answer in a round", true, kController, "GetTheAnswer", RpcTarget::All, {"Fox", 1}},
-      {"the answer as a number", true, kController, "GetTheAnswer", RpcTarget::All, {4, 1}},
-      {"a card the host did not deal", false, kCard, "SendCardInfoRule1", RpcTarget::All, {0, 0, 1, 1, 2}},
-      {"a second card in a round", true, kCard, "SendCardInfoRule2", RpcTarget::All, {0, 0, 1, 1, 2, 3, 4}},
-      {"a deal asked for by the rival", false, kCard, "EnterRandomCard", RpcTarget::Host, {}},
-      {"a reshuffle asked for by the rival", false, kBoard, "UpdateRandomValue", RpcTarget::Host, {}},
-      {"the rival's avatar on seat 1", false, kAvatar1, "UpdateAvatar", RpcTarget::All, {1, 1, 1, 1}},
-      {"the rival's avatar again", false, kAvatar1 + 1, "UpdateAvatar", RpcTarget::All, {1, 1, 1, 1}},
-      {"a rematch during the duel", false, kController, "Rematch", RpcTarget::All, {}},
-      {"a board order with two figures on one place", true, kBoard, nullptr, RpcTarget::All, {0, 0, 2, 3, 4}},
-      {"a board order with a place outside the five", true, kBoard, nullptr, RpcTarget::All, {0, 1, 2, 3, 5}},
-      {"a board order one place short", true, kBoard, nullptr, RpcTarget::All, {0, 1, 2, 3}},
+      {"the end of the duel from the rival", From::Rival, kController, "TheGameIsOver", {0, 0}},
+      {"the end of the duel from the room's maker", From::Maker, kController, "TheGameIsOver", {1, 0}},
+      {"the end of the duel with rounds left", From::Referee, kController, "TheGameIsOver", {0, 0}},
+      {"no points from the rival", From::Rival, kController, "AllWrongResults", {1}},
+      {"no points for another round", From::Referee, kController, "AllWrongResults", {2}},
+      {"a draw from the room's maker", From::Maker, kController, "StartDraw", {2}},
+      {"a draw in the pick phase", From::Referee, kController, "StartDraw", {2}},
+      {"a start from the rival", From::Rival, kController, "StartTheGame", {10}},
+      {"a second start", From::Referee, kController, "StartTheGame", {10}},
+      {"a point the rival gives itself", From::Rival, kController, "PlayerPoint", {2, 1}},
+      {"a point the room's maker gives itself", From::Maker, kController, "PlayerPoint", {1, 1}},
+      {"a point for another round", From::Referee, kController, "PlayerPoint", {1, 7}},
+      {"a point for a peer without a seat", From::Referee, kController, "PlayerPoint", {3, 1}},
+      {"a wrong answer decided by the rival", From::Rival, kController, "ThatsToBad", {1, 1}},
+      {"a margin for the other seat", From::Referee, kController, "TooLate", {2, 1, 50}},
+      {"a claim sent to the rival instead of the referee", From::Rival, kController, "ClaimAnswer", {1, 0}},
+      {"player 1's profile from player 2", From::Rival, kController, "SetPlayer1", {0, 0, 0, 0, 0, 0, "M"}},
+      {"a second profile", From::Rival, kController, "SetPlayer2", {1, 1, 1, 1, 1, 1, "Bob"}},
+      {"a profile with a body outside the images", From::Rival, kController, "SetPlayer2", {99, 1, 1, 1, 1, 1, "Bob"}},
+      {"a profile with a kit outside the images", From::Rival, kController, "SetPlayer2", {1, 1, 1, -1, 1, 1, "Bob"}},
+      {"an emoji outside the images", From::Rival, kController, "SetPlayer2", {0, 0, 0, 0, 999, 0, "Bob"}},
+      {"a card the rival dealt", From::Rival, kCard, "DealCard", {1, 0, 0, 0, 1, 2}},
+      {"a card the room's maker dealt", From::Maker, kCard, "DealCard", {1, 0, 0, 0, 1, 2}},
+      {"a second card in a round", From::Referee, kCard, "DealCard", {1, 0, 0, 0, 1, 2}},
+      {"a reshuffle from the room's maker", From::Maker, kBoard, "SetPlaces", {1, 4, 3, 2, 1, 0}},
+      {"a board order with two figures on one place", From::Referee, kBoard, "SetPlaces", {1, 0, 0, 2, 3, 4}},
+      {"a board order with a place outside the five", From::Referee, kBoard, "SetPlaces", {1, 0, 1, 2, 3, 5}},
+      {"the rival's avatar on seat 1", From::Rival, kAvatar1, "UpdateAvatar", {1, 1, 1, 1}},
+      {"the rival's avatar again", From::Rival, kAvatar1 + 1, "UpdateAvatar", {1, 1, 1, 1}},
+      {"a rematch asked during the duel", From::Referee, kController, "RematchAsked", {2}},
+      {"a rematch the rival says it asked for", From::Rival, kController, "RematchAsked", {2}},
   };
   const std::string ann = Snapshot(*duel.ann), bob = Snapshot(*duel.bob);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DuelPeer& sender = c.fromHost ? *duel.ann : *duel.bob;
-    DuelPeer& receiver = c.fromHost ? *duel.bob : *duel.ann;
-    if (c.method) {
-      const int dropped = receiver.Calls("in", c.method, true);
-      ASSERT_TRUE(sender.engine->network()->Rpc(c.object, c.method, c.target, c.args));
-      duel.Run(1);  // the peers' clocks differ by the time Ann waited alone
-      EXPECT_EQ(receiver.Calls("in", c.method, true), dropped + 1);
+    DuelPeer& receiver = c.from == From::Maker ? *duel.bob : *duel.ann;
+    const int dropped = receiver.Calls("in", c.method, true);
+    if (c.from == From::Referee) {
+      receiver.engine->network()->OnRpc(c.object, c.method, c.args, net::duel::kReferee);
     } else {
-      // Given straight to the other peer as its room delivers it: the owner's
-      // next regular state would put a taken one right before it could be seen.
-      StateWriter state;
-      for (const RpcArg& n : c.args) state.Int(std::get<std::int32_t>(n));
-      receiver.engine->network()->OnObservedState(c.object, state.bytes, sender.room().LocalNumber());
+      DuelPeer& sender = c.from == From::Maker ? *duel.ann : *duel.bob;
+      ASSERT_TRUE(sender.engine->network()->Rpc(c.object, c.method, RpcTarget::All, c.args));
+      duel.Run(0.3);
     }
+    EXPECT_EQ(receiver.Calls("in", c.method, true), dropped + 1);
     EXPECT_EQ(Snapshot(*duel.ann), ann);
     EXPECT_EQ(Snapshot(*duel.bob), bob);
   }
-  // The way in is open: an order that gives each figure a place of its own is taken.
-  StateWriter swapped;
+  // The way in is open: the referee's order that gives each figure a place of its own is taken.
   std::vector<int> order = duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder();
   std::swap(order[0], order[1]);
-  for (int place : order) swapped.Int(place);
-  duel.bob->engine->network()->OnObservedState(kBoard, swapped.bytes, duel.ann->room().LocalNumber());
+  RpcArgs places{1};
+  for (int place : order) places.emplace_back(place);
+  duel.bob->engine->network()->OnRpc(kBoard, "SetPlaces", places, net::duel::kReferee);
   EXPECT_EQ(duel.bob->engine->FindObjectOfType<FiguresOnline>()->placeOrder(), order);
   // The duel goes on: Bob can still take the round, and it counts on both.
   duel.bob->PressOn(duel.bob->controller().duel().theAnswer());
-  duel.Run(0.5);
+  duel.Run(1);
   EXPECT_EQ(duel.ann->controller().duel().playersPoints()[1], 1);
   EXPECT_EQ(duel.bob->controller().duel().playersPoints()[1], 1);
 }
@@ -140,7 +129,7 @@ TEST(DuelFaults, ABurstOfCallsFromTheRivalIsNotAnswered) {
   const int before = OutCalls(*duel.ann);
   for (int i = 0; i < 40; ++i) {
     duel.bob->engine->network()->Rpc(kController, "StartDraw", RpcTarget::All, {2});
-    duel.bob->engine->network()->Rpc(kController, "StartTheGame", RpcTarget::All, {});
+    duel.bob->engine->network()->Rpc(kController, "StartTheGame", RpcTarget::All, {10});
   }
   duel.Run(0.5);
   EXPECT_EQ(OutCalls(*duel.ann), before);

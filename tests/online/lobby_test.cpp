@@ -10,7 +10,7 @@ namespace {
 TEST(Lobby, OnePeerMakesTheRoomTheOtherJoinsAndBothPanelsHideOnce) {
   Duel duel;
   duel.Meet();
-  duel.Frames(2);
+  duel.Run(0.3);  // the rival's copy on its way
 
   // Ann found no room: her log was replaced before the room was made.
   EXPECT_EQ(duel.ann->Text("LobbyLog"), "\nNo Rooms to Join, creating one...\nRoom Created\nAnn is Joined");

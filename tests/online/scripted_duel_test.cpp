@@ -45,7 +45,7 @@ TEST(ScriptedDuel, FromTheMenuToTheEndOfTenRounds) {
     for (const std::string& t : screen) rounds += t.rfind("Point to ", 0) == 0 || t == "No points";
     EXPECT_EQ(rounds, 10);
     EXPECT_EQ(p->Calls("in", "StartDraw"), rounds);
-    EXPECT_EQ(p->Calls("in", "GetTheAnswer"), rounds);
+    EXPECT_EQ(p->Calls("in", "DealCard"), rounds);
     EXPECT_EQ(p->Calls("in", "TheGameIsOver"), 1);
     EXPECT_EQ(p->Stores("MyCoins").size(), 1u);
     EXPECT_EQ(p->Texts("LobbyLog").back().ends_with("Player is Joined"), true);
