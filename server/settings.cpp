@@ -113,7 +113,10 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "Connections being set up at once from one IP address")
       ->capture_default_str()
       ->check(CLI::Range(1, 4000));
-  MillisOption times[] = {{&o.limits.helloSeconds, 0}, {&o.limits.lobbyIdleSeconds, 0}, {&o.limits.roomIdleSeconds, 0}};
+  MillisOption times[] = {{&o.limits.helloSeconds, 0},
+                          {&o.limits.lobbyIdleSeconds, 0},
+                          {&o.limits.roomIdleSeconds, 0},
+                          {&o.limits.resumeSeconds, 0}};
   for (MillisOption& t : times) t.millis = static_cast<int>(*t.seconds * 1000);
   app.add_option("--hello-timeout-ms", times[0].millis, "A connection that says no hello this long is dropped")
       ->capture_default_str()
@@ -127,6 +130,12 @@ SettingsResult ParseSettings(int argc, const char* const* argv, ServerSettings& 
                  "can look for another")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
+  app.add_option("--resume-ms", times[3].millis,
+                 "A game whose connection is lost (not left) keeps its seat this long, to take it back from a "
+                 "new connection (a phone that changed network); the others see it away meanwhile. 0: the seat "
+                 "goes at once")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 600000));
   app.add_option("--delay-ms", s.delays.allMs,
                  "For tests: every message the server sends waits this long first, so races between two games "
                  "on one machine can be played out")
