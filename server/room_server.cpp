@@ -635,6 +635,8 @@ void RoomServer::Resume(Session& s, Room& room, int number) {
   ++stats_.resumes;
   Log(LogLevel::Info, LogLine("resume").Add("peer", s.id).Add("room", room.id).Add("number", number));
   SendRoom(s, room, net::Joined{false, number, room.host, {}, room.name, token, true});
+  // Its own return closes the room as it stands: the game knows it has all of it.
+  Send(s, net::PeerBack{PeerInfo{number, s.nickname}});
   SeatResumed(room, number);
 }
 
