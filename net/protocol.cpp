@@ -87,8 +87,7 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
         else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>)
           PackFields(p, kind, v.code, v.message);
         else if constexpr (std::is_same_v<T, PeerEntered> || std::is_same_v<T, PeerLeft> ||
-                           std::is_same_v<T, HostChanged> || std::is_same_v<T, PeerAway> ||
-                           std::is_same_v<T, PeerBack>)
+                           std::is_same_v<T, HostChanged> || std::is_same_v<T, PeerAway> || std::is_same_v<T, PeerBack>)
           PackFields(p, kind, v.peer);
         else if constexpr (std::is_same_v<T, CopyRemoved>)
           PackFields(p, kind, v.id);

@@ -176,9 +176,9 @@ struct State {
   friend bool operator==(const State&, const State&) = default;
 };
 
-using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
-                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed,
-                             Resume, PeerAway, PeerBack>;
+using Message =
+    std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed, PeerEntered,
+                 PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed, Resume, PeerAway, PeerBack>;
 
 Bytes Encode(const Message& message);
 

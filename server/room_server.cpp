@@ -210,7 +210,8 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
     return Create(s, std::get<net::CreateRoom>(m));
   }
   if (auto* resume = std::get_if<net::Resume>(&m)) {
-    if (s.phaseName() != Phase::Lobby) return DropSession(s, "asked for its seat back while in a room or asking for one");
+    if (s.phaseName() != Phase::Lobby)
+      return DropSession(s, "asked for its seat back while in a room or asking for one");
     if (!CheckText(s, resume->token, "resume token")) return;
     return OnResume(s, resume->token);
   }
@@ -606,8 +607,8 @@ void RoomServer::OnResume(Session& s, const std::string& token) {
 
 void RoomServer::Resume(Session& s, Room& room, int number) {
   const std::string token = NewResumeToken();
-  auto live = std::find_if(room.members.begin(), room.members.end(),
-                           [&](const Member& m) { return m.info.number == number; });
+  auto live =
+      std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.info.number == number; });
   if (live != room.members.end()) {
     // The old connection is lost but not yet timed out: the seat changes hands
     // at once, and the room hears of no leave.
@@ -622,8 +623,8 @@ void RoomServer::Resume(Session& s, Room& room, int number) {
     transport_.Drop(old.id, "The server closed the connection: the game took its seat back over another one.");
     Forget(old);
   } else {
-    auto away = std::find_if(room.away.begin(), room.away.end(),
-                             [&](const AwaySeat& a) { return a.info.number == number; });
+    auto away =
+        std::find_if(room.away.begin(), room.away.end(), [&](const AwaySeat& a) { return a.info.number == number; });
     const AwaySeat seat = *away;
     room.away.erase(away);
     tokens_.erase(seat.token);
@@ -641,8 +642,8 @@ void RoomServer::Resume(Session& s, Room& room, int number) {
 }
 
 void RoomServer::SeatResumed(Room& room, int number) {
-  const auto member = std::find_if(room.members.begin(), room.members.end(),
-                                   [&](const Member& m) { return m.info.number == number; });
+  const auto member =
+      std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.info.number == number; });
   SendToOthers(room, member->session, net::PeerBack{member->info});
 }
 
@@ -696,9 +697,9 @@ void RoomServer::EnterPhase(Session& s) {
   } else if (const Seated* seat = s.seat()) {
     std::vector<Member>& members = seat->room->members;
     // By number: a seat taken back may be below the others.
-    members.insert(std::find_if(members.begin(), members.end(),
-                                [&](const Member& m) { return m.info.number > seat->number; }),
-                   {&s, PeerInfo{seat->number, s.nickname}});
+    members.insert(
+        std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.info.number > seat->number; }),
+        {&s, PeerInfo{seat->number, s.nickname}});
     seat->room->lastAdmitAt = now_;
     UpdateListing(*seat->room);
   }

@@ -293,9 +293,9 @@ class RoomServer {
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
   std::deque<Released> released_;
   std::deque<std::tuple<double, RoomId, int>> awayDeadlines_;  // until, room, number
-  std::map<std::string, RoomId> named_;                   // rooms by friend's code
-  std::map<std::string, std::pair<RoomId, int>> tokens_;  // seats by resume token
-  std::map<std::string, std::deque<double>> wrongNames_;  // by machine: when wrong codes came
+  std::map<std::string, RoomId> named_;                        // rooms by friend's code
+  std::map<std::string, std::pair<RoomId, int>> tokens_;       // seats by resume token
+  std::map<std::string, std::deque<double>> wrongNames_;       // by machine: when wrong codes came
   std::mt19937 random_;
   RoomId nextRoom_ = 1;
   uint64_t lastAsk_ = 0;

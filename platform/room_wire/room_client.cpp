@@ -186,7 +186,8 @@ bool RoomClient::JoinNamedRoom(const std::string& name) {
 }
 
 NetId RoomClient::Instantiate(const std::string& templateName, Vec3 position, Quat rotation) {
-  if (!CanUseRoom() || templateName.empty() || templateName.size() > RoomLimits::kMaxText || nextCopy_ + 1 >= kNetIdsPerPeer)
+  if (!CanUseRoom() || templateName.empty() || templateName.size() > RoomLimits::kMaxText ||
+      nextCopy_ + 1 >= kNetIdsPerPeer)
     return 0;
   const NetworkCopy copy{local_ * kNetIdsPerPeer + ++nextCopy_, templateName, local_, position, rotation};
   // The others first: a call made from inside the local OnNetworkCopy must reach them after it.
