@@ -7,8 +7,8 @@ namespace qf {
 void AwaySeatMark::Update() {
   if (!mark) return;
   const RoomService* room = engine().room();
-  const bool away = room && room->InRoom() &&
-                    (room->LocalNumber() == seat ? room->IsReconnecting() : room->IsPeerAway(seat));
+  const bool away =
+      room && room->InRoom() && (room->LocalNumber() == seat ? room->IsReconnecting() : room->IsPeerAway(seat));
   if (mark->activeSelf() != away) mark->SetActive(away);
 }
 

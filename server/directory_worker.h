@@ -45,6 +45,9 @@ class DirectoryWorker final : public RoomDirectory {
   void ReserveName(const std::string& name, RoomId room, ReserveDone done) override;
   void ReleaseName(const std::string& name) override;
   void FindName(const std::string& name, Carrier carrier, ClaimDone done) override;
+  void KeepSeat(const std::string& token, double seconds) override;
+  void ReleaseSeat(const std::string& token) override;
+  void FindSeat(const std::string& token, Carrier carrier, ClaimDone done) override;
   void SetFreeSlots(int slots) override;
   std::vector<RoomId> Tick(double now) override;
 

@@ -69,18 +69,22 @@ class RedisRoomDirectory final : public RoomDirectory {
   std::vector<RoomId> Tick(double now) override;
   void ReleaseName(const std::string& name) override;
   void SetFreeSlots(int slots) override { freeSlots_ = slots; }
+  void KeepSeat(const std::string& token, double seconds) override;
+  void ReleaseSeat(const std::string& token) override;
   // Each answer waits for Redis, with the command time-out as its bound: a
   // server's loop reaches this through a `DirectoryWorker`.
   Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet);
   std::optional<RoomId> Redeem(const std::string& ticket);
   bool ReserveName(const std::string& name, RoomId room);
   Claim FindName(const std::string& name, Carrier carrier = Carrier::Enet);
+  Claim FindSeat(const std::string& token, Carrier carrier = Carrier::Enet);
   void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override {
     done(ClaimOldest(app, future, carrier));
   }
   void Redeem(const std::string& ticket, RedeemDone done) override { done(Redeem(ticket)); }
   void ReserveName(const std::string& name, RoomId room, ReserveDone done) override { done(ReserveName(name, room)); }
   void FindName(const std::string& name, Carrier carrier, ClaimDone done) override { done(FindName(name, carrier)); }
+  void FindSeat(const std::string& token, Carrier carrier, ClaimDone done) override { done(FindSeat(token, carrier)); }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }

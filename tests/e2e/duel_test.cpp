@@ -228,8 +228,9 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   }
   server.Kill();
   const auto killed = std::chrono::steady_clock::now();
+  // Each first tries to take its seat back, as after a change of network, for as long as a server keeps one.
   while (!(ToldTheConnectionWasLost(ann) && ToldTheConnectionWasLost(bob)) &&
-         std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(35))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(ToldTheConnectionWasLost(ann)) << ann.Texts("ScreenText").back();
   EXPECT_TRUE(ToldTheConnectionWasLost(bob)) << bob.Texts("ScreenText").back();

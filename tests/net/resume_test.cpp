@@ -8,6 +8,7 @@
 #include <map>
 #include <utility>
 
+#include "net/redis_process.h"
 #include "net/server_fixture.h"
 #include "net/ws_peer.h"
 
@@ -177,6 +178,44 @@ TEST_F(Resume, ASeatLostOverWebSocketIsTakenBackOverANewConnectionWithItsTokenOn
   ASSERT_TRUE(again);
   EXPECT_EQ(again->code, room_error::kResumeRefused);
   EXPECT_FALSE(Contains(server_->Log(), token));
+}
+
+// A game that presents its token to another process of the directory is sent
+// to the one that keeps its seat, and takes it back there.
+TEST_F(Resume, ATokenPresentedToAnotherProcessOfTheDirectoryIsSentWhereTheSeatIsKept) {
+  RedisProcess redis;
+  auto server = [&] {
+    return std::make_unique<ServerProcess>(
+        std::vector<std::string>{"--directory", redis.Url(), "--peer-timeout-ms", "1000"});
+  };
+  const auto holder = server(), other = server();
+  auto raw = [&](const ServerProcess& at, const std::vector<net::Message>& say) -> RawPeer& {
+    RawPeer& p = *raws_.emplace_back(std::make_unique<RawPeer>(at.port()));
+    EXPECT_TRUE(Pump([&] { return p.connected; }));
+    p.Send(net::Hello{net::kProtocolVersion, "quickfive-tests", "1", "Bob"});
+    for (const net::Message& m : say) p.Send(m);
+    EXPECT_TRUE(Pump([&] { return p.Last<net::Joined>() || p.Last<net::JoinFailed>() || p.Last<net::Move>(); }));
+    return p;
+  };
+  RawPeer& ann = raw(*holder, {net::CreateRoom{2, true}});
+  RawPeer& bob = raw(*holder, {net::JoinRandom{}});
+  ASSERT_TRUE(bob.Last<net::Joined>()) << holder->Log();
+  const std::string token = bob.Last<net::Joined>()->resumeToken;
+  Vanish(bob);
+  ASSERT_TRUE(Pump([&] { return ann.Last<net::PeerAway>(); }, 5)) << holder->Log();
+
+  const net::Move* move = raw(*other, {net::Resume{token}}).Last<net::Move>();
+  ASSERT_TRUE(move) << other->Log();
+  EXPECT_EQ(move->address, holder->Address());
+  const net::Joined* back = raw(*holder, {net::Resume{move->ticket}}).Last<net::Joined>();
+  ASSERT_TRUE(back) << holder->Log();
+  EXPECT_TRUE(back->resumed);
+  EXPECT_EQ(back->local, 2);
+  ASSERT_TRUE(Pump([&] { return ann.Last<net::PeerBack>(); }));
+  // Taken back: no process sends a game for that seat any more.
+  const net::JoinFailed* again = raw(*other, {net::Resume{token}}).Last<net::JoinFailed>();
+  ASSERT_TRUE(again) << other->Log();
+  EXPECT_EQ(again->code, room_error::kResumeRefused);
 }
 
 }  // namespace
