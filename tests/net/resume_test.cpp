@@ -100,7 +100,8 @@ class UdpForwarder {
 class Resume : public ServerFixture {};
 
 TEST_F(Resume, AGameWhoseNetworkGoesDarkAndComesBackOnANewPortGetsItsSeatBack) {
-  StartServer();
+  // Well inside the dark spell, so that the seat is seen away before it ends.
+  StartServer({"--peer-timeout-ms", "4000"});
   UdpForwarder network(server_->port());
   alsoPump = [&] { network.Service(); };
   Client& ann = InRoom("Ann", true, RoomOptions{2, true});
@@ -115,7 +116,7 @@ TEST_F(Resume, AGameWhoseNetworkGoesDarkAndComesBackOnANewPortGetsItsSeatBack) {
 
   network.GoDark();
   const auto darkAt = std::chrono::steady_clock::now();
-  // Six seconds without a packet: the server times the connection out meanwhile.
+  // Six seconds without a packet: the server times the connection out meanwhile, after 4 s.
   ASSERT_TRUE(Pump([&] { return ann->IsPeerAway(2); }, 6)) << server_->Log();
   EXPECT_EQ(ann.rec.Take(), Log{"away 2 Bob"});
   EXPECT_EQ(ann->PlayerCount(), 2) << "the seat stays, marked";
