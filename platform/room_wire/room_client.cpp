@@ -14,8 +14,9 @@ constexpr double kWelcomeSeconds = 8.0;
 constexpr double kResumeSeconds = 20.0;
 // Between two attempts to take the seat back.
 constexpr double kResumeRetrySeconds = 0.5;
-// An attempt that has not got the seat back this soon is given up for the next.
-constexpr double kResumeAttemptSeconds = 4.0;
+// An attempt that has not got the seat back this soon is given up for the next,
+// with a goodbye that would end a seat it got meanwhile: as long as a welcome may take.
+constexpr double kResumeAttemptSeconds = kWelcomeSeconds;
 
 bool ByNumber(const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; }
 
