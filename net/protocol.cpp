@@ -78,14 +78,16 @@ void PackMessage(Packer& p, std::size_t kind, const Message& m) {
           PackFields(p, kind, v.reason);
         else if constexpr (std::is_same_v<T, JoinRandom>)
           PackFields(p, kind, v.ticket, v.maxPlayers);
+        else if constexpr (std::is_same_v<T, Resume>)
+          PackFields(p, kind, v.token);
         else if constexpr (std::is_same_v<T, Move>)
           PackFields(p, kind, v.address, v.ticket);
         else if constexpr (std::is_same_v<T, Joined>)
-          PackFields(p, kind, v.created, v.local, v.host, v.peers, v.name);
+          PackFields(p, kind, v.created, v.local, v.host, v.peers, v.name, v.resumeToken, v.resumed);
         else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>)
           PackFields(p, kind, v.code, v.message);
         else if constexpr (std::is_same_v<T, PeerEntered> || std::is_same_v<T, PeerLeft> ||
-                           std::is_same_v<T, HostChanged>)
+                           std::is_same_v<T, HostChanged> || std::is_same_v<T, PeerAway> || std::is_same_v<T, PeerBack>)
           PackFields(p, kind, v.peer);
         else if constexpr (std::is_same_v<T, CopyRemoved>)
           PackFields(p, kind, v.id);
@@ -243,23 +245,27 @@ Message DecodeKind(const msgpack::object& o) {
     Fields f = fields(2);
     v.ticket = f.Text();
     v.maxPlayers = f.Int32();
+  } else if constexpr (std::is_same_v<T, Resume>) {
+    v.token = fields(1).Text();
   } else if constexpr (std::is_same_v<T, Move>) {
     Fields f = fields(2);
     v.address = f.Text();
     v.ticket = f.Text();
   } else if constexpr (std::is_same_v<T, Joined>) {
-    Fields f = fields(5);
+    Fields f = fields(7);
     v.created = f.Bool();
     v.local = f.PeerNumber(false);
     v.host = f.PeerNumber(false);
     v.peers = f.Peers();
     v.name = f.Text();
+    v.resumeToken = f.Text();
+    v.resumed = f.Bool();
   } else if constexpr (std::is_same_v<T, JoinFailed> || std::is_same_v<T, CreateFailed>) {
     Fields f = fields(2);
     v.code = static_cast<int16_t>(f.Int(std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()));
     v.message = f.Text();
   } else if constexpr (std::is_same_v<T, PeerEntered> || std::is_same_v<T, PeerLeft> ||
-                       std::is_same_v<T, HostChanged>) {
+                       std::is_same_v<T, HostChanged> || std::is_same_v<T, PeerAway> || std::is_same_v<T, PeerBack>) {
     v.peer = fields(1).Peer();
   } else if constexpr (std::is_same_v<T, CopyRemoved>) {
     v.id = fields(1).Int32();
@@ -331,7 +337,7 @@ const char* KindName(const Message& message) {
   static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
                                           "joined",       "join failed",  "create failed", "peer entered", "peer left",
                                           "host changed", "copy removed", "copy",          "call",         "state",
-                                          "move",         "join named"};
+                                          "move",         "join named",   "resume",        "peer away",    "peer back"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

@@ -83,6 +83,9 @@ struct Joined {
   int32_t host = 0;
   std::vector<PeerInfo> peers;  // ascending number, the joiner included
   std::string name;             // the room's code; empty for a room without one
+  // What takes this seat back after a lost connection (Resume), once. Secret: never logged.
+  std::string resumeToken;
+  bool resumed = false;  // the answer to a Resume: the same seat, the room as it stands now
   friend bool operator==(const Joined&, const Joined&) = default;
 };
 struct JoinFailed {
@@ -121,6 +124,26 @@ struct Move {
   friend bool operator==(const Move&, const Move&) = default;
 };
 
+// After a lost connection, from a new one (after its hello): the seat that
+// `token` was given with, back under its old number. Answered by Joined
+// (resumed), or JoinFailed(kResumeRefused); from another server of the
+// directory, by a Move to the one that holds the seat.
+struct Resume {
+  std::string token;
+  friend bool operator==(const Resume&, const Resume&) = default;
+};
+// A seat whose connection was lost is kept for its game a while: its number
+// stays taken and its copies stay. PeerBack when the game is back; PeerLeft
+// when the time is up.
+struct PeerAway {
+  PeerInfo peer;
+  friend bool operator==(const PeerAway&, const PeerAway&) = default;
+};
+struct PeerBack {
+  PeerInfo peer;
+  friend bool operator==(const PeerBack&, const PeerBack&) = default;
+};
+
 // A networked copy as it travels and as the server keeps it for peers that join
 // later. Its place is plain numbers here; the client reads them as the
 // engine's Vec3 and Quat.
@@ -156,8 +179,9 @@ struct State {
   friend bool operator==(const State&, const State&) = default;
 };
 
-using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
-                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed>;
+using Message =
+    std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed, PeerEntered,
+                 PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed, Resume, PeerAway, PeerBack>;
 
 Bytes Encode(const Message& message);
 

@@ -40,6 +40,7 @@ inline constexpr int16_t kRoomLimitReached = 2;
 inline constexpr int16_t kNoSuchRoom = 3;      // no open room has that name
 inline constexpr int16_t kTooManyGuesses = 4;  // too many wrong names a minute
 inline constexpr int16_t kSizeNotPlayed = 5;   // the app is not played in rooms of that size here
+inline constexpr int16_t kResumeRefused = 6;   // the seat of that token is not kept (any more)
 }  // namespace room_error
 
 // A friend's code: letters and digits that are easy to read aloud and that

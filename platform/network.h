@@ -158,6 +158,12 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   Event<const PeerInfo&> peerEntered;
   Event<const PeerInfo&> peerLeft;
   Event<const PeerInfo&> hostChanged;
+  // This game's connection was lost and its seat is being taken back; back in it.
+  Event<> reconnecting;
+  Event<> reconnected;
+  // Another peer's seat is kept while it reconnects; it is back.
+  Event<const PeerInfo&> peerAway;
+  Event<const PeerInfo&> peerBack;
 
   // RoomObjects
   void OnNetworkCopy(const NetworkCopy& copy) override;
@@ -176,6 +182,10 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   void OnPeerEntered(const PeerInfo& peer) override;
   void OnPeerLeft(const PeerInfo& peer) override;
   void OnHostChanged(const PeerInfo& newHost) override;
+  void OnReconnecting() override;
+  void OnReconnected() override;
+  void OnPeerAway(const PeerInfo& peer) override;
+  void OnPeerBack(const PeerInfo& peer) override;
 
  private:
   friend class NetworkView;

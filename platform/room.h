@@ -65,6 +65,18 @@ class RoomListener {
   virtual void OnPeerLeft(const PeerInfo&) {}
   // After OnPeerLeft of the old host; also on the new host itself.
   virtual void OnHostChanged(const PeerInfo& /*newHost*/) {}
+  // The connection was lost while in a room: the service is taking this seat
+  // back over a new connection (from whatever address the device now has). The
+  // view stays as it was; calls and copies are refused meanwhile. Then
+  // OnReconnected, or OnDisconnected when the seat could not be taken back.
+  virtual void OnReconnecting() {}
+  // Back in the same seat under the same number; the view shows the room as it
+  // stands, and what changed meanwhile was told first (peers, host, copies).
+  virtual void OnReconnected() {}
+  // Another peer's connection was lost: its seat is kept for it a while, still
+  // among Peers(). OnPeerBack when it has taken it back, else OnPeerLeft.
+  virtual void OnPeerAway(const PeerInfo&) {}
+  virtual void OnPeerBack(const PeerInfo&) {}
 };
 
 // The engine side: makes the copies and runs the calls on networked objects.
@@ -117,6 +129,10 @@ class RoomService {
   virtual int HostNumber() const = 0;   // 0 when not in a room
   virtual int LocalNumber() const = 0;  // 0 when not in a room
   virtual bool IsHost() const { return InRoom() && LocalNumber() == HostNumber(); }
+  // Between OnReconnecting and OnReconnected (or OnDisconnected).
+  virtual bool IsReconnecting() const { return false; }
+  // The peer's seat is kept for it while it reconnects (OnPeerAway).
+  virtual bool IsPeerAway(int /*number*/) const { return false; }
 
   virtual const std::string& Nickname() const = 0;
   // Kept across disconnects; the others see it from the next connect on.

@@ -2,6 +2,7 @@
 
 #include "content/art.h"
 #include "online/avatar_controller_online.h"
+#include "online/away_seat_mark.h"
 #include "online/card_online.h"
 #include "online/figure_online.h"
 #include "online/figures_online.h"
@@ -24,7 +25,8 @@ namespace qf {
 //   duel     "GameController"; "Board" with slots "Slot1".."Slot5" whose first children are the figures,
 //            named by figure name ("Whale" "Fox" "Duck" "Crow" "Plum"); "Card"; avatar displays
 //            "Avatar1" "Avatar2"; labels "ScreenText", "Nick1" "Nick2", "Score1" "Score2"; emojis
-//            "Emoji1" "Emoji2"; "You1" "You2" (the mark of this device's own seat); coin objects "Coins1" "Coins2"
+//            "Emoji1" "Emoji2"; "You1" "You2" (the mark of this device's own seat); labels "Away1" "Away2"
+//            (shown while that seat's game reconnects); coin objects "Coins1" "Coins2"
 //            (labels "Coins1Text" "Coins2Text"); buttons "Home" and "Rematch"
 //   other    "Main Camera", "Music", "Effects", "Catalogue", buttons "SoundOff" "SoundOn"; each peer's
 //            player object "Player", a network copy
@@ -103,6 +105,12 @@ Seat AddSeat(Engine& e, int n, float x) {
   auto& mine = seat.AddComponent<YourSeatMark>();
   mine.seat = n;
   mine.mark = &you;
+  // "Reconnecting..." under the name while the seat's game is getting back in.
+  Text& away = Label(e, "Away" + id, &seat, {x, 296}, {230, 32}, "Reconnecting...", 22);
+  away.gameObject().SetActive(false);
+  auto& awayMark = seat.AddComponent<AwaySeatMark>();
+  awayMark.seat = n;
+  awayMark.mark = &away.gameObject();
   auto& display = scene_parts::AddAvatarView<AvatarControllerOnline>(e, "Avatar" + id, &seat, {x - 50, 350}, {96, 96});
   display.gameObject().AddComponent<NetworkView>(kFirstAvatarId + n - 1);
   display.seat = n;

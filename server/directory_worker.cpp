@@ -166,6 +166,20 @@ void DirectoryWorker::ClaimOlder(const std::string& app, RoomId room, Carrier ca
     done({});
 }
 
+void DirectoryWorker::KeepSeat(const std::string& token, double seconds) {
+  Post([token, seconds](RoomDirectory& d) { d.KeepSeat(token, seconds); });
+}
+
+void DirectoryWorker::ReleaseSeat(const std::string& token) {
+  Post([token](RoomDirectory& d) { d.ReleaseSeat(token); });
+}
+
+void DirectoryWorker::FindSeat(const std::string& token, Carrier carrier, ClaimDone done) {
+  if (!Ask<const Claim&>([token, carrier](RoomDirectory& d, ClaimDone answer) { d.FindSeat(token, carrier, answer); },
+                         done))
+    done({});
+}
+
 void DirectoryWorker::SetFreeSlots(int slots) {
   if (freeSlots_ == slots) return;
   freeSlots_ = slots;

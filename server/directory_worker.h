@@ -54,6 +54,9 @@ class DirectoryWorker final : public RoomDirectory {
   void ReserveName(const std::string& name, RoomId room, ReserveDone done) override;
   void ReleaseName(const std::string& name) override;
   void FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) override;
+  void KeepSeat(const std::string& token, double seconds) override;
+  void ReleaseSeat(const std::string& token) override;
+  void FindSeat(const std::string& token, Carrier carrier, ClaimDone done) override;
   void SetFreeSlots(int slots) override;
   void ClaimOlder(const std::string& app, RoomId room, Carrier carrier, ClaimDone done) override;
   std::vector<RoomId> ListedWhileAway() override { return std::exchange(listedWhileAway_, {}); }

@@ -172,7 +172,29 @@ void EnetListener::OnDisconnect(ENetPeer* peer, uint32_t data) {
   if (!closingAll_) events_.Closed(id, data != net::kDisconnectLeaving);
 }
 
-void EnetListener::Upkeep(double now) { ExpireHandshakes(now); }
+void EnetListener::Upkeep(double now) {
+  ExpireHandshakes(now);
+  ExpireSilent(now);
+}
+
+void EnetListener::ExpireSilent(double now) {
+  // ENet's own time-out waits for its backed-off resends: a peer gone silent
+  // would hold its seat seconds past the limit, and its room-mates with it.
+  if (now - silentCheckedAt_ < 0.1) return;
+  silentCheckedAt_ = now;
+  std::vector<ENetPeer*> silent;
+  for (const auto& [id, connection] : peers_) {
+    // On ENet's wrapping millisecond clock; a receive stamped after this pass's start is not silence.
+    const enet_uint32 since = host_->serviceTime - connection.peer->lastReceiveTime;
+    if (connection.peer->state == ENET_PEER_STATE_CONNECTED && since < 0x80000000u &&
+        since >= static_cast<enet_uint32>(limits_.peerTimeoutMs))
+      silent.push_back(connection.peer);
+  }
+  for (ENetPeer* peer : silent) {
+    OnDisconnect(peer, 0);
+    enet_peer_reset(peer);
+  }
+}
 
 void EnetListener::ExpireHandshakes(double now) {
   if (now - handshakesCheckedAt_ < 0.1) return;

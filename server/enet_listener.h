@@ -57,6 +57,8 @@ class EnetListener final : public Listener {
   void OnDisconnect(ENetPeer* peer, uint32_t data);
   void Refuse(ENetPeer* peer, const char* reason);
   void ExpireHandshakes(double now);
+  // Peers that have not answered for peerTimeoutMs are timed out.
+  void ExpireSilent(double now);
 
   ListenerEvents& events_;
   ServerMetrics& metrics_;
@@ -65,6 +67,7 @@ class EnetListener final : public Listener {
   std::unordered_map<SessionId, Connection> peers_;              // until ENet reports the disconnect
   std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away
   std::map<ENetPeer*, std::pair<uint32_t, double>> handshakes_;  // by connect id: first seen
+  double silentCheckedAt_ = 0;
   double handshakesCheckedAt_ = 0;
   bool closingAll_ = false;
 };

@@ -87,6 +87,7 @@ void ServerMetrics::ObserveLatency(double seconds) {
 void ServerMetrics::Publish(const RoomStats& stats) {
   creates = stats.creates;
   joins = stats.joins;
+  resumes = stats.resumes;
   messagesIn = stats.messagesIn;
   bytesIn = stats.bytesIn;
   for (std::size_t i = 0; i < drops.size(); ++i) drops[i] = stats.drops[i];
@@ -125,6 +126,9 @@ std::string ServerMetrics::Render() const {
   t.Value("quickfive_room_creates_total", creates.load());
   t.Metric("quickfive_room_joins_total", "counter", "Peers taken into a room they did not make.");
   t.Value("quickfive_room_joins_total", joins.load());
+  t.Metric("quickfive_seats_resumed_total", "counter",
+           "Seats taken back by their games over a new connection after the old one was lost.");
+  t.Value("quickfive_seats_resumed_total", resumes.load());
   t.Metric("quickfive_drops_total", "counter", "Peers dropped or turned away, by reason.");
   for (std::size_t i = 0; i < drops.size(); ++i)
     t.Value(std::string("quickfive_drops_total{reason=\"") + DropKindName(static_cast<DropKind>(i)) + "\"}",

@@ -31,6 +31,7 @@ struct ServerMetrics {
   std::atomic<uint64_t> roomsUnlisted{0};
   std::atomic<uint64_t> creates{0};
   std::atomic<uint64_t> joins{0};
+  std::atomic<uint64_t> resumes{0};
   std::atomic<uint64_t> messagesIn{0};
   std::atomic<uint64_t> bytesIn{0};
   std::atomic<uint64_t> messagesOut{0};

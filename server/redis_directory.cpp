@@ -20,7 +20,8 @@ namespace {
 // qf:wrong:MACHINE (the times of a machine's wrong codes in the last minute, in ms),
 // qf:free:ID (the connections the process can still take, with the same) and
 // qf:ws:ID (where games in a browser reach the process, with the same; only a
-// process with a WebSocket listener has it).
+// process with a WebSocket listener has it), qf:seat:TOKEN (the process that
+// keeps a seat for a game that lost its connection, as long as it keeps it).
 // A room with a kept seat is not listed again until the ticket is used or lapses.
 // Every key has a time to live: the listings and the kept seats are given one
 // whenever they are written and at each heartbeat of a process that uses them,
@@ -156,6 +157,17 @@ return 1
 constexpr const char* kReleaseNameScript = R"lua(
 if redis.call('GET', KEYS[1]) == ARGV[1] then redis.call('DEL', KEYS[1]) end
 return 1
+)lua";
+
+// The live process that keeps the seat of a token for its game, other than the
+// caller: {address}, the WebSocket one for a game in a browser (ARGV[2] is
+// '1'), or {}.
+constexpr const char* kFindSeatScript = R"lua(
+local owner = redis.call('GET', KEYS[1])
+if not owner or owner == ARGV[1] then return {} end
+local address = redis.call('GET', (ARGV[2] == '1' and 'qf:ws:' or 'qf:alive:') .. owner)
+if not address then return {} end
+return {address}
 )lua";
 
 // Lists a room unless a seat of it is kept, the listing living ARGV[4] ms past it; returns {listed, score}.
@@ -502,6 +514,35 @@ Claim RedisRoomDirectory::FindName(const std::string& name, Carrier carrier, con
   ++counts_.sentElsewhere;
   claim.address = r->element[1]->str;
   claim.ticket = r->element[2]->str;
+  return claim;
+}
+
+namespace {
+
+// Tokens are ours: 32 hex digits. Anything else is not looked up.
+bool IsToken(const std::string& token) {
+  return token.size() == 32 && token.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+}  // namespace
+
+void RedisRoomDirectory::KeepSeat(const std::string& token, double seconds) {
+  if (!IsToken(token)) return;
+  Command({"SET", "qf:seat:" + token, instance_, "PX", std::to_string(static_cast<long>(seconds * 1000))});
+}
+
+void RedisRoomDirectory::ReleaseSeat(const std::string& token) {
+  if (IsToken(token)) Command({"EVAL", kReleaseNameScript, "1", "qf:seat:" + token, instance_});
+}
+
+Claim RedisRoomDirectory::FindSeat(const std::string& token, Carrier carrier) {
+  Claim claim;
+  if (!IsToken(token)) return claim;
+  Reply r = Command({"EVAL", kFindSeatScript, "1", "qf:seat:" + token, instance_, InBrowser(carrier)});
+  if (r && r->type == REDIS_REPLY_ARRAY && r->elements == 1 && r->element[0]->str) {
+    claim.shared = true;
+    claim.address = r->element[0]->str;
+  }
   return claim;
 }
 

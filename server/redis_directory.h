@@ -72,6 +72,8 @@ class RedisRoomDirectory final : public RoomDirectory {
   std::vector<RoomId> Tick(double now) override;
   void ReleaseName(const std::string& name) override;
   void SetFreeSlots(int slots) override { freeSlots_ = slots; }
+  void KeepSeat(const std::string& token, double seconds) override;
+  void ReleaseSeat(const std::string& token) override;
   // Each answer waits for Redis, with the command time-out as its bound: a
   // server's loop reaches this through a `DirectoryWorker`.
   Claim ClaimOldest(const std::string& app, RoomId future = 0, Carrier carrier = Carrier::Enet);
@@ -83,6 +85,7 @@ class RedisRoomDirectory final : public RoomDirectory {
     done(ClaimOlder(app, room, carrier));
   }
   std::vector<RoomId> ListedWhileAway() override;
+  Claim FindSeat(const std::string& token, Carrier carrier = Carrier::Enet);
   void ClaimOldest(const std::string& app, RoomId future, Carrier carrier, ClaimDone done) override {
     done(ClaimOldest(app, future, carrier));
   }
@@ -91,6 +94,7 @@ class RedisRoomDirectory final : public RoomDirectory {
   void FindName(const std::string& name, Carrier carrier, const Guesser& guesser, ClaimDone done) override {
     done(FindName(name, carrier, guesser));
   }
+  void FindSeat(const std::string& token, Carrier carrier, ClaimDone done) override { done(FindSeat(token, carrier)); }
 
   bool Connected() const { return context_ != nullptr; }
   const DirectoryCounts& counts() const { return counts_; }

@@ -87,6 +87,13 @@ class RoomDirectory {
   virtual void ClaimOlder(const std::string& /*app*/, RoomId /*room*/, Carrier /*carrier*/, ClaimDone done) {
     done({});
   }
+  // A seat kept here for a game that lost its connection, until it takes it
+  // back with `token` or the seat goes: other servers send the game here.
+  virtual void KeepSeat(const std::string& /*token*/, double /*seconds*/) {}
+  virtual void ReleaseSeat(const std::string& /*token*/) {}
+  // The live server that keeps the seat of `token`, as reached by `carrier`;
+  // no address when none does.
+  virtual void FindSeat(const std::string& /*token*/, Carrier /*carrier*/, ClaimDone done) { done({}); }
   // How many more connections this process takes: a shared directory sends it
   // no more games from other servers than that.
   virtual void SetFreeSlots(int /*slots*/) {}

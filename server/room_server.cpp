@@ -1,5 +1,7 @@
 #include "server/room_server.h"
 
+#include <sys/random.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <limits>
@@ -119,6 +121,8 @@ void RoomServer::OnDisconnect(SessionId id, bool timedOut) {
   Session* s = Find(id);
   if (!s) return;
   Log(LogLevel::Info, LogLine("disconnect").Add("peer", id).Add("cause", timedOut ? "timeout" : "left"));
+  // A lost connection is not a leave: the game may come back from another one.
+  if (Seated* seat = s->seat(); seat && timedOut && limits_.resumeSeconds > 0) seat->keep = true;
   Forget(*s);
   Resettle();
 }
@@ -162,6 +166,7 @@ void RoomServer::Tick(double now) {
       if (Session* s = Find(id); s && s->creating() && s->creating()->until <= now) expired.push_back(id);
   for (SessionId id : expired)
     if (Session* s = Find(id)) StopCreating(*s);
+  ExpireAwaySeats(now);
   // Seats kept for games sent here from other servers that never came.
   for (RoomId id : directory_.Tick(now)) Relist(id);
   for (RoomId id : directory_.ListedWhileAway()) Regroup(id);
@@ -227,6 +232,12 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
     }
     if (auto* named = std::get_if<net::JoinNamed>(&m)) return JoinNamed(s, named->name, now);
     return Create(s, std::get<net::CreateRoom>(m));
+  }
+  if (auto* resume = std::get_if<net::Resume>(&m)) {
+    if (s.phaseName() != Phase::Lobby)
+      return DropSession(s, "asked for its seat back while in a room or asking for one");
+    if (!CheckText(s, resume->token, "resume token")) return;
+    return OnResume(s, resume->token);
   }
   if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
       std::holds_alternative<net::State>(m)) {
@@ -440,7 +451,7 @@ void RoomServer::ReserveCode(SessionId id, uint64_t ask, RoomId room, const net:
 
 bool RoomServer::TakesFriend(const Room& room, const std::string& app) const {
   return !room.name.empty() && room.app == app && !room.closed && room.options.isOpen &&
-         static_cast<int>(room.members.size()) < room.capacity;
+         static_cast<int>(Occupied(room)) < room.capacity;
 }
 
 std::string RoomServer::Pool(const std::string& app, int size) { return app + '\n' + std::to_string(size); }
@@ -535,12 +546,11 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
   const PeerInfo me{room.nextNumber++, s.nickname};
   if (room.host == 0) room.host = me.number;
   SendToOthers(room, nullptr, net::PeerEntered{me});
-  MoveTo(s, Seated{&room, me.number, 0});
+  const std::string token = NewResumeToken();
+  tokens_[token] = {room.id, me.number};
+  MoveTo(s, Seated{&room, me.number, 0, false, token});
   if (!created) ++stats_.joins;
-  net::Joined joined{created, me.number, room.host, {}, room.name};
-  for (const Member& m : room.members) joined.peers.push_back(m.info);
-  Send(s, joined);
-  for (const net::CopyRecord& c : room.copies) Send(s, net::Copy{c});
+  SendRoom(s, room, net::Joined{created, me.number, room.host, {}, room.name, token, false});
   Log(LogLevel::Info, LogLine("join")
                           .Add("peer", s.id)
                           .Add("room", room.id)
@@ -549,37 +559,183 @@ void RoomServer::Admit(Session& s, Room& room, bool created) {
                           .Add("count", Count(room.members.size(), room.capacity)));
 }
 
+void RoomServer::SendRoom(const Session& to, const Room& room, net::Joined joined) {
+  for (const Member& m : room.members) joined.peers.push_back(m.info);
+  for (const AwaySeat& a : room.away) joined.peers.push_back(a.info);
+  std::sort(joined.peers.begin(), joined.peers.end(),
+            [](const PeerInfo& a, const PeerInfo& b) { return a.number < b.number; });
+  Send(to, joined);
+  for (const AwaySeat& a : room.away) Send(to, net::PeerAway{a.info});
+  for (const net::CopyRecord& c : room.copies) Send(to, net::Copy{c});
+}
+
 void RoomServer::LeaveRoom(Session& s, const Seated& seat) {
   Room* room = seat.room;
   const PeerInfo me{seat.number, s.nickname};
   std::erase_if(room->members, [&](const Member& m) { return m.session == &s; });
+  tokens_.erase(seat.token);
   Log(LogLevel::Info, LogLine("leave")
                           .Add("peer", s.id)
                           .Add("room", room->id)
                           .Add("count", Count(room->members.size(), room->capacity)));
   room->lastAdmitAt = now_;
-  if (room->referee) room->referee->SeatLeft(me.number, now_);
-  if (room->members.empty()) {
-    directory_.Unlist(room->id);
-    if (!room->name.empty()) {
-      named_.erase(room->name);
-      directory_.ReleaseName(room->name);
-    }
-    rooms_.erase(room->id);
-    return;
-  }
-  if (!room->options.keepOnLeave) {
-    for (const net::CopyRecord& c : room->copies)
-      if (c.owner == me.number) SendToOthers(*room, nullptr, net::CopyRemoved{c.id});
-    std::erase_if(room->copies, [&](const net::CopyRecord& c) { return c.owner == me.number; });
-  }
-  SendToOthers(*room, nullptr, net::PeerLeft{me});
-  if (room->host == me.number) {
-    const PeerInfo next = room->members.front().info;  // the lowest number left
-    room->host = next.number;
-    SendToOthers(*room, nullptr, net::HostChanged{next});
-  }
+  if (ForgetIfEmpty(*room)) return;
+  SeatGone(*room, me);
   UpdateListing(*room);
+}
+
+void RoomServer::KeepSeat(Session& s, const Seated& seat) {
+  Room* room = seat.room;
+  const PeerInfo me{seat.number, s.nickname};
+  std::erase_if(room->members, [&](const Member& m) { return m.session == &s; });
+  const double until = now_ + limits_.resumeSeconds;
+  room->away.push_back({me, seat.token, until, seat.copiesMade});
+  Log(LogLevel::Info, LogLine("away")
+                          .Add("peer", s.id)
+                          .Add("room", room->id)
+                          .Add("number", me.number)
+                          .Add("kept", Seconds(limits_.resumeSeconds)));
+  if (ForgetIfEmpty(*room)) return;
+  awayDeadlines_.emplace_back(until, room->id, me.number);
+  directory_.KeepSeat(seat.token, limits_.resumeSeconds);
+  // The duel goes on without it: it cannot claim while away.
+  if (room->referee) room->referee->SeatLeft(me.number, now_);
+  SendToOthers(*room, nullptr, net::PeerAway{me});
+}
+
+void RoomServer::SeatGone(Room& room, const PeerInfo& peer) {
+  if (room.referee) room.referee->SeatLeft(peer.number, now_);
+  if (!room.options.keepOnLeave) {
+    for (const net::CopyRecord& c : room.copies)
+      if (c.owner == peer.number) SendToOthers(room, nullptr, net::CopyRemoved{c.id});
+    std::erase_if(room.copies, [&](const net::CopyRecord& c) { return c.owner == peer.number; });
+  }
+  SendToOthers(room, nullptr, net::PeerLeft{peer});
+  if (room.host == peer.number) {
+    const PeerInfo next = room.members.front().info;  // the lowest number left
+    room.host = next.number;
+    SendToOthers(room, nullptr, net::HostChanged{next});
+  }
+}
+
+bool RoomServer::ForgetIfEmpty(Room& room) {
+  // Seats kept for games that lost their connection go with the last game still there.
+  if (!room.members.empty()) return false;
+  for (const AwaySeat& a : room.away) {
+    tokens_.erase(a.token);
+    directory_.ReleaseSeat(a.token);
+  }
+  directory_.Unlist(room.id);
+  if (!room.name.empty()) {
+    named_.erase(room.name);
+    directory_.ReleaseName(room.name);
+  }
+  rooms_.erase(room.id);
+  return true;
+}
+
+void RoomServer::ExpireAwaySeats(double now) {
+  while (!awayDeadlines_.empty() && std::get<0>(awayDeadlines_.front()) <= now) {
+    const auto [until, id, number] = awayDeadlines_.front();
+    awayDeadlines_.pop_front();
+    auto room = rooms_.find(id);
+    if (room == rooms_.end()) continue;
+    // A seat taken back and lost again since has a later deadline.
+    std::vector<AwaySeat>& away = room->second.away;
+    auto seat = std::find_if(away.begin(), away.end(),
+                             [&](const AwaySeat& a) { return a.info.number == number && a.until <= now; });
+    if (seat == away.end()) continue;
+    const PeerInfo gone = seat->info;
+    tokens_.erase(seat->token);
+    directory_.ReleaseSeat(seat->token);
+    away.erase(seat);
+    Log(LogLevel::Info, LogLine("seat lapsed").Add("room", id).Add("number", number));
+    SeatGone(room->second, gone);
+    UpdateListing(room->second);
+  }
+}
+
+std::string RoomServer::NewResumeToken() {
+  // From the kernel's CSPRNG: a token is all it takes to sit in another's seat.
+  unsigned char bytes[16];
+  for (std::size_t got = 0; got < sizeof bytes;) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += kHex[b >> 4];
+    token += kHex[b & 15];
+  }
+  return token;
+}
+
+void RoomServer::OnResume(Session& s, const std::string& token) {
+  if (auto it = tokens_.find(token); it != tokens_.end()) {
+    Room& room = rooms_.at(it->second.first);
+    if (room.app == s.app) return Resume(s, room, it->second.second);
+  }
+  // Kept by another server of the directory: the game goes there, as with a ticket.
+  const uint64_t ask = Ask(s, 0);
+  directory_.FindSeat(token, s.carrier, [this, id = s.id, ask, token](const Claim& elsewhere) {
+    Session* asker = Answered(id, ask);
+    if (!asker) return;
+    MoveTo(*asker, Lobby{});
+    if (!elsewhere.address.empty()) {
+      Log(LogLevel::Info, LogLine("move").Add("session", id).Add("to", elsewhere.address).Add("for", "resume"));
+      return Send(*asker, net::Move{elsewhere.address, token});
+    }
+    Log(LogLevel::Info, LogLine("resume refused").Add("peer", id));
+    Send(*asker, net::JoinFailed{room_error::kResumeRefused, "the seat is no longer kept"});
+  });
+}
+
+void RoomServer::Resume(Session& s, Room& room, int number) {
+  const std::string token = NewResumeToken();
+  auto live =
+      std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.info.number == number; });
+  if (live != room.members.end()) {
+    // The old connection is lost but not yet timed out: the seat changes hands
+    // at once, and the room hears of no leave.
+    Session& old = *live->session;
+    Seated seat = *old.seat();
+    tokens_.erase(seat.token);
+    seat.token = token;
+    s.nickname = old.nickname;
+    live->session = &s;
+    old.phase = Closed{};
+    s.phase = seat;
+    transport_.Drop(old.id, "The server closed the connection: the game took its seat back over another one.");
+    Forget(old);
+  } else {
+    auto away =
+        std::find_if(room.away.begin(), room.away.end(), [&](const AwaySeat& a) { return a.info.number == number; });
+    const AwaySeat seat = *away;
+    room.away.erase(away);
+    tokens_.erase(seat.token);
+    directory_.ReleaseSeat(seat.token);
+    s.nickname = seat.info.nickname;
+    MoveTo(s, Seated{&room, number, seat.copiesMade, false, token});
+  }
+  tokens_[token] = {room.id, number};
+  ++stats_.resumes;
+  Log(LogLevel::Info, LogLine("resume").Add("peer", s.id).Add("room", room.id).Add("number", number));
+  SendRoom(s, room, net::Joined{false, number, room.host, {}, room.name, token, true});
+  // Its own return closes the room as it stands: the game knows it has all of it.
+  Send(s, net::PeerBack{PeerInfo{number, s.nickname}});
+  SeatResumed(room, number);
+}
+
+void RoomServer::SeatResumed(Room& room, int number) {
+  const auto member =
+      std::find_if(room.members.begin(), room.members.end(), [&](const Member& m) { return m.info.number == number; });
+  SendToOthers(room, member->session, net::PeerBack{member->info});
+  // Its game is sent the duel as it stands, so that both screens agree again.
+  if (room.referee) {
+    room.referee->SeatTaken(number, now_);
+    room.referee->SendStanding(number);
+  }
 }
 
 void RoomServer::MoveTo(Session& s, PhaseData next) {
@@ -612,7 +768,10 @@ void RoomServer::LeavePhase(Session& s, const PhaseData& next) {
       joiner->phase = Lobby{};  // its wait is over on this side: nothing of it is left to undo
     }
   } else if (const Seated* seat = s.seat()) {
-    LeaveRoom(s, *seat);
+    if (seat->keep)
+      KeepSeat(s, *seat);
+    else
+      LeaveRoom(s, *seat);
   }
 }
 
@@ -627,7 +786,11 @@ void RoomServer::EnterPhase(Session& s) {
     creators_[PoolOf(s)].push_back(s.id);
     if (making->futureRoom && !making->futureListed) directory_.List(making->futureRoom, PoolOf(s));
   } else if (const Seated* seat = s.seat()) {
-    seat->room->members.push_back({&s, PeerInfo{seat->number, s.nickname}});
+    std::vector<Member>& members = seat->room->members;
+    // By number: a seat taken back may be below the others.
+    members.insert(
+        std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.info.number > seat->number; }),
+        {&s, PeerInfo{seat->number, s.nickname}});
     seat->room->lastAdmitAt = now_;
     if (seat->room->referee) seat->room->referee->SeatTaken(seat->number, now_);
     UpdateListing(*seat->room);
@@ -656,12 +819,12 @@ void RoomServer::Resettle() {
 
 bool RoomServer::TakesJoins(const Room& room) const {
   return room.options.isOpen && room.options.isVisible && !room.closed &&
-         static_cast<int>(room.members.size()) < room.capacity && room.nextNumber <= kMaxPeerNumber &&
+         static_cast<int>(Occupied(room)) < room.capacity && room.nextNumber <= kMaxPeerNumber &&
          room.copies.size() + limits_.maxCopiesPerPeer <= limits_.maxCopiesPerRoom;
 }
 
 void RoomServer::Played(Room& room) {
-  if (static_cast<int>(room.members.size()) >= room.capacity) room.closed = true;
+  if (static_cast<int>(Occupied(room)) >= room.capacity) room.closed = true;
 }
 
 void RoomServer::UpdateListing(Room& room) {

@@ -13,6 +13,8 @@
 #include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -58,6 +60,9 @@ struct ServerLimits {
   // Rooms of this application have their duel refereed by the server.
   std::string refereedApp = "quickfive";
   RefereeRules referee;
+  // A seat whose connection was lost (not left) is kept this long for its game
+  // to take back with its resume token; 0 lets it go at once.
+  double resumeSeconds = 20;
 };
 
 // Why a peer was dropped, as the metrics count it.
@@ -77,6 +82,7 @@ const char* DropKindName(DropKind kind);
 struct RoomStats {
   uint64_t creates = 0;
   uint64_t joins = 0;
+  uint64_t resumes = 0;
   uint64_t messagesIn = 0;
   uint64_t bytesIn = 0;
   std::array<uint64_t, static_cast<std::size_t>(DropKind::Count)> drops{};
@@ -128,6 +134,13 @@ class RoomServer {
     Session* session;
     PeerInfo info;
   };
+  // A seat whose game lost its connection, kept for it until `until`.
+  struct AwaySeat {
+    PeerInfo info;
+    std::string token;
+    double until = 0;
+    std::size_t copiesMade = 0;
+  };
   struct Room {
     RoomId id = 0;
     std::string app;
@@ -136,6 +149,7 @@ class RoomServer {
     int nextNumber = 1;
     int host = 0;
     std::vector<Member> members;          // ascending number
+    std::vector<AwaySeat> away;           // seats kept for games that lost their connection
     std::vector<net::CopyRecord> copies;  // in creation order
     double lastAdmitAt = 0;  // a member's silence counts from here at the earliest: the last arrival or leave
     bool listed = false;
@@ -175,6 +189,8 @@ class RoomServer {
     Room* room = nullptr;
     int number = 0;
     std::size_t copiesMade = 0;
+    bool keep = false;  // on leaving: the connection was lost, the seat waits for the game
+    std::string token;  // takes this seat back once its connection is lost; never logged
   };
   struct Closed {};  // dropped or gone: about to be forgotten
   using PhaseData = std::variant<Greeting, Lobby, Asking, Waiting, Creating, Seated, Closed>;
@@ -267,7 +283,25 @@ class RoomServer {
   std::unique_ptr<DuelReferee> NewReferee(Room& room);
 
   void Admit(Session& s, Room& room, bool created);
+  // The room as it stands: `joined` with every seat, the seats kept for games away, the copies.
+  void SendRoom(const Session& to, const Room& room, net::Joined joined);
   void LeaveRoom(Session& s, const Seated& seat);
+  // The seat stays, empty, for its game to take back with its token.
+  void KeepSeat(Session& s, const Seated& seat);
+  // The others hear the peer has gone, its copies go (unless kept), the host moves on.
+  void SeatGone(Room& room, const PeerInfo& peer);
+  // A room with no one in it and no seat kept is forgotten, its code and tokens with it.
+  bool ForgetIfEmpty(Room& room);
+  void OnResume(Session& s, const std::string& token);
+  // Takes a seat of this server back for `s`: the old connection, if the
+  // server has not noticed it is lost, is let go without a leave.
+  void Resume(Session& s, Room& room, int number);
+  // The one place where a seat comes back, after its game has been sent the
+  // room as it stands: the others hear it is back.
+  void SeatResumed(Room& room, int number);
+  void ExpireAwaySeats(double now);
+  std::string NewResumeToken();
+  std::size_t Occupied(const Room& room) const { return room.members.size() + room.away.size(); }
   void UpdateListing(Room& room);
   bool TakesJoins(const Room& room) const;
   // ... and this session's random join: a room of its app and of the size it asked for.
@@ -298,8 +332,10 @@ class RoomServer {
   std::map<std::string, std::size_t> apps_;  // greeted peers per app
   std::deque<std::pair<double, SessionId>> helloDeadlines_;
   std::deque<Released> released_;
-  std::map<std::string, RoomId> named_;                   // rooms by friend's code
-  std::map<std::string, std::deque<double>> wrongNames_;  // by machine: when wrong codes came
+  std::deque<std::tuple<double, RoomId, int>> awayDeadlines_;  // until, room, number
+  std::map<std::string, RoomId> named_;                        // rooms by friend's code
+  std::map<std::string, std::pair<RoomId, int>> tokens_;       // seats by resume token
+  std::map<std::string, std::deque<double>> wrongNames_;       // by machine: when wrong codes came
   std::mt19937 random_;
   RoomId nextRoom_ = 1;
   uint64_t lastAsk_ = 0;

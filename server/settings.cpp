@@ -128,8 +128,9 @@ class Options {
  private:
   ServerSettings s;
   ServerLimits& l = s.server.limits;
-  MillisOption times[6] = {{&l.helloSeconds, 0},         {&l.lobbyIdleSeconds, 0},        {&l.roomIdleSeconds, 0},
-                           {&l.referee.roundSeconds, 0}, {&l.referee.maxCompensation, 0}, {&l.referee.minReaction, 0}};
+  MillisOption times[7] = {{&l.helloSeconds, 0},         {&l.lobbyIdleSeconds, 0},        {&l.roomIdleSeconds, 0},
+                           {&l.referee.roundSeconds, 0}, {&l.referee.maxCompensation, 0}, {&l.referee.minReaction, 0},
+                           {&l.resumeSeconds, 0}};
   std::string level = "info";
   std::string metrics;
   std::string apps = "quickfive:2";
@@ -230,6 +231,12 @@ Options::Options() {
                  "person reacts so fast")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
+  app.add_option("--resume-ms", times[6].millis,
+                 "A game whose connection is lost (not left) keeps its seat this long, to take it back from a "
+                 "new connection (a phone that changed network); the others see it away meanwhile. 0: the seat "
+                 "goes at once")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 600000));
   app.add_option("--delay-ms", s.delays.allMs,
                  "For tests: every message the server sends waits this long first, so races between two games "
                  "on one machine can be played out")

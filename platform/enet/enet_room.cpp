@@ -120,6 +120,12 @@ class EnetLink final : public net::RoomLink {
         events.push_back(net::LinkEvent::Closed());
       }
     }
+    // ENet's own time-out waits for its backed-off resends, seconds past its limit.
+    if (peer_ && connected_ && Silent()) {
+      enet_peer_reset(peer_);
+      peer_ = nullptr;
+      events.push_back(net::LinkEvent::Closed());
+    }
     return events;
   }
 
@@ -136,6 +142,12 @@ class EnetLink final : public net::RoomLink {
   bool Fail(std::string reason) {
     fault_ = std::move(reason);
     return true;
+  }
+
+  bool Silent() const {
+    // On ENet's wrapping millisecond clock; a receive stamped after this pass's start is not silence.
+    const enet_uint32 since = host_->serviceTime - peer_->lastReceiveTime;
+    return since < 0x80000000u && since >= kTimeoutMaxMs;
   }
 
   void Connected() {

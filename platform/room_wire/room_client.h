@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class RoomClient final : public RoomService {
   std::optional<PeerInfo> PeerByNumber(int number) const override;
   int HostNumber() const override { return host_; }
   int LocalNumber() const override { return local_; }
+  bool IsReconnecting() const override { return reconnecting_; }
+  bool IsPeerAway(int number) const override { return away_.count(number) > 0; }
 
   const std::string& Nickname() const override { return nickname_; }
   void SetNickname(std::string name) override { nickname_ = ClipNickname(std::move(name)); }
@@ -52,6 +55,7 @@ class RoomClient final : public RoomService {
 
  private:
   bool CanRequestRoom() const { return connected_ && !inRoom_ && !pending_; }
+  bool CanUseRoom() const { return inRoom_ && !reconnecting_; }
   bool Request(const net::Message& message);
   void Send(const net::Message& message, uint8_t channel = net::kReliableChannel);
 
@@ -73,6 +77,19 @@ class RoomClient final : public RoomService {
   // The connection ended, not by Disconnect: close it and tell the listeners.
   void Lost(const std::string& reason);
   void Deliver(const net::Message& message);
+
+  // Taking the seat back after a lost connection: new connections to the same
+  // server, each presenting the token, until the seat is back or the time is up.
+  void StartResume();
+  // This attempt failed: another one a moment later, while there is time.
+  void RetryResume();
+  void PollResume();
+  void Resumed(const net::Joined& joined);
+  // The room as it stands has all arrived (the server's PeerBack of this peer).
+  void ResumeDone();
+  void PeerAway(const PeerInfo& peer);
+  void PeerBack(const PeerInfo& peer);
+  void CopyArrived(const net::CopyRecord& copy);
 
   // What arrived, applied to the view, then told.
   void ResetView();
@@ -120,6 +137,16 @@ class RoomClient final : public RoomService {
   int local_ = 0;
   int host_ = 0;
   std::vector<PeerInfo> peers_;  // ascending number
+  std::set<int> away_;           // peers whose seats are kept while they reconnect
+  std::set<NetId> copies_;       // the room's copies this game has
+  // The seat kept for this game if its connection is lost; new at every (re)join.
+  std::string resumeToken_;
+  bool reconnecting_ = false;
+  bool resyncing_ = false;  // back in the seat; the room as it stands is arriving
+  double resumeUntil_ = 0;
+  std::optional<double> retryAt_;  // the next attempt, when none is under way
+  std::set<int> awayBefore_;       // while resyncing: as they were when the connection was lost
+  std::set<NetId> copiesBefore_;
   std::string roomName_;
   NetId nextCopy_ = 0;
   std::string nickname_;

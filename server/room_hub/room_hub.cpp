@@ -120,6 +120,16 @@ class HubLink final : public net::RoomLink {
     inbox_.push_back({due, net::LinkEvent::Closed()});
   }
 
+  void Sever(bool serverNotices) {
+    inbox_.clear();
+    inbox_.push_back({now_, net::LinkEvent::Closed()});
+    if (!session_) return;
+    const server::SessionId id = *std::exchange(session_, std::nullopt);
+    hub_->sessions.erase(id);
+    if (serverNotices && hub_->server)
+      hub_->Act(now_, [&](server::RoomServer& r, double) { r.OnDisconnect(id, /*timedOut=*/true); });
+  }
+
   // The hub is going away: what was on the way is lost with it.
   void HubClosed() {
     if (!session_ && inbox_.empty()) return;
@@ -173,6 +183,11 @@ RoomHub::~RoomHub() {
 }
 
 std::unique_ptr<net::RoomLink> RoomHub::NewLink() { return std::make_unique<hub_detail::HubLink>(state_); }
+
+void RoomHub::Sever(const net::RoomLink& link, bool serverNotices) {
+  for (hub_detail::HubLink* l : state_->links)
+    if (l == &link) return l->Sever(serverNotices);
+}
 
 void RoomHub::SetDelay(double seconds) { state_->delay = std::max(0.0, seconds); }
 

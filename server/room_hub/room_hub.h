@@ -34,6 +34,11 @@ class RoomHub {
   // the server's clock is the latest any link gave, and its timed rules
   // (message rate, the wait for a room about to be made) run on it.
   void SetDelay(double seconds);
+  // The connection of `link` (one of NewLink's) is lost, as a network loses
+  // one: the link reports it closed, with what was on its way dropped, and the
+  // server hears of a time-out at once, or, with `serverNotices` false, never
+  // (as when a device's address changed before the server timed it out).
+  void Sever(const net::RoomLink& link, bool serverNotices = true);
   // At most this many rooms at once; 0 for no limit.
   void SetRoomLimit(int rooms);
   // The server's log lines (connects, joins, leaves, drops and why), as they happen.

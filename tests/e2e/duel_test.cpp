@@ -180,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(Delays, DuelOverALink,
                          });
 
 TEST_F(DuelE2e, ARivalKilledMidDuelIsReportedAndTheServerGoesOn) {
-  test::ServerProcess server({"--peer-timeout-ms", "2000"});
+  // Its seat is kept a second for it, then let go.
+  test::ServerProcess server({"--peer-timeout-ms", "2000", "--resume-ms", "1000"});
   ASSERT_NE(server.port(), 0);
   // Rounds enough that Ann still plays when the server drops Bob.
   Game ann(Path("ann"), Script(0.6), server.Address(), 40, Lengths(8));
@@ -235,8 +236,9 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
   }
   server.Kill();
   const auto killed = std::chrono::steady_clock::now();
+  // Each first tries to take its seat back, as after a change of network, for as long as a server keeps one.
   while (!(ToldTheConnectionWasLost(ann) && ToldTheConnectionWasLost(bob)) &&
-         std::chrono::steady_clock::now() - killed < std::chrono::seconds(10))
+         std::chrono::steady_clock::now() - killed < std::chrono::seconds(35))
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(ToldTheConnectionWasLost(ann)) << ann.Texts("ScreenText").back();
   EXPECT_TRUE(ToldTheConnectionWasLost(bob)) << bob.Texts("ScreenText").back();
@@ -246,11 +248,11 @@ TEST_F(DuelE2e, AServerGoneMidDuelEndsItOnBothWithTheWayHome) {
 }
 
 // Bob's program is frozen mid-duel for longer than the server waits for a
-// silent peer: Ann is told her rival left and plays the duel to its end, paid
-// once; Bob, once he runs again, is told that the connection was lost, has
-// Home and is not paid.
+// silent peer and keeps its seat: Ann is told her rival left and plays the
+// duel to its end, paid once; Bob, once he runs again, is told that the
+// connection was lost, has Home and is not paid.
 TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
-  test::ServerProcess server({"--peer-timeout-ms", "2000"});
+  test::ServerProcess server({"--peer-timeout-ms", "2000", "--resume-ms", "1000"});
   ASSERT_NE(server.port(), 0);
   // Rounds enough that Ann plays on well after the server drops Bob.
   Game ann(Path("ann"), Script(0.6), server.Address(), 70, Lengths(14));
@@ -263,8 +265,7 @@ TEST_F(DuelE2e, AGameFrozenMidDuelFindsTheWayHomeWhenItRunsAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   bob.Stop();
-  // Past the server's wait: a silent peer is dropped once a call to it has gone unanswered that long,
-  // which ENet checks only as it sends the call again, each time later.
+  // Past the server's wait for a silent peer and the second it keeps the seat.
   std::this_thread::sleep_for(std::chrono::seconds(7));
   bob.Continue();
   EXPECT_EQ(ann.Wait(70), 0) << ann.Errors();

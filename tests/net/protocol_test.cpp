@@ -25,6 +25,7 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
       qf::net::Welcome{},
       qf::net::Refused{"too many messages"},
       qf::net::Joined{true, 2, 1, {{1, "Ann"}, {2, ""}}, "AC3DE"},
+      qf::net::Joined{false, 2, 1, {{1, "Ann"}, {2, "Bob"}}, "", "9f86d081884c7d65", true},
       qf::net::JoinFailed{qf::room_error::kNoRoomFound, "no room"},
       qf::net::CreateFailed{qf::room_error::kRoomLimitReached, "full"},
       qf::net::PeerEntered{{7, "Bob"}},
@@ -38,6 +39,9 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
       qf::net::State{7, {0, 255, 3}, 1},
       qf::net::State{7, {}, 1},
       qf::net::Move{"10.0.0.2:7778", "7.0f3a"},
+      qf::net::Resume{"9f86d081884c7d65"},
+      qf::net::PeerAway{{2, "Bob"}},
+      qf::net::PeerBack{{2, "Bob"}},
   };
   for (const Message& m : messages) {
     SCOPED_TRACE(qf::net::KindName(m));

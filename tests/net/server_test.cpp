@@ -75,7 +75,7 @@ pid_t HostInAChild(const RoomSettings& settings) {
 }
 
 TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
-  StartServer({"--peer-timeout-ms", "1000"});
+  StartServer({"--peer-timeout-ms", "1000", "--resume-ms", "1000"});
   const pid_t ann = HostInAChild(Settings());
   ASSERT_GT(ann, 0);
   Client& bob = Connected("Bob");
@@ -95,8 +95,9 @@ TEST_F(Server, AKilledHostIsTimedOutAndTheMarkMovesToThePeerLeft) {
 
   kill(ann, SIGKILL);
   waitpid(ann, nullptr, 0);
+  // Its seat is kept a while for it to come back, then let go.
   ASSERT_TRUE(Pump([&] { return bob->PlayerCount() == 1; }, 10)) << "the vanished peer was never removed";
-  EXPECT_EQ(bob.rec.Take(), (Log{"left 1 Ann", "host 2 Bob"}));
+  EXPECT_EQ(bob.rec.Take(), (Log{"away 1 Ann", "left 1 Ann", "host 2 Bob"}));
   EXPECT_TRUE(bob->IsHost());
 
   // Its match has begun: the seat Ann left is never offered to a newcomer.

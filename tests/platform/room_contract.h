@@ -78,6 +78,8 @@ class PolledRoomBed : public RoomTestBed {
     std::vector<qf::PeerInfo> Peers() const override { return inner_->Peers(); }
     std::optional<qf::PeerInfo> PeerByNumber(int n) const override { return inner_->PeerByNumber(n); }
     int HostNumber() const override { return inner_->HostNumber(); }
+    bool IsReconnecting() const override { return inner_->IsReconnecting(); }
+    bool IsPeerAway(int n) const override { return inner_->IsPeerAway(n); }
     int LocalNumber() const override { return inner_->LocalNumber(); }
     bool IsHost() const override { return inner_->IsHost(); }
     const std::string& Nickname() const override { return inner_->Nickname(); }
@@ -169,6 +171,24 @@ class RoomRecorder : public qf::RoomListener, public qf::RoomObjects {
   void OnHostChanged(const qf::PeerInfo& p) override {
     EXPECT_EQ(service_.HostNumber(), p.number);
     Add("host " + Peer(p));
+  }
+  void OnReconnecting() override {
+    EXPECT_TRUE(service_.IsReconnecting());
+    EXPECT_TRUE(service_.InRoom());
+    Add("reconnecting");
+  }
+  void OnReconnected() override {
+    EXPECT_FALSE(service_.IsReconnecting());
+    Add("reconnected " + std::to_string(service_.LocalNumber()) + " count " + std::to_string(service_.PlayerCount()));
+  }
+  void OnPeerAway(const qf::PeerInfo& p) override {
+    EXPECT_TRUE(service_.IsPeerAway(p.number));
+    EXPECT_EQ(service_.PeerByNumber(p.number), p);
+    Add("away " + Peer(p));
+  }
+  void OnPeerBack(const qf::PeerInfo& p) override {
+    EXPECT_FALSE(service_.IsPeerAway(p.number));
+    Add("back " + Peer(p));
   }
 
   void OnNetworkCopy(const qf::NetworkCopy& c) override {

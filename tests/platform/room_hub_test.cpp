@@ -228,3 +228,175 @@ TEST(RoomHub, APeerSendingPastTheServersRateIsDroppedWithTheServersReason) {
                       R"(event=drop peer=1 kind=rate reason="sent more than 10 messages a second")"),
             serverLog.end());
 }
+
+// ---- a lost connection and the seat taken back ------------------------------
+
+// A game on the hub whose link the test can sever.
+struct HubGame {
+  HubGame(qf::RoomHub& hub, const std::string& nickname) {
+    auto own = hub.NewLink();
+    link = own.get();
+    client = std::make_unique<qf::RoomClient>(std::move(own));
+    client->SetNickname(nickname);
+    rec = std::make_unique<RoomRecorder>(*client);
+  }
+  qf::RoomClient* operator->() const { return client.get(); }
+  const qf::net::RoomLink* link;
+  std::unique_ptr<qf::RoomClient> client;
+  std::unique_ptr<RoomRecorder> rec;
+};
+
+// Polls both from `from` to `to` in steps of 0.1 s.
+void PollSpan(std::initializer_list<qf::RoomService*> clients, double from, double to) {
+  for (double t = from; t <= to + 1e-9; t += 0.1) PollAll(clients, t);
+}
+
+TEST(RoomHubResume, ALostHostKeepsItsSeatAndMarkAndTakesThemBackUnderItsNumber) {
+  qf::RoomHub hub;
+  HubGame ann(hub, "Ann"), bob(hub, "Bob");
+  MeetInARoom(*ann.client, *bob.client);
+  const qf::NetId card = ann->Instantiate("Card", {}, {});
+  PollSpan({ann.client.get(), bob.client.get()}, 0, 0.1);
+  ann.rec->Take();
+  bob.rec->Take();
+
+  hub.Sever(*ann.link);
+  PollAll({ann.client.get(), bob.client.get()}, 0.2);
+  EXPECT_EQ(ann.rec->Take(), Log{"reconnecting"});
+  EXPECT_TRUE(ann->InRoom());
+  EXPECT_FALSE(ann->Rpc(7, "Lost", RpcTarget::All, {})) << "a call while reconnecting goes nowhere";
+  EXPECT_EQ(bob.rec->Take(), Log{"away 1 Ann"});
+  EXPECT_EQ(bob->PlayerCount(), 2);
+  EXPECT_EQ(bob->HostNumber(), 1) << "the seat keeps the host's mark while it is away";
+  // The room goes on without it: what it misses meanwhile is not sent again.
+  ASSERT_TRUE(bob->Rpc(7, "Meanwhile", RpcTarget::All, {}));
+  const qf::NetId bobs = bob->Instantiate("Hat", {}, {});
+  bob.rec->Take();
+
+  PollSpan({ann.client.get(), bob.client.get()}, 0.3, 1.2);
+  EXPECT_EQ(ann.rec->Take(), (Log{"copy Hat " + std::to_string(bobs) + " by 2", "reconnected 1 count 2"}))
+      << "its own copy " << card << " is not made twice";
+  EXPECT_EQ(bob.rec->Take(), Log{"back 1 Ann"});
+  EXPECT_FALSE(bob->IsPeerAway(1));
+  EXPECT_TRUE(ann->IsHost());
+
+  ASSERT_TRUE(ann->Rpc(7, "Again", RpcTarget::All, {}));
+  ASSERT_TRUE(bob->Rpc(7, "Hello", RpcTarget::Host, {}));
+  PollAll({ann.client.get(), bob.client.get()}, 1.3);
+  EXPECT_EQ(bob.rec->Take(), Log{"rpc 7 Again() from 1"});
+  EXPECT_EQ(ann.rec->Take(), (Log{"rpc 7 Again() from 1", "rpc 7 Hello() from 2"}));
+  EXPECT_EQ(hub.server().Stats().resumes, 1u);
+}
+
+TEST(RoomHubResume, ASeatTheServerHasNotMissedYetChangesHandsWithoutALeave) {
+  qf::RoomHub hub;
+  HubGame ann(hub, "Ann"), bob(hub, "Bob");
+  MeetInARoom(*ann.client, *bob.client);
+  PollAll({ann.client.get(), bob.client.get()}, 0.1);
+  ann.rec->Take();
+  bob.rec->Take();
+
+  hub.Sever(*bob.link, /*serverNotices=*/false);
+  PollSpan({ann.client.get(), bob.client.get()}, 0.2, 1.2);
+  EXPECT_EQ(bob.rec->Take(), (Log{"reconnecting", "reconnected 2 count 2"}));
+  EXPECT_EQ(ann.rec->Take(), Log{}) << "the room never heard the seat was away";
+  ASSERT_TRUE(bob->Rpc(7, "Back", RpcTarget::All, {}));
+  PollAll({ann.client.get(), bob.client.get()}, 1.3);
+  EXPECT_EQ(ann.rec->Take(), Log{"rpc 7 Back() from 2"});
+  EXPECT_EQ(hub.server().SessionCount(), 2u) << "the old connection is gone";
+}
+
+TEST(RoomHubResume, ASeatNotTakenBackInTimeIsLetGoAndTheGameToldItIsDisconnected) {
+  qf::server::ServerLimits limits;
+  limits.resumeSeconds = 1;
+  qf::RoomHub hub(limits);
+  HubGame ann(hub, "Ann"), bob(hub, "Bob");
+  MeetInARoom(*ann.client, *bob.client);
+  PollAll({ann.client.get(), bob.client.get()}, 0.1);
+  ann.rec->Take();
+  bob.rec->Take();
+
+  hub.Sever(*ann.link);
+  PollSpan({bob.client.get()}, 0.2, 1.5);  // Ann's device is off the network all this time
+  EXPECT_EQ(bob.rec->Take(), (Log{"away 1 Ann", "left 1 Ann", "host 2 Bob"}));
+  PollSpan({ann.client.get(), bob.client.get()}, 1.6, 2.5);
+  EXPECT_EQ(ann.rec->Take(), (Log{"reconnecting", "disconnected"}));
+  EXPECT_EQ(bob.rec->Take(), Log{});
+}
+
+// The wire as a game speaks it, with the tokens in sight.
+struct Wire {
+  Wire(qf::RoomHub& hub, const std::string& nickname, const std::string& app = "quickfive-tests")
+      : link(hub.NewLink()) {
+    link->Open("hub", 0);
+    Say(qf::net::Hello{qf::net::kProtocolVersion, app, "1", nickname});
+  }
+  void Say(const qf::net::Message& m) { link->Send(qf::net::kReliableChannel, qf::net::Encode(m)); }
+  void Pump() {
+    for (qf::net::LinkEvent& e : link->Poll(0))
+      if (e.closed)
+        closed = true;
+      else
+        got.push_back(*qf::net::Decode(e.bytes).message);
+  }
+  template <class T>
+  const T* Last() const {
+    for (auto it = got.rbegin(); it != got.rend(); ++it)
+      if (const T* m = std::get_if<T>(&*it)) return m;
+    return nullptr;
+  }
+  // The answer to a Resume: the seat's number, or 0 when refused.
+  int Resume(const std::string& token) {
+    Say(qf::net::Resume{token});
+    Pump();
+    if (const auto* j = Last<qf::net::Joined>(); j && j->resumed) return j->local;
+    const auto* failed = Last<qf::net::JoinFailed>();
+    EXPECT_TRUE(failed && failed->code == qf::room_error::kResumeRefused);
+    return 0;
+  }
+  std::string Token() const { return Last<qf::net::Joined>()->resumeToken; }
+  std::unique_ptr<qf::net::RoomLink> link;
+  std::vector<qf::net::Message> got;
+  bool closed = false;
+};
+
+TEST(RoomHubResume, ATokenTakesItsOwnSeatOnceAndDiesWithTheSeatOrTheRoom) {
+  qf::RoomHub hub;
+  Wire ann(hub, "Ann"), bob(hub, "Bob");
+  ann.Say(qf::net::CreateRoom{2, true});
+  ann.Pump();
+  bob.Say(qf::net::JoinRandom{});
+  bob.Pump();
+  ann.Pump();
+  const std::string annToken = ann.Token(), bobToken = bob.Token();
+  ASSERT_EQ(annToken.size(), 32u);
+  EXPECT_NE(annToken, bobToken);
+
+  hub.Sever(*bob.link);
+  ann.Pump();
+  ASSERT_TRUE(ann.Last<qf::net::PeerAway>());
+  EXPECT_EQ(ann.Last<qf::net::PeerAway>()->peer, (qf::PeerInfo{2, "Bob"}));
+
+  // Refused: a token never given, one of another app, then the right one twice.
+  EXPECT_EQ(Wire(hub, "Eve").Resume("0123456789abcdef0123456789abcdef"), 0);
+  EXPECT_EQ(Wire(hub, "Eve", "other-app").Resume(bobToken), 0);
+  Wire back(hub, "Bob");
+  EXPECT_EQ(back.Resume(bobToken), 2) << "its own seat, under its old number";
+  EXPECT_EQ(back.Last<qf::net::Joined>()->peers, (std::vector<qf::PeerInfo>{{1, "Ann"}, {2, "Bob"}}));
+  EXPECT_EQ(Wire(hub, "Eve").Resume(bobToken), 0) << "a token is good once";
+  const std::string again = back.Token();
+  EXPECT_NE(again, bobToken);
+
+  // A seat left with a goodbye is not kept, and a room gone takes its kept seats with it.
+  Wire cid(hub, "Cid");
+  cid.Say(qf::net::CreateRoom{2, true});
+  cid.Pump();
+  const std::string cidToken = cid.Token();
+  cid.link->Close();
+  EXPECT_EQ(Wire(hub, "Cid").Resume(cidToken), 0) << "left, not lost";
+
+  hub.Sever(*back.link);
+  ann.link->Close();
+  EXPECT_EQ(Wire(hub, "Bob").Resume(again), 0) << "its room went with the last game in it";
+  EXPECT_EQ(hub.server().RoomCount(), 0u);
+}
