@@ -106,7 +106,7 @@ TEST_F(Resume, AGameWhoseNetworkGoesDarkAndComesBackOnANewPortGetsItsSeatBack) {
   alsoPump = [&] { network.Service(); };
   Client& ann = InRoom("Ann", true, RoomOptions{2, true});
   Client& bob = Connected(NewClient("Bob"), {network.Address(), "quickfive-tests", "1"});
-  ASSERT_TRUE(bob->JoinRandomRoom());
+  ASSERT_TRUE(bob->JoinRandomRoom(2));
   ASSERT_TRUE(Pump([&] { return bob->InRoom() && ann->PlayerCount() == 2; }));
   const NetId hat = bob->Instantiate("Hat", {}, {});
   ASSERT_TRUE(Pump([&] { return !ann.rec.copies.empty(); }));
@@ -162,7 +162,7 @@ TEST_F(Resume, ASeatLostOverWebSocketIsTakenBackOverANewConnectionWithItsTokenOn
     return w;
   };
   Client& ann = InRoom("Ann", true, RoomOptions{2, true});
-  const std::string token = say({net::JoinRandom{}}).Last<net::Joined>()->resumeToken;
+  const std::string token = say({net::JoinRandom{{}, 2}}).Last<net::Joined>()->resumeToken;
   ASSERT_TRUE(Pump([&] { return ann->PlayerCount() == 2; }));
   ann.rec.Take();
 
@@ -199,7 +199,7 @@ TEST_F(Resume, ATokenPresentedToAnotherProcessOfTheDirectoryIsSentWhereTheSeatIs
     return p;
   };
   RawPeer& ann = raw(*holder, {net::CreateRoom{2, true}});
-  RawPeer& bob = raw(*holder, {net::JoinRandom{}});
+  RawPeer& bob = raw(*holder, {net::JoinRandom{{}, 2}});
   ASSERT_TRUE(bob.Last<net::Joined>()) << holder->Log();
   const std::string token = bob.Last<net::Joined>()->resumeToken;
   Vanish(bob);

@@ -252,7 +252,7 @@ void PollSpan(std::initializer_list<qf::RoomService*> clients, double from, doub
 }
 
 TEST(RoomHubResume, ALostHostKeepsItsSeatAndMarkAndTakesThemBackUnderItsNumber) {
-  qf::RoomHub hub;
+  qf::RoomHub hub(qf::test::HubLimits());
   HubGame ann(hub, "Ann"), bob(hub, "Bob");
   MeetInARoom(*ann.client, *bob.client);
   const qf::NetId card = ann->Instantiate("Card", {}, {});
@@ -289,7 +289,7 @@ TEST(RoomHubResume, ALostHostKeepsItsSeatAndMarkAndTakesThemBackUnderItsNumber) 
 }
 
 TEST(RoomHubResume, ASeatTheServerHasNotMissedYetChangesHandsWithoutALeave) {
-  qf::RoomHub hub;
+  qf::RoomHub hub(qf::test::HubLimits());
   HubGame ann(hub, "Ann"), bob(hub, "Bob");
   MeetInARoom(*ann.client, *bob.client);
   PollAll({ann.client.get(), bob.client.get()}, 0.1);
@@ -309,7 +309,7 @@ TEST(RoomHubResume, ASeatTheServerHasNotMissedYetChangesHandsWithoutALeave) {
 TEST(RoomHubResume, ASeatNotTakenBackInTimeIsLetGoAndTheGameToldItIsDisconnected) {
   qf::server::ServerLimits limits;
   limits.resumeSeconds = 1;
-  qf::RoomHub hub(limits);
+  qf::RoomHub hub(qf::test::HubLimits(limits));
   HubGame ann(hub, "Ann"), bob(hub, "Bob");
   MeetInARoom(*ann.client, *bob.client);
   PollAll({ann.client.get(), bob.client.get()}, 0.1);
@@ -361,11 +361,13 @@ struct Wire {
 };
 
 TEST(RoomHubResume, ATokenTakesItsOwnSeatOnceAndDiesWithTheSeatOrTheRoom) {
-  qf::RoomHub hub;
+  qf::server::ServerLimits limits = qf::test::HubLimits();
+  limits.apps["other-app"] = {2};  // served, so that only its token is refused
+  qf::RoomHub hub(limits);
   Wire ann(hub, "Ann"), bob(hub, "Bob");
   ann.Say(qf::net::CreateRoom{2, true});
   ann.Pump();
-  bob.Say(qf::net::JoinRandom{});
+  bob.Say(qf::net::JoinRandom{{}, 2});
   bob.Pump();
   ann.Pump();
   const std::string annToken = ann.Token(), bobToken = bob.Token();
