@@ -28,7 +28,8 @@ void DuelState::Restore(DuelPhase phase, std::int32_t round, std::int32_t rounds
                         const PerSeat<std::int32_t>& points, const PerSeat<bool>& answered) {
   if (phase_ == DuelPhase::Waiting || phase_ == DuelPhase::Ended || phase_ == DuelPhase::Stopped)
     BeginDuel(roundsToPlay);
-  round_ = round;
+  // As at the start of that round: the caller lays the card up, if any, after.
+  BeginRound(round);
   roundsToPlay_ = roundsToPlay;
   playersPoints_ = points;
   answeredWrong_ = answered;
