@@ -331,7 +331,7 @@ const char* KindName(const Message& message) {
   static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
                                           "joined",       "join failed",  "create failed", "peer entered", "peer left",
                                           "host changed", "copy removed", "copy",          "call",         "state",
-                                          "move",         "join named"};
+                                          "move",         "join named",   "still waiting"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

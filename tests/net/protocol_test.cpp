@@ -37,6 +37,7 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
       qf::net::State{7, {0, 255, 3}, 1},
       qf::net::State{7, {}, 1},
       qf::net::Move{"10.0.0.2:7778", "7.0f3a"},
+      qf::net::StillWaiting{},
   };
   for (const Message& m : messages) {
     SCOPED_TRACE(qf::net::KindName(m));

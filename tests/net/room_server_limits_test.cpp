@@ -176,6 +176,35 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
   EXPECT_EQ(net_.drops.count(ann) + net_.drops.count(bob), 1u);
 }
 
+TEST_F(RoomLimits, APeerAloneInItsRoomIsAskedWhetherItStillWaitsAndStaysWhileItAnswers) {
+  ServerLimits limits;
+  limits.lobbyIdleSeconds = 10;
+  limits.roomIdleSeconds = 20;
+  Restart(limits);
+  const SessionId lone = InRoom("Lone", true);
+  // Asked once per silence, at half the limit; each answer buys another limit.
+  for (int asked = 1; asked <= 4; ++asked) {
+    Wait(5.2);
+    EXPECT_EQ(net_.Count<net::StillWaiting>(lone), asked);
+    Wait(4);
+    EXPECT_EQ(net_.Count<net::StillWaiting>(lone), asked) << "not asked again before it answers";
+    Deliver(lone, net::StillWaiting{});
+  }
+  EXPECT_TRUE(net_.drops.empty()) << "37 s alone, answering";
+  Wait(10.5);
+  EXPECT_NE(net_.drops[lone].find("sent nothing for 10 s alone in its room"), std::string::npos) << net_.drops[lone];
+  EXPECT_EQ(net_.Count<net::StillWaiting>(lone), 5);
+
+  // Two in a room are never asked; outside a room the answer is out of place.
+  const SessionId host = InRoom("Host", true, "other");
+  InRoom("Joiner", false, "other");
+  Wait(15);
+  EXPECT_EQ(net_.Count<net::StillWaiting>(host), 0);
+  const SessionId out = Greeted("Out");
+  Deliver(out, net::StillWaiting{});
+  EXPECT_NE(net_.drops[out].find("sent a still waiting outside a room"), std::string::npos) << net_.drops[out];
+}
+
 TEST_F(RoomLimits, NothingIsKeptForAnAppOnceItsLastPeerIsGone) {
   // Each connection with an app of its own: a random join that finds nothing, a room, gone.
   std::vector<std::string> apps;
