@@ -61,6 +61,12 @@ class RoomLimits : public ::testing::Test {
     const net::Bytes bytes = net::Encode(m);
     rooms_->OnReceive(id, bytes.data(), bytes.size(), now_);
   }
+  void RestartWithIdleLimits(double lobbySeconds, double roomSeconds) {
+    ServerLimits limits;
+    limits.lobbyIdleSeconds = lobbySeconds;
+    limits.roomIdleSeconds = roomSeconds;
+    Restart(limits);
+  }
   SessionId Greeted(const std::string& nickname, const std::string& app = "quickfive") {
     const SessionId id = next_++;
     rooms_->OnConnect(id, "127.0.0.1", "127.0.0.1:1", now_);
@@ -131,10 +137,7 @@ TEST_F(RoomLimits, CopiesAreCappedPerPeerAndARoomThatCannotTakeANewcomersCopiesI
 }
 
 TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
-  ServerLimits limits;
-  limits.roomIdleSeconds = 20;
-  limits.lobbyIdleSeconds = 10;
-  Restart(limits);
+  RestartWithIdleLimits(10, 20);
   // Alone in its room, it holds a room for no match: it has as long as one outside a room, each time it speaks.
   const SessionId lone = InRoom("Lone", true);
   Wait(9.8);
@@ -177,10 +180,7 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
 }
 
 TEST_F(RoomLimits, APeerAloneInItsRoomIsAskedWhetherItStillWaitsAndStaysWhileItAnswers) {
-  ServerLimits limits;
-  limits.lobbyIdleSeconds = 10;
-  limits.roomIdleSeconds = 20;
-  Restart(limits);
+  RestartWithIdleLimits(10, 20);
   const SessionId lone = InRoom("Lone", true);
   // Asked once per silence, at half the limit; each answer buys another limit.
   for (int asked = 1; asked <= 4; ++asked) {
