@@ -93,7 +93,7 @@ TEST_F(Bots, APeerAloneInItsRoomThatSendsNothingIsDroppedAfterTheLobbysLimit) {
 }
 
 TEST_F(Bots, AGameWaitingAloneForARivalKeepsItsRoomPastManyLimitsAndMeetsALateOne) {
-  StartServer({"--lobby-timeout-ms", "1000"});
+  StartServer({"--lobby-timeout-ms", "600"});
   struct Case {
     const char* way;
     bool friendCode;
@@ -103,7 +103,7 @@ TEST_F(Bots, AGameWaitingAloneForARivalKeepsItsRoomPastManyLimitsAndMeetsALateOn
     Client& ann = InRoom("Ann", true, {.maxPlayers = 2, .friendCode = c.friendCode});
     const std::string code = ann->RoomName();
     EXPECT_EQ(code.empty(), !c.friendCode);
-    Pump([] { return false; }, 3.5);
+    Pump([] { return false; }, 2.0);  // more than three limits
     ASSERT_TRUE(ann->InRoom()) << "dropped while it waited";
     EXPECT_EQ(ann->RoomName(), code);
 
