@@ -334,10 +334,10 @@ Decoded Decode(const uint8_t* data, std::size_t size) {
 }
 
 const char* KindName(const Message& message) {
-  static constexpr const char* names[] = {"hello",        "join random",  "create room",   "welcome",      "refused",
-                                          "joined",       "join failed",  "create failed", "peer entered", "peer left",
-                                          "host changed", "copy removed", "copy",          "call",         "state",
-                                          "move",         "join named",   "resume",        "peer away",    "peer back"};
+  static constexpr const char* names[] = {
+      "hello",         "join random",  "create room", "welcome",      "refused",      "joined",    "join failed",
+      "create failed", "peer entered", "peer left",   "host changed", "copy removed", "copy",      "call",
+      "state",         "move",         "join named",  "resume",       "peer away",    "peer back", "still waiting"};
   static_assert(std::size(names) == std::variant_size_v<Message>);
   return names[message.index()];
 }

@@ -179,9 +179,16 @@ struct State {
   friend bool operator==(const State&, const State&) = default;
 };
 
-using Message =
-    std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed, PeerEntered,
-                 PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed, Resume, PeerAway, PeerBack>;
+// Both ways. The server asks a peer alone and silent in its room whether its
+// game still waits there; the game answers with the same, so that a room only
+// kept open by keep-alives is let go. Never relayed.
+struct StillWaiting {
+  friend bool operator==(const StillWaiting&, const StillWaiting&) = default;
+};
+
+using Message = std::variant<Hello, JoinRandom, CreateRoom, Welcome, Refused, Joined, JoinFailed, CreateFailed,
+                             PeerEntered, PeerLeft, HostChanged, CopyRemoved, Copy, Call, State, Move, JoinNamed,
+                             Resume, PeerAway, PeerBack, StillWaiting>;
 
 Bytes Encode(const Message& message);
 

@@ -178,7 +178,7 @@ void RoomServer::Tick(double now) {
 std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
   // A peer that has not said hello is left to the hello deadline; one waiting for a room, to that wait.
   if (const Seated* seat = s.seat()) {
-    const double since = std::max(s.heardAt, seat->room->lastAdmitAt);
+    const double since = QuietSince(s, *seat);
     // Alone, it holds a room and a slot for no match: as long as a peer outside a room may.
     if (seat->room->members.size() < 2)
       return now - since >= limits_.lobbyIdleSeconds ? std::optional(DropKind::LobbyIdle) : std::nullopt;
@@ -189,10 +189,25 @@ std::optional<DropKind> RoomServer::Idle(const Session& s, double now) const {
   return std::nullopt;
 }
 
+bool RoomServer::OwesStillWaiting(const Session& s, double now) const {
+  const Seated* seat = s.seat();
+  if (!seat || seat->room->members.size() >= 2) return false;
+  const double since = QuietSince(s, *seat);
+  // An answer may come at the very moment it was asked (the in-process hub has no delay).
+  return s.askedWaitingAt <= since && now - since >= limits_.lobbyIdleSeconds / 2;
+}
+
 void RoomServer::CheckIdle(double now) {
   std::vector<SessionId> idle;
-  for (const auto& [id, s] : sessions_)
-    if (Idle(s, now)) idle.push_back(id);
+  for (auto& [id, s] : sessions_) {
+    if (Idle(s, now)) {
+      idle.push_back(id);
+    } else if (OwesStillWaiting(s, now)) {
+      // A game waiting for a rival answers; a peer that only keeps its connection alive does not.
+      s.askedWaitingAt = now;
+      Send(s, net::StillWaiting{});
+    }
+  }
   // Asked again as each goes: of two silent room-mates, the one left alone waits on no one.
   for (SessionId id : idle) {
     Session* s = Find(id);
@@ -240,8 +255,9 @@ void RoomServer::Handle(Session& s, net::Message&& m, double now) {
     return OnResume(s, resume->token);
   }
   if (std::holds_alternative<net::Copy>(m) || std::holds_alternative<net::Call>(m) ||
-      std::holds_alternative<net::State>(m)) {
+      std::holds_alternative<net::State>(m) || std::holds_alternative<net::StillWaiting>(m)) {
     if (!s.seat()) return DropSession(s, "sent a " + std::string(net::KindName(m)) + " outside a room");
+    if (std::holds_alternative<net::StillWaiting>(m)) return;  // hearing it was all it is for
     if (auto* copy = std::get_if<net::Copy>(&m)) return OnCopy(s, std::move(*copy));
     if (auto* call = std::get_if<net::Call>(&m)) return OnCall(s, std::move(*call));
     return OnState(s, std::move(std::get<net::State>(m)));

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -208,6 +209,8 @@ class RoomServer {
     double tokens = 0;
     double refilledAt = 0;
     double heardAt = 0;  // its last message, or its connection
+    // When it was last asked whether its game still waits alone in its room.
+    double askedWaitingAt = std::numeric_limits<double>::lowest();
     PhaseData phase;
     Phase phaseName() const { return static_cast<Phase>(phase.index()); }
     Seated* seat() { return std::get_if<Seated>(&phase); }
@@ -311,6 +314,10 @@ class RoomServer {
   void DropSession(Session& s, const std::string& reason, DropKind kind = DropKind::Protocol);
   // Why a session has waited too long, if it has.
   std::optional<DropKind> Idle(const Session& s, double now) const;
+  // Its silence in its room counts from its last message or the room's last arrival or leave.
+  static double QuietSince(const Session& s, const Seated& seat) { return std::max(s.heardAt, seat.room->lastAdmitAt); }
+  // Alone in its room and silent for half the lobby's limit, not yet asked since.
+  bool OwesStillWaiting(const Session& s, double now) const;
   void CheckIdle(double now);
   // Ends the session: out of its waits and its room, and gone.
   void Forget(Session& s);

@@ -203,7 +203,7 @@ Options::Options() {
       ->check(CLI::Range(10, 600000));
   app.add_option("--lobby-timeout-ms", times[1].millis,
                  "A peer that is in no room and asks for none this long, or is alone in its room and sends "
-                 "nothing, is dropped")
+                 "nothing, not even the answer to the question it is asked at half this time, is dropped")
       ->capture_default_str()
       ->check(CLI::Range(10, 3600000));
   app.add_option("--room-idle-ms", times[2].millis,

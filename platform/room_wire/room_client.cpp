@@ -278,6 +278,9 @@ void RoomClient::Deliver(const net::Message& message) {
           if (o) o->OnRpc(m.object, m.method, m.args, m.from);
         } else if constexpr (std::is_same_v<T, net::State>) {
           if (o) o->OnObservedState(m.object, m.state, m.from);
+        } else if constexpr (std::is_same_v<T, net::StillWaiting>) {
+          // The server lets a room go whose peer says nothing while it waits for a rival.
+          if (inRoom_) Send(net::StillWaiting{});
         }
         // Hello, JoinRandom, JoinNamed, CreateRoom and Resume only go to the server.
       },

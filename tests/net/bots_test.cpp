@@ -92,6 +92,33 @@ TEST_F(Bots, APeerAloneInItsRoomThatSendsNothingIsDroppedAfterTheLobbysLimit) {
   EXPECT_FALSE(talker.closed) << talker.Refusal();
 }
 
+TEST_F(Bots, AGameWaitingAloneForARivalKeepsItsRoomPastManyLimitsAndMeetsALateOne) {
+  StartServer({"--lobby-timeout-ms", "600"});
+  struct Case {
+    const char* way;
+    bool friendCode;
+  } ways[] = {{"a room for random joins", false}, {"a friend's room", true}};
+  for (const Case& c : ways) {
+    SCOPED_TRACE(c.way);
+    Client& ann = InRoom("Ann", true, {.maxPlayers = 2, .friendCode = c.friendCode});
+    const std::string code = ann->RoomName();
+    EXPECT_EQ(code.empty(), !c.friendCode);
+    Pump([] { return false; }, 2.0);  // more than three limits
+    ASSERT_TRUE(ann->InRoom()) << "dropped while it waited";
+    EXPECT_EQ(ann->RoomName(), code);
+
+    Client& bob = Connected("Bob");
+    ASSERT_TRUE(c.friendCode ? bob->JoinNamedRoom(code) : bob->JoinRandomRoom(2));
+    ASSERT_TRUE(Pump([&] { return bob->InRoom() && ann->PlayerCount() == 2; }));
+    EXPECT_EQ(bob->Peers().front().nickname, "Ann");
+    EXPECT_TRUE(std::none_of(ann.rec.log.begin(), ann.rec.log.end(),
+                             [](const std::string& line) { return line == "disconnected"; }));
+    ann->Disconnect();
+    bob->Disconnect();
+  }
+  EXPECT_FALSE(Contains(server_->Log(), "kind=lobby_idle")) << server_->Log();
+}
+
 TEST_F(Bots, ARandomJoinFindsOnlyRoomsOfTheSizeItAsksFor) {
   StartServer();
   // Two bots hold an open room for 16, older than any game's.

@@ -42,6 +42,7 @@ TEST(Protocol, EveryMessageComesBackAsSent) {
       qf::net::Resume{"9f86d081884c7d65"},
       qf::net::PeerAway{{2, "Bob"}},
       qf::net::PeerBack{{2, "Bob"}},
+      qf::net::StillWaiting{},
   };
   for (const Message& m : messages) {
     SCOPED_TRACE(qf::net::KindName(m));

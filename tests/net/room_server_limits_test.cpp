@@ -61,6 +61,12 @@ class RoomLimits : public ::testing::Test {
     const net::Bytes bytes = net::Encode(m);
     rooms_->OnReceive(id, bytes.data(), bytes.size(), now_);
   }
+  void RestartWithIdleLimits(double lobbySeconds, double roomSeconds) {
+    ServerLimits limits;
+    limits.lobbyIdleSeconds = lobbySeconds;
+    limits.roomIdleSeconds = roomSeconds;
+    Restart(limits);
+  }
   SessionId Greeted(const std::string& nickname, const std::string& app = "quickfive") {
     const SessionId id = next_++;
     rooms_->OnConnect(id, "127.0.0.1", "127.0.0.1:1", now_);
@@ -131,10 +137,7 @@ TEST_F(RoomLimits, CopiesAreCappedPerPeerAndARoomThatCannotTakeANewcomersCopiesI
 }
 
 TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
-  ServerLimits limits;
-  limits.roomIdleSeconds = 20;
-  limits.lobbyIdleSeconds = 10;
-  Restart(limits);
+  RestartWithIdleLimits(10, 20);
   // Alone in its room, it holds a room for no match: it has as long as one outside a room, each time it speaks.
   const SessionId lone = InRoom("Lone", true);
   Wait(9.8);
@@ -174,6 +177,32 @@ TEST_F(RoomLimits, ASilentPeerIsDroppedOnlyWhileOthersWaitOnIt) {
   Wait(25);
   EXPECT_EQ(net_.drops.size(), 1u);
   EXPECT_EQ(net_.drops.count(ann) + net_.drops.count(bob), 1u);
+}
+
+TEST_F(RoomLimits, APeerAloneInItsRoomIsAskedWhetherItStillWaitsAndStaysWhileItAnswers) {
+  RestartWithIdleLimits(10, 20);
+  const SessionId lone = InRoom("Lone", true);
+  // Asked once per silence, at half the limit; each answer buys another limit.
+  for (int asked = 1; asked <= 4; ++asked) {
+    Wait(5.2);
+    EXPECT_EQ(net_.Count<net::StillWaiting>(lone), asked);
+    Wait(4);
+    EXPECT_EQ(net_.Count<net::StillWaiting>(lone), asked) << "not asked again before it answers";
+    Deliver(lone, net::StillWaiting{});
+  }
+  EXPECT_TRUE(net_.drops.empty()) << "37 s alone, answering";
+  Wait(10.5);
+  EXPECT_NE(net_.drops[lone].find("sent nothing for 10 s alone in its room"), std::string::npos) << net_.drops[lone];
+  EXPECT_EQ(net_.Count<net::StillWaiting>(lone), 5);
+
+  // Two in a room are never asked; outside a room the answer is out of place.
+  const SessionId host = InRoom("Host", true, "other");
+  InRoom("Joiner", false, "other");
+  Wait(15);
+  EXPECT_EQ(net_.Count<net::StillWaiting>(host), 0);
+  const SessionId out = Greeted("Out");
+  Deliver(out, net::StillWaiting{});
+  EXPECT_NE(net_.drops[out].find("sent a still waiting outside a room"), std::string::npos) << net_.drops[out];
 }
 
 TEST_F(RoomLimits, NothingIsKeptForAnAppOnceItsLastPeerIsGone) {

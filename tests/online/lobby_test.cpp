@@ -144,5 +144,38 @@ TEST(Lobby, AFriendsCodeLeadsToItsRoomAndAWrongOneSaysSo) {
   EXPECT_TRUE(duel.RunUntil([&] { return duel.bob->Text("ScreenText") == "Ready?"; }, 3));
 }
 
+TEST(Lobby, AGameWaitingAloneForMinutesShowsNoErrorAndMeetsTheRivalWhoComes) {
+  for (bool friendRoom : {false, true}) {
+    SCOPED_TRACE(friendRoom ? "a friend's room" : "a random search");
+    server::ServerLimits limits;
+    limits.lobbyIdleSeconds = 2;
+    RoomHub hub(HubLimits(limits));
+    DuelPeer ann(hub, "Ann", 1), bob(hub, "Bob", 2);
+    ann.Enter();
+    if (friendRoom) ann.lobby().CreateFriendRoom();
+    for (int i = 0; i < 60 * 3 && !ann.room().InRoom(); ++i) ann.Frame();
+    ASSERT_TRUE(ann.room().InRoom());
+    const std::string code = ann.Text("FriendCode");
+    EXPECT_EQ(code.empty(), !friendRoom);
+    for (int i = 0; i < 60 * 7; ++i) ann.Frame();  // three and a half limits
+    EXPECT_EQ(ann.Text("PlayerCount"), "1/2");
+    EXPECT_EQ(ann.Text("FriendCode"), code);
+    EXPECT_EQ(ann.Text("LobbyLog").find("No connection"), std::string::npos) << ann.Text("LobbyLog");
+
+    bob.Enter();
+    if (friendRoom) {
+      bob.engine->FindObject("FriendCodeInput")->GetComponent<InputField>()->SetText(code);
+      bob.lobby().JoinFriendRoom();
+    }
+    for (int i = 0; i < 60 * 3 && bob.Text("PlayerCount") != "2/2"; ++i) {
+      ann.Frame();
+      bob.Frame();
+    }
+    EXPECT_EQ(bob.Text("PlayerCount"), "2/2");
+    ann.Frame();
+    EXPECT_EQ(ann.Text("PlayerCount"), "2/2");
+  }
+}
+
 }  // namespace
 }  // namespace qf::test
