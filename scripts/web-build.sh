@@ -14,7 +14,7 @@ case ${1:-} in
   *) echo "usage: $0 [--test]" >&2; exit 2 ;;
 esac
 
-"$root/scripts/setup.sh" >&2
+"$root/scripts/setup.sh" web >&2
 
 cache=${QF_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quickfive/web}
 jobs=${QF_WEB_JOBS:-8}

@@ -104,9 +104,9 @@ export function site(files = {}) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Python's static server on a free loopback port, the way the README serves the page.
+// The page's server (web/serve.py: the precompressed files) on a free loopback port, the way the guide serves it.
 export async function serve(dir) {
-  const server = start('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0']);
+  const server = start('python3', ['-u', join(root, 'web/serve.py'), '--bind', '127.0.0.1', '--directory', dir, '0']);
   const port = await server.waitFor(/port (\d+)/, 10000, 'the static server to listen');
   return { url: `http://127.0.0.1:${port}/`, stop: server.stop };
 }
