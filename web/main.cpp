@@ -48,9 +48,11 @@ EM_JS(void, JsShowEnded, (int status), {
 });
 
 // The page's text box over the field the screen shows, or none.
-EM_JS(void, JsShowTextBox, (float left, float top, float width, float height, const char* text, const char* placeholder), {
-  if (Module.showTextBox) Module.showTextBox(left, top, width, height, UTF8ToString(text), UTF8ToString(placeholder));
-});
+EM_JS(void, JsShowTextBox,
+      (float left, float top, float width, float height, const char* text, const char* placeholder), {
+        if (Module.showTextBox)
+          Module.showTextBox(left, top, width, height, UTF8ToString(text), UTF8ToString(placeholder));
+      });
 EM_JS(void, JsHideTextBox, (), {
   if (Module.hideTextBox) Module.hideTextBox();
 });

@@ -37,8 +37,8 @@ TEST_F(TextBoxOverField, ShowsWhereTheFieldIsDrawnOnlyWhileItIsShown) {
 
   field->gameObject().SetActive(true);
   ASSERT_TRUE(box.Follow(engine));
-  EXPECT_EQ(box.box(), (TextBox{.left = 245, .top = 171, .width = 150, .height = 28, .text = "",
-                                .placeholder = "7 letters"}));
+  EXPECT_EQ(box.box(),
+            (TextBox{.left = 245, .top = 171, .width = 150, .height = 28, .text = "", .placeholder = "7 letters"}));
   EXPECT_FALSE(box.Follow(engine));  // unchanged: the page is not told again
 
   field->gameObject().SetActive(false);
