@@ -8,7 +8,7 @@ import { get } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { gunzipSync, brotliDecompressSync } from 'node:zlib';
-import { root, webBuild, serve, launch, openGame, within, toPage } from './harness.mjs';
+import { root, webBuild, servedBrowser, openGame, within, toPage } from './harness.mjs';
 
 const phone = { width: 844, height: 390 };
 
@@ -38,40 +38,32 @@ function fetchRaw(url, encoding) {
 }
 
 describe('the app', () => {
-  let files, server, browser;
-  before(async () => {
-    files = copySite();
-    server = await serve(files.dir);
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    files?.remove();
-  });
+  const served = servedBrowser(copySite);
+  before(served.open);
+  after(served.close);
 
   it('has a manifest with icons of 192 and 512 px, for either way the phone is held', async () => {
-    const manifest = JSON.parse((await fetchRaw(server.url + 'quickfive.webmanifest')).body);
+    const manifest = JSON.parse((await fetchRaw(served.url + 'quickfive.webmanifest')).body);
     assert.equal(manifest.name, 'Quick Five');
     assert.ok(['standalone', 'fullscreen'].includes(manifest.display));
     assert.equal(manifest.orientation, 'any');
     for (const size of [192, 512]) {
       const icon = manifest.icons.find((i) => i.sizes === `${size}x${size}`);
       assert.ok(icon, `an icon of ${size} px`);
-      const png = (await fetchRaw(server.url + icon.src)).body;
+      const png = (await fetchRaw(served.url + icon.src)).body;
       assert.equal(png.toString('latin1', 1, 4), 'PNG');
       assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size]);
     }
   });
 
   it('is sent precompressed when the browser takes it, and as it is when not', async () => {
-    const plain = readFileSync(join(files.dir, 'quickfive.wasm'));
+    const plain = readFileSync(join(served.files.dir, 'quickfive.wasm'));
     for (const [offered, encoding, decode] of [
       ['gzip, deflate, br', 'br', brotliDecompressSync],
       ['gzip, deflate', 'gzip', gunzipSync],
       [undefined, undefined, (b) => b],
     ]) {
-      const { headers, body } = await fetchRaw(server.url + 'quickfive.wasm', offered);
+      const { headers, body } = await fetchRaw(served.url + 'quickfive.wasm', offered);
       assert.equal(headers['content-encoding'], encoding, `offered ${offered}`);
       assert.equal(headers['content-type'], 'application/wasm');
       assert.ok(decode(body).equals(plain), `the same bytes once decoded (${encoding})`);
@@ -80,9 +72,9 @@ describe('the app', () => {
   });
 
   it('opens and plays offline once opened, and a new build replaces the kept one', { timeout: 180000 }, async () => {
-    const context = await browser.newContext({ viewport: phone });
+    const context = await served.browser.newContext({ viewport: phone });
     try {
-      const game = await openGame(context, server.url, { trace: 1 });
+      const game = await openGame(context, served.url, { trace: 1 });
       await game.firstDraw(30000);
       // The worker has kept this build's files (and only them).
       const keptNow = (version) =>
@@ -95,11 +87,11 @@ describe('the app', () => {
             { timeout: 0, polling: 100 },
           ),
         );
-      const first = workerVersion(files.dir);
+      const first = workerVersion(served.files.dir);
       await keptNow(first);
 
-      rebuild(files.dir, 'second');
-      const second = workerVersion(files.dir);
+      rebuild(served.files.dir, 'second');
+      const second = workerVersion(served.files.dir);
       assert.notEqual(second, first);
       await game.goto();
       await game.firstDraw(30000);

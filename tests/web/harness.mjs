@@ -229,3 +229,21 @@ export async function colours(page, cap = 1000) {
     [png, cap],
   );
 }
+
+// What a test file opens in its `before` and closes in its `after`: a folder (`makeFolder()`, with a
+// `remove`) served on loopback, and a browser.
+export function servedBrowser(makeFolder) {
+  const held = {};
+  held.open = async () => {
+    held.files = makeFolder();
+    held.server = await serve(held.files.dir);
+    held.url = held.server.url;
+    held.browser = await launch();
+  };
+  held.close = async () => {
+    await held.browser?.close();
+    await held.server?.stop();
+    held.files?.remove();
+  };
+  return held;
+}

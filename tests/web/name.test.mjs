@@ -2,23 +2,15 @@
 // next load until one is given.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { site, serve, launch, openGame, within } from './harness.mjs';
+import { site, servedBrowser, openGame, within } from './harness.mjs';
 
 const phone = { width: 844, height: 390 };
 const touchPhone = { viewport: phone, isMobile: true, hasTouch: true };
 
 describe('the name', () => {
-  let files, server, browser;
-  before(async () => {
-    files = site();
-    server = await serve(files.dir);
-    browser = await launch();
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    files?.remove();
-  });
+  const served = servedBrowser(site);
+  before(served.open);
+  after(served.close);
 
   const box = (game) => game.page.locator('#textbox');
   const greeted = (name) => (g) => g.texts('Greeting').at(-1) === `Welcome ${name}`;
@@ -31,9 +23,9 @@ describe('the name', () => {
   }
 
   it('is typed in the text box over the field, refused when empty and filtered', { timeout: 90000 }, async () => {
-    const context = await browser.newContext(touchPhone);
+    const context = await served.browser.newContext(touchPhone);
     try {
-      const game = await openGame(context, server.url, { trace: 1 });
+      const game = await openGame(context, served.url, { trace: 1 });
       await within(30000, 'the text box over the name field', box(game).waitFor({ state: 'visible', timeout: 0 }));
       // Where the field is drawn: the middle of the view, a little above its centre.
       const at = await box(game).boundingBox();
@@ -67,9 +59,9 @@ describe('the name', () => {
   });
 
   it('is asked for at each load until one is given', { timeout: 90000 }, async () => {
-    const context = await browser.newContext(touchPhone);
+    const context = await served.browser.newContext(touchPhone);
     try {
-      const game = await openGame(context, server.url, { trace: 1 });
+      const game = await openGame(context, served.url, { trace: 1 });
       await within(30000, 'the first prompt', box(game).waitFor({ state: 'visible', timeout: 0 }));
       await game.goto();  // left without a name
       await within(30000, 'the prompt again', box(game).waitFor({ state: 'visible', timeout: 0 }));
