@@ -77,16 +77,15 @@ describe('the app', () => {
       const game = await openGame(context, served.url, { trace: 1 });
       await game.firstDraw(30000);
       // The worker has kept this build's files (and only them).
-      const keptNow = (version) =>
-        within(
-          30000,
-          `the offline worker to keep build ${version}`,
-          game.page.waitForFunction(
-            async (name) => (await caches.keys()).filter((k) => k.startsWith('quickfive-')).join() === name,
-            'quickfive-' + version,
-            { timeout: 0, polling: 100 },
-          ),
-        );
+      const keptNames = () =>
+        game.page.evaluate(async () => (await caches.keys()).filter((k) => k.startsWith('quickfive-')).join());
+      const keptNow = async (version) => {
+        let waiting = true;
+        const kept = (async () => {
+          while (waiting && (await keptNames()) !== 'quickfive-' + version) await game.page.waitForTimeout(100);
+        })();
+        await within(30000, `the offline worker to keep build ${version} alone`, kept).finally(() => (waiting = false));
+      };
       const first = workerVersion(served.files.dir);
       await keptNow(first);
 
