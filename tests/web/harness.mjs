@@ -121,7 +121,7 @@ export function launch() {
 
 // Marks the first WebGL draw call of the page, the end of its first drawn frame's work, in
 // window.__firstDraw (milliseconds since the navigation began).
-const firstDrawHook = () => {
+export const firstDrawHook = () => {
   for (const gl of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
     if (!gl) continue;
     for (const name of ['drawArrays', 'drawElements']) {
