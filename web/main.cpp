@@ -27,6 +27,7 @@
 #include "scenes/registry.h"
 #include "script/script_parser.h"
 #include "script/script_runner.h"
+#include "web/audio_after_gesture.h"
 #include "web/page_options.h"
 #include "web/text_box.h"
 
@@ -69,6 +70,7 @@ struct Page {
   std::optional<ScriptRunner> runner;
   std::unique_ptr<FrameRunner> frames;
   std::unique_ptr<PageTextBox> textBox;
+  AudioAfterGesture* audio = nullptr;  // the game's
   bool finished = false;
 };
 Page* page = nullptr;
@@ -101,6 +103,7 @@ void Finish() {
     // frame stays on the canvas.
     page->frames.reset();
     page->runner.reset();
+    page->audio = nullptr;
     page->game.reset();
     JsHideTextBox();
     Exit(ExitStatus(end));
@@ -175,7 +178,11 @@ int Start() {
     Say(error);
     return kExitFailure;
   }
-  parts.audio = page->window->OpenAudio();
+  if (std::unique_ptr<AudioDevice> device = page->window->OpenAudio()) {
+    auto audio = std::make_unique<AudioAfterGesture>(std::move(device));
+    page->audio = audio.get();
+    parts.audio = std::move(audio);
+  }
   page->game = std::make_unique<GameAssembly>(std::move(parts), Say);
   if (page->options.script) page->runner.emplace(page->game->engine(), std::move(page->script));
   page->game->Start("Main");
@@ -214,6 +221,10 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
   if (qf::page && qf::page->game) qf::Finish();
+}
+// The player's first touch or key: the page may sound from now on.
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_heard() {
+  if (qf::page && qf::page->audio) qf::page->audio->Heard();
 }
 // The page's text box: what it holds after each change, and its Return.
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_text_typed(const char* text) {
