@@ -15,11 +15,7 @@ void PlayerName::Awake() {
       if (child->name() == "NamePanel") namePanel = child;
   }
   if (nameInputField)
-    Listen(nameInputField->onValueChanged, [this](const std::string& text) {
-      CheckProhibitedWords(text);
-      OfferConfirm();
-    });
-  OfferConfirm();
+    Listen(nameInputField->onValueChanged, [this](const std::string& text) { CheckProhibitedWords(text); });
   Greet();
   SetOnlineNickName();
 }
@@ -28,8 +24,7 @@ void PlayerName::Start() {
   // Coming back to the menu ends any online session.
   if (RoomService* room = engine().room()) room->Disconnect();
   if (nameInputField) nameInputField->characterLimit = kNameLimit;
-  // Offered once only, also when two copies start together: leaving without a
-  // name keeps "Player".
+  // Marked at once, also when two copies start together.
   const bool firstTime = engine()
                              .prefs()
                              .UpdateInt("FirstTime", 0,
@@ -38,7 +33,9 @@ void PlayerName::Start() {
                                           return 1;
                                         })
                              .has_value();
-  if (firstTime && namePanel) namePanel->SetActive(true);
+  // One who left without a name is asked again: a nameless seat reads as nobody.
+  const bool nameless = IsBlank(engine().prefs().GetString(playerNameKey));
+  if ((firstTime || nameless) && namePanel) namePanel->SetActive(true);
 }
 
 void PlayerName::Update() {
@@ -47,7 +44,10 @@ void PlayerName::Update() {
 
 void PlayerName::SetPlayerName() {
   const std::string typed = nameInputField ? nameInputField->text() : std::string();
-  if (IsBlank(typed)) return;  // a stored blank name would greet and seat nobody
+  if (IsBlank(typed)) {  // a stored blank name would greet and seat nobody
+    if (namePrompt) namePrompt->SetText(kNameRefused);
+    return;
+  }
   engine().prefs().SetString(playerNameKey, typed);
   Greet();
   SetOnlineNickName();
@@ -80,10 +80,6 @@ std::vector<std::string_view> PlayerName::SplitAtSpaces(std::string_view text) {
 }
 
 bool PlayerName::IsBlank(std::string_view name) { return name.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
-void PlayerName::OfferConfirm() {
-  if (confirmButton) confirmButton->interactable = nameInputField && !IsBlank(nameInputField->text());
-}
 
 std::string PlayerName::StoredName() const { return engine().prefs().GetString(playerNameKey, "Player"); }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The menu's name component: greets the player by the stored name, offers the
-// name panel on the very first run, stores the confirmed name, empties the
+// name panel while no name is stored, stores the confirmed name, empties the
 // field when it holds a prohibited word, and gives the name to the room service
 // as the player's nickname.
 #include <string>
@@ -18,6 +18,7 @@ class Text;
 class PlayerName : public Component {
  public:
   static constexpr int kNameLimit = 7;  // characters
+  static constexpr const char* kNameRefused = "Type a name first.";
 
   static std::vector<std::string> DefaultProhibitedWords() { return {"Tonto", "Idiota", "Bobo", "Idiot", "Stupid"}; }
 
@@ -26,7 +27,7 @@ class PlayerName : public Component {
   InputField* nameInputField = nullptr;  // the scene's
   Text* playerName = nullptr;            // the greeting label (scene)
   GameObject* namePanel = nullptr;       // the name entry panel; when unset, the child named "NamePanel"
-  Button* confirmButton = nullptr;       // the panel's; offered only while the field holds a name
+  Text* namePrompt = nullptr;            // the panel's question; says so when a blank name is refused
   std::string playerNameKey = "PlayerName";
   // Whole pieces of the field's text, compared case-sensitively.
   std::vector<std::string> prohibitedWords;
@@ -35,7 +36,7 @@ class PlayerName : public Component {
   void Start() override;
   void Update() override;  // Return confirms while the panel is up
   // The panel's confirm button: stores the field's text as it is and closes the
-  // panel; an empty or blank name is refused and the stored name kept.
+  // panel; an empty or blank name is refused with a message and the stored name kept.
   void SetPlayerName();
   // Runs on every change of the field's text.
   void CheckProhibitedWords(const std::string& input);
@@ -49,7 +50,6 @@ class PlayerName : public Component {
  private:
   std::string StoredName() const;
   void Greet();
-  void OfferConfirm();
 };
 
 }  // namespace qf

@@ -160,6 +160,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   card.layer = kNameLayer;
   Text& prompt = Label(e, "NamePrompt", name.namePanel, {640, 280}, {460, 44}, "What is your name?", 30);
   prompt.layer = kNameLayer;
+  name.namePrompt = &prompt;
   GameObject& field = e.CreateObject("NameField", name.namePanel);
   auto& input = field.AddComponent<InputField>();
   input.center = {640, 350};
@@ -167,9 +168,8 @@ void BuildMenu(Engine& e, GameObject& table) {
   input.placeholder = "7 letters";
   input.layer = kNameLayer;
   name.nameInputField = &input;
-  name.confirmButton =
-      &Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); });
-  name.confirmButton->layer = kNameLayer;
+  Press(e, "NameConfirm", name.namePanel, {640, 430}, {200, 56}, "OK", [&name] { name.SetPlayerName(); }).layer =
+      kNameLayer;
   name.namePanel->SetActive(false);
 
   GameObject& decoration = e.CreateObject("Decoration", &modes);

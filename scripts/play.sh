@@ -10,7 +10,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/build-lock.sh"
-"$root/scripts/setup.sh" >&2
+"$root/scripts/setup.sh" play >&2
 lock_build_folder "$root/build"
 cmake -S "$root" -B "$root/build" >&2
 cmake --build "$root/build" -j"$(nproc)" --target quickfive >&2

@@ -15,7 +15,7 @@ case "${1:-}" in
 esac
 build=${1:-build}
 shift || true
-./scripts/setup.sh
+./scripts/setup.sh play test
 lock_build_folder "$build"
 launcher=()
 if command -v ccache >/dev/null; then

@@ -2,19 +2,26 @@
 # Builds Quick Five for a browser into build-web/ (quickfive.html, .js, .wasm, .data).
 #   scripts/web-build.sh          the libraries (once, cached), then the game
 #   scripts/web-build.sh --test   the same, then the game's tests built for WebAssembly, under node
+#   scripts/web-build.sh --names  the page alone, with its functions' names kept for a profiler, into build-web-names/
 # The libraries are built from Debian's source packages by web/deps.sh into
 # ${QF_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quickfive/web}/deps-HASH, HASH being that of the
 # recipe and of the compiler, so a change to either builds them again; emscripten's own library cache sits beside them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 test=false
+build=$root/build-web
+names=()
 case ${1:-} in
   --test) test=true ;;
+  --names)
+    build=$root/build-web-names
+    names=(-DQF_WEB_FUNCTION_NAMES=ON)
+    ;;
   "") ;;
-  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+  *) echo "usage: $0 [--test | --names]" >&2; exit 2 ;;
 esac
 
-"$root/scripts/setup.sh" >&2
+"$root/scripts/setup.sh" web >&2
 
 cache=${QF_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quickfive/web}
 jobs=${QF_WEB_JOBS:-8}
@@ -45,7 +52,6 @@ if [ ! -e "$prefix/.done" ]; then
   echo "web-build: the libraries took $((SECONDS - start)) s"
 fi
 
-build=$root/build-web
 source "$root/scripts/build-lock.sh"
 lock_build_folder "$build"
 # Configured for other libraries (or not to the end): what CMake found is stale.
@@ -53,7 +59,7 @@ if [ "$(cat "$build/.libraries" 2>/dev/null)" != "$prefix" ]; then
   rm -f "$build/CMakeCache.txt" "$build/.libraries"
 fi
 emcmake cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQF_WERROR=ON \
-  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" >"$build.configure.log" 2>&1 ||
+  -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" "${names[@]}" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 rm -f "$build.configure.log"
 echo "$prefix" >"$build/.libraries"

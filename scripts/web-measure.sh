@@ -5,6 +5,6 @@
 # Usage: scripts/web-measure.sh [RUNS]   (default 5 loads of each page)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
+./scripts/setup.sh play web
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error) >&2
 node tests/web/measure.mjs "${1:-5}" docs/screenshots

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/build-lock.sh
-./scripts/setup.sh
+./scripts/setup.sh play web
 ./scripts/web-build.sh --test
 lock_build_folder build
 cmake -S . -B build -DQF_WERROR=ON >/dev/null

@@ -23,7 +23,15 @@ sources=(
 
 mkdir -p "$prefix" "$work"
 cd "$work"
+# The wait takes minutes: one line as each step begins, with how far it is and the time.
+steps=12
+done_steps=0
+step() {
+  done_steps=$((done_steps + 1))
+  echo "web-build: $(date +%H:%M:%S) step $done_steps of $steps: $*"
+}
 # apt-get source unpacks into folders named after the upstream source, not the package: fetch all at once.
+step "the sources (apt-get source)"
 apt-get source -q "${sources[@]}" >apt-source.log 2>&1 || { cat apt-source.log >&2; exit 1; }
 
 src() { ls -d "$work/$1"-*/ | head -1; }
@@ -31,6 +39,7 @@ cmake_lib() {  # cmake_lib SOURCE_DIR [cmake options...]
   local dir=$1
   shift
   local b="$work/build-$(basename "$dir")"
+  step "$(basename "$dir")"
   emcmake cmake -S "$dir" -B "$b" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_PREFIX_PATH="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$b.log" 2>&1 ||
     { tail -40 "$b.log" >&2; exit 1; }
@@ -39,6 +48,7 @@ cmake_lib() {  # cmake_lib SOURCE_DIR [cmake options...]
 }
 
 # zlib's CMake file does not take emscripten; its own configure does.
+step "$(basename "$(src zlib)")"
 (cd "$(src zlib)" && emconfigure ./configure --static --prefix="$prefix" >../zlib.log 2>&1 &&
   nice emmake make -j"$jobs" install >>../zlib.log 2>&1) || { tail -40 zlib.log >&2; exit 1; }
 
@@ -60,12 +70,14 @@ cmake_lib "$(src libsdl2-mixer)" -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_VENDORED=OF
   -DSDL2MIXER_OPUS=OFF -DSDL2MIXER_VORBIS=OFF -DSDL2MIXER_WAVPACK=OFF
 cmake_lib "$(src googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_disable_pthreads=ON
 
-# Debian's SQLite source has no amalgamation: its configure makes one.
+# Debian's SQLite source has no amalgamation: its configure makes one (with tclsh).
+step "$(basename "$(src sqlite3)")"
 (cd "$(src sqlite3)" && ./configure >../sqlite.log 2>&1 && nice make -j"$jobs" sqlite3.c >>../sqlite.log 2>&1 &&
   emcc -O2 -DSQLITE_THREADSAFE=0 -DSQLITE_OMIT_LOAD_EXTENSION -c sqlite3.c -o sqlite3.o &&
   emar rcs "$prefix/lib/libsqlite3.a" sqlite3.o && cp sqlite3.h sqlite3ext.h "$prefix/include/") ||
   { tail -40 sqlite.log >&2; exit 1; }
 
 # Header-only libraries: the machine's own Debian packages.
+step "the header-only libraries"
 mkdir -p "$prefix/include"
 cp -r /usr/include/nlohmann /usr/include/msgpack.hpp /usr/include/msgpack /usr/include/CLI "$prefix/include/"

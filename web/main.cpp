@@ -2,6 +2,7 @@
 // frames run from the page's animation frames, its profile in the browser's
 // storage, the duel over WebSocket. The shell page (shell.html) turns the
 // page's address into the arguments (page_options.h).
+#include <SDL.h>
 #include <emscripten.h>
 
 #include <exception>
@@ -27,7 +28,9 @@
 #include "scenes/registry.h"
 #include "script/script_parser.h"
 #include "script/script_runner.h"
+#include "web/audio_after_gesture.h"
 #include "web/page_options.h"
+#include "web/text_box.h"
 
 namespace qf {
 namespace {
@@ -46,6 +49,16 @@ EM_JS(void, JsShowEnded, (int status), {
   if (Module.showEnded) Module.showEnded(status);
 });
 
+// The page's text box over the field the screen shows, or none.
+EM_JS(void, JsShowTextBox,
+      (float left, float top, float width, float height, const char* text, const char* placeholder), {
+        if (Module.showTextBox)
+          Module.showTextBox(left, top, width, height, UTF8ToString(text), UTF8ToString(placeholder));
+      });
+EM_JS(void, JsHideTextBox, (), {
+  if (Module.hideTextBox) Module.hideTextBox();
+});
+
 // Everything a run holds, on the heap: the browser's main loop never returns
 // to the stack it was started from.
 struct Page {
@@ -57,6 +70,8 @@ struct Page {
   std::unique_ptr<GameAssembly> game;
   std::optional<ScriptRunner> runner;
   std::unique_ptr<FrameRunner> frames;
+  std::unique_ptr<PageTextBox> textBox;
+  AudioAfterGesture* audio = nullptr;  // the game's
   bool finished = false;
 };
 Page* page = nullptr;
@@ -92,9 +107,19 @@ void Finish() {
     // frame stays on the canvas.
     page->frames.reset();
     page->runner.reset();
+    page->audio = nullptr;
     page->game.reset();
+    JsHideTextBox();
     Exit(ExitStatus(end));
   });
+}
+
+void FollowTextBox() {
+  if (!page->textBox->Follow(page->game->engine())) return;
+  if (const std::optional<TextBox>& box = page->textBox->box())
+    JsShowTextBox(box->left, box->top, box->width, box->height, box->text.c_str(), box->placeholder.c_str());
+  else
+    JsHideTextBox();
 }
 
 void Frame(void*) {
@@ -102,6 +127,7 @@ void Frame(void*) {
     if (page->frames->done()) return Finish();
     if (unseen) PauseWhatPlays(page->game->engine());
     page->frames->Frame();
+    FollowTextBox();
     // The clips the desktop makes on a thread, one between two frames.
     if (page->clips) page->clips->MakeNext();
   } catch (const std::exception& e) {
@@ -157,11 +183,21 @@ int Start() {
     Say(error);
     return kExitFailure;
   }
-  parts.audio = page->window->OpenAudio();
+  if (std::unique_ptr<AudioDevice> device = page->window->OpenAudio()) {
+    auto audio = std::make_unique<AudioAfterGesture>(std::move(device));
+    page->audio = audio.get();
+    parts.audio = std::move(audio);
+  }
   page->game = std::make_unique<GameAssembly>(std::move(parts), Say);
   if (page->options.script) page->runner.emplace(page->game->engine(), std::move(page->script));
   page->game->Start("Main");
   page->frames = std::make_unique<FrameRunner>(page->game->engine(), *page->window);
+  // The renderer's letterbox, as the mouse is mapped through it.
+  page->textBox = std::make_unique<PageTextBox>([renderer = SDL_GetRenderer(page->window->window())](Vec2 screen) {
+    int x = 0, y = 0;
+    SDL_RenderLogicalToWindow(renderer, screen.x, screen.y, &x, &y);
+    return Vec2{static_cast<float>(x), static_cast<float>(y)};
+  });
   emscripten_set_main_loop_arg(Frame, nullptr, 0, false);
   return kExitOk;
 }
@@ -197,6 +233,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_seen(int seen) {
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
   if (qf::page && qf::page->game) qf::Finish();
+}
+// The player's first touch or key: the page may sound from now on.
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_heard() {
+  if (qf::page && qf::page->audio) qf::page->audio->Heard();
+}
+// The page's text box: what it holds after each change, and its Return.
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_text_typed(const char* text) {
+  if (qf::page && qf::page->game) qf::page->textBox->Typed(qf::page->game->engine(), text);
+}
+extern "C" EMSCRIPTEN_KEEPALIVE void qf_text_confirmed() {
+  if (qf::page && qf::page->game) qf::PageTextBox::Confirmed(qf::page->game->engine());
 }
 
 int main(int argc, char** argv) {

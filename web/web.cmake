@@ -12,6 +12,13 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # Without it a throw aborts the page.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions -mtail-call)
+# Node runs the tests built here: tail calls are on from Node 20, behind a flag in Debian 12's Node 18.
+execute_process(COMMAND node -p "process.versions.node.split('.')[0]" OUTPUT_VARIABLE node_major
+  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE node_failed)
+set(QF_NODE_WASM_FLAGS)
+if(NOT node_failed AND node_major LESS 20)
+  set(QF_NODE_WASM_FLAGS --experimental-wasm-return_call)
+endif()
 
 list(GET CMAKE_FIND_ROOT_PATH 0 QF_WEB_PREFIX)
 

@@ -152,11 +152,12 @@ TEST_F(Cli, AFastPlayerWinsAWholeMatchAndTheProfileKeepsTheStarAndTheCoins) {
   EXPECT_EQ(StoredInt("MyCoins"), 2);
   EXPECT_EQ(StoredInt("15rounds"), 1);
 
-  // The next launch on the same profile: no name panel, the star shows, coins add up,
-  // and the star already stored is not written again.
+  // The next launch on the same profile: the name is asked for again (none was given), the
+  // star shows, coins add up, and the star already stored is not written again.
   const Outcome second = Play(script);
   ASSERT_EQ(second.status, 0) << second.err;
-  EXPECT_FALSE(second.Activated("NamePanel", true));
+  EXPECT_TRUE(second.Activated("NamePanel", true));
+  EXPECT_TRUE(second.Stores("FirstTime").empty());
   EXPECT_TRUE(second.Activated("Star", true));
   EXPECT_TRUE(second.Stores("15rounds").empty());
   EXPECT_EQ(second.Texts("ScreenText").back(), "You are the Champion!");

@@ -1,4 +1,4 @@
-// The menu's name: greeting, the first-run panel, confirming, the word filter
+// The menu's name: greeting, the panel offered until a name is given, confirming, the word filter
 // and the room nickname.
 #include "profile/player_name.h"
 
@@ -62,7 +62,7 @@ class NameMenu : public ::testing::Test {
   qf::Text* greeting = nullptr;
   qf::InputField* field = nullptr;
   qf::GameObject* panel = nullptr;
-  qf::Button* confirm = nullptr;
+  qf::Text* prompt = nullptr;
 
   NameMenu() {
     engine.RegisterScene("Main", [this](qf::Engine& e) {
@@ -71,8 +71,9 @@ class NameMenu : public ::testing::Test {
       greeting = &e.CreateObject("Greeting", &corner).AddComponent<qf::Text>();
       panel = &e.CreateObject("NamePanel", &corner);
       field = &e.CreateObject("NameField", panel).AddComponent<qf::InputField>();
-      confirm = &e.CreateObject("NameConfirm", panel).AddComponent<qf::Button>();
-      name->confirmButton = confirm;
+      prompt = &e.CreateObject("NamePrompt", panel).AddComponent<qf::Text>();
+      prompt->SetText("What is your name?");
+      name->namePrompt = prompt;
       panel->SetActive(false);
       name->nameInputField = field;
       name->playerName = greeting;
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(StoredNames, Greeting,
                                            StoredNameCase{"StoredAna", "Ana", "Welcome Ana", "Ana"}),
                          [](const auto& c) { return std::string(c.param.name); });
 
-TEST_F(NameMenu, FirstRunOffersThePanelOnceAndRemembersAtOnce) {
+TEST_F(NameMenu, FirstRunOffersThePanelAndRemembersAtOnce) {
   ASSERT_TRUE(engine.LoadSceneNow("Main"));
   TraceFromNow();
   engine.Frame(kFrame);
@@ -126,21 +127,43 @@ TEST_F(NameMenu, FirstRunOffersThePanelOnceAndRemembersAtOnce) {
   EXPECT_EQ(stores[0]["key"], "FirstTime");
   EXPECT_EQ(stores[0]["int"], 1);
   EXPECT_EQ(room->disconnects, 1);
+}
 
-  // Leaving without a name: the next menu neither offers the panel nor greets by anything but the default.
+// Leaving without a name does not leave the player nameless for good: each
+// menu asks again until a name is stored, and then no more.
+TEST_F(NameMenu, ThePanelComesBackUntilANameIsGiven) {
+  Launch();
+  for (int load = 0; load < 2; ++load) {
+    engine.LoadScene("Main");
+    engine.Frame(kFrame);
+    engine.Frame(kFrame);
+    EXPECT_TRUE(panel->activeSelf()) << "load " << load;
+    EXPECT_EQ(greeting->text(), "Welcome Player");
+  }
+  EXPECT_EQ(room->disconnects, 3);  // every menu load ends the online session
+  field->SetText("Ana");
+  name->SetPlayerName();
   engine.LoadScene("Main");
   engine.Frame(kFrame);
   engine.Frame(kFrame);
   EXPECT_FALSE(panel->activeSelf());
-  EXPECT_EQ(greeting->text(), "Welcome Player");
-  EXPECT_EQ(room->disconnects, 2);  // every menu load ends the online session
+  EXPECT_EQ(greeting->text(), "Welcome Ana");
 }
 
-TEST_F(NameMenu, AnyNonZeroFirstTimeCountsAsShown) {
+TEST_F(NameMenu, AStoredNameAndAnyNonZeroFirstTimeKeepThePanelAway) {
   engine.prefs().SetInt("FirstTime", 5);
+  engine.prefs().SetString("PlayerName", "Ana");
   Launch();
   EXPECT_FALSE(panel->activeSelf());
   EXPECT_EQ(engine.prefs().GetInt("FirstTime"), 5);
+}
+
+// A name stored blank by an older version counts as none.
+TEST_F(NameMenu, AStoredBlankNameIsAskedForAgain) {
+  engine.prefs().SetInt("FirstTime", 1);
+  engine.prefs().SetString("PlayerName", " ");
+  Launch();
+  EXPECT_TRUE(panel->activeSelf());
 }
 
 TEST_F(NameMenu, FieldRefusesAnEighthCharacter) {
@@ -163,27 +186,27 @@ TEST_F(NameMenu, ConfirmingStoresGreetsRenamesAndCloses) {
   EXPECT_FALSE(panel->activeSelf());
 }
 
-// A blank name is refused: the stored name, the greeting and the nickname stay,
-// the panel stays up, and its confirm button is offered only for a real name.
+// A blank name is refused with a message: the stored name, the greeting and
+// the nickname stay, and the panel stays up.
 TEST_F(NameMenu, ConfirmingABlankFieldKeepsThePreviousName) {
   engine.prefs().SetString("PlayerName", "Ana");
   Launch();
   panel->SetActive(true);
-  EXPECT_FALSE(confirm->interactable);  // nothing typed yet
   for (const char* blank : {"", " ", "  \t ", "\n"}) {
     SCOPED_TRACE(testing::PrintToString(blank));
     field->SetText(blank);
-    EXPECT_FALSE(confirm->interactable);
     name->SetPlayerName();
-    engine.input().PressKey(qf::KeyCode::Return);
+    EXPECT_EQ(prompt->text(), qf::PlayerName::kNameRefused);
+    prompt->SetText("What is your name?");
+    engine.input().PressKey(qf::KeyCode::Return);  // the key is refused the same way
     engine.Frame(kFrame);
+    EXPECT_EQ(prompt->text(), qf::PlayerName::kNameRefused);
     EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), "Ana");
     EXPECT_EQ(greeting->text(), "Welcome Ana");
     EXPECT_EQ(room->Nickname(), "Ana");
     EXPECT_TRUE(panel->activeSelf());
   }
   field->SetText(" Bo");
-  EXPECT_TRUE(confirm->interactable);
   engine.input().PressKey(qf::KeyCode::Return);  // Return confirms as the button does
   engine.Frame(kFrame);
   EXPECT_EQ(engine.prefs().GetString("PlayerName", "?"), " Bo");

@@ -190,7 +190,8 @@ struct LeaveCase {
 class PauseHome : public ::testing::TestWithParam<LeaveCase> {};
 
 TEST_P(PauseHome, LeavesForAFreshMenuThatRunsAndStoresNothing) {
-  ScriptedMain s(GetParam().start +
+  // A named player: a nameless one is asked for a name again on the menu.
+  ScriptedMain s("0.2 type NameField Alex\n0.3 click NameConfirm\n" + GetParam().start +
                  "20 click PauseHome\n"
                  "21 click Play\n");
   s.RunUntil(19.9);
@@ -205,7 +206,8 @@ TEST_P(PauseHome, LeavesForAFreshMenuThatRunsAndStoresNothing) {
   EXPECT_EQ(s.engine.timeScale(), 1);
   EXPECT_TRUE(s.Shown("ModePanel"));
   for (const char* hidden : {"TheGame", "Pause", "PausePanel", "NamePanel"}) EXPECT_FALSE(s.Shown(hidden)) << hidden;
-  for (const Json& j : s.Lines("store")) EXPECT_EQ(j["key"], "FirstTime") << "left a game and kept " << j.dump();
+  for (const Json& j : s.Lines("store"))
+    EXPECT_TRUE(j["key"] == "FirstTime" || j["key"] == "PlayerName") << "left a game and kept " << j.dump();
 
   // Play again a second after the reload: a 15-rounds match that deals on time.
   s.RunUntil(20 + 1 + 4.2);

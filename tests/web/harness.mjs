@@ -104,9 +104,9 @@ export function site(files = {}) {
   return { dir, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
-// Python's static server on a free loopback port, the way the README serves the page.
+// The page's server (web/serve.py: the precompressed files) on a free loopback port, the way the guide serves it.
 export async function serve(dir) {
-  const server = start('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', dir, '0']);
+  const server = start('python3', ['-u', join(root, 'web/serve.py'), '--bind', '127.0.0.1', '--directory', dir, '0']);
   const port = await server.waitFor(/port (\d+)/, 10000, 'the static server to listen');
   return { url: `http://127.0.0.1:${port}/`, stop: server.stop };
 }
@@ -121,7 +121,7 @@ export function launch() {
 
 // Marks the first WebGL draw call of the page, the end of its first drawn frame's work, in
 // window.__firstDraw (milliseconds since the navigation began).
-const firstDrawHook = () => {
+export const firstDrawHook = () => {
   for (const gl of [window.WebGLRenderingContext, window.WebGL2RenderingContext]) {
     if (!gl) continue;
     for (const name of ['drawArrays', 'drawElements']) {
@@ -228,4 +228,22 @@ export async function colours(page, cap = 1000) {
     },
     [png, cap],
   );
+}
+
+// What a test file opens in its `before` and closes in its `after`: a folder (`makeFolder()`, with a
+// `remove`) served on loopback, and a browser.
+export function servedBrowser(makeFolder) {
+  const held = {};
+  held.open = async () => {
+    held.files = makeFolder();
+    held.server = await serve(held.files.dir);
+    held.url = held.server.url;
+    held.browser = await launch();
+  };
+  held.close = async () => {
+    await held.browser?.close();
+    await held.server?.stop();
+    held.files?.remove();
+  };
+  return held;
 }

@@ -70,7 +70,8 @@ describe('the demo match in the browser', () => {
     };
     await game.goto({ seed, script: 'quit.txt', trace: 1 });
     assert.equal(await menuCoins(game), coins, 'after a reload');
-    assert.ok(!game.lines('active').some((j) => j.object === 'NamePanel' && j.value), 'the name is asked once only');
+    const asked = game.lines('active').some((j) => j.object === 'NamePanel' && j.value);
+    assert.ok(asked, 'the match was played without a name: it is asked for again');
 
     await game.page.close();
     const tab = await openGame(context, server.url, { seed, script: 'quit.txt', trace: 1 });

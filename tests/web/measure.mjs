@@ -13,7 +13,7 @@ const mb = (n) => (n / 1e6).toFixed(3) + ' MB';
 // Sizes as a static server sends them: as they are, and compressed the way a server that precompresses its
 // files (or compresses on the fly at its top level) would: gzip -9 and brotli 11.
 const rows = [];
-for (const name of readdirSync(webBuild).filter((n) => n.startsWith('quickfive.')).sort()) {
+for (const name of readdirSync(webBuild).filter((n) => /^quickfive\.\w+$/.test(n)).sort()) {
   const data = readFileSync(join(webBuild, name));
   rows.push({
     name,
@@ -58,7 +58,7 @@ try {
   console.log(`\nload to the first frame, median of ${runs} (each in a new browser profile, from ${server.url}):`);
   console.log(`  empty page  ${median(emptyMs).toFixed(0)} ms   (all: ${emptyMs.map((x) => x.toFixed(0)).join(' ')})`);
   console.log(`  the game    ${median(gameMs).toFixed(0)} ms   (all: ${gameMs.map((x) => x.toFixed(0)).join(' ')})`);
-  console.log(`  fetched by the page after its HTML (as Python's server sends it, uncompressed): ${mb(median(bytes))}`);
+  console.log(`  fetched by the page after its HTML (as web/serve.py sends it: its .br, or its .gz to a browser that takes no brotli): ${mb(median(bytes))}`);
 
   mkdirSync(shots, { recursive: true });
   // A match on a 19.5:9 phone with its first card on the table, held sideways and then turned upright.
