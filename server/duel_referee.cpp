@@ -49,6 +49,15 @@ void DuelReferee::SeatTaken(int seat, double now) {
   SeatState& s = At(seat);
   s.present = true;
   s.nextEcho = now;
+  if (At(1).present && At(2).present && !bothSeatedAt_) bothSeatedAt_ = now;
+}
+
+std::vector<int> DuelReferee::HoldingTheStart(double now) const {
+  std::vector<int> holding;
+  if (phase_ != Phase::Waiting || !bothSeatedAt_ || now - *bothSeatedAt_ < rules_.startSeconds) return holding;
+  for (int seat = 1; seat <= kSeats; ++seat)
+    if (At(seat).present && !At(seat).ready) holding.push_back(seat);
+  return holding;
 }
 
 void DuelReferee::SeatLeft(int seat, double now) {
@@ -56,6 +65,7 @@ void DuelReferee::SeatLeft(int seat, double now) {
   SeatState& s = At(seat);
   s.present = false;
   s.echoes.clear();
+  bothSeatedAt_.reset();
   // The round goes on without it: it simply cannot claim.
   if (phase_ == Phase::Pick) DecideIfSettled(now);
 }

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <vector>
 
 #include "net/duel_messages.h"
 #include "net/protocol.h"
@@ -25,6 +26,7 @@ struct RefereeRules {
   double maxCompensation = 0.15;  // most of a round trip taken off a reaction
   double minReaction = 0.1;       // a right claim quicker than this never wins
   double echoSeconds = 0.5;       // how often each game's round trip is measured
+  double startSeconds = 10;       // two seated games that have not both asked for the duel by then are let go
 };
 
 class DuelReferee {
@@ -42,6 +44,9 @@ class DuelReferee {
   void Tick(double now);
   // Tells one seat the duel as it stands, so that its screen agrees with the other's.
   void SendStanding(int seat) const;
+  // The seats that have held a duel from starting past the start limit: both seats
+  // present that long and these not ready.
+  std::vector<int> HoldingTheStart(double now) const;
 
   // For tests and the log.
   std::int32_t round() const { return round_; }
@@ -99,8 +104,9 @@ class DuelReferee {
   std::int32_t flip_ = -1, answer_ = -1;
   std::array<std::int32_t, 4> holders_{-1, -1, -1, -1};
   double cardSentAt_ = 0;
-  std::optional<Claim> best_;    // the quickest right claim so far, undecided
-  std::optional<Claim> winner_;  // this round's, once decided
+  std::optional<double> bothSeatedAt_;  // while the duel waits to begin
+  std::optional<Claim> best_;           // the quickest right claim so far, undecided
+  std::optional<Claim> winner_;         // this round's, once decided
   std::int32_t nextToken_ = 1;
 };
 

@@ -170,8 +170,18 @@ void RoomServer::Tick(double now) {
   // Seats kept for games sent here from other servers that never came.
   for (RoomId id : directory_.Tick(now)) Relist(id);
   for (RoomId id : directory_.ListedWhileAway()) Regroup(id);
-  for (auto& [id, room] : rooms_)
-    if (room.referee) room.referee->Tick(now);
+  std::vector<SessionId> holdingTheStart;
+  for (auto& [id, room] : rooms_) {
+    if (!room.referee) continue;
+    room.referee->Tick(now);
+    for (int seat : room.referee->HoldingTheStart(now))
+      for (const Member& m : room.members)
+        if (m.info.number == seat) holdingTheStart.push_back(m.session->id);
+  }
+  // Its rival hears it leave, as from any duel that never began.
+  for (SessionId id : holdingTheStart)
+    if (Session* s = Find(id))
+      DropSession(*s, "did not start its duel within " + Seconds(limits_.referee.startSeconds), DropKind::RoomIdle);
   Resettle();
 }
 

@@ -128,9 +128,9 @@ class Options {
  private:
   ServerSettings s;
   ServerLimits& l = s.server.limits;
-  MillisOption times[7] = {{&l.helloSeconds, 0},         {&l.lobbyIdleSeconds, 0},        {&l.roomIdleSeconds, 0},
+  MillisOption times[8] = {{&l.helloSeconds, 0},         {&l.lobbyIdleSeconds, 0},        {&l.roomIdleSeconds, 0},
                            {&l.referee.roundSeconds, 0}, {&l.referee.maxCompensation, 0}, {&l.referee.minReaction, 0},
-                           {&l.resumeSeconds, 0}};
+                           {&l.resumeSeconds, 0},        {&l.referee.startSeconds, 0}};
   std::string level = "info";
   std::string metrics;
   std::string apps = "quickfive:2";
@@ -218,6 +218,11 @@ Options::Options() {
   app.add_option("--round-limit-ms", times[3].millis,
                  "A refereed round that nobody answers rightly this long after its card ends as a round nobody "
                  "took")
+      ->capture_default_str()
+      ->check(CLI::Range(500, 600000));
+  app.add_option("--start-limit-ms", times[7].millis,
+                 "Two games seated in a refereed room that have not both asked for their duel this long: the one "
+                 "that has not is dropped, and its rival told it left")
       ->capture_default_str()
       ->check(CLI::Range(500, 600000));
   app.add_option("--max-compensation-ms", times[4].millis,

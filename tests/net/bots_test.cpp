@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <set>
 
@@ -56,6 +57,35 @@ TEST_F(Bots, RoomsThatCanNeverBeAMatchAreRefusedAndTheSizesNamedArePlayed) {
     game.Send(net::CreateRoom{size});
     EXPECT_TRUE(Pump([&] { return game.Last<net::Joined>(); })) << app << " " << size;
   }
+}
+
+// A refereed duel starts once both games ask for it; a rival that joins and
+// only chatters holds it up no longer than the start limit.
+TEST_F(Bots, ARivalThatNeverStartsTheDuelIsLetGoAtTheStartLimit) {
+  StartServer({"--start-limit-ms", "800"});
+  RawPeer& ann = Greeted("quickfive", "Ann");
+  ann.Send(net::CreateRoom{2, true});
+  ASSERT_TRUE(Pump([&] { return ann.Last<net::Joined>(); }));
+  const int annNumber = ann.Last<net::Joined>()->local;
+  ann.Send(net::Call{net::duel::kControllerId, "Ready", RpcTarget::Server, {2, 750, 250, 375}, annNumber, annNumber});
+  RawPeer& bot = Greeted("quickfive");
+  bot.Send(net::JoinRandom{{}, 2});
+  ASSERT_TRUE(Pump([&] { return bot.Last<net::Joined>(); }));
+  const int botNumber = bot.Last<net::Joined>()->local;
+  // Talks, so the idle limits never see it, but never asks for the duel.
+  auto last = std::chrono::steady_clock::now();
+  auto chatter = [&] {
+    if (std::chrono::steady_clock::now() - last < std::chrono::milliseconds(100)) return false;
+    last = std::chrono::steady_clock::now();
+    bot.Send(net::Call{net::duel::kControllerId, "Hi", RpcTarget::All, {}, botNumber, annNumber});
+    return false;
+  };
+  Pump(chatter, 0.5);
+  EXPECT_FALSE(bot.closed) << "let go before the limit: " << bot.Refusal();
+  ASSERT_TRUE(Pump([&] { return chatter(), bot.closed; }, 3));
+  EXPECT_NE(bot.Refusal().find("did not start its duel within 0.8 s"), std::string::npos) << bot.Refusal();
+  ASSERT_TRUE(Pump([&] { return ann.Last<net::PeerLeft>(); })) << "its rival is told";
+  EXPECT_FALSE(ann.closed) << "the game that asked for its duel stays";
 }
 
 TEST_F(Bots, AGameOfAnAppNotNamedIsRefusedAtItsHelloWithAPlainReason) {
