@@ -46,6 +46,12 @@ EM_JS(void, JsShowEnded, (int status), {
   if (Module.showEnded) Module.showEnded(status);
 });
 
+// The shell page takes its "turn your phone" cover away while the game's view
+// is upright (the screen shown has an upright layout), and puts it back when not.
+EM_JS(void, JsShowUpright, (int upright), {
+  if (Module.showUpright) Module.showUpright(!!upright);
+});
+
 // Everything a run holds, on the heap: the browser's main loop never returns
 // to the stack it was started from.
 struct Page {
@@ -58,6 +64,7 @@ struct Page {
   std::optional<ScriptRunner> runner;
   std::unique_ptr<FrameRunner> frames;
   bool finished = false;
+  bool upright = false;  // as the shell page was last told
 };
 Page* page = nullptr;
 // While the player cannot see the game, a match waits for them: one in play,
@@ -102,6 +109,10 @@ void Frame(void*) {
     if (page->frames->done()) return Finish();
     if (unseen) PauseWhatPlays(page->game->engine());
     page->frames->Frame();
+    if (page->game && page->game->engine().upright() != page->upright) {
+      page->upright = !page->upright;
+      JsShowUpright(page->upright);
+    }
     // The clips the desktop makes on a thread, one between two frames.
     if (page->clips) page->clips->MakeNext();
   } catch (const std::exception& e) {

@@ -235,8 +235,8 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
 }
 
 void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
-  const int w = static_cast<int>(std::lround(kCanvasWidth * scale_));
-  const int h = static_cast<int>(std::lround(kCanvasHeight * scale_));
+  const int w = static_cast<int>(std::lround(canvas_.x * scale_));
+  const int h = static_cast<int>(std::lround(canvas_.y * scale_));
   const SDL_Color bg = ToSdl(background);
   if (outW != w || outH != h) commands_->Clear({bg.r, bg.g, bg.b, 255});  // letterbox bars: the camera's colour
   const std::uint32_t packed = static_cast<std::uint32_t>(bg.r) << 16 | bg.g << 8 | bg.b;
@@ -247,7 +247,7 @@ void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
     madeTexture_ = true;
   }
   if (!backdrop_) return;
-  const SDL_FRect all{0, 0, static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight)};
+  const SDL_FRect all{0, 0, canvas_.x, canvas_.y};
   commands_->Copy(backdrop_, nullptr, all, kWhite, SDL_BLENDMODE_NONE);
 }
 
@@ -345,12 +345,15 @@ void FramePainter::PaintField(const InputField& field, Vec2 center, Vec2 size, c
 }
 
 bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
-  int outW = kCanvasWidth, outH = kCanvasHeight;
+  const Vec2 canvas = engine.canvasSize();
+  const bool turned = canvas.x != canvas_.x || canvas.y != canvas_.y;
+  canvas_ = canvas;
+  int outW = static_cast<int>(canvas_.x), outH = static_cast<int>(canvas_.y);
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
+  scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / canvas_.x, static_cast<float>(outH) / canvas_.y));
 
   const long madeBefore = textures_->made() + text_.made();
-  madeTexture_ = invalid_ || outW != lastOutput_.first || outH != lastOutput_.second;
+  madeTexture_ = invalid_ || turned || outW != lastOutput_.first || outH != lastOutput_.second;
   smoothAll_ = smoothNext_;
   invalid_ = smoothNext_ = false;
   lastOutput_ = {outW, outH};

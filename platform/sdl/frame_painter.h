@@ -88,7 +88,8 @@ class FramePainter {
   TTF_Font* emojiFont_ = nullptr;
   TextPainter text_;
   std::unique_ptr<ArtTextures> textures_;
-  float scale_ = 1;  // real pixels per canvas pixel
+  float scale_ = 1;                           // real pixels per canvas pixel
+  Vec2 canvas_{kCanvasWidth, kCanvasHeight};  // the engine's, sideways or upright
   SDL_Texture* backdrop_ = nullptr;
   std::tuple<std::uint32_t, int, int> backdropKey_{};  // colour, w, h
 };
