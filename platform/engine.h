@@ -176,6 +176,7 @@ class Engine {
   // From the back end, whenever it knows: is what it draws on taller than wide?
   // The view turns in the next frame, before it is drawn.
   void SetScreenUpright(bool tallerThanWide) { screenUpright_ = tallerThanWide; }
+  bool screenUpright() const { return screenUpright_; }
   Vec2 CanvasToScreen(Vec2 canvas) const;
   Vec2 ScreenToCanvas(Vec2 screen) const;
   // What this frame draws; the renderer gets the same in the drawing phase.

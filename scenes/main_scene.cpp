@@ -9,7 +9,6 @@
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
 #include "menus/skull_rotation.h"
-#include "platform/arrangement.h"
 #include "platform/rewarded_ad_object.h"
 #include "profile/ad_initializator.h"
 #include "profile/avatar_controller.h"
@@ -51,7 +50,7 @@ namespace {
 using namespace widgets;
 
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
-constexpr Vec2 kSoundSwitchAt{1130, 40}, kUprightSoundSwitchAt{560, 44};
+constexpr Vec2 kSoundSwitchAt{1130, 40};
 
 using scene_parts::kPanel;
 
@@ -146,12 +145,9 @@ void BuildMenu(Engine& e, const OfflineTable& table) {
 
   AddProfileCorner(e, menu, modes);
 
-  // Over the match too: upright, beside the table's pause button.
+  // Over the match too.
   scene_parts::AddSoundSwitch(e, &menu, kSoundSwitchAt);
-  for (const char* name : {"SoundOff", "SoundOn"}) {
-    Widget& button = *e.FindObject(name, true)->GetComponent<Button>();
-    table.arrangement->Place(button, {kSoundSwitchAt, button.size}, {kUprightSoundSwitchAt, button.size});
-  }
+  scene_parts::ArrangeSoundSwitch(e, *table.arrangement, kSoundSwitchAt, kUprightSoundSwitchAt);
 
   // A panel of the menu: it goes with the menu when a match starts. It covers
   // the whole screen and takes every press until a name is confirmed.

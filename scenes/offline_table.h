@@ -44,6 +44,8 @@ struct OfflineTable {
 };
 
 inline constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
+// Upright, a scene's sound switch stands beside the table's pause button.
+inline constexpr Vec2 kUprightSoundSwitchAt{560, 44};
 
 // "Main Camera", looking down on the table from `position`.
 GameObject& AddTableCamera(Engine& engine, Vec3 position);
