@@ -108,21 +108,34 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   copy(o, box.core, SDL_BLENDMODE_NONE);
 }
 
-void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
-                             int align, bool wrap) {
-  const int pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
-  const std::vector<std::string> lines = LayOutLines(text, wrap ? size.x : 0, [&](std::string_view piece) {
-    return static_cast<float>(text_.Width(std::string(piece), pixels, bold)) / scale_;
+FramePainter::FittedText FramePainter::Fit(const std::string& text, float fontSize, bool bold, Vec2 size, bool wrap) {
+  FittedText fit;
+  fit.pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
+  fit.lines = LayOutLines(text, wrap ? size.x : 0, [&](std::string_view piece) {
+    return static_cast<float>(text_.Width(std::string(piece), fit.pixels, bold)) / scale_;
   });
   float widest = 0;
-  for (const std::string& line : lines)
-    widest = std::max(widest, static_cast<float>(text_.Width(line, pixels, bold)) / scale_);
-  const float lineHeight = static_cast<float>(text_.LineSkip(pixels, bold)) / scale_;
+  for (const std::string& line : fit.lines)
+    widest = std::max(widest, static_cast<float>(text_.Width(line, fit.pixels, bold)) / scale_);
+  fit.lineHeight = static_cast<float>(text_.LineSkip(fit.pixels, bold)) / scale_;
   // Too long or too tall for its label: shrunk to fit, as one block.
-  float k = 1;
-  if (size.x > 0 && widest > size.x) k = size.x / widest;
+  if (size.x > 0 && widest > size.x) fit.k = size.x / widest;
+  const float blockHeight = fit.lineHeight * static_cast<float>(fit.lines.size());
+  if (fit.lines.size() > 1 && size.y > 0 && blockHeight * fit.k > size.y) fit.k = size.y / blockHeight;
+  return fit;
+}
+
+float FramePainter::DrawnTextSize(const Text& text, Vec2 size) {
+  return static_cast<float>(TypeScale(text.fontSize)) * Fit(text.text(), text.fontSize, text.bold, size, text.wrap).k;
+}
+
+void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
+                             int align, bool wrap) {
+  const FittedText fit = Fit(text, fontSize, bold, size, wrap);
+  const std::vector<std::string>& lines = fit.lines;
+  const int pixels = fit.pixels;
+  const float lineHeight = fit.lineHeight, k = fit.k;
   const float blockHeight = lineHeight * static_cast<float>(lines.size());
-  if (lines.size() > 1 && size.y > 0 && blockHeight * k > size.y) k = size.y / blockHeight;
   float y = center.y - blockHeight * k / 2 + lineHeight * k / 2;
   for (const std::string& piece : lines) {
     const TextPainter::Line line = text_.Render(piece, pixels, bold);

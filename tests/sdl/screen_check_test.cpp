@@ -192,9 +192,10 @@ TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
   // 12 CSS px where the canvas's 720 px are 390 CSS px wide.
   constexpr float kSmallestText = 12.0f * 720 / 390;
   for (const CanvasItem& item : engine.BuildDrawList().canvas) {
-    if (item.kind != WidgetKind::Text) continue;
-    EXPECT_GE(static_cast<const Text&>(*item.widget).fontSize, kSmallestText)
-        << item.widget->gameObject().name() << " is too small to read upright";
+    const auto* text = item.kind == WidgetKind::Text ? static_cast<const Text*>(item.widget) : nullptr;
+    if (!text || text->text().empty() || text->text() == " ") continue;
+    EXPECT_GE(renderer.painter()->DrawnTextSize(*text, item.rect.size), kSmallestText)
+        << item.widget->gameObject().name() << " \"" << text->text() << "\" is too small to read upright";
   }
 
   const Camera* camera = engine.mainCamera();
