@@ -174,7 +174,7 @@ class Engine {
   Vec2 canvasSize() const { return upright_ ? kUprightCanvas : kSidewaysCanvas; }
   bool upright() const { return upright_; }
   // From the back end, whenever it knows: is what it draws on taller than wide?
-  // The view turns in the next frame, before it is drawn.
+  // The view turns, where it turns, before the frame is drawn.
   void SetScreenUpright(bool tallerThanWide) { screenUpright_ = tallerThanWide; }
   bool screenUpright() const { return screenUpright_; }
   Vec2 CanvasToScreen(Vec2 canvas) const;
