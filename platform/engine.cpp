@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/arrangement.h"
 #include "platform/network.h"
 #include "platform/room.h"
 #include "platform/utf8.h"
@@ -300,6 +301,7 @@ void Engine::Frame(double realSeconds, Renderer* renderer) {
   RunCoroutines();
   RunAnimation();
   if (network_) Guarded("room state", [&] { network_->SendObservedStates(realTime_); });
+  ArrangeView();
   if (renderer) {
     const DrawList& list = BuildDrawList();
     Guarded("drawing", [&] { renderer->Draw(list, *this); });
@@ -391,11 +393,27 @@ void Engine::DrainInput() {
 }
 
 Vec2 Engine::CanvasToScreen(Vec2 canvas) const {
-  return {canvas.x * screenSize_.x / kCanvasSize.x, canvas.y * screenSize_.y / kCanvasSize.y};
+  const Vec2 c = canvasSize();
+  return {canvas.x * screenSize_.x / c.x, canvas.y * screenSize_.y / c.y};
 }
 
 Vec2 Engine::ScreenToCanvas(Vec2 screen) const {
-  return {screen.x * kCanvasSize.x / screenSize_.x, screen.y * kCanvasSize.y / screenSize_.y};
+  const Vec2 c = canvasSize();
+  return {screen.x * c.x / screenSize_.x, screen.y * c.y / screenSize_.y};
+}
+
+void Engine::ArrangeView() {
+  // A sideways screen never looks: the desktop's and the tests' frames pay nothing.
+  if (!screenUpright_ && !upright_) return;
+  const bool upright = screenUpright_ && FindObjectOfType<Arrangement>() != nullptr;
+  if (upright != upright_) {
+    const Vec2 before = canvasSize();
+    upright_ = upright;
+    const Vec2 after = canvasSize();
+    screenSize_ = {screenSize_.x * after.x / before.x, screenSize_.y * after.y / before.y};
+  }
+  // Also those of a scene loaded since, built sideways.
+  for (Arrangement* a : FindObjectsOfType<Arrangement>(true)) a->Apply(upright_);
 }
 
 void Engine::UnregisterWidget(Widget& w) {

@@ -166,8 +166,17 @@ class Engine {
   void SetAudioPaused(bool paused);  // the global pause of all audio
   Vec2 screenSize() const { return screenSize_; }
   void SetScreenSize(Vec2 s) { screenSize_ = s; }
-  // Widgets are laid out on this canvas, stretched to the screen.
-  static constexpr Vec2 kCanvasSize{1280, 720};
+  // Widgets are laid out on the canvas, stretched to the screen: sideways, or
+  // upright while the screen is taller than wide and an active Arrangement
+  // (platform/arrangement.h) says where the shown screen's parts stand then.
+  static constexpr Vec2 kSidewaysCanvas{1280, 720};
+  static constexpr Vec2 kUprightCanvas{720, 1280};
+  Vec2 canvasSize() const { return upright_ ? kUprightCanvas : kSidewaysCanvas; }
+  bool upright() const { return upright_; }
+  // From the back end, whenever it knows: is what it draws on taller than wide?
+  // The view turns, where it turns, before the frame is drawn.
+  void SetScreenUpright(bool tallerThanWide) { screenUpright_ = tallerThanWide; }
+  bool screenUpright() const { return screenUpright_; }
   Vec2 CanvasToScreen(Vec2 canvas) const;
   Vec2 ScreenToCanvas(Vec2 screen) const;
   // What this frame draws; the renderer gets the same in the drawing phase.
@@ -244,6 +253,7 @@ class Engine {
   void RunFixedSteps();
   void RunStarts();
   void RunUpdates();
+  void ArrangeView();  // the canvas turned to the screen's shape, where the shown screen can be
   template <class Call>
   void RunPass(std::vector<Component*>& list, bool Component::*wants, const char* what, Call&& call);
   void RunCoroutines();
@@ -305,6 +315,8 @@ class Engine {
   std::unique_ptr<NetworkObjects> network_;  // after room_: it leaves the service before the service goes
   std::unique_ptr<AdvertService> adverts_;
   Vec2 screenSize_;
+  bool screenUpright_ = false;
+  bool upright_ = false;
 };
 
 inline Engine& Component::engine() const { return object_->engine(); }

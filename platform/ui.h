@@ -1,7 +1,8 @@
 #pragma once
 // The user-interface models that the back ends draw: labels, image slots,
 // buttons, input fields and panels. Screen-space widgets are laid out on a
-// 1280x720 reference canvas; SpriteRenderer draws an image in the 3-D scene.
+// 1280x720 reference canvas (720x1280 while the view is upright, see
+// platform/arrangement.h); SpriteRenderer draws an image in the 3-D scene.
 //
 // Place and size: a widget is drawn, and hit, at its `center` on the canvas
 // with its `size` scaled by its object's world scale (x and y), about the

@@ -2,6 +2,7 @@
 
 #include "content/art.h"
 #include "match/practice_controller.h"
+#include "platform/arrangement.h"
 #include "scenes/main_scene.h"
 #include "scenes/offline_table.h"
 #include "scenes/scene_parts.h"
@@ -34,7 +35,9 @@ void BuildChallengeScene(Engine& engine) {
 
   GameObject& hud = engine.CreateObject("ChallengeHud");
   scene_parts::AddSoundSwitch(engine, &hud, {1130, 40});
+  scene_parts::ArrangeSoundSwitch(engine, *table.arrangement, {1130, 40}, kUprightSoundSwitchAt);
   Panel& panel = Box(engine, "ChallengePanel", &hud, {640, 380}, {560, 360}, {0.09f, 0.11f, 0.2f, 0.95f});
+  table.arrangement->Move(panel.gameObject(), {640, 380}, {360, 640});
   panel.layer = 10;
   GameObject& intro = panel.gameObject();
   auto onTop = [](Widget& w) -> Widget& {

@@ -50,6 +50,7 @@ namespace {
 using namespace widgets;
 
 constexpr Vec3 kCameraAtMenu{0, 5.6f, -4.8f};
+constexpr Vec2 kSoundSwitchAt{1130, 40};
 
 using scene_parts::kPanel;
 
@@ -112,7 +113,7 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   handler.Listen(advert.OnAdClosed, [&handler] { handler.OnAdClosed(); });
 }
 
-void BuildMenu(Engine& e, GameObject& table) {
+void BuildMenu(Engine& e, const OfflineTable& table) {
   GameObject& menu = e.CreateObject("Menu");
   // What belongs to the menu alone sits under the mode panel, which the play
   // button hides; its first child is the star.
@@ -133,7 +134,7 @@ void BuildMenu(Engine& e, GameObject& table) {
   auto& start = play.AddComponent<PlayButton>();
   start.modeKey = PanelMode(0)->key;
   start.roundsCount = PanelMode(0)->rounds;
-  start.theGame = &table;
+  start.theGame = table.root;
   start.difficultyPanel = &modes;
   auto& playButton = play.AddComponent<Button>();
   playButton.label = "Play";
@@ -144,14 +145,16 @@ void BuildMenu(Engine& e, GameObject& table) {
 
   AddProfileCorner(e, menu, modes);
 
-  scene_parts::AddSoundSwitch(e, &menu, {1130, 40});
+  // Over the match too.
+  scene_parts::AddSoundSwitch(e, &menu, kSoundSwitchAt);
+  scene_parts::ArrangeSoundSwitch(e, *table.arrangement, kSoundSwitchAt, kUprightSoundSwitchAt);
 
   // A panel of the menu: it goes with the menu when a match starts. It covers
   // the whole screen and takes every press until a name is confirmed.
   GameObject& entry = e.CreateObject("NameEntry", &modes);
   auto& name = entry.AddComponent<PlayerName>();
   name.playerName = &greeting;
-  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, Engine::kCanvasSize, kNameBackdrop);
+  Panel& namePanel = Box(e, "NamePanel", &entry, {640, 360}, Engine::kSidewaysCanvas, kNameBackdrop);
   namePanel.cornerRadius = 0;
   namePanel.blocksPresses = true;
   namePanel.layer = kNameLayer;
@@ -195,7 +198,7 @@ void BuildMainScene(Engine& engine) {
   auto& controller = engine.CreateObject("GameController").AddComponent<GameController>();
   const OfflineTable table = BuildOfflineTable(engine, [&controller] { controller.ResetGame(); });
   WireTable(controller, table);
-  BuildMenu(engine, *table.root);
+  BuildMenu(engine, table);
 }
 
 }  // namespace qf

@@ -11,6 +11,7 @@
 #include "match/result_panel.h"
 #include "match/seat_light.h"
 #include "menus/pause.h"
+#include "platform/arrangement.h"
 #include "platform/physics.h"
 #include "profile/avatar_controller.h"
 #include "scenes/scene_parts.h"
@@ -36,6 +37,22 @@ constexpr Color kPauseCover{0.06f, 0.08f, 0.16f, 1};
 using table_parts::kCardPosition;
 using table_parts::kCardScale;
 constexpr float kCameraTilt = 50;  // degrees down
+
+// Where the match's screen stands on each canvas: sideways (1280x720, as the
+// parts are built) and upright (720x1280): the opponents over the table, the
+// player beneath it, nearest the thumb. A seat is placed by its panel's centre.
+struct Spot {
+  Vec2 sideways, upright;
+};
+constexpr Spot kOpponentSpots[] = {{{190, 170}, {185, 185}}, {{190, 360}, {535, 185}}, {{190, 550}, {360, 345}}};
+constexpr Spot kPlayerSpot{kPlayerSeat, {360, 1130}};
+constexpr Spot kResultSpot{{640, 375}, {360, 722}};
+constexpr Spot kScreenTextSpot{{640, 56}, {320, 60}};
+constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{560, 64};
+constexpr Spot kPauseButtonSpot{{1220, 40}, {660, 44}};
+constexpr Spot kPauseCardSpot{{640, 360}, {360, 640}};
+// The camera's vertical field of view: upright it opens wide enough for the row of five figures.
+constexpr float kSidewaysFov = 60, kUprightFov = 75;
 
 GameObject& BuildCard(Engine& e) {
   GameObject& card = table_parts::CardBody(e, kCardScale);
@@ -66,7 +83,8 @@ void AddSeatGlow(Engine& e, GameObject& seat, const std::string& id, Vec2 center
   seat.AddComponent<SeatLight>().glow = &glow.gameObject();
 }
 
-GameObject& AddOpponent(Engine& e, GameObject& table, int n, Vec2 at, std::vector<std::string> names) {
+GameObject& AddOpponent(Engine& e, GameObject& table, int n, std::vector<std::string> names) {
+  const Vec2 at = kOpponentSpots[n - 1].sideways - Vec2{40, 0};
   const std::string id = "IA" + std::to_string(n);
   GameObject& seat = e.CreateObject(id, &table);
   auto& ia = seat.AddComponent<IA>();
@@ -88,7 +106,7 @@ void AddResultPanel(Engine& e, GameObject& table, OfflineTable& built, const std
                     GameObject& pauseButton) {
   GameObject& holder = e.CreateObject("Result", &table);
   auto& result = holder.AddComponent<ResultPanel>();
-  Panel& panel = Box(e, "ResultPanel", &holder, {640, 375}, {560, 590}, kResultBackground);
+  Panel& panel = Box(e, "ResultPanel", &holder, kResultSpot.sideways, {560, 590}, kResultBackground);
   panel.layer = kResultLayer;
   panel.blocksPresses = true;
   GameObject* p = &panel.gameObject();
@@ -140,8 +158,9 @@ void AddResultPanel(Engine& e, GameObject& table, OfflineTable& built, const std
 GameObject& AddPause(Engine& e, GameObject& table, const std::function<void()>& onHome) {
   GameObject& control = e.CreateObject("PauseControl", &table);
   auto& pause = control.AddComponent<Pause>();
-  pause.pauseButton = &Press(e, "Pause", &control, {1220, 40}, {80, 52}, "II", [&pause] { pause.PauseButton(); });
-  Panel& cover = Box(e, "PausePanel", &control, {640, 360}, {1280, 720}, kPauseCover);
+  pause.pauseButton =
+      &Press(e, "Pause", &control, kPauseButtonSpot.sideways, {80, 52}, "II", [&pause] { pause.PauseButton(); });
+  Panel& cover = Box(e, "PausePanel", &control, {640, 360}, Engine::kSidewaysCanvas, kPauseCover);
   cover.cornerRadius = 0;
   cover.blocksPresses = true;
   GameObject& onPanel = cover.gameObject();
@@ -156,6 +175,26 @@ GameObject& AddPause(Engine& e, GameObject& table, const std::function<void()>& 
   pause.pausePanel = &onPanel;
   onPanel.SetActive(false);
   return pause.pauseButton->gameObject();
+}
+
+// The upright places of everything the table shows; the camera's too, where the scene has one.
+Arrangement& Arrange(Engine& e, GameObject& table, GameObject& player, const OfflineTable& built) {
+  auto& arrangement = table.AddComponent<Arrangement>();
+  for (std::size_t i = 0; i < built.theIAs.size(); ++i)
+    arrangement.Move(*built.theIAs[i], kOpponentSpots[i].sideways, kOpponentSpots[i].upright);
+  arrangement.Move(player, kPlayerSpot.sideways, kPlayerSpot.upright);
+  arrangement.Move(*e.FindObject("ResultPanel", true), kResultSpot.sideways, kResultSpot.upright);
+  arrangement.Place(*built.screenText, {kScreenTextSpot.sideways, kScreenTextSize},
+                    {kScreenTextSpot.upright, kUprightScreenTextSize});
+  auto* pause = e.FindObject("PauseControl", true)->GetComponent<Pause>();
+  arrangement.Place(*pause->pauseButton, {kPauseButtonSpot.sideways, pause->pauseButton->size},
+                    {kPauseButtonSpot.upright, pause->pauseButton->size});
+  auto* cover = pause->pausePanel->GetComponent<Panel>();
+  arrangement.Place(*cover, {Engine::kSidewaysCanvas * 0.5f, Engine::kSidewaysCanvas},
+                    {Engine::kUprightCanvas * 0.5f, Engine::kUprightCanvas});
+  arrangement.Move(*pause->pausePanel, kPauseCardSpot.sideways, kPauseCardSpot.upright);
+  if (Camera* camera = e.mainCamera()) arrangement.Aim(*camera, kSidewaysFov, kUprightFov);
+  return arrangement;
 }
 
 }  // namespace
@@ -176,9 +215,9 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   AddBoard(e, table);
 
   built.theIAs = {
-      &AddOpponent(e, table, 1, {150, 170}, {"Ana", "Bruno", "Carla", "Diego", "Elena"}),
-      &AddOpponent(e, table, 2, {150, 360}, {"Fabio", "Gala", "Hugo", "Iris", "Ana"}),
-      &AddOpponent(e, table, 3, {150, 550}, {"Julia", "Kiko", "Lola", "Mateo", "Bruno"}),
+      &AddOpponent(e, table, 1, {"Ana", "Bruno", "Carla", "Diego", "Elena"}),
+      &AddOpponent(e, table, 2, {"Fabio", "Gala", "Hugo", "Iris", "Ana"}),
+      &AddOpponent(e, table, 3, {"Julia", "Kiko", "Lola", "Mateo", "Bruno"}),
   };
 
   GameObject& player = e.CreateObject("Player", &table);
@@ -190,9 +229,10 @@ OfflineTable BuildOfflineTable(Engine& e, std::function<void()> onHome) {
   built.playerPointsText = &Label(e, "PlayerPoints", &player, kPlayerSeat + Vec2{13, 15}, {64, 56}, "0", 44);
   seat.emoji = &table_parts::Emoji(e, "PlayerEmoji", &player, kPlayerSeat + Vec2{85, 15});
 
-  built.screenText = &Label(e, "ScreenText", &table, {640, 56}, {900, 64}, {}, 40);
+  built.screenText = &Label(e, "ScreenText", &table, kScreenTextSpot.sideways, kScreenTextSize, {}, 40);
   GameObject& pauseButton = AddPause(e, table, onHome);
   AddResultPanel(e, table, built, onHome, pauseButton);
+  built.arrangement = &Arrange(e, table, player, built);
 
   built.card = BuildCard;
   built.cardPosition = kCardPosition;

@@ -13,6 +13,8 @@
 
 namespace qf {
 
+class Arrangement;
+
 // The five figures of the table and the card, in figure-index order.
 struct FigureLook {
   const char* name;
@@ -37,9 +39,13 @@ struct OfflineTable {
   GameObject* coinsEarned = nullptr;
   Prefab card;
   Vec3 cardPosition{};
+  // Where the table's parts stand upright; a scene adds what it shows over the table.
+  Arrangement* arrangement = nullptr;
 };
 
 inline constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
+// Upright, a scene's sound switch stands beside the table's pause button.
+inline constexpr Vec2 kUprightSoundSwitchAt{560, 44};
 
 // "Main Camera", looking down on the table from `position`.
 GameObject& AddTableCamera(Engine& engine, Vec3 position);

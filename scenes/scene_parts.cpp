@@ -3,6 +3,7 @@
 #include "content/art.h"
 #include "content/sounds.h"
 #include "menus/load_scene.h"
+#include "platform/arrangement.h"
 #include "platform/physics.h"
 #include "profile/random_sample.h"
 #include "profile/resource_storage.h"
@@ -63,6 +64,13 @@ void AddSoundSwitch(Engine& e, GameObject* parent, Vec2 at) {
     Toggle(soundOn, soundOff);
   }));
   (e.prefs().GetInt("sound_on", 1) == 0 ? soundOff : soundOn).gameObject().SetActive(false);
+}
+
+void ArrangeSoundSwitch(Engine& e, Arrangement& arrangement, Vec2 sideways, Vec2 upright) {
+  for (const char* name : {"SoundOff", "SoundOn"}) {
+    Widget& button = *e.FindObject(name, true)->GetComponent<Button>();
+    arrangement.Place(button, {sideways, button.size}, {upright, button.size});
+  }
 }
 
 Button& SceneButton(Engine& e, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,

@@ -8,6 +8,10 @@
 #include "platform/engine.h"
 #include "platform/ui.h"
 
+namespace qf {
+class Arrangement;
+}
+
 namespace qf::scene_parts {
 
 inline const Color kPanel{0.09f, 0.11f, 0.2f, 0.85f};
@@ -25,6 +29,8 @@ void AddCatalogue(Engine& engine);
 void AddSound(Engine& engine);
 // Buttons "SoundOff" and "SoundOn" at one place; the stored switch decides which shows.
 void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
+// Where the scene's sound switch stands sideways and upright.
+void ArrangeSoundSwitch(Engine& engine, Arrangement& arrangement, Vec2 sideways, Vec2 upright);
 // A button that loads the scene `sceneName` through its LoadScene.
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);

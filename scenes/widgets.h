@@ -1,6 +1,7 @@
 #pragma once
 // Small builders for the scenes' objects: a label, a button, an image, a panel.
-// Positions are on the 1280x720 reference canvas.
+// Positions are on the 1280x720 reference canvas; a screen with an upright
+// layout says where its parts stand upright in its Arrangement.
 #include <functional>
 #include <string>
 

@@ -59,6 +59,12 @@ EM_JS(void, JsHideTextBox, (), {
   if (Module.hideTextBox) Module.hideTextBox();
 });
 
+// The shell page takes its "turn your phone" cover away while the game's view
+// is upright (the screen shown has an upright layout), and puts it back when not.
+EM_JS(void, JsShowUpright, (int upright), {
+  if (Module.showUpright) Module.showUpright(!!upright);
+});
+
 // Everything a run holds, on the heap: the browser's main loop never returns
 // to the stack it was started from.
 struct Page {
@@ -73,11 +79,15 @@ struct Page {
   std::unique_ptr<PageTextBox> textBox;
   AudioAfterGesture* audio = nullptr;  // the game's
   bool finished = false;
+  bool upright = false;  // as the shell page was last told
+  // Held upright on a screen with no upright layout: behind the cover.
+  bool covered = false;
 };
 Page* page = nullptr;
-// While the player cannot see the game, a match waits for them: one in play,
-// one started or resumed then (by a script, a key) as well.
-bool unseen = false;
+// While the player cannot see the game (the page hidden, or the cover over it),
+// a match waits for them: one in play, one started or resumed then (by a
+// script, a key) as well.
+bool hidden = false;
 
 // The last line of a run, for whoever watches the console.
 void Exit(int status) {
@@ -125,9 +135,18 @@ void FollowTextBox() {
 void Frame(void*) {
   try {
     if (page->frames->done()) return Finish();
-    if (unseen) PauseWhatPlays(page->game->engine());
+    if (hidden || page->covered) PauseWhatPlays(page->game->engine());
     page->frames->Frame();
     FollowTextBox();
+    // Told after the frame that turned the view, so a match turned upright plays on.
+    if (page->game) {
+      const Engine& engine = page->game->engine();
+      page->covered = engine.screenUpright() && !engine.upright();
+      if (engine.upright() != page->upright) {
+        page->upright = !page->upright;
+        JsShowUpright(page->upright);
+      }
+    }
     // The clips the desktop makes on a thread, one between two frames.
     if (page->clips) page->clips->MakeNext();
   } catch (const std::exception& e) {
@@ -224,12 +243,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_hidden() {
   page->game->engine().trace().Flush();
   SyncBrowserStorage([](const std::string&) {});
 }
-// Called by the shell page whenever the player comes to see the game or stops
-// seeing it (the page hidden, the "turn your phone" cover over it).
+// Called by the shell page whenever the page is shown or hidden.
 // Hidden, the page gets no frames until it is shown again: the match waits from now.
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_seen(int seen) {
-  qf::unseen = !seen;
-  if (qf::unseen && qf::page && qf::page->game) qf::PauseWhatPlays(qf::page->game->engine());
+  qf::hidden = !seen;
+  if (qf::hidden && qf::page && qf::page->game) qf::PauseWhatPlays(qf::page->game->engine());
 }
 extern "C" EMSCRIPTEN_KEEPALIVE void qf_page_closing() {
   if (qf::page && qf::page->game) qf::Finish();

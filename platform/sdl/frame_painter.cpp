@@ -108,21 +108,34 @@ void FramePainter::PaintBox(WidgetArt kind, Vec2 center, Vec2 size, float radius
   copy(o, box.core, SDL_BLENDMODE_NONE);
 }
 
-void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
-                             int align, bool wrap) {
-  const int pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
-  const std::vector<std::string> lines = LayOutLines(text, wrap ? size.x : 0, [&](std::string_view piece) {
-    return static_cast<float>(text_.Width(std::string(piece), pixels, bold)) / scale_;
+FramePainter::FittedText FramePainter::Fit(const std::string& text, float fontSize, bool bold, Vec2 size, bool wrap) {
+  FittedText fit;
+  fit.pixels = static_cast<int>(std::lround(static_cast<float>(TypeScale(fontSize)) * scale_));
+  fit.lines = LayOutLines(text, wrap ? size.x : 0, [&](std::string_view piece) {
+    return static_cast<float>(text_.Width(std::string(piece), fit.pixels, bold)) / scale_;
   });
   float widest = 0;
-  for (const std::string& line : lines)
-    widest = std::max(widest, static_cast<float>(text_.Width(line, pixels, bold)) / scale_);
-  const float lineHeight = static_cast<float>(text_.LineSkip(pixels, bold)) / scale_;
+  for (const std::string& line : fit.lines)
+    widest = std::max(widest, static_cast<float>(text_.Width(line, fit.pixels, bold)) / scale_);
+  fit.lineHeight = static_cast<float>(text_.LineSkip(fit.pixels, bold)) / scale_;
   // Too long or too tall for its label: shrunk to fit, as one block.
-  float k = 1;
-  if (size.x > 0 && widest > size.x) k = size.x / widest;
+  if (size.x > 0 && widest > size.x) fit.k = size.x / widest;
+  const float blockHeight = fit.lineHeight * static_cast<float>(fit.lines.size());
+  if (fit.lines.size() > 1 && size.y > 0 && blockHeight * fit.k > size.y) fit.k = size.y / blockHeight;
+  return fit;
+}
+
+float FramePainter::DrawnTextSize(const Text& text, Vec2 size) {
+  return static_cast<float>(TypeScale(text.fontSize)) * Fit(text.text(), text.fontSize, text.bold, size, text.wrap).k;
+}
+
+void FramePainter::PaintText(const std::string& text, float fontSize, bool bold, Color color, Vec2 center, Vec2 size,
+                             int align, bool wrap) {
+  const FittedText fit = Fit(text, fontSize, bold, size, wrap);
+  const std::vector<std::string>& lines = fit.lines;
+  const int pixels = fit.pixels;
+  const float lineHeight = fit.lineHeight, k = fit.k;
   const float blockHeight = lineHeight * static_cast<float>(lines.size());
-  if (lines.size() > 1 && size.y > 0 && blockHeight * k > size.y) k = size.y / blockHeight;
   float y = center.y - blockHeight * k / 2 + lineHeight * k / 2;
   for (const std::string& piece : lines) {
     const TextPainter::Line line = text_.Render(piece, pixels, bold);
@@ -235,8 +248,8 @@ void FramePainter::PaintSprite(const Camera& camera, const SceneSprite& item) {
 }
 
 void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
-  const int w = static_cast<int>(std::lround(kCanvasWidth * scale_));
-  const int h = static_cast<int>(std::lround(kCanvasHeight * scale_));
+  const int w = static_cast<int>(std::lround(canvas_.x * scale_));
+  const int h = static_cast<int>(std::lround(canvas_.y * scale_));
   const SDL_Color bg = ToSdl(background);
   if (outW != w || outH != h) commands_->Clear({bg.r, bg.g, bg.b, 255});  // letterbox bars: the camera's colour
   const std::uint32_t packed = static_cast<std::uint32_t>(bg.r) << 16 | bg.g << 8 | bg.b;
@@ -247,7 +260,7 @@ void FramePainter::PaintBackdrop(Color background, int outW, int outH) {
     madeTexture_ = true;
   }
   if (!backdrop_) return;
-  const SDL_FRect all{0, 0, static_cast<float>(kCanvasWidth), static_cast<float>(kCanvasHeight)};
+  const SDL_FRect all{0, 0, canvas_.x, canvas_.y};
   commands_->Copy(backdrop_, nullptr, all, kWhite, SDL_BLENDMODE_NONE);
 }
 
@@ -345,12 +358,15 @@ void FramePainter::PaintField(const InputField& field, Vec2 center, Vec2 size, c
 }
 
 bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
-  int outW = kCanvasWidth, outH = kCanvasHeight;
+  const Vec2 canvas = engine.canvasSize();
+  const bool turned = canvas.x != canvas_.x || canvas.y != canvas_.y;
+  canvas_ = canvas;
+  int outW = static_cast<int>(canvas_.x), outH = static_cast<int>(canvas_.y);
   SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-  scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / kCanvasWidth, static_cast<float>(outH) / kCanvasHeight));
+  scale_ = std::max(0.25f, std::min(static_cast<float>(outW) / canvas_.x, static_cast<float>(outH) / canvas_.y));
 
   const long madeBefore = textures_->made() + text_.made();
-  madeTexture_ = invalid_ || outW != lastOutput_.first || outH != lastOutput_.second;
+  madeTexture_ = invalid_ || turned || outW != lastOutput_.first || outH != lastOutput_.second;
   smoothAll_ = smoothNext_;
   invalid_ = smoothNext_ = false;
   lastOutput_ = {outW, outH};

@@ -24,6 +24,7 @@ class Engine;
 class SpriteRenderer;
 class Button;
 class InputField;
+class Text;
 
 inline constexpr int kCanvasWidth = 1280;
 inline constexpr int kCanvasHeight = 720;
@@ -57,8 +58,17 @@ class FramePainter {
     char32_t character;
   };
   std::vector<MissingGlyph> MissingGlyphs(const DrawList& list);
+  // The size in canvas pixels that a label's text is drawn at in a box of `size`, once shrunk to fit it.
+  float DrawnTextSize(const Text& text, Vec2 size);
 
  private:
+  struct FittedText {
+    std::vector<std::string> lines;
+    int pixels = 0;        // the type size in real pixels
+    float lineHeight = 0;  // canvas pixels
+    float k = 1;           // the shrink that makes it fit its box
+  };
+  FittedText Fit(const std::string& text, float fontSize, bool bold, Vec2 size, bool wrap);
   void PaintSprite(const Camera& camera, const SceneSprite& sprite);
   void PaintWidget(const CanvasItem& item, const Engine& engine);
   // The backdrop is one copy of a picture made once per colour and size,
@@ -88,7 +98,8 @@ class FramePainter {
   TTF_Font* emojiFont_ = nullptr;
   TextPainter text_;
   std::unique_ptr<ArtTextures> textures_;
-  float scale_ = 1;  // real pixels per canvas pixel
+  float scale_ = 1;                           // real pixels per canvas pixel
+  Vec2 canvas_{kCanvasWidth, kCanvasHeight};  // the engine's, sideways or upright
   SDL_Texture* backdrop_ = nullptr;
   std::tuple<std::uint32_t, int, int> backdropKey_{};  // colour, w, h
 };

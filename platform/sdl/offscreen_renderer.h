@@ -1,6 +1,6 @@
 #pragma once
-// Pictures with no display: a 1280x720 image drawn by SDL's software
-// renderer, so the same frame gives the same pixels on every machine.
+// Pictures with no display: a 1280x720 image (720x1280 while the engine's view
+// is upright) drawn by SDL's software renderer, so the same frame gives the same pixels on every machine.
 #include <memory>
 
 #include "platform/draw_list.h"
@@ -27,6 +27,11 @@ class OffscreenRenderer final : public Renderer {
   const Screenshooter& screenshots() const { return screenshots_; }
 
  private:
+  void Open(int width, int height);
+  void Close();
+
+  const ArtSource& art_;
+  FontFiles fonts_;
   SDL_Surface* surface_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   std::unique_ptr<FramePainter> painter_;

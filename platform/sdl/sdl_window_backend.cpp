@@ -147,7 +147,10 @@ Vec2 SdlWindowBackend::FingerToCanvas(float x, float y) const {
   return {x * static_cast<float>(w), y * static_cast<float>(h)};
 }
 
-void SdlWindowBackend::Pump(Input& input) {
+void SdlWindowBackend::Pump(Engine& engine, Input& input) {
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  engine.SetScreenUpright(h > w);
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
@@ -209,6 +212,12 @@ void SdlWindowBackend::Pump(Input& input) {
 }
 
 void SdlWindowBackend::Draw(const DrawList& list, const Engine& engine) {
+  // The logical view follows the engine's canvas, so that the mouse and fingers come in its pixels.
+  const Vec2 canvas = engine.canvasSize();
+  int w = 0, h = 0;
+  SDL_RenderGetLogicalSize(renderer_, &w, &h);
+  if (w != static_cast<int>(canvas.x) || h != static_cast<int>(canvas.y))
+    SDL_RenderSetLogicalSize(renderer_, static_cast<int>(canvas.x), static_cast<int>(canvas.y));
   const bool shot = screenshots_.Due(engine.realTime());
   if (shot) painter_->ReadBackNext();  // a GL back buffer holds nothing once presented
   // Nothing new: what is on the screen stays there, presented once already.

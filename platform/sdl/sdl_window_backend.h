@@ -1,5 +1,7 @@
 #pragma once
-// The window back end: a resizable window with a 1280x720 logical view,
+// The window back end: a resizable window with a 1280x720 logical view (or
+// 720x1280 while it is taller than wide and the screen shown has an upright
+// arrangement),
 // letterboxed and sharp at any size and on dense screens, fullscreen on F11;
 // its events feed the engine's input (left button and first touch are the
 // primary pointer, keys, typed text); it draws the engine's draw list and
@@ -61,14 +63,14 @@ class SdlWindowBackend final : public Backend {
 
  private:
   explicit SdlWindowBackend(WindowOptions options);
-  void Pump(Input& input);
+  void Pump(Engine& engine, Input& input);
   void Draw(const DrawList& list, const Engine& engine);
   Vec2 FingerToCanvas(float x, float y) const;
 
   struct Events final : InputSource {
     SdlWindowBackend* self;
     explicit Events(SdlWindowBackend* s) : self(s) {}
-    void Pump(Engine&, Input& input) override { self->Pump(input); }
+    void Pump(Engine& engine, Input& input) override { self->Pump(engine, input); }
   };
   struct Drawing final : Renderer {
     SdlWindowBackend* self;

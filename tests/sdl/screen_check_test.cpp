@@ -14,10 +14,12 @@
 #include "platform/engine.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/house_ads/house_adverts.h"
+#include "platform/physics.h"
 #include "platform/run_loop.h"
 #include "platform/sdl/offscreen_renderer.h"
 #include "platform/sdl/sdl_session.h"
 #include "scenes/main_scene.h"
+#include "scenes/offline_table.h"
 #include "scenes/registry.h"
 #include "script/script_parser.h"
 #include "script/script_runner.h"
@@ -90,43 +92,40 @@ std::string Utf8(char32_t c) {
   return s.str();
 }
 
-class ScreenCheck : public ::testing::TestWithParam<Shot> {
- protected:
-  SdlSession session{SdlSession::Video::None};
-  ArtFiles art{std::string(QF_SOURCE_DIR) + "/content/art"};
-  OffscreenRenderer renderer{art, Screenshooter(std::nullopt), OffscreenRenderer::Paint::EveryFrame};
-};
-
-TEST_P(ScreenCheck, DrawsNoMissingGlyphAndKeepsNamedWidgetsApart) {
-  ASSERT_TRUE(session.ok() && renderer.ok());
-  ASSERT_TRUE(renderer.painter()->hasTextFont()) << "no text font: the check would see no glyphs";
-  const Shot& shot = GetParam();
-  Engine engine{EngineServices{.seed = 3, .adverts = std::make_unique<HouseAdverts>(HouseAdSettings{})}};
+// Plays the shot's script up to its time and checks its frame: no text drawn
+// as boxes, nothing past the canvas. Returns where each named widget is drawn.
+std::map<std::string, CanvasRect> DrawnAt(Engine& engine, const Shot& shot, OffscreenRenderer& renderer) {
   RegisterScenes(engine);
   std::ifstream file(std::string(QF_SOURCE_DIR) + "/scripts/screenshots/" + shot.script + ".txt");
   std::stringstream text;
   text << file.rdbuf();
   ScriptParse parse = ParseScript(text.str(), shot.script);
-  ASSERT_TRUE(parse.ok()) << parse.error;
+  EXPECT_TRUE(parse.ok()) << parse.error;
   ScriptRunner runner(engine, std::move(parse.script));
-  ASSERT_TRUE(engine.LoadSceneNow(kMainSceneName));
+  EXPECT_TRUE(engine.LoadSceneNow(kMainSceneName));
   HeadlessBackend backend;
   RunLoop(engine, backend, {.until = shot.at});
   const DrawList& list = engine.BuildDrawList();
-  ASSERT_FALSE(list.canvas.empty());
+  EXPECT_FALSE(list.canvas.empty());
 
   for (const auto& [widget, character] : renderer.painter()->MissingGlyphs(list))
     ADD_FAILURE() << widget->gameObject().name() << " draws " << Utf8(character) << " as a box";
 
+  const Vec2 canvas = engine.canvasSize();
   std::map<std::string, CanvasRect> drawn;
   for (const CanvasItem& item : list.canvas) {
     const std::string& name = item.widget->gameObject().name();
     drawn[name] = item.rect;
     const CanvasRect& r = item.rect;
-    EXPECT_TRUE(r.center.x - r.size.x / 2 >= -0.5f && r.center.x + r.size.x / 2 <= 1280.5f &&
-                r.center.y - r.size.y / 2 >= -0.5f && r.center.y + r.size.y / 2 <= 720.5f)
+    EXPECT_TRUE(r.center.x - r.size.x / 2 >= -0.5f && r.center.x + r.size.x / 2 <= canvas.x + 0.5f &&
+                r.center.y - r.size.y / 2 >= -0.5f && r.center.y + r.size.y / 2 <= canvas.y + 0.5f)
         << name << " reaches past the canvas";
   }
+  return drawn;
+}
+
+// The pairs of kApart drawn in the frame must not overlap; returns how many were drawn.
+int CheckApart(const std::map<std::string, CanvasRect>& drawn) {
   int pairs = 0;
   for (const auto& [first, second] : kApart)
     for (char n : std::string(first.find('%') == std::string::npos ? "-" : "123")) {
@@ -139,7 +138,23 @@ TEST_P(ScreenCheck, DrawsNoMissingGlyphAndKeepsNamedWidgetsApart) {
       ++pairs;
       EXPECT_FALSE(Overlap(a->second, b->second)) << a->first << " overlaps " << b->first;
     }
-  RecordProperty("pairs", pairs);
+  return pairs;
+}
+
+class ScreenCheck : public ::testing::TestWithParam<Shot> {
+ protected:
+  SdlSession session{SdlSession::Video::None};
+  ArtFiles art{std::string(QF_SOURCE_DIR) + "/content/art"};
+  OffscreenRenderer renderer{art, Screenshooter(std::nullopt), OffscreenRenderer::Paint::EveryFrame};
+};
+
+TEST_P(ScreenCheck, DrawsNoMissingGlyphAndKeepsNamedWidgetsApart) {
+  ASSERT_TRUE(session.ok() && renderer.ok());
+  ASSERT_TRUE(renderer.painter()->hasTextFont()) << "no text font: the check would see no glyphs";
+  const Shot& shot = GetParam();
+  Engine engine{EngineServices{.seed = 3, .adverts = std::make_unique<HouseAdverts>(HouseAdSettings{})}};
+  const std::map<std::string, CanvasRect> drawn = DrawnAt(engine, shot, renderer);
+  RecordProperty("pairs", CheckApart(drawn));
 }
 
 INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
@@ -149,6 +164,99 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
                              if (c == '-') c = '_';
                            return name;
                          });
+
+// The screens of a match on a screen taller than wide, as a phone held upright
+// or a tall desktop window has them: laid out upright, with what the sideways
+// check asks, text that stays readable on a 390 px wide phone, and each figure
+// of the table in sight, clear of the seats, and hit where it is drawn.
+class UprightScreenCheck : public ScreenCheck {};
+
+std::vector<Shot> MatchShots() {
+  std::vector<Shot> shots;
+  for (const Shot& s : Shots())
+    if (s.name != "menu" && s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert" &&
+        s.name != "lobby")
+      shots.push_back(s);
+  return shots;
+}
+
+TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
+  ASSERT_TRUE(session.ok() && renderer.ok() && renderer.painter()->hasTextFont());
+  Engine engine{EngineServices{.seed = 3, .adverts = std::make_unique<HouseAdverts>(HouseAdSettings{})}};
+  engine.SetScreenUpright(true);
+  const std::map<std::string, CanvasRect> drawn = DrawnAt(engine, GetParam(), renderer);
+  ASSERT_TRUE(engine.upright());
+  ASSERT_EQ(engine.canvasSize().x, Engine::kUprightCanvas.x);
+  CheckApart(drawn);
+
+  // 12 CSS px where the canvas's 720 px are 390 CSS px wide.
+  constexpr float kSmallestText = 12.0f * 720 / 390;
+  for (const CanvasItem& item : engine.BuildDrawList().canvas) {
+    const auto* text = item.kind == WidgetKind::Text ? static_cast<const Text*>(item.widget) : nullptr;
+    if (!text || text->text().empty() || text->text() == " ") continue;
+    EXPECT_GE(renderer.painter()->DrawnTextSize(*text, item.rect.size), kSmallestText)
+        << item.widget->gameObject().name() << " \"" << text->text() << "\" is too small to read upright";
+  }
+
+  const Camera* camera = engine.mainCamera();
+  ASSERT_NE(camera, nullptr);
+  for (const FigureLook& look : kFigureLooks) {
+    const GameObject* figure = engine.FindObject(look.name);
+    if (!figure) continue;  // the table is covered (paused)
+    const auto at = camera->WorldToScreenPoint(figure->GetComponent<SphereCollider>()->WorldCenter());
+    ASSERT_TRUE(at) << look.name << " is behind the camera";
+    const Vec2 canvas = engine.ScreenToCanvas(*at);
+    EXPECT_TRUE(canvas.x > 30 && canvas.x < 690 && canvas.y > 0 && canvas.y < 1280)
+        << look.name << " is off the screen";
+    for (const auto& [name, rect] : drawn) {
+      EXPECT_FALSE(name.ends_with("Seat") && rect.Contains(canvas)) << look.name << " is under " << name;
+    }
+    const auto hit = engine.RaycastFromScreen(*at);
+    ASSERT_TRUE(hit) << "a tap on " << look.name << " hits nothing";
+    EXPECT_EQ(hit->collider->gameObject().name(), look.name);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(MatchShots()),
+                         [](const ::testing::TestParamInfo<Shot>& shotInfo) { return shotInfo.param.name; });
+
+// Turned upright and back mid-match, the screen is as if it had never turned,
+// and the match played on as it would have.
+TEST(UprightScreenCheckTurn, TurningBackLeavesTheMatchAsItWas) {
+  SdlSession session{SdlSession::Video::None};
+  ArtFiles art{std::string(QF_SOURCE_DIR) + "/content/art"};
+  OffscreenRenderer renderer{art, Screenshooter(std::nullopt), OffscreenRenderer::Paint::EveryFrame};
+  ASSERT_TRUE(session.ok() && renderer.ok());
+  const Shot shot{"late", "late", 7.4};
+  Engine still{EngineServices{.seed = 3}};
+  const std::map<std::string, CanvasRect> sideways = DrawnAt(still, shot, renderer);
+
+  // Upright from the first card until the round is taken.
+  Engine turned{EngineServices{.seed = 3}};
+  bool wasUpright = false;
+  ScopedConnection turn = turned.eventRaised.Subscribe([&](std::string_view name) {
+    if (name == "NewCard") turned.SetScreenUpright(true);
+    if (name == "SomeoneAnsweredCorrectly") {
+      wasUpright = turned.upright();
+      turned.SetScreenUpright(false);
+    }
+  });
+  const std::map<std::string, CanvasRect> back = DrawnAt(turned, shot, renderer);
+  EXPECT_TRUE(wasUpright);
+  EXPECT_FALSE(turned.upright());
+  for (const char* label : {"ScreenText", "PlayerPoints", "IA1Points", "IA2Points", "IA3Points"})
+    EXPECT_EQ(turned.FindObject(label)->GetComponent<Text>()->text(),
+              still.FindObject(label)->GetComponent<Text>()->text())
+        << label;
+  ASSERT_EQ(back.size(), sideways.size());
+  for (const auto& [name, rect] : sideways) {
+    const auto it = back.find(name);
+    ASSERT_NE(it, back.end()) << name << " is not drawn after turning back";
+    EXPECT_NEAR(it->second.center.x, rect.center.x, 0.01f) << name;
+    EXPECT_NEAR(it->second.center.y, rect.center.y, 0.01f) << name;
+    EXPECT_NEAR(it->second.size.x, rect.size.x, 0.01f) << name;
+  }
+}
 
 // The check itself: a character the font lacks, a line break left in a line,
 // and two widgets on one spot are all caught.

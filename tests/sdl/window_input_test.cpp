@@ -9,6 +9,7 @@
 #include <string>
 
 #include "content/art_files.h"
+#include "platform/arrangement.h"
 #include "platform/engine.h"
 #include "platform/sdl/sdl_window_backend.h"
 
@@ -115,6 +116,41 @@ TEST_F(WindowInput, AFingerLandsWhereTheMouseDoesWhateverTheLetterbox) {
       EXPECT_NEAR(touched.pointer.y, clicked.pointer.y, slack) << "mouse at " << p.x << "," << p.y;
     }
   }
+}
+
+// A window made taller than wide shows a screen with an upright arrangement on
+// the upright view, the mouse in that view's pixels; a screen without one, and
+// the window made wide again, keep the sideways view.
+TEST_F(WindowInput, ATallWindowTurnsTheViewUprightOnlyWhereTheScreenHasAnUprightLayout) {
+  engine.RegisterScene("Tall", [](Engine& e) { e.CreateObject("Table").AddComponent<Arrangement>(); });
+  ASSERT_TRUE(engine.LoadSceneNow("Tall"));
+  ScopedConnection events = engine.AddInputSource(*window->events(), InputOrder::BackEnd);
+  SDL_Window* sdlWindow = window->window();
+  auto settle = [&](int width, int height) {
+    SDL_SetWindowSize(sdlWindow, width, height);
+    for (int i = 0; i < 2; ++i) engine.Frame(1.0 / 60, window->renderer());
+    int w = 0, h = 0;
+    SDL_RenderGetLogicalSize(SDL_GetRenderer(sdlWindow), &w, &h);
+    return std::pair{w, h};
+  };
+  EXPECT_EQ(settle(390, 844), (std::pair{720, 1280}));
+  EXPECT_TRUE(engine.upright());
+  // The middle of the window is the middle of the upright view.
+  SDL_Event mouse{};
+  mouse.type = SDL_MOUSEBUTTONDOWN;
+  mouse.button.windowID = SDL_GetWindowID(sdlWindow);
+  mouse.button.button = SDL_BUTTON_LEFT;
+  mouse.button.x = 195;
+  mouse.button.y = 422;
+  const Input clicked = Pump(mouse);
+  EXPECT_NEAR(clicked.pointer.x, 360, 2);
+  EXPECT_NEAR(clicked.pointer.y, 640, 2);
+
+  EXPECT_EQ(settle(844, 390), (std::pair{1280, 720}));
+  EXPECT_FALSE(engine.upright());
+  engine.FindObject("Table")->SetActive(false);
+  EXPECT_EQ(settle(390, 844), (std::pair{1280, 720}));
+  EXPECT_FALSE(engine.upright());
 }
 
 }  // namespace

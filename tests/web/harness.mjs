@@ -13,8 +13,10 @@ export const webBuild = resolve(process.env.QF_WEB_BUILD || join(root, 'build-we
 export const desktopBuild = resolve(process.env.QF_BUILD || join(root, 'build'));
 export const chromiumPath = process.env.QF_CHROMIUM || '/usr/bin/chromium';
 
-// The game's fixed view; the page letterboxes it into the canvas.
+// The game's view; the page letterboxes it into the canvas. A match on a screen taller than wide is laid
+// out on the upright one.
 export const view = { width: 1280, height: 720 };
+export const uprightView = { width: 720, height: 1280 };
 
 const children = new Set();
 process.on('exit', () => {
@@ -182,12 +184,12 @@ function query(params) {
   return '?' + entries.map(([k, v]) => `${encodeURIComponent(k)}=${encodeURIComponent(v)}`).join('&');
 }
 
-// The page coordinates of a point of the game's 1280x720 view, letterboxed into the canvas.
-export async function toPage(page, x, y) {
+// The page coordinates of a point of the game's view (1280x720 unless told), letterboxed into the canvas.
+export async function toPage(page, x, y, v = view) {
   const box = await page.locator('canvas').first().boundingBox();
-  const scale = Math.min(box.width / view.width, box.height / view.height);
-  const left = box.x + (box.width - view.width * scale) / 2;
-  const top = box.y + (box.height - view.height * scale) / 2;
+  const scale = Math.min(box.width / v.width, box.height / v.height);
+  const left = box.x + (box.width - v.width * scale) / 2;
+  const top = box.y + (box.height - v.height * scale) / 2;
   return { x: left + x * scale, y: top + y * scale };
 }
 

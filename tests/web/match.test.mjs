@@ -9,15 +9,39 @@ import { root, read, site, serve, launch, openGame, desktopTrace } from './harne
 const seed = 1;
 const script = read(join(root, 'scripts/demo-match.txt'));
 const quitSoon = '1 quit\n';
+// The demo match's first three rounds.
+const firstRounds = script.replace(/^85 quit$/m, '19 quit');
 const isStore = (line) => line.includes('"kind":"store"');
 // Both traces of the last run, kept to compare by hand when they differ.
 const outDir = join(root, 'build-web-tests', 'match');
 mkdirSync(outDir, { recursive: true });
 
+// The page's trace is the desktop's, line for line but for the saves, which come in the same order no
+// earlier than the desktop's; both are written to `dir` to compare by hand.
+function sameTrace(browserLines, desktopLines, dir) {
+  mkdirSync(dir, { recursive: true });
+  writeFileSync(join(dir, 'browser.jsonl'), browserLines.join('\n') + '\n');
+  writeFileSync(join(dir, 'desktop.jsonl'), desktopLines.join('\n') + '\n');
+  const where = `(both traces are in ${dir})`;
+  // Everything but the saves, line for line.
+  const [got, exp] = [browserLines, desktopLines].map((lines) => lines.filter((l) => !isStore(l)));
+  const at = exp.findIndex((line, i) => got[i] !== line);
+  const both = `the browser wrote\n  ${got[at]}\nthe desktop wrote\n  ${exp[at]}\n${where}`;
+  assert.equal(at, -1, `line ${at + 1} but saves: ${both}`);
+  assert.equal(got.length, exp.length, `as many lines but saves ${where}`);
+  // The same saves in the same order, each traced once the browser's storage has it: no earlier than on the
+  // desktop, whose file takes it at once.
+  const [gotSaves, expSaves] = [browserLines, desktopLines].map((lines) => lines.filter(isStore).map((l) => JSON.parse(l)));
+  const what = ({ t, f, ...rest }) => JSON.stringify(rest);
+  assert.deepEqual(gotSaves.map(what), expSaves.map(what), `the same saves ${where}`);
+  for (const [i, j] of gotSaves.entries())
+    assert.ok(j.f >= expSaves[i].f, `${what(j)} traced at frame ${j.f}, before ${expSaves[i].f}`);
+}
+
 describe('the demo match in the browser', () => {
   let files, server, browser, context, game;
   before(async () => {
-    files = site({ 'match.txt': script, 'quit.txt': quitSoon });
+    files = site({ 'match.txt': script, 'quit.txt': quitSoon, 'rounds.txt': firstRounds });
     server = await serve(files.dir);
     browser = await launch();
     context = await browser.newContext({ viewport: { width: 844, height: 390 } });
@@ -37,22 +61,27 @@ describe('the demo match in the browser', () => {
     assert.deepEqual(game.errors, [], 'no uncaught error on the page');
     const want = await expected;
     assert.ok(want.length > 400, `the desktop trace has the whole match (${want.length} lines)`);
-    writeFileSync(join(outDir, 'browser.jsonl'), game.trace.join('\n') + '\n');
-    writeFileSync(join(outDir, 'desktop.jsonl'), want.join('\n') + '\n');
-    const where = `(both traces are in ${outDir})`;
-    // Everything but the saves, line for line.
-    const [got, exp] = [game.trace, want].map((lines) => lines.filter((l) => !isStore(l)));
-    const at = exp.findIndex((line, i) => got[i] !== line);
-    const both = `the browser wrote\n  ${got[at]}\nthe desktop wrote\n  ${exp[at]}\n${where}`;
-    assert.equal(at, -1, `line ${at + 1} but saves: ${both}`);
-    assert.equal(got.length, exp.length, `as many lines but saves ${where}`);
-    // The same saves in the same order, each traced once the browser's storage has it: no earlier than on the
-    // desktop, whose file takes it at once.
-    const [gotSaves, expSaves] = [game.trace, want].map((lines) => lines.filter(isStore).map((l) => JSON.parse(l)));
-    const what = ({ t, f, ...rest }) => JSON.stringify(rest);
-    assert.deepEqual(gotSaves.map(what), expSaves.map(what), `the same saves ${where}`);
-    for (const [i, j] of gotSaves.entries())
-      assert.ok(j.f >= expSaves[i].f, `${what(j)} traced at frame ${j.f}, before ${expSaves[i].f}`);
+    sameTrace(game.trace, want, outDir);
+  });
+
+  // Laid out upright the match is the same match: its rounds, answers and scores are the desktop's.
+  it('plays upright on a phone (390x844) with the trace of the headless desktop run', { timeout: 120000 }, async () => {
+    assert.notEqual(firstRounds, script, 'the script ends early');
+    const expected = desktopTrace(['--seed', String(seed), '--script', join(files.dir, 'rounds.txt')], 60000);
+    expected.catch(() => {});
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+    try {
+      const upright = await openGame(phone, server.url, { seed, script: 'rounds.txt', trace: 1 });
+      await upright.ended(60000);
+      assert.equal(upright.exit, 0, 'the run ends normally');
+      assert.deepEqual(upright.errors, [], 'no uncaught error on the page');
+      assert.equal(await upright.page.getByText(/turn your phone/i).isVisible(), false, 'no cover over the match');
+      const want = await expected;
+      assert.ok(want.filter((l) => l.includes('Point to')).length >= 3, 'three rounds played');
+      sameTrace(upright.trace, want, join(outDir, 'upright'));
+    } finally {
+      await phone.close();
+    }
   });
 
   const kept = 'keeps the coins it earned across a reload and in a new tab; another profile has none';

@@ -61,18 +61,18 @@ try {
   console.log(`  fetched by the page after its HTML (as web/serve.py sends it: its .br, or its .gz to a browser that takes no brotli): ${mb(median(bytes))}`);
 
   mkdirSync(shots, { recursive: true });
-  // A match on a 19.5:9 phone with its first card on the table, held sideways and then turned upright.
+  // A match on a 19.5:9 phone, held sideways and then turned upright: each shot with a card just dealt.
   const sideways = { width: 844, height: 390 };
   const context = await browser.newContext({ viewport: sideways, isMobile: true, hasTouch: true });
   const game = await openGame(context, server.url, { seed: 1, script: 'match.txt', trace: 1 });
-  await game.until((g) => g.lines('card').length > 0, 60000, 'the first card');
-  await game.page.waitForTimeout(500); // the card turned up
   for (const [name, viewport] of [
     ['web-phone-landscape.png', sideways],
     ['web-phone-upright.png', { width: sideways.height, height: sideways.width }],
   ]) {
     await game.page.setViewportSize(viewport);
-    await game.page.waitForTimeout(500);
+    const dealt = game.lines('card').length;
+    await game.until((g) => g.lines('card').length > dealt, 60000, 'the next card');
+    await game.page.waitForTimeout(500); // the card turned up
     await game.page.screenshot({ path: join(shots, name) });
     console.log(`screenshot ${join(shots, name)}`);
   }

@@ -1,9 +1,10 @@
 // Touch on screens of every common shape: a finger lands on the view where the mouse would, with bars at
 // its sides or none, on each figure of the table and on the buttons of a player's way round the screens;
-// and a match the player cannot see (the phone turned upright, the page hidden) waits for them.
+// a match held upright is laid out upright and plays on, turned either way; and a match the player
+// cannot see (the page hidden) waits for them, as the screens with no upright layout wait behind the cover.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { site, serve, launch, openGame, toPage, desktopTrace } from './harness.mjs';
+import { site, serve, launch, openGame, toPage, desktopTrace, uprightView } from './harness.mjs';
 
 // Phones and a tablet held sideways, in CSS pixels, at their usual pixel densities.
 const shapes = [
@@ -26,6 +27,9 @@ const at = {
   openShop: [215, 585],
   back: [80, 40],
 };
+// The same upright, in the view's 720x1280 pixels.
+const uprightPlaces = [84, 222, 360, 498, 636].map((x) => ({ x, y: 515 }));
+const uprightAt = { pause: [660, 44], resume: [360, 630], pauseHome: [360, 710] };
 // The avatar's rows: the first and the last option of the top and the bottom row.
 const options = [
   ['Body', 0, [580, 170]],
@@ -57,8 +61,8 @@ function picks(lines) {
 }
 
 // A finger on a point of the view, wherever the letterbox puts it on the page.
-async function touchAt(page, [x, y]) {
-  const p = await toPage(page, x, y);
+async function touchAt(page, [x, y], v) {
+  const p = await toPage(page, x, y, v);
   await page.touchscreen.tap(p.x, p.y);
 }
 const count = (g, pred) => g.lines().filter(pred).length;
@@ -71,6 +75,7 @@ describe('touch', () => {
     files = site({
       'name.txt': nameScript,
       'play.txt': nameScript + '0.3 click NameConfirm\n0.5 click Play\n',
+      'practice.txt': nameScript + '0.3 click NameConfirm\n0.5 click Practice\n0.6 click Play\n',
       'desktop.txt': desktopScript,
     });
     server = await serve(files.dir);
@@ -131,32 +136,31 @@ describe('touch', () => {
     });
   }
 
-  it('pauses a match behind the cover when the phone turns upright, and when the page is hidden', { timeout: 90000 }, async () => {
+  // One match turned upright and back: it plays on each way round without a pause, is touched where it is
+  // drawn upright, and waits when hidden.
+  it('plays a match on when the phone turns upright and back, and pauses it when the page is hidden', { timeout: 90000 }, async () => {
     const phone = shapes[1][1];
+    const upright = { width: phone.height, height: phone.width };
     const context = await browser.newContext({ viewport: phone, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
     try {
       const game = await openGame(context, server.url, { seed: 1, script: 'play.txt', trace: 1 });
       const cards = (g) => g.lines('card').length;
       const scales = (g) => g.lines('timescale').map((j) => j.value);
-      const resume = async (n) => {
-        await touchAt(game.page, at.resume);
-        await game.until((g) => scales(g).length === n && scales(g).at(-1) === 1, 10000, 'Resume to go on');
-      };
-      await game.until((g) => cards(g) === 1, 30000, 'the first card');
       const turn = game.page.getByText(/turn your phone/i);
+      await game.until((g) => cards(g) === 1, 30000, 'the first card');
 
-      await game.page.setViewportSize({ width: phone.height, height: phone.width });
-      await turn.waitFor({ state: 'visible', timeout: 5000 });
-      await game.until((g) => scales(g).at(-1) === 0, 5000, 'the match to pause behind the cover');
-      // Held there: a round takes 5 s, and none goes by.
-      await game.page.waitForTimeout(6000);
-      assert.equal(cards(game), 1, 'no card dealt behind the cover');
-      assert.equal(game.texts('ScreenText').filter((t) => t.startsWith('Point to')).length, 0);
+      await game.page.setViewportSize(upright);
+      await game.until((g) => cards(g) === 2, 15000, 'the match to go on upright to its second card');
+      assert.equal(await turn.isVisible(), false, 'no cover over the match held upright');
+      assert.deepEqual(scales(game).filter((v) => v === 0), [], 'no pause on turning');
+      await touchAt(game.page, uprightAt.pause, uprightView);
+      await game.until((g) => shown(g, 'PausePanel', true) === 1, 10000, 'the upright Pause');
+      await touchAt(game.page, uprightAt.resume, uprightView);
+      await game.until((g) => shown(g, 'PausePanel', false) === 1, 10000, 'the upright Resume');
 
       await game.page.setViewportSize(phone);
-      await turn.waitFor({ state: 'hidden', timeout: 5000 });
-      await resume(3);
-      await game.until((g) => cards(g) === 2, 15000, 'the match to go on to its second card');
+      await game.until((g) => cards(g) === 4, 15000, 'the match to go on sideways again');
+      assert.equal(game.texts('ScreenText').filter((t) => t.startsWith('Point to')).length, 3, 'every round counted');
 
       // Another tab, the phone locked: the page is hidden.
       await game.page.evaluate(() => {
@@ -168,27 +172,39 @@ describe('touch', () => {
         Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
       });
-      await resume(5);
+      await touchAt(game.page, at.resume);
+      await game.until((g) => scales(g).at(-1) === 1, 10000, 'Resume to go on');
       assert.deepEqual(game.errors, []);
     } finally {
       await context.close();
     }
   });
 
-  it('keeps a match started behind the cover waiting until the phone is turned', { timeout: 90000 }, async () => {
-    const phone = shapes[1][1];
-    const upright = { width: phone.height, height: phone.width };
-    const context = await browser.newContext({ viewport: upright, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+  // Held upright from the start (390x844): the menu waits behind the cover, the practice started there (by a
+  // script, as a key could) is laid out upright, each touch picks the figure the desktop keyed at that place,
+  // and the way home brings the cover back.
+  it('plays practice upright by touch, the menu behind the cover', { timeout: 90000 }, async () => {
+    const phone = { width: 390, height: 844 };
+    const context = await browser.newContext({ viewport: phone, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
     try {
-      // The script presses Play behind the cover, as a key could.
-      const game = await openGame(context, server.url, { seed: 1, script: 'play.txt', trace: 1 });
-      await game.until((g) => shown(g, 'TheGame', true) > 0, 30000, 'the match to start');
-      await game.until((g) => g.lines('timescale').at(-1)?.value === 0, 5000, 'the match to wait');
-      await game.page.waitForTimeout(6000); // the first card comes 4 s after Play
-      assert.equal(game.lines('card').length, 0, 'no card dealt behind the cover');
-      await game.page.setViewportSize(phone);
-      await touchAt(game.page, at.resume);
-      await game.until((g) => g.lines('card').length === 1, 15000, 'the first card after Resume');
+      const game = await openGame(context, server.url, { seed: 1, script: 'practice.txt', trace: 1 });
+      const turn = game.page.getByText(/turn your phone/i);
+      await turn.waitFor({ state: 'visible', timeout: 30000 });
+      await game.until((g) => shown(g, 'TheGame', true) > 0, 30000, 'practice to start');
+      await turn.waitFor({ state: 'hidden', timeout: 5000 });
+      for (let k = 1; k <= 5; ++k) {
+        await game.until((g) => count(g, (j) => j.kind === 'event' && j.name === 'NewCard') >= k, 20000, `card ${k}`);
+        await game.page.waitForTimeout(200);
+        await touchAt(game.page, [uprightPlaces[k - 1].x, uprightPlaces[k - 1].y], uprightView);
+        await game.until((g) => picks(g.lines()).length >= k, 10000, `a pick at upright place ${k}`);
+      }
+      assert.deepEqual(picks(game.lines()), expected, 'each place touched upright is the figure the desktop keyed there');
+      await touchAt(game.page, uprightAt.pause, uprightView);
+      await game.until((g) => shown(g, 'PausePanel', true) === 1, 10000, 'the upright Pause');
+      await touchAt(game.page, uprightAt.pauseHome, uprightView);
+      await game.until((g) => scenes(g, 'Main') === 2, 10000, 'the way home');
+      await turn.waitFor({ state: 'visible', timeout: 5000 });
+      assert.deepEqual(game.errors, []);
     } finally {
       await context.close();
     }
