@@ -65,6 +65,7 @@ class RoomLimits : public ::testing::Test {
     ServerLimits limits;
     limits.lobbyIdleSeconds = lobbySeconds;
     limits.roomIdleSeconds = roomSeconds;
+    limits.referee.startSeconds = 3600;  // the idle rules alone, not a refereed duel's start
     Restart(limits);
   }
   SessionId Greeted(const std::string& nickname, const std::string& app = "quickfive") {
