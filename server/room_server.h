@@ -157,7 +157,7 @@ class RoomServer {
     // Its match has begun (its members played while it was full): it takes no
     // one new. Before that, a seat left empty is offered again.
     bool closed = false;
-    std::string name;  // a friend's code, unique among the rooms; may be empty
+    std::string name;                      // a friend's code, unique among the rooms; may be empty
     std::unique_ptr<DuelReferee> referee;  // for rooms of the refereed application
   };
   // Where a session stands. Each phase's data lives in its alternative of
