@@ -27,7 +27,7 @@ class TextBoxOverField : public ::testing::Test {
       field->gameObject().SetActive(false);
     });
     EXPECT_TRUE(engine.LoadSceneNow("Main"));
-    engine.SetScreenSize(Engine::kCanvasSize);
+    engine.SetScreenSize(Engine::kSidewaysCanvas);
   }
 };
 
