@@ -139,8 +139,9 @@ int main(int argc, char** argv) {
   if (!csvPath.empty()) {
     std::ofstream csv(csvPath);
     csv << "launch,ms,times_bare\n";
-    for (const auto& [launch, ms] : {std::pair{"bare window", bare}, std::pair{"bare window, SDL's renderer", bareDefault},
-                                     std::pair{"first launch", first}, std::pair{"warm launch", warm}})
+    for (const auto& [launch, ms] :
+         {std::pair{"bare window", bare}, std::pair{"bare window, SDL's renderer", bareDefault},
+          std::pair{"first launch", first}, std::pair{"warm launch", warm}})
       csv << '"' << launch << "\"," << ms << ',' << ms / bare << '\n';
     if (!csv) {
       std::fprintf(stderr, "cannot write %s\n", csvPath.c_str());

@@ -24,9 +24,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -864,8 +864,11 @@ Run Measure(const std::vector<Process>& servers, Target target, bool ws, int pai
     const int count = 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
     const Process& to = servers[static_cast<size_t>(t / threadsEach)];
     const bool overWs = target == Target::kRooms && ws;
-    pool.emplace_back(target == Target::kUdpRelay ? DriveUdp : overWs ? DriveWs : DriveEnet, std::ref(shared),
-                      overWs ? to.wsPort : to.port, first, count, std::ref(latencies[static_cast<size_t>(t)]));
+    pool.emplace_back(target == Target::kUdpRelay ? DriveUdp
+                      : overWs                    ? DriveWs
+                                                  : DriveEnet,
+                      std::ref(shared), overWs ? to.wsPort : to.port, first, count,
+                      std::ref(latencies[static_cast<size_t>(t)]));
     first += count;
   }
   const auto deadline = Clock::now() + std::chrono::seconds(90);
