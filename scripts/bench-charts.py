@@ -43,7 +43,7 @@ def number(row, column, path):
 
 def bar_chart(title, unit, groups, series):
     """groups: [(label, {series name: value})]; each group's bars in the order of `series`."""
-    bar, gap, left, top, height = 18, 24, 70, 40, 220
+    bar, gap, left, top, height = 18, 44, 70, 40, 220
     width = max(left + len(groups) * (len(series) * bar + gap) + 20, 7 * len(title) + 40)
     legend_y = top + height + 50
     total_height = legend_y + 20 * len(series) + 10
@@ -73,7 +73,9 @@ def bar_chart(title, unit, groups, series):
                        f'fill="{COLOURS[k % len(COLOURS)]}"><title>{escape(name)}: {values[name]:.4g} '
                        f'{escape(unit)}</title></rect>')
         centre = x + len(series) * bar / 2
-        out.append(f'<text x="{centre:.1f}" y="{top + height + 16}" text-anchor="middle">{escape(label)}</text>')
+        for line, text in enumerate(label.split("\n")):
+            out.append(f'<text x="{centre:.1f}" y="{top + height + 16 + 14 * line}" text-anchor="middle">'
+                       f'{escape(text)}</text>')
         x += len(series) * bar + gap
     for k, name in enumerate(series):
         y = legend_y + 20 * k
@@ -95,8 +97,8 @@ def room_load_charts(path):
     order = sorted(groups, key=lambda key: (key[0] != "enet", key[0], key[1]))
 
     def chart(column, title, unit):
-        data = [(f"{pairs:,} pairs, {transport}", {r["target"]: number(r, column, path) for r in groups[(transport, pairs)]})
-                for transport, pairs in order]
+        data = [(f"{pairs:,} pairs\nserver on {transport}",
+                 {r["target"]: number(r, column, path) for r in groups[(transport, pairs)]}) for transport, pairs in order]
         return bar_chart(title, unit, data, series)
 
     return {
@@ -108,8 +110,10 @@ def room_load_charts(path):
 
 def launch_chart(path):
     rows = read_rows(path, LAUNCH_COLUMNS)
-    data = [(f"{number(r, 'times_bare', path):.2f}x", {r["launch"]: number(r, "ms", path)}) for r in rows]
-    return {"window_launch.svg": bar_chart("Exec to the first presented frame", "ms", data, [r["launch"] for r in rows])}
+    series = "first presented frame"
+    data = [(f"{r['launch']}\n{number(r, 'times_bare', path):.2f}x the bare window", {series: number(r, "ms", path)})
+            for r in rows]
+    return {"window_launch.svg": bar_chart("Exec to the first presented frame", "ms", data, [series])}
 
 
 def main(argv):

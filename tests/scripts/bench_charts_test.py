@@ -38,10 +38,12 @@ with tempfile.TemporaryDirectory() as out:
     p99 = bars(Path(out) / "room_load_p99.svg")
     assert abs(p99["enet relay: 3 ms"] / p99["server: 0.5 ms"] - 6) < 0.01, p99
     labels = [t.text for t in ET.parse(Path(out) / "room_load_p99.svg").getroot().iter(SVG + "text")]
-    assert labels.index("1,000 pairs, enet") < labels.index("2,000 pairs, ws"), labels
+    assert labels.index("1,000 pairs") + 1 == labels.index("server on enet") < labels.index("server on ws"), labels
 
     launch = bars(Path(out) / "window_launch.svg")
-    assert len(launch) == 4 and launch["first launch: 240 ms"] == 4 * launch["bare window: 60 ms"], launch
+    assert len(launch) == 4 and launch["first presented frame: 240 ms"] == 4 * launch["first presented frame: 60 ms"]
+    labels = [t.text for t in ET.parse(Path(out) / "window_launch.svg").getroot().iter(SVG + "text")]
+    assert "4.00x the bare window" in labels and "warm launch" in labels, labels
 
     # Files the charts cannot be drawn from are refused, saying why.
     broken = Path(out) / "broken.csv"
