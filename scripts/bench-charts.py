@@ -44,7 +44,9 @@ def number(row, column, path):
 def bar_chart(title, unit, groups, series):
     """groups: [(label, {series name: value})]; each group's bars in the order of `series`."""
     bar, gap, left, top, height = 18, 44, 70, 40, 220
-    width = max(left + len(groups) * (len(series) * bar + gap) + 20, 7 * len(title) + 40)
+    # Each group as wide as its bars or its longest label line, whichever is wider.
+    slots = [max(len(series) * bar, 6.5 * max(map(len, label.split("\n")))) for label, _ in groups]
+    width = int(max(left + sum(slots) + gap * len(groups) + 20, 7 * len(title) + 40))
     legend_y = top + height + 50
     total_height = legend_y + 20 * len(series) + 10
     peak = max([v for _, values in groups for v in values.values()] + [0]) or 1
@@ -64,7 +66,8 @@ def bar_chart(title, unit, groups, series):
     out.append(f'<text x="14" y="{top + height / 2}" transform="rotate(-90 14 {top + height / 2})" '
                f'text-anchor="middle">{escape(unit)}</text>')
     x = left + gap / 2
-    for label, values in groups:
+    for (label, values), slot in zip(groups, slots):
+        x += (slot - len(series) * bar) / 2
         for k, name in enumerate(series):
             if name not in values:
                 continue
@@ -76,7 +79,7 @@ def bar_chart(title, unit, groups, series):
         for line, text in enumerate(label.split("\n")):
             out.append(f'<text x="{centre:.1f}" y="{top + height + 16 + 14 * line}" text-anchor="middle">'
                        f'{escape(text)}</text>')
-        x += len(series) * bar + gap
+        x += len(series) * bar + (slot - len(series) * bar) / 2 + gap
     for k, name in enumerate(series):
         y = legend_y + 20 * k
         out.append(f'<rect x="{left}" y="{y - 10}" width="12" height="12" fill="{COLOURS[k % len(COLOURS)]}"/>')
