@@ -8,7 +8,7 @@
 // (--transport ws: masked frames, one message a frame). The targets take turns
 // in an order rotated on each repeat. With --servers N the peers are spread over
 // N server processes behind one Redis the bench starts itself; --redis puts one
-// process on Redis. --csv FILE writes every run and each median as CSV.
+// process on Redis. --csv FILE appends every run and each median as CSV.
 //
 //   room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis]
 //             [--transport enet|ws] [--repeat 1] [--csv FILE]
