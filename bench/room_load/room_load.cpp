@@ -288,9 +288,10 @@ void Stop(Process& p) {
   p.pid = 0;
 }
 
-// Datagrams the kernel dropped on a full receive buffer, every UDP socket of this network namespace: a dropped
-// ENet datagram is resent only after ENet's round-trip timeout, a latency tail.
-long UdpReceiveBufferDrops() {
+// One of the kernel's UDP counters for every socket of this network namespace: RcvbufErrors, the datagrams
+// dropped on a full receive buffer (a dropped ENet datagram is resent only after ENet's round-trip timeout, a
+// latency tail), or InDatagrams.
+long UdpCounter(const std::string& name) {
   std::ifstream in("/proc/net/snmp");
   std::vector<std::string> names;
   for (std::string line; std::getline(in, line);) {
@@ -301,7 +302,7 @@ long UdpReceiveBufferDrops() {
       continue;
     }
     for (size_t i = 0; fields >> line; ++i)
-      if (i < names.size() && names[i] == "RcvbufErrors") return std::atol(line.c_str());
+      if (i < names.size() && names[i] == name) return std::atol(line.c_str());
   }
   return 0;
 }
@@ -824,8 +825,9 @@ struct Run {
   double cpuPerSecond = 0;  // CPU seconds per second of every process, at the duel's pace
   double joinsPerSecond = 0;
   int moved = 0;
-  long udpDrops = 0;      // at the duel's pace, machine-wide
-  double perPeerKiB = 0;  // resident memory with every pair in its room, less before the first connect
+  long udpDrops = 0;              // at the duel's pace, machine-wide
+  double datagramsPerSecond = 0;  // received over UDP at the duel's pace, machine-wide
+  double perPeerKiB = 0;          // resident memory with every pair in its room, less before the first connect
   bool ok = true;
 };
 
@@ -846,6 +848,7 @@ Run Median(std::vector<Run> runs) {
   m.joinsPerSecond = median(&Run::joinsPerSecond);
   m.moved = static_cast<int>(median(&Run::moved));
   m.udpDrops = static_cast<long>(median(&Run::udpDrops));
+  m.datagramsPerSecond = median(&Run::datagramsPerSecond);
   m.perPeerKiB = median(&Run::perPeerKiB);
   return m;
 }
@@ -914,11 +917,12 @@ Run Measure(const std::vector<Process>& servers, Target target, bool ws, int pai
   SleepMs(200);
   run.perPeerKiB = static_cast<double>(RssKiB(servers) - idleKiB) / peers;
   const double cpu0 = CpuSeconds(servers);
-  const long drops0 = UdpReceiveBufferDrops();
+  const long drops0 = UdpCounter("RcvbufErrors"), datagrams0 = UdpCounter("InDatagrams");
   shared.phase = kDuelPace;
   SleepMs(static_cast<int>(seconds * 1000));
   run.cpuPerSecond = (CpuSeconds(servers) - cpu0) / seconds;
-  run.udpDrops = UdpReceiveBufferDrops() - drops0;
+  run.udpDrops = UdpCounter("RcvbufErrors") - drops0;
+  run.datagramsPerSecond = static_cast<double>(UdpCounter("InDatagrams") - datagrams0) / seconds;
   shared.phase = kFlat;
   SleepMs(500);  // the window fills
   const long before = shared.received;
@@ -1012,15 +1016,15 @@ class CsvOut {
   explicit CsvOut(const std::string& path) : out_(path, std::ios::app) {
     if (out_ && out_.tellp() == 0)
       out_ << "transport,servers,pairs,target,carrier,run,pace_calls_per_s,p50_ms,p99_ms,cpu_percent,flat_per_s,"
-              "joins_per_s,kib_per_peer,moved,udp_drops\n";
+              "joins_per_s,kib_per_peer,moved,udp_drops,datagrams_per_s\n";
   }
   bool ok() const { return static_cast<bool>(out_); }
   void Row(const Setup& setup, int pairs, Target target, const std::string& run, const Run& r) {
     char line[512];
-    std::snprintf(line, sizeof line, "%s,%d,%d,%s,%s,%s,%.0f,%.4f,%.4f,%.2f,%.0f,%.0f,%.3f,%d,%ld\n",
+    std::snprintf(line, sizeof line, "%s,%d,%d,%s,%s,%s,%.0f,%.4f,%.4f,%.2f,%.0f,%.0f,%.3f,%d,%ld,%.0f\n",
                   setup.ws ? "ws" : "enet", setup.servers, pairs, TargetName(target), CarrierName(target, setup.ws),
                   run.c_str(), r.paceCallsPerSecond, r.p50Ms, r.p99Ms, r.cpuPerSecond * 100, r.flatPerSecond,
-                  r.joinsPerSecond, r.perPeerKiB, r.moved, r.udpDrops);
+                  r.joinsPerSecond, r.perPeerKiB, r.moved, r.udpDrops, r.datagramsPerSecond);
     out_ << line << std::flush;
   }
 
@@ -1099,8 +1103,8 @@ int main(int argc, char** argv) {
   enet_initialize();
   std::printf("%d server process(es), %s directory, %s peers, %d load thread(s) each\n", setup.servers,
               setup.redis ? "Redis" : "in-memory", setup.ws ? "WebSocket" : "ENet", setup.threadsEach);
-  std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s %9s\n", "pairs", "target", "pace calls/s", "p50 ms",
-              "p99 ms", "CPU %", "flat/s", "joins/s", "KiB/peer", "moved", "UDP drops");
+  std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s %9s %12s\n", "pairs", "target", "pace calls/s", "p50 ms",
+              "p99 ms", "CPU %", "flat/s", "joins/s", "KiB/peer", "moved", "UDP drops", "datagrams/s");
   constexpr size_t kCount = std::size(kTargets);
   bool ok = true;
   for (int pairs : pairList) {
@@ -1121,9 +1125,9 @@ int main(int argc, char** argv) {
     for (size_t k = 0; k < kCount; ++k) {
       median[k] = Median(runs[k]);
       const Run& m = median[k];
-      std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d %9ld\n", pairs, TargetName(kTargets[k]),
-                  m.paceCallsPerSecond, m.p50Ms, m.p99Ms, m.cpuPerSecond * 100, m.flatPerSecond, m.joinsPerSecond,
-                  m.perPeerKiB, m.moved, m.udpDrops);
+      std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d %9ld %12.0f\n", pairs,
+                  TargetName(kTargets[k]), m.paceCallsPerSecond, m.p50Ms, m.p99Ms, m.cpuPerSecond * 100,
+                  m.flatPerSecond, m.joinsPerSecond, m.perPeerKiB, m.moved, m.udpDrops, m.datagramsPerSecond);
       if (csv) csv->Row(setup, pairs, kTargets[k], "median", m);
     }
     std::printf("%6s", "");
@@ -1140,6 +1144,6 @@ int main(int argc, char** argv) {
       "CPU %%: every process's CPU at the duel's pace, as the kernel accounts its threads. joins/s: pairs seated per "
       "second once every room is made. KiB/peer: resident memory with every pair in its room, less the memory "
       "before the first connect, per peer. UDP drops: datagrams the kernel dropped on full receive buffers at the "
-      "duel's pace, every socket on this machine.\n");
+      "duel's pace, every socket on this machine; datagrams/s: those received, both ways.\n");
   return ok ? 0 : 1;
 }
