@@ -186,8 +186,8 @@ Process StartEnetRelay() {
   });
 }
 
-// The C relay, started as a program, with as many slots and as large packets as the forked one.
-Process StartCRelay() {
+// A relay that is a program of its own and prints its port first.
+Process StartRelayProgram(std::vector<std::string> args) {
   int out[2];
   if (pipe(out) != 0) return {};
   Process p;
@@ -196,9 +196,10 @@ Process StartCRelay() {
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    const std::string peers = std::to_string(kServerPeers + kSpareSlots);
-    const std::string packet = std::to_string(qf::net::kMaxLegalMessage * 2);
-    execl(QF_ENET_RELAY_PATH, QF_ENET_RELAY_PATH, peers.c_str(), packet.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
   }
   close(out[1]);
@@ -206,6 +207,12 @@ Process StartCRelay() {
   if (read(out[0], line, sizeof line - 1) > 0) p.port = std::atoi(line);
   close(out[0]);
   return p;
+}
+
+// The C relay, with as many slots and as large packets as the forked one.
+Process StartCRelay() {
+  return StartRelayProgram(
+      {QF_ENET_RELAY_PATH, std::to_string(kServerPeers + kSpareSlots), std::to_string(qf::net::kMaxLegalMessage * 2)});
 }
 
 constexpr uint8_t kUdpHello = 0xff;  // a lone byte no message starts with
@@ -317,8 +324,7 @@ long RssKiB(pid_t pid) {
 // ---- the load
 
 enum Phase { kSetUp, kDuelPace, kFlat, kDone };
-enum class Target { kRooms, kEnetRelay, kCRelay, kUdpRelay };
-constexpr Target kTargets[] = {Target::kRooms, Target::kEnetRelay, Target::kCRelay, Target::kUdpRelay};
+enum class Target { kRooms, kEnetRelay, kCRelay, kWsRelay, kUdpRelay };
 
 const char* TargetName(Target t) {
   switch (t) {
@@ -328,6 +334,8 @@ const char* TargetName(Target t) {
       return "enet relay";
     case Target::kCRelay:
       return "c relay";
+    case Target::kWsRelay:
+      return "ws relay";
     case Target::kUdpRelay:
       return "udp relay";
   }
@@ -648,6 +656,7 @@ sockaddr_in LoopbackSocket(int port) {
 // One thread's share of the peers on WebSocket to the room server, a TCP connection each.
 void DriveWs(Shared& shared, int port, int first, int count, std::vector<int64_t>& latencies) {
   const sockaddr_in server = LoopbackSocket(port);
+  const bool rooms = shared.target == Target::kRooms;
   const std::string upgrade = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                               "Sec-WebSocket-Key: bG9hZCBwZWVyIGtleSAxMg==\r\nSec-WebSocket-Version: 13\r\n\r\n";
@@ -742,14 +751,19 @@ void DriveWs(Shared& shared, int port, int first, int count, std::vector<int64_t
         open = end - p.inbox.begin() >= 12 && std::equal(kSwitching, kSwitching + 12, p.inbox.begin());
         p.inbox.erase(p.inbox.begin(), end + 4);
         p.upgraded = true;
-        sendMessage(p, qf::net::Encode(qf::net::Hello{qf::net::kProtocolVersion, "load", "1", "p"}));
+        if (!rooms) {
+          p.welcomed = true;
+          ++shared.welcomed;
+        } else {
+          sendMessage(p, qf::net::Encode(qf::net::Hello{qf::net::kProtocolVersion, "load", "1", "p"}));
+        }
       }
       if (!open || !take(p, phase)) lose(p);
     }
     const int64_t now = NowNs();
     for (LoadPeer& p : peers) {
       if (!p.welcomed || p.fd < 0) continue;
-      AskForRoom(shared, p, phase, [&](const Bytes& b) { sendMessage(p, b); });
+      if (rooms) AskForRoom(shared, p, phase, [&](const Bytes& b) { sendMessage(p, b); });
       PaceCalls(p, phase, lastPhase, now, random, [&](const Bytes& b) { sendMessage(p, b); });
     }
     lastPhase = phase;
@@ -886,11 +900,11 @@ Run Measure(const std::vector<Process>& servers, Target target, bool ws, int pai
     // Whole pairs on each thread: a relay pairs the peers of one process among themselves.
     const int count = 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
     const Process& to = servers[static_cast<size_t>(t / threadsEach)];
-    const bool overWs = target == Target::kRooms && ws;
+    const bool overWs = ws && (target == Target::kRooms || target == Target::kWsRelay);
     pool.emplace_back(target == Target::kUdpRelay ? DriveUdp
                       : overWs                    ? DriveWs
                                                   : DriveEnet,
-                      std::ref(shared), overWs ? to.wsPort : to.port, first, count,
+                      std::ref(shared), overWs && target == Target::kRooms ? to.wsPort : to.port, first, count,
                       std::ref(latencies[static_cast<size_t>(t)]));
     first += count;
   }
@@ -970,10 +984,12 @@ std::optional<Run> MeasureOnce(const Setup& setup, Target target, int pairs) {
     for (int i = 0; i < setup.servers; ++i)
       running.push_back(target == Target::kEnetRelay ? StartEnetRelay()
                         : target == Target::kCRelay  ? StartCRelay()
+                        : target == Target::kWsRelay ? StartRelayProgram({QF_WS_RELAY_PATH})
                                                      : StartUdpRelay());
     const bool up = std::all_of(running.begin(), running.end(), [](const Process& p) { return p.port != 0; });
     if (!up) std::fprintf(stderr, "room_load: the %s did not start\n", TargetName(target));
-    const Run run = up ? Measure(running, target, false, pairs, setup.threadsEach, setup.seconds) : Run{};
+    const bool ws = target == Target::kWsRelay;
+    const Run run = up ? Measure(running, target, ws, pairs, setup.threadsEach, setup.seconds) : Run{};
     StopAll(running);
     return up ? std::optional(run) : std::nullopt;
   }
@@ -1007,7 +1023,7 @@ std::optional<Run> MeasureOnce(const Setup& setup, Target target, int pairs) {
 
 const char* CarrierName(Target target, bool ws) {
   if (target == Target::kUdpRelay) return "udp";
-  return target == Target::kRooms && ws ? "ws" : "enet";
+  return (target == Target::kRooms && ws) || target == Target::kWsRelay ? "ws" : "enet";
 }
 
 // Every run and each median, a row each: what scripts/bench-charts.py draws.
@@ -1105,39 +1121,43 @@ int main(int argc, char** argv) {
               setup.redis ? "Redis" : "in-memory", setup.ws ? "WebSocket" : "ENet", setup.threadsEach);
   std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s %9s %12s\n", "pairs", "target", "pace calls/s", "p50 ms",
               "p99 ms", "CPU %", "flat/s", "joins/s", "KiB/peer", "moved", "UDP drops", "datagrams/s");
-  constexpr size_t kCount = std::size(kTargets);
+  // The WebSocket relay is the baseline for the server's WebSocket peers only.
+  std::vector<Target> targets = {Target::kRooms, Target::kEnetRelay, Target::kCRelay, Target::kUdpRelay};
+  if (setup.ws) targets.insert(targets.begin() + 1, Target::kWsRelay);
+  const size_t targetCount = targets.size();
   bool ok = true;
   for (int pairs : pairList) {
-    std::vector<Run> runs[kCount];  // by target
+    std::vector<std::vector<Run>> runs(targetCount);  // by target
     for (int r = 0; r < repeat && ok; ++r) {
       // A turn's first target meets the machine as the last one left it: each target takes every place in turn.
-      for (size_t k = 0; k < kCount && ok; ++k) {
-        const size_t at = (k + static_cast<size_t>(r)) % kCount;
-        const std::optional<Run> run = MeasureOnce(setup, kTargets[at], pairs);
+      for (size_t k = 0; k < targetCount && ok; ++k) {
+        const size_t at = (k + static_cast<size_t>(r)) % targetCount;
+        const std::optional<Run> run = MeasureOnce(setup, targets[at], pairs);
         if (!run) return 1;
         runs[at].push_back(*run);
         ok = run->ok;
-        if (csv) csv->Row(setup, pairs, kTargets[at], std::to_string(r + 1), *run);
+        if (csv) csv->Row(setup, pairs, targets[at], std::to_string(r + 1), *run);
       }
     }
     if (!ok) break;
-    Run median[kCount];
-    for (size_t k = 0; k < kCount; ++k) {
+    std::vector<Run> median(targetCount);
+    for (size_t k = 0; k < targetCount; ++k) {
       median[k] = Median(runs[k]);
       const Run& m = median[k];
       std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d %9ld %12.0f\n", pairs,
-                  TargetName(kTargets[k]), m.paceCallsPerSecond, m.p50Ms, m.p99Ms, m.cpuPerSecond * 100,
-                  m.flatPerSecond, m.joinsPerSecond, m.perPeerKiB, m.moved, m.udpDrops, m.datagramsPerSecond);
-      if (csv) csv->Row(setup, pairs, kTargets[k], "median", m);
+                  TargetName(targets[k]), m.paceCallsPerSecond, m.p50Ms, m.p99Ms, m.cpuPerSecond * 100, m.flatPerSecond,
+                  m.joinsPerSecond, m.perPeerKiB, m.moved, m.udpDrops, m.datagramsPerSecond);
+      if (csv) csv->Row(setup, pairs, targets[k], "median", m);
     }
     std::printf("%6s", "");
-    for (size_t k = 1; k < kCount; ++k)
-      std::printf(" server/%s: CPU %.2fx p50 %.2fx p99 %.2fx;", TargetName(kTargets[k]),
+    for (size_t k = 1; k < targetCount; ++k)
+      std::printf(" server/%s: CPU %.2fx p50 %.2fx p99 %.2fx;", TargetName(targets[k]),
                   Ratio(median[0].cpuPerSecond, median[k].cpuPerSecond), Ratio(median[0].p50Ms, median[k].p50Ms),
                   Ratio(median[0].p99Ms, median[k].p99Ms));
     std::printf("\n");
     if (repeat > 1)
-      for (size_t k = 1; k + 1 < kCount; ++k) PrintRunByRun(runs[0], runs[k], kTargets[k]);
+      for (size_t k = 1; k < targetCount; ++k)
+        if (targets[k] != Target::kUdpRelay) PrintRunByRun(runs[0], runs[k], targets[k]);
     std::fflush(stdout);
   }
   std::printf(
