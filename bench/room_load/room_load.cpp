@@ -5,10 +5,12 @@
 // the server's host settings (one forked from this program, one a C program of
 // its own, enet_relay.c), and the floor, a raw UDP relay (same bytes, no
 // reliability). The server's peers speak ENet, or WebSocket as a browser does
-// (--transport ws: masked frames, one message a frame). The targets take turns
-// in an order rotated on each repeat. With --servers N the peers are spread over
-// N server processes behind one Redis the bench starts itself; --redis puts one
-// process on Redis. --csv FILE appends every run and each median as CSV.
+// (--transport ws: masked frames, one message a frame), and then a bare
+// WebSocket relay on Boost.Beast (ws_relay.cpp) is a baseline too. The targets
+// take turns in an order rotated on each repeat. With --servers N the peers are
+// spread over N server processes behind one Redis the bench starts itself;
+// --redis puts one process on Redis. --csv FILE appends every run and each
+// median as CSV.
 //
 //   room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis]
 //             [--transport enet|ws] [--repeat 1] [--csv FILE]
@@ -1105,7 +1107,8 @@ int main(int argc, char** argv) {
                  "  --servers N    N server processes behind one Redis (at most %d peers each), the load threads "
                  "shared among them\n"
                  "  --redis        the Redis directory with one process too, for its join throughput\n"
-                 "  --transport    what the server's peers speak; ws (WebSocket) on one process only\n"
+                 "  --transport    what the server's peers speak; ws (WebSocket, against a bare WebSocket relay "
+                 "too) on one process only\n"
                  "  --repeat N     each target N times, in an order rotated each time; each figure is the median\n"
                  "  --csv FILE     every run and each median appended to FILE as CSV\n",
                  kServerPeers);

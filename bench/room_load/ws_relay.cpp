@@ -1,7 +1,8 @@
 // A bare WebSocket relay on Boost.Beast, a program of its own: peers pair in the order they upgrade and each
 // message goes to the partner as it came, on one thread. It prints its port on stdout, then serves until killed.
+// clang-format off
 #include <utility>  // ahead of Asio, which uses std::exchange without it
-
+// clang-format on
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
