@@ -12,6 +12,7 @@
 //     launch, 1.3 times on a warm one);
 //   memory: the resident set sampled every 50 ms while a scripted match runs
 //     for 12 s; its peak (goal: at most 150 MB).
+// --csv FILE writes the launch figures as CSV too, for scripts/bench-charts.py.
 #include <SDL.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -99,6 +100,13 @@ double MedianFirstPresent(const std::vector<std::string>& args, const std::funct
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]).starts_with("--bare")) return Bare(std::string(argv[1]) == "--bare");
+  std::string csvPath;
+  if (argc == 3 && std::string(argv[1]) == "--csv") {
+    csvPath = argv[2];
+  } else if (argc != 1) {
+    std::fprintf(stderr, "usage: window_launch_bench [--csv FILE]\n");
+    return 2;
+  }
   if (!std::getenv("DISPLAY")) {
     std::fprintf(stderr, "no display: run it as xvfb-run -a -s '-screen 0 1280x720x24' %s\n", "window_launch_bench");
     return 1;
@@ -128,6 +136,18 @@ int main(int argc, char** argv) {
       "default renderer (%.0f ms): %.2fx and %.2fx\n",
       bare, first, first / bare, warm, warm / bare, bareDefault, first / bareDefault, warm / bareDefault);
   std::fflush(stdout);
+  if (!csvPath.empty()) {
+    std::ofstream csv(csvPath);
+    csv << "launch,ms,times_bare\n";
+    for (const auto& [launch, ms] :
+         {std::pair{"bare window", bare}, std::pair{"bare window, SDL's renderer", bareDefault},
+          std::pair{"first launch", first}, std::pair{"warm launch", warm}})
+      csv << '"' << launch << "\"," << ms << ',' << ms / bare << '\n';
+    if (!csv) {
+      std::fprintf(stderr, "cannot write %s\n", csvPath.c_str());
+      return 1;
+    }
+  }
 
   std::ofstream(dir / "match.txt") << "0.2 type NameField Alex\n0.3 click NameConfirm\n0.5 click Play\n"
                                       "on NewCard +0.6 tap-answer\n";

@@ -1,14 +1,23 @@
 // Load on quickfive-server over loopback: pairs of peers in rooms of two
 // exchanging calls at a duel's pace with bursts (latency, server CPU and
 // memory), then as fast as they can (throughput). The same load, driven the
-// same way, goes through two baselines: a bare ENet relay to the partner with
-// the server's host settings, and the floor, a raw UDP relay (same bytes, no
-// reliability). With --servers N the peers are spread over N server processes
-// behind one Redis the bench starts itself; --redis puts one process on Redis.
+// same way, goes through three baselines: bare ENet relays to the partner with
+// the server's host settings (one forked from this program, one a C program of
+// its own, enet_relay.c), and the floor, a raw UDP relay (same bytes, no
+// reliability). The server's peers speak ENet, or WebSocket as a browser does
+// (--transport ws: masked frames, one message a frame), and then a bare
+// WebSocket relay on Boost.Beast (ws_relay.cpp) is a baseline too. The targets
+// take turns in an order rotated on each repeat. With --servers N the peers are
+// spread over N server processes behind one Redis the bench starts itself;
+// --redis puts one process on Redis. --csv FILE appends every run and each
+// median as CSV.
 //
 //   room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis]
+//             [--transport enet|ws] [--repeat 1] [--csv FILE]
 #include <enet/enet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
@@ -17,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +71,7 @@ constexpr int kSpareSlots = 16;     // as the server keeps, to tell one too many
 struct Process {
   pid_t pid = 0;
   int port = 0;
+  int wsPort = 0;  // the room server's WebSocket listener, when it has one
 };
 
 // A Redis of the bench's own: loopback, no files.
@@ -88,7 +99,12 @@ Process StartRedis() {
   return p;
 }
 
-Process StartRoomServer(const std::string& binary, const std::string& log, const std::string& directory) {
+int PortAfter(const std::string& text, const std::string& mark) {
+  const auto at = text.find(mark);
+  return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + mark.size());
+}
+
+Process StartRoomServer(const std::string& binary, const std::string& log, const std::string& directory, bool ws) {
   Process p;
   p.pid = fork();
   if (p.pid == 0) {
@@ -102,19 +118,21 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
                                      "--room-idle-ms", "120000", "--handshake-timeout-ms", "30000",
                                      "--max-handshakes-per-address", peers, "--apps", "load:2"};
     if (!directory.empty()) args.insert(args.end(), {"--directory", directory});
+    if (ws) args.insert(args.end(), {"--ws", "127.0.0.1:0"});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     execv(binary.c_str(), argv.data());
     _exit(127);
   }
-  const std::string mark = "event=listening address=127.0.0.1:";
-  for (int i = 0; i < 500 && p.port == 0; ++i, SleepMs(10)) {
+  for (int i = 0; i < 500 && (p.port == 0 || (ws && p.wsPort == 0)); ++i, SleepMs(10)) {
     std::ifstream in(log);
     std::stringstream s;
     s << in.rdbuf();
-    if (auto at = s.str().find(mark); at != std::string::npos) p.port = std::atoi(s.str().c_str() + at + mark.size());
+    p.port = PortAfter(s.str(), "event=listening address=127.0.0.1:");
+    p.wsPort = PortAfter(s.str(), "event=listening transport=ws address=127.0.0.1:");
   }
+  if (ws && !p.wsPort) p.port = 0;
   return p;
 }
 
@@ -168,6 +186,35 @@ Process StartEnetRelay() {
       enet_host_flush(host);
     }
   });
+}
+
+// A relay that is a program of its own and prints its port first.
+Process StartRelayProgram(std::vector<std::string> args) {
+  int out[2];
+  if (pipe(out) != 0) return {};
+  Process p;
+  p.pid = fork();
+  if (p.pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  char line[16] = {};
+  if (read(out[0], line, sizeof line - 1) > 0) p.port = std::atoi(line);
+  close(out[0]);
+  return p;
+}
+
+// The C relay, with as many slots and as large packets as the forked one.
+Process StartCRelay() {
+  return StartRelayProgram(
+      {QF_ENET_RELAY_PATH, std::to_string(kServerPeers + kSpareSlots), std::to_string(qf::net::kMaxLegalMessage * 2)});
 }
 
 constexpr uint8_t kUdpHello = 0xff;  // a lone byte no message starts with
@@ -250,6 +297,25 @@ void Stop(Process& p) {
   p.pid = 0;
 }
 
+// One of the kernel's UDP counters for every socket of this network namespace: RcvbufErrors, the datagrams
+// dropped on a full receive buffer (a dropped ENet datagram is resent only after ENet's round-trip timeout, a
+// latency tail), or InDatagrams.
+long UdpCounter(const std::string& name) {
+  std::ifstream in("/proc/net/snmp");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("Udp: ", 0) != 0) continue;
+    std::istringstream fields(line.substr(5));
+    if (names.empty()) {
+      for (std::string f; fields >> f;) names.push_back(f);
+      continue;
+    }
+    for (size_t i = 0; fields >> line; ++i)
+      if (i < names.size() && names[i] == name) return std::atol(line.c_str());
+  }
+  return 0;
+}
+
 long RssKiB(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   for (std::string line; std::getline(in, line);)
@@ -260,7 +326,7 @@ long RssKiB(pid_t pid) {
 // ---- the load
 
 enum Phase { kSetUp, kDuelPace, kFlat, kDone };
-enum class Target { kRooms, kEnetRelay, kUdpRelay };
+enum class Target { kRooms, kEnetRelay, kCRelay, kWsRelay, kUdpRelay };
 
 const char* TargetName(Target t) {
   switch (t) {
@@ -268,6 +334,10 @@ const char* TargetName(Target t) {
       return "server";
     case Target::kEnetRelay:
       return "enet relay";
+    case Target::kCRelay:
+      return "c relay";
+    case Target::kWsRelay:
+      return "ws relay";
     case Target::kUdpRelay:
       return "udp relay";
   }
@@ -288,6 +358,7 @@ struct Shared {
   std::atomic<bool> report{false};
   int pairs = 0;
   Target target = Target::kRooms;
+  bool ws = false;  // the server's peers speak WebSocket
 };
 
 constexpr int kWindow = 4;             // calls each peer keeps in flight when flat out
@@ -311,6 +382,9 @@ struct LoadPeer {
   int64_t nextCall = 0;
   int64_t nextBurst = 0;
   int seq = 0;
+  // On WebSocket: bytes read and not yet whole frames, and bytes its socket has not taken yet.
+  std::vector<uint8_t> inbox, outbox;
+  bool upgraded = false;
 };
 
 Bytes CallBytes(int from, int phase, int seq) {
@@ -363,6 +437,33 @@ void OnCall(Shared& shared, LoadPeer& p, const qf::net::Call& c, int phase, std:
     ++shared.received;
     send(CallBytes(p.local, kFlat, ++p.seq));
   }
+}
+
+// A message from the server to a peer in the room's set-up or its calls, whatever carries it.
+template <class Send>
+void OnRoomMessage(Shared& shared, LoadPeer& p, const qf::net::Message& m, int phase, std::vector<int64_t>& latencies,
+                   Send send) {
+  if (std::holds_alternative<qf::net::JoinFailed>(m)) {
+    p.asked = false;  // asked again next pass
+  } else if (auto* j = std::get_if<qf::net::Joined>(&m)) {
+    p.local = j->local;
+    p.count = static_cast<int>(j->peers.size());
+    if (j->created) ++shared.created;
+    if (p.count == 2) ++shared.paired;
+  } else if (std::holds_alternative<qf::net::PeerEntered>(m)) {
+    if (++p.count == 2) ++shared.paired;
+  } else if (auto* c = std::get_if<qf::net::Call>(&m)) {
+    OnCall(shared, p, *c, phase, latencies, send);
+  }
+}
+
+// A welcomed peer makes its room, or once every room is made, joins one.
+template <class Send>
+void AskForRoom(Shared& shared, LoadPeer& p, int phase, Send send) {
+  if (phase != kSetUp || p.asked || !(p.creator || shared.created == shared.pairs)) return;
+  p.asked = true;
+  send(p.creator ? qf::net::Encode(qf::net::CreateRoom{2, false, true, true})
+                 : qf::net::Encode(qf::net::JoinRandom{{}, 2}));
 }
 
 ENetAddress Loopback(int port) {
@@ -470,27 +571,14 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
         p.home = p.at;
         ++shared.moved;
         connect(p, to);
-      } else if (std::holds_alternative<qf::net::JoinFailed>(*d.message)) {
-        p.asked = false;  // asked again next pass
-      } else if (auto* j = std::get_if<qf::net::Joined>(&*d.message)) {
-        p.local = j->local;
-        p.count = static_cast<int>(j->peers.size());
-        if (j->created) ++shared.created;
-        if (p.count == 2) ++shared.paired;
-      } else if (std::holds_alternative<qf::net::PeerEntered>(*d.message)) {
-        if (++p.count == 2) ++shared.paired;
-      } else if (auto* c = std::get_if<qf::net::Call>(&*d.message)) {
-        OnCall(shared, p, *c, phase, latencies, [&](const Bytes& b) { SendBytes(p.peer, b); });
+      } else {
+        OnRoomMessage(shared, p, *d.message, phase, latencies, [&](const Bytes& b) { SendBytes(p.peer, b); });
       }
     }
     const int64_t now = NowNs();
     for (LoadPeer& p : peers) {
       if (!p.welcomed || !p.peer) continue;
-      if (phase == kSetUp && rooms && !p.asked && (p.creator || shared.created == shared.pairs)) {
-        p.asked = true;
-        SendBytes(p.peer, p.creator ? qf::net::Encode(qf::net::CreateRoom{2, false, true, true})
-                                    : qf::net::Encode(qf::net::JoinRandom{{}, 2}));
-      }
+      if (rooms) AskForRoom(shared, p, phase, [&](const Bytes& b) { SendBytes(p.peer, b); });
       PaceCalls(p, phase, lastPhase, now, random, [&](const Bytes& b) { SendBytes(p.peer, b); });
     }
     lastPhase = phase;
@@ -510,6 +598,183 @@ void DriveEnet(Shared& shared, int port, int first, int count, std::vector<int64
   for (LoadPeer& p : peers)
     if (p.peer) enet_peer_reset(p.peer);
   enet_host_destroy(host);
+}
+
+// ---- WebSocket, framed as a browser frames it
+
+// One message in one frame, masked with a fresh key as a client must.
+void AppendFrame(std::vector<uint8_t>& out, uint8_t opcode, const uint8_t* data, size_t size, std::mt19937& random) {
+  out.push_back(static_cast<uint8_t>(0x80 | opcode));
+  if (size < 126) {
+    out.push_back(static_cast<uint8_t>(0x80 | size));
+  } else if (size < 65536) {
+    out.insert(out.end(), {uint8_t{0x80 | 126}, static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)});
+  } else {
+    out.push_back(0x80 | 127);
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(uint64_t{size} >> shift));
+  }
+  const uint32_t key = static_cast<uint32_t>(random());
+  uint8_t mask[4];
+  std::memcpy(mask, &key, sizeof mask);
+  out.insert(out.end(), mask, mask + 4);
+  for (size_t i = 0; i < size; ++i) out.push_back(data[i] ^ mask[i & 3]);
+}
+
+struct Frame {
+  uint8_t opcode = 0;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t length = 0;  // with its header
+};
+
+// The server's frame (never masked) starting at `from`, once it is all there.
+std::optional<Frame> NextFrame(const std::vector<uint8_t>& in, size_t from) {
+  const uint8_t* b = in.data() + from;
+  const size_t have = in.size() - from;
+  if (have < 2) return {};
+  size_t header = 2;
+  uint64_t size = b[1] & 0x7f;
+  if (size == 126) {
+    if (have < 4) return {};
+    size = (uint64_t{b[2]} << 8) | b[3];
+    header = 4;
+  } else if (size == 127) {
+    if (have < 10) return {};
+    size = 0;
+    for (int i = 0; i < 8; ++i) size = (size << 8) | b[2 + i];
+    header = 10;
+  }
+  if (have < header + size) return {};
+  return Frame{static_cast<uint8_t>(b[0] & 0x0f), b + header, size, header + size};
+}
+
+sockaddr_in LoopbackSocket(int port) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  return a;
+}
+
+// One thread's share of the peers on WebSocket to the room server, a TCP connection each.
+void DriveWs(Shared& shared, int port, int first, int count, std::vector<int64_t>& latencies) {
+  const sockaddr_in server = LoopbackSocket(port);
+  const bool rooms = shared.target == Target::kRooms;
+  const std::string upgrade = "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                              "Sec-WebSocket-Key: bG9hZCBwZWVyIGtleSAxMg==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+  const int poller = epoll_create1(0);
+  std::vector<LoadPeer> peers(static_cast<size_t>(count));
+  std::mt19937 random(static_cast<unsigned>(first));
+  std::vector<LoadPeer*> behind;  // peers with bytes their socket did not take
+  auto flush = [](LoadPeer& p) {
+    while (!p.outbox.empty()) {
+      const ssize_t sent = send(p.fd, p.outbox.data(), p.outbox.size(), MSG_NOSIGNAL);
+      if (sent <= 0) break;
+      p.outbox.erase(p.outbox.begin(), p.outbox.begin() + sent);
+    }
+    return p.outbox.empty();
+  };
+  auto queue = [&](LoadPeer& p, uint8_t opcode, const uint8_t* data, size_t size) {
+    const bool wasEmpty = p.outbox.empty();
+    AppendFrame(p.outbox, opcode, data, size, random);
+    if (wasEmpty && !flush(p)) behind.push_back(&p);
+  };
+  auto sendMessage = [&](LoadPeer& p, const Bytes& b) {
+    if (p.fd >= 0) queue(p, 0x2, b.data(), b.size());
+  };
+  auto lose = [&](LoadPeer& p) {
+    epoll_ctl(poller, EPOLL_CTL_DEL, p.fd, nullptr);
+    close(p.fd);
+    p.fd = -1;
+    p.lost = true;
+    ++shared.lost;
+  };
+  // Whole frames read: the messages they carry, a pong for each ping; false once the server closes.
+  auto take = [&](LoadPeer& p, int phase) {
+    size_t at = 0;
+    for (std::optional<Frame> f; (f = NextFrame(p.inbox, at)); at += f->length) {
+      if (f->opcode == 0x8) return false;
+      if (f->opcode == 0x9) queue(p, 0xa, f->data, f->size);
+      if (f->opcode != 0x2) continue;
+      qf::net::Decoded d = qf::net::Decode(f->data, f->size);
+      if (!d.message) continue;
+      if (std::holds_alternative<qf::net::Welcome>(*d.message)) {
+        if (!std::exchange(p.welcomed, true)) ++shared.welcomed;
+      } else {
+        OnRoomMessage(shared, p, *d.message, phase, latencies, [&](const Bytes& b) { sendMessage(p, b); });
+      }
+    }
+    p.inbox.erase(p.inbox.begin(), p.inbox.begin() + static_cast<std::ptrdiff_t>(at));
+    return true;
+  };
+  int lastPhase = kSetUp;
+  std::vector<epoll_event> ready(256);
+  uint8_t buffer[65536];
+  for (int started = 0; shared.phase != kDone;) {
+    // One connection a pass, as the ENet peers: thousands at once overflow the listener's backlog.
+    if (started < count) {
+      LoadPeer& p = peers[static_cast<size_t>(started)];
+      p.creator = started++ % 2 == 0;
+      p.fd = socket(AF_INET, SOCK_STREAM, 0);
+      const int one = 1;
+      setsockopt(p.fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);  // as a browser sends each message
+      if (connect(p.fd, reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0) {
+        close(p.fd);
+        p.fd = -1;
+        p.lost = true;
+        ++shared.lost;
+        continue;
+      }
+      fcntl(p.fd, F_SETFL, fcntl(p.fd, F_GETFL) | O_NONBLOCK);
+      epoll_event ev{EPOLLIN, {.ptr = &p}};
+      epoll_ctl(poller, EPOLL_CTL_ADD, p.fd, &ev);
+      p.outbox.assign(upgrade.begin(), upgrade.end());
+      if (!flush(p)) behind.push_back(&p);
+      ++shared.connects;
+    }
+    const int phase = shared.phase;
+    const int n = epoll_wait(poller, ready.data(), static_cast<int>(ready.size()), 1);
+    for (int i = 0; i < n; ++i) {
+      LoadPeer& p = *static_cast<LoadPeer*>(ready[static_cast<size_t>(i)].data.ptr);
+      bool open = true;
+      for (;;) {
+        const ssize_t got = recv(p.fd, buffer, sizeof buffer, 0);
+        if (got <= 0) {
+          open = got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+          break;
+        }
+        p.inbox.insert(p.inbox.end(), buffer, buffer + got);
+      }
+      if (open && !p.upgraded) {
+        static constexpr char kEnd[] = "\r\n\r\n";
+        const auto end = std::search(p.inbox.begin(), p.inbox.end(), kEnd, kEnd + 4);
+        if (end == p.inbox.end()) continue;
+        static constexpr char kSwitching[] = "HTTP/1.1 101";
+        open = end - p.inbox.begin() >= 12 && std::equal(kSwitching, kSwitching + 12, p.inbox.begin());
+        p.inbox.erase(p.inbox.begin(), end + 4);
+        p.upgraded = true;
+        if (!rooms) {
+          p.welcomed = true;
+          ++shared.welcomed;
+        } else {
+          sendMessage(p, qf::net::Encode(qf::net::Hello{qf::net::kProtocolVersion, "load", "1", "p"}));
+        }
+      }
+      if (!open || !take(p, phase)) lose(p);
+    }
+    const int64_t now = NowNs();
+    for (LoadPeer& p : peers) {
+      if (!p.welcomed || p.fd < 0) continue;
+      if (rooms) AskForRoom(shared, p, phase, [&](const Bytes& b) { sendMessage(p, b); });
+      PaceCalls(p, phase, lastPhase, now, random, [&](const Bytes& b) { sendMessage(p, b); });
+    }
+    lastPhase = phase;
+    std::erase_if(behind, [&](LoadPeer* p) { return p->fd < 0 || flush(*p); });
+  }
+  for (LoadPeer& p : peers)
+    if (p.fd >= 0) close(p.fd);
+  close(poller);
 }
 
 // The same share of peers on raw UDP, a socket each, for the floor.
@@ -577,7 +842,9 @@ struct Run {
   double cpuPerSecond = 0;  // CPU seconds per second of every process, at the duel's pace
   double joinsPerSecond = 0;
   int moved = 0;
-  double perPeerKiB = 0;  // resident memory with every pair in its room, less before the first connect
+  long udpDrops = 0;              // at the duel's pace, machine-wide
+  double datagramsPerSecond = 0;  // received over UDP at the duel's pace, machine-wide
+  double perPeerKiB = 0;          // resident memory with every pair in its room, less before the first connect
   bool ok = true;
 };
 
@@ -597,6 +864,8 @@ Run Median(std::vector<Run> runs) {
   m.cpuPerSecond = median(&Run::cpuPerSecond);
   m.joinsPerSecond = median(&Run::joinsPerSecond);
   m.moved = static_cast<int>(median(&Run::moved));
+  m.udpDrops = static_cast<long>(median(&Run::udpDrops));
+  m.datagramsPerSecond = median(&Run::datagramsPerSecond);
   m.perPeerKiB = median(&Run::perPeerKiB);
   return m;
 }
@@ -619,11 +888,12 @@ double Percentile(const std::vector<int64_t>& sorted, double q) {
 }
 
 // `pairs` pairs over the processes, `threadsEach` load threads on each.
-Run Measure(const std::vector<Process>& servers, Target target, int pairs, int threadsEach, double seconds) {
+Run Measure(const std::vector<Process>& servers, Target target, bool ws, int pairs, int threadsEach, double seconds) {
   Run run;
   Shared shared;
   shared.pairs = pairs;
   shared.target = target;
+  shared.ws = ws;
   const long idleKiB = RssKiB(servers);
   const int peers = pairs * 2;
   const int threads = threadsEach * static_cast<int>(servers.size());
@@ -632,8 +902,12 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
   for (int t = 0, first = 0; t < threads; ++t) {
     // Whole pairs on each thread: a relay pairs the peers of one process among themselves.
     const int count = 2 * (pairs / threads + (t < pairs % threads ? 1 : 0));
-    const int port = servers[static_cast<size_t>(t / threadsEach)].port;
-    pool.emplace_back(target == Target::kUdpRelay ? DriveUdp : DriveEnet, std::ref(shared), port, first, count,
+    const Process& to = servers[static_cast<size_t>(t / threadsEach)];
+    const bool overWs = ws && (target == Target::kRooms || target == Target::kWsRelay);
+    pool.emplace_back(target == Target::kUdpRelay ? DriveUdp
+                      : overWs                    ? DriveWs
+                                                  : DriveEnet,
+                      std::ref(shared), overWs && target == Target::kRooms ? to.wsPort : to.port, first, count,
                       std::ref(latencies[static_cast<size_t>(t)]));
     first += count;
   }
@@ -660,9 +934,12 @@ Run Measure(const std::vector<Process>& servers, Target target, int pairs, int t
   SleepMs(200);
   run.perPeerKiB = static_cast<double>(RssKiB(servers) - idleKiB) / peers;
   const double cpu0 = CpuSeconds(servers);
+  const long drops0 = UdpCounter("RcvbufErrors"), datagrams0 = UdpCounter("InDatagrams");
   shared.phase = kDuelPace;
   SleepMs(static_cast<int>(seconds * 1000));
   run.cpuPerSecond = (CpuSeconds(servers) - cpu0) / seconds;
+  run.udpDrops = UdpCounter("RcvbufErrors") - drops0;
+  run.datagramsPerSecond = static_cast<double>(UdpCounter("InDatagrams") - datagrams0) / seconds;
   shared.phase = kFlat;
   SleepMs(500);  // the window fills
   const long before = shared.received;
@@ -694,124 +971,203 @@ void StopAll(std::vector<Process>& ps) {
   ps.clear();
 }
 
+struct Setup {
+  std::string binary = QF_SERVER_PATH;
+  int servers = 1;
+  bool redis = false;
+  bool ws = false;
+  int threadsEach = 1;
+  double seconds = 5;
+};
+
+// One run of one target, its processes started for it and stopped after; none when they did not start.
+std::optional<Run> MeasureOnce(const Setup& setup, Target target, int pairs) {
+  std::vector<Process> running;
+  if (target != Target::kRooms) {
+    for (int i = 0; i < setup.servers; ++i)
+      running.push_back(target == Target::kEnetRelay ? StartEnetRelay()
+                        : target == Target::kCRelay  ? StartCRelay()
+                        : target == Target::kWsRelay ? StartRelayProgram({QF_WS_RELAY_PATH})
+                                                     : StartUdpRelay());
+    const bool up = std::all_of(running.begin(), running.end(), [](const Process& p) { return p.port != 0; });
+    if (!up) std::fprintf(stderr, "room_load: the %s did not start\n", TargetName(target));
+    const bool ws = target == Target::kWsRelay;
+    const Run run = up ? Measure(running, target, ws, pairs, setup.threadsEach, setup.seconds) : Run{};
+    StopAll(running);
+    return up ? std::optional(run) : std::nullopt;
+  }
+  Process store;
+  if (setup.redis) {
+    store = StartRedis();
+    if (!store.port) {
+      std::fprintf(stderr, "room_load: redis-server did not start (scripts/setup.sh installs it)\n");
+      return std::nullopt;
+    }
+  }
+  const std::string directory = setup.redis ? "redis://127.0.0.1:" + std::to_string(store.port) : "";
+  std::vector<std::string> logs;
+  for (int i = 0; i < setup.servers; ++i) {
+    logs.push_back("/tmp/room_load_server_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".log");
+    running.push_back(StartRoomServer(setup.binary, logs.back(), directory, setup.ws));
+    if (!running.back().port) {
+      std::fprintf(stderr, "room_load: %s did not start (see %s)\n", setup.binary.c_str(), logs.back().c_str());
+      StopAll(running);
+      Stop(store);
+      return std::nullopt;
+    }
+  }
+  const Run run = Measure(running, target, setup.ws, pairs, setup.threadsEach, setup.seconds);
+  StopAll(running);
+  Stop(store);
+  if (run.ok)
+    for (const std::string& log : logs) std::remove(log.c_str());
+  return run;
+}
+
+const char* CarrierName(Target target, bool ws) {
+  if (target == Target::kUdpRelay) return "udp";
+  return (target == Target::kRooms && ws) || target == Target::kWsRelay ? "ws" : "enet";
+}
+
+// Every run and each median, a row each: what scripts/bench-charts.py draws.
+class CsvOut {
+ public:
+  explicit CsvOut(const std::string& path) : out_(path, std::ios::app) {
+    if (out_ && out_.tellp() == 0)
+      out_ << "transport,servers,pairs,target,carrier,run,pace_calls_per_s,p50_ms,p99_ms,cpu_percent,flat_per_s,"
+              "joins_per_s,kib_per_peer,moved,udp_drops,datagrams_per_s\n";
+  }
+  bool ok() const { return static_cast<bool>(out_); }
+  void Row(const Setup& setup, int pairs, Target target, const std::string& run, const Run& r) {
+    char line[512];
+    std::snprintf(line, sizeof line, "%s,%d,%d,%s,%s,%s,%.0f,%.4f,%.4f,%.2f,%.0f,%.0f,%.3f,%d,%ld,%.0f\n",
+                  setup.ws ? "ws" : "enet", setup.servers, pairs, TargetName(target), CarrierName(target, setup.ws),
+                  run.c_str(), r.paceCallsPerSecond, r.p50Ms, r.p99Ms, r.cpuPerSecond * 100, r.flatPerSecond,
+                  r.joinsPerSecond, r.perPeerKiB, r.moved, r.udpDrops, r.datagramsPerSecond);
+    out_ << line << std::flush;
+  }
+
+ private:
+  std::ofstream out_;
+};
+
+// The server's CPU over a baseline's, each server run beside the baseline's run of the same turn (a drift in
+// the machine's load cancels out), and their median.
+void PrintRunByRun(const std::vector<Run>& server, const std::vector<Run>& baseline, Target target) {
+  std::vector<double> paired;
+  for (size_t r = 0; r < server.size(); ++r) paired.push_back(Ratio(server[r].cpuPerSecond, baseline[r].cpuPerSecond));
+  std::printf("%6s server/%s CPU, run by run:", "", TargetName(target));
+  for (double ratio : paired) std::printf(" %.2fx", ratio);
+  std::sort(paired.begin(), paired.end());
+  std::printf("; median %.2fx\n", paired[paired.size() / 2]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> pairList{100, 500, 1000, 2000};
-  double seconds = 5;
+  Setup setup;
   int threads = 4;
-  int servers = 1;
   int repeat = 1;
-  bool redis = false;
   bool usage = false;
-  std::string binary = QF_SERVER_PATH;
+  std::string csvPath;
   for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
     const bool value = i + 1 < argc;
     if (flag == "--redis")
-      redis = true;
+      setup.redis = true;
     else if (flag == "--pairs" && value)
       pairList = ParseList(argv[++i]);
     else if (flag == "--seconds" && value)
-      seconds = std::atof(argv[++i]);
+      setup.seconds = std::atof(argv[++i]);
     else if (flag == "--threads" && value)
       threads = std::max(1, std::atoi(argv[++i]));
     else if (flag == "--repeat" && value)
       repeat = std::atoi(argv[++i]);
     else if (flag == "--servers" && value)
-      servers = std::atoi(argv[++i]);
+      setup.servers = std::atoi(argv[++i]);
     else if (flag == "--server" && value)
-      binary = argv[++i];
-    else
+      setup.binary = argv[++i];
+    else if (flag == "--csv" && value)
+      csvPath = argv[++i];
+    else if (flag == "--transport" && value) {
+      const std::string t = argv[++i];
+      setup.ws = t == "ws";
+      usage = usage || (t != "ws" && t != "enet");
+    } else
       usage = true;
   }
-  redis = redis || servers > 1;
-  const int threadsEach = std::max(1, threads / std::max(servers, 1));
-  bool fits = servers >= 1 && !pairList.empty();
-  for (int pairs : pairList) fits = fits && pairs > 0 && 2 * pairs <= servers * kServerPeers;
-  if (usage || !fits || seconds <= 0 || repeat < 1) {
+  setup.redis = setup.redis || setup.servers > 1;
+  setup.threadsEach = std::max(1, threads / std::max(setup.servers, 1));
+  bool fits = setup.servers >= 1 && !pairList.empty() && !(setup.ws && setup.servers > 1);
+  for (int pairs : pairList) fits = fits && pairs > 0 && 2 * pairs <= setup.servers * kServerPeers;
+  if (usage || !fits || setup.seconds <= 0 || repeat < 1) {
     std::fprintf(stderr,
                  "usage: room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis] "
-                 "[--repeat 1] [--server PATH]\n"
-                 "  --servers N  N server processes behind one Redis (at most %d peers each), the load threads "
+                 "[--transport enet|ws] [--repeat 1] [--csv FILE] [--server PATH]\n"
+                 "  --servers N    N server processes behind one Redis (at most %d peers each), the load threads "
                  "shared among them\n"
-                 "  --redis      the Redis directory with one process too, for its join throughput\n"
-                 "  --repeat N   each target N times in turn; each figure is the median of its N runs\n",
+                 "  --redis        the Redis directory with one process too, for its join throughput\n"
+                 "  --transport    what the server's peers speak; ws (WebSocket, against a bare WebSocket relay "
+                 "too) on one process only\n"
+                 "  --repeat N     each target N times, in an order rotated each time; each figure is the median\n"
+                 "  --csv FILE     every run and each median appended to FILE as CSV\n",
                  kServerPeers);
     return 2;
   }
+  std::optional<CsvOut> csv;
+  if (!csvPath.empty() && !csv.emplace(csvPath).ok()) {
+    std::fprintf(stderr, "room_load: cannot write %s\n", csvPath.c_str());
+    return 1;
+  }
   enet_initialize();
-  std::printf("%d server process(es), %s directory, %d load thread(s) each\n", servers, redis ? "Redis" : "in-memory",
-              threadsEach);
-  std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s\n", "pairs", "target", "pace calls/s", "p50 ms", "p99 ms",
-              "CPU %", "flat/s", "joins/s", "KiB/peer", "moved");
+  std::printf("%d server process(es), %s directory, %s peers, %d load thread(s) each\n", setup.servers,
+              setup.redis ? "Redis" : "in-memory", setup.ws ? "WebSocket" : "ENet", setup.threadsEach);
+  std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s %9s %12s\n", "pairs", "target", "pace calls/s", "p50 ms",
+              "p99 ms", "CPU %", "flat/s", "joins/s", "KiB/peer", "moved", "UDP drops", "datagrams/s");
+  // The WebSocket relay is the baseline for the server's WebSocket peers only.
+  std::vector<Target> targets = {Target::kRooms, Target::kEnetRelay, Target::kCRelay, Target::kUdpRelay};
+  if (setup.ws) targets.insert(targets.begin() + 1, Target::kWsRelay);
+  const size_t targetCount = targets.size();
   bool ok = true;
   for (int pairs : pairList) {
-    std::vector<Run> runs[3];  // by target, each measured `repeat` times, in turn
+    std::vector<std::vector<Run>> runs(targetCount);  // by target
     for (int r = 0; r < repeat && ok; ++r) {
-      Process store;
-      if (redis) {
-        store = StartRedis();
-        if (!store.port) {
-          std::fprintf(stderr, "room_load: redis-server did not start (scripts/setup.sh installs it)\n");
-          return 1;
-        }
+      // A turn's first target meets the machine as the last one left it: each target takes every place in turn.
+      for (size_t k = 0; k < targetCount && ok; ++k) {
+        const size_t at = (k + static_cast<size_t>(r)) % targetCount;
+        const std::optional<Run> run = MeasureOnce(setup, targets[at], pairs);
+        if (!run) return 1;
+        runs[at].push_back(*run);
+        ok = run->ok;
+        if (csv) csv->Row(setup, pairs, targets[at], std::to_string(r + 1), *run);
       }
-      const std::string directory = redis ? "redis://127.0.0.1:" + std::to_string(store.port) : "";
-      std::vector<Process> running;
-      std::vector<std::string> logs;
-      for (int i = 0; i < servers; ++i) {
-        logs.push_back("/tmp/room_load_server_" + std::to_string(getpid()) + "_" + std::to_string(i) + ".log");
-        running.push_back(StartRoomServer(binary, logs.back(), directory));
-        if (!running.back().port) {
-          std::fprintf(stderr, "room_load: %s did not start (see %s)\n", binary.c_str(), logs.back().c_str());
-          StopAll(running);
-          Stop(store);
-          return 1;
-        }
-      }
-      runs[0].push_back(Measure(running, Target::kRooms, pairs, threadsEach, seconds));
-      StopAll(running);
-      Stop(store);
-      if (runs[0].back().ok)
-        for (const std::string& log : logs) std::remove(log.c_str());
-      for (int i = 0; i < servers; ++i) running.push_back(StartEnetRelay());
-      runs[1].push_back(Measure(running, Target::kEnetRelay, pairs, threadsEach, seconds));
-      StopAll(running);
-      for (int i = 0; i < servers; ++i) running.push_back(StartUdpRelay());
-      runs[2].push_back(Measure(running, Target::kUdpRelay, pairs, threadsEach, seconds));
-      StopAll(running);
-      for (const auto& target : runs) ok = ok && target.back().ok;
     }
     if (!ok) break;
-    const Run server = Median(runs[0]), enetRelay = Median(runs[1]), udpRelay = Median(runs[2]);
-    for (auto [target, run] : {std::pair{Target::kRooms, &server}, std::pair{Target::kEnetRelay, &enetRelay},
-                               std::pair{Target::kUdpRelay, &udpRelay}}) {
-      std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d\n", pairs, TargetName(target),
-                  run->paceCallsPerSecond, run->p50Ms, run->p99Ms, run->cpuPerSecond * 100, run->flatPerSecond,
-                  run->joinsPerSecond, run->perPeerKiB, run->moved);
+    std::vector<Run> median(targetCount);
+    for (size_t k = 0; k < targetCount; ++k) {
+      median[k] = Median(runs[k]);
+      const Run& m = median[k];
+      std::printf("%6d %-10s %12.0f %8.3f %8.3f %8.1f %10.0f %10.0f %10.2f %8d %9ld %12.0f\n", pairs,
+                  TargetName(targets[k]), m.paceCallsPerSecond, m.p50Ms, m.p99Ms, m.cpuPerSecond * 100, m.flatPerSecond,
+                  m.joinsPerSecond, m.perPeerKiB, m.moved, m.udpDrops, m.datagramsPerSecond);
+      if (csv) csv->Row(setup, pairs, targets[k], "median", m);
     }
-    std::printf(
-        "%6s server/enet relay: CPU %.2fx p50 %.2fx p99 %.2fx; server/udp relay: CPU %.2fx p50 %.2fx p99 "
-        "%.2fx\n",
-        "", Ratio(server.cpuPerSecond, enetRelay.cpuPerSecond), Ratio(server.p50Ms, enetRelay.p50Ms),
-        Ratio(server.p99Ms, enetRelay.p99Ms), Ratio(server.cpuPerSecond, udpRelay.cpuPerSecond),
-        Ratio(server.p50Ms, udpRelay.p50Ms), Ratio(server.p99Ms, udpRelay.p99Ms));
-    if (repeat > 1) {
-      // Each server run beside the relay run that followed it: a drift in the machine's load cancels out.
-      std::vector<double> paired;
-      for (int r = 0; r < repeat; ++r)
-        paired.push_back(
-            Ratio(runs[0][static_cast<size_t>(r)].cpuPerSecond, runs[1][static_cast<size_t>(r)].cpuPerSecond));
-      std::printf("%6s server/enet relay CPU, run by run:", "");
-      for (double ratio : paired) std::printf(" %.2fx", ratio);
-      std::sort(paired.begin(), paired.end());
-      std::printf("; median %.2fx\n", paired[paired.size() / 2]);
-    }
+    std::printf("%6s", "");
+    for (size_t k = 1; k < targetCount; ++k)
+      std::printf(" server/%s: CPU %.2fx p50 %.2fx p99 %.2fx;", TargetName(targets[k]),
+                  Ratio(median[0].cpuPerSecond, median[k].cpuPerSecond), Ratio(median[0].p50Ms, median[k].p50Ms),
+                  Ratio(median[0].p99Ms, median[k].p99Ms));
+    std::printf("\n");
+    if (repeat > 1)
+      for (size_t k = 1; k < targetCount; ++k)
+        if (targets[k] != Target::kUdpRelay) PrintRunByRun(runs[0], runs[k], targets[k]);
     std::fflush(stdout);
   }
   std::printf(
-      "CPU %%: every process's CPU at the duel's pace. joins/s: pairs seated per second once every room is made. "
-      "KiB/peer: resident memory with every pair in its room, less the memory before the first connect, per peer.\n");
+      "CPU %%: every process's CPU at the duel's pace, as the kernel accounts its threads. joins/s: pairs seated per "
+      "second once every room is made. KiB/peer: resident memory with every pair in its room, less the memory "
+      "before the first connect, per peer. UDP drops: datagrams the kernel dropped on full receive buffers at the "
+      "duel's pace, every socket on this machine; datagrams/s: those received, both ways.\n");
   return ok ? 0 : 1;
 }
