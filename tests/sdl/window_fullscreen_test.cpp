@@ -16,6 +16,7 @@
 #include "platform/engine.h"
 #include "platform/sdl/sdl_window_backend.h"
 #include "support/spawn.h"
+#include "support/x_server_turn.h"
 
 // In a real window SDL loads the D-Bus client library, which keeps an
 // allocation to the end of the process; the leak check (in sanitizer builds)
@@ -48,6 +49,7 @@ class Fullscreen : public ::testing::Test {
   void SetUp() override {
     if (const char* before = std::getenv("DISPLAY")) displayBefore_ = before;  // for the tests after this one
     if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    turn_.emplace();
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     // The server picks a free display and writes its number down the pipe.
@@ -108,6 +110,7 @@ class Fullscreen : public ::testing::Test {
     return v;
   }
 
+  std::optional<test::XServerTurn> turn_;  // held until the server is gone
   pid_t xvfb_ = 0;
   std::optional<std::string> displayBefore_;
   ArtFiles art_{std::string(QF_SOURCE_DIR) + "/content/art"};

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/program_folder.h"
+#include "support/x_server_turn.h"
 
 namespace qf {
 namespace {
@@ -106,6 +107,7 @@ TEST_F(Screens, AScreenshotNotWrittenIsSaidAndEndsWithStatus5) {
 // sound library's lines stay off the player's terminal.
 TEST_F(Screens, WithoutASoundCardOneLineSaysTheGameRunsSilent) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const test::XServerTurn turn;
   // A card that does not exist stands in for a machine without one.
   const Outcome r =
       RunQuickFive({"--profile", Path("p.sqlite").string(), "--until", "0.5"},
@@ -122,6 +124,7 @@ TEST_F(Screens, WithoutASoundCardOneLineSaysTheGameRunsSilent) {
 
 TEST_F(Screens, InARealWindowAScriptedMatchShowsTheTableWithACard) {
   if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const test::XServerTurn turn;
   const std::string xvfb = "xvfb-run -a -s '-screen 0 1280x720x24'";
   // The logo has gone and the name is given: the menu itself.
   const Outcome menu = Shot("menu.png", "3.5", "3.6", xvfb, false, "0.2 type NameField Alex\n0.3 click NameConfirm\n");
