@@ -16,6 +16,10 @@ void Arrangement::Aim(Camera& camera, float sidewaysFov, float uprightFov) {
   aims_.push_back({&camera, sidewaysFov, uprightFov});
 }
 
+void Arrangement::Letter(Text& text, float sidewaysSize, float uprightSize) {
+  letters_.push_back({&text, sidewaysSize, uprightSize});
+}
+
 void Arrangement::MoveTree(GameObject& object, Vec2 by) {
   for (Widget* w : object.GetComponents<Widget>()) {
     const bool placed =
@@ -35,6 +39,7 @@ void Arrangement::Apply(bool upright) {
     p.widget->size = r.size;
   }
   for (const CameraAim& a : aims_) a.camera->fieldOfView = upright ? a.upright : a.sideways;
+  for (const TextLetter& l : letters_) l.text->fontSize = upright ? l.upright : l.sideways;
 }
 
 }  // namespace qf

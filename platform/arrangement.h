@@ -22,6 +22,8 @@ class Arrangement : public Component {
   void Place(Widget& widget, CanvasRect sideways, CanvasRect upright);
   // The camera's field of view: upright, the width of the scene it must show is the short side.
   void Aim(Camera& camera, float sidewaysFov, float uprightFov);
+  // A text's letter size: upright, the canvas is shown smaller on the same phone.
+  void Letter(Text& text, float sidewaysSize, float uprightSize);
 
   // Puts everything where the arrangement has it; nothing is done when it is there already.
   void Apply(bool upright);
@@ -40,11 +42,16 @@ class Arrangement : public Component {
     Camera* camera;
     float sideways, upright;
   };
+  struct TextLetter {
+    Text* text;
+    float sideways, upright;
+  };
   void MoveTree(GameObject& object, Vec2 by);
 
   std::vector<GroupMove> moves_;
   std::vector<WidgetPlace> places_;
   std::vector<CameraAim> aims_;
+  std::vector<TextLetter> letters_;
   bool upright_ = false;
 };
 

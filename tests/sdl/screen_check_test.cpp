@@ -71,6 +71,11 @@ const std::vector<std::pair<std::string, std::string>> kApart = {
     {"RandomAvatarBody", "MenuAdMessage"},
     {"RandomAvatarBody", "MenuWatchAd"},
     {"MenuCoins", "MenuWatchAd"},
+    {"ProfileCard", "RewardCard"},
+    {"Title", "SoundOn"},
+    {"Title", "SoundOff"},
+    {"NameCard", "SoundOn"},
+    {"NameCard", "SoundOff"},
     {"ShopMessage", "Buy"},
     {"ShopMessage", "ShopCoins"},
     {"ShopMessage", "CoinIcon"},
@@ -165,22 +170,23 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
                            return name;
                          });
 
-// The screens of a match on a screen taller than wide, as a phone held upright
+// The menu and the screens of a match on a screen taller than wide, as a phone held upright
 // or a tall desktop window has them: laid out upright, with what the sideways
 // check asks, text that stays readable on a 390 px wide phone, and each figure
 // of the table in sight, clear of the seats, and hit where it is drawn.
 class UprightScreenCheck : public ScreenCheck {};
 
-std::vector<Shot> MatchShots() {
-  std::vector<Shot> shots;
+// The screens with an upright layout: the menu, its name prompt (not among the
+// screenshots) and the match's.
+std::vector<Shot> UprightShots() {
+  std::vector<Shot> shots{{"name_prompt", "name-prompt", 3.5}};
   for (const Shot& s : Shots())
-    if (s.name != "menu" && s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert" &&
-        s.name != "lobby")
+    if (s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert" && s.name != "lobby")
       shots.push_back(s);
   return shots;
 }
 
-TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
+TEST_P(UprightScreenCheck, LaysTheScreenOutUpright) {
   ASSERT_TRUE(session.ok() && renderer.ok() && renderer.painter()->hasTextFont());
   Engine engine{EngineServices{.seed = 3, .adverts = std::make_unique<HouseAdverts>(HouseAdSettings{})}};
   engine.SetScreenUpright(true);
@@ -217,7 +223,7 @@ TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(MatchShots()),
+INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(UprightShots()),
                          [](const ::testing::TestParamInfo<Shot>& shotInfo) { return shotInfo.param.name; });
 
 // Turned upright and back mid-match, the screen is as if it had never turned,
