@@ -140,8 +140,7 @@ void ArrangeMenu(Engine& e, GameObject& menu, GameObject& modes, Panel& namePane
   for (const Corner& corner : kCorners)
     for (const char* part : corner.parts)
       arrangement.Move(*e.FindObject(part, true), corner.sideways + modesStep, corner.upright);
-  arrangement.Letter(*e.FindObject("MenuAdMessage", true)->GetComponent<Text>(), kAdMessageSize,
-                     kUprightAdMessageSize);
+  arrangement.Letter(*e.FindObject("MenuAdMessage", true)->GetComponent<Text>(), kAdMessageSize, kUprightAdMessageSize);
   arrangement.Place(namePanel, {Engine::kSidewaysCanvas * 0.5f, Engine::kSidewaysCanvas},
                     {Engine::kUprightCanvas * 0.5f, Engine::kUprightCanvas});
   const Vec2 uprightLogo{Engine::kUprightCanvas.x, Engine::kUprightCanvas.x * logo.size.y / logo.size.x};
