@@ -47,8 +47,8 @@ struct Spot {
 constexpr Spot kOpponentSpots[] = {{{190, 170}, {185, 185}}, {{190, 360}, {535, 185}}, {{190, 550}, {360, 345}}};
 constexpr Spot kPlayerSpot{kPlayerSeat, {360, 1130}};
 constexpr Spot kResultSpot{{640, 375}, {360, 722}};
-constexpr Spot kScreenTextSpot{{640, 56}, {320, 60}};
-constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{560, 64};
+constexpr Spot kScreenTextSpot{{640, 56}, {270, 60}};  // upright, clear of the sound switch
+constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{460, 64};
 constexpr Spot kPauseButtonSpot{{1220, 40}, {660, 44}};
 constexpr Spot kPauseCardSpot{{640, 360}, {360, 640}};
 // The camera's vertical field of view: upright it opens wide enough for the row of five figures.

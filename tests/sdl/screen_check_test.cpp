@@ -84,6 +84,11 @@ const std::vector<std::pair<std::string, std::string>> kApart = {
     {"LobbyLog", "LobbyTitle"},
     {"LobbyLog", "PlayerCount"},
     {"PlayerCount", "Back"},
+    {"Seat1Panel", "Seat2Panel"},
+    {"Score%", "Avatar%Body"},
+    {"Score%", "Emoji%"},
+    {"ScreenText", "SoundOn"},
+    {"ScreenText", "SoundOff"},
 };
 
 bool Overlap(const CanvasRect& a, const CanvasRect& b) {
@@ -177,12 +182,11 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
 class UprightScreenCheck : public ScreenCheck {};
 
 // The screens with an upright layout: the menu, its name prompt (not among the
-// screenshots) and the match's.
+// screenshots), the match's and the duel's lobby over its table.
 std::vector<Shot> UprightShots() {
   std::vector<Shot> shots{{"name_prompt", "name-prompt", 3.5}};
   for (const Shot& s : Shots())
-    if (s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert" && s.name != "lobby")
-      shots.push_back(s);
+    if (s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert") shots.push_back(s);
   return shots;
 }
 
@@ -215,7 +219,8 @@ TEST_P(UprightScreenCheck, LaysTheScreenOutUpright) {
     EXPECT_TRUE(canvas.x > 30 && canvas.x < 690 && canvas.y > 0 && canvas.y < 1280)
         << look.name << " is off the screen";
     for (const auto& [name, rect] : drawn) {
-      EXPECT_FALSE(name.ends_with("Seat") && rect.Contains(canvas)) << look.name << " is under " << name;
+      const bool seat = name.ends_with("Seat") || (name.starts_with("Seat") && name.ends_with("Panel"));
+      EXPECT_FALSE(seat && rect.Contains(canvas)) << look.name << " is under " << name;
     }
     const auto hit = engine.RaycastFromScreen(*at);
     ASSERT_TRUE(hit) << "a tap on " << look.name << " hits nothing";
