@@ -20,6 +20,10 @@ void Arrangement::Letter(Text& text, float sidewaysSize, float uprightSize) {
   letters_.push_back({&text, sidewaysSize, uprightSize});
 }
 
+void Arrangement::LineUp(GridLayout& grid, Vec2 sidewaysOrigin, Vec2 uprightOrigin) {
+  grids_.push_back({&grid, sidewaysOrigin, uprightOrigin});
+}
+
 void Arrangement::MoveTree(GameObject& object, Vec2 by) {
   for (Widget* w : object.GetComponents<Widget>()) {
     const bool placed =
@@ -40,6 +44,11 @@ void Arrangement::Apply(bool upright) {
   }
   for (const CameraAim& a : aims_) a.camera->fieldOfView = upright ? a.upright : a.sideways;
   for (const TextLetter& l : letters_) l.text->fontSize = upright ? l.upright : l.sideways;
+  // After the moves: a grid's cells stand where its origin says, whatever group holds them.
+  for (const GridOrigin& g : grids_) {
+    g.grid->origin = upright ? g.upright : g.sideways;
+    g.grid->Arrange();
+  }
 }
 
 }  // namespace qf

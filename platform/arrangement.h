@@ -7,6 +7,7 @@
 // components and the match they show are the same either way.
 #include <vector>
 
+#include "platform/grid_layout.h"
 #include "platform/object.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -24,6 +25,8 @@ class Arrangement : public Component {
   void Aim(Camera& camera, float sidewaysFov, float uprightFov);
   // A text's letter size: upright, the canvas is shown smaller on the same phone.
   void Letter(Text& text, float sidewaysSize, float uprightSize);
+  // A grid's first cell; the grid lays its cells out again from there.
+  void LineUp(GridLayout& grid, Vec2 sidewaysOrigin, Vec2 uprightOrigin);
 
   // Puts everything where the arrangement has it; nothing is done when it is there already.
   void Apply(bool upright);
@@ -46,12 +49,17 @@ class Arrangement : public Component {
     Text* text;
     float sideways, upright;
   };
+  struct GridOrigin {
+    GridLayout* grid;
+    Vec2 sideways, upright;
+  };
   void MoveTree(GameObject& object, Vec2 by);
 
   std::vector<GroupMove> moves_;
   std::vector<WidgetPlace> places_;
   std::vector<CameraAim> aims_;
   std::vector<TextLetter> letters_;
+  std::vector<GridOrigin> grids_;
   bool upright_ = false;
 };
 

@@ -85,6 +85,12 @@ const std::vector<std::pair<std::string, std::string>> kApart = {
     {"LobbyLog", "PlayerCount"},
     {"PlayerCount", "Back"},
     {"Seat1Panel", "Seat2Panel"},
+    {"AvatarCard", "RandomCard"},
+    {"Title", "Back"},
+    {"Body0", "FacePreview"},
+    {"Face0", "HairPreview"},
+    {"Hair0", "KitPreview"},
+    {"Hair7", "KitTitle"},
     {"Score%", "Avatar%Body"},
     {"Score%", "Emoji%"},
     {"ScreenText", "SoundOn"},
@@ -182,11 +188,11 @@ INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
 class UprightScreenCheck : public ScreenCheck {};
 
 // The screens with an upright layout: the menu, its name prompt (not among the
-// screenshots), the match's and the duel's lobby over its table.
+// screenshots), the match's, the avatar screen and the duel's lobby over its table.
 std::vector<Shot> UprightShots() {
   std::vector<Shot> shots{{"name_prompt", "name-prompt", 3.5}};
   for (const Shot& s : Shots())
-    if (s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert") shots.push_back(s);
+    if (s.name.rfind("shop", 0) != 0 && s.name != "advert") shots.push_back(s);
   return shots;
 }
 
