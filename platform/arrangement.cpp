@@ -20,8 +20,12 @@ void Arrangement::Letter(Text& text, float sidewaysSize, float uprightSize) {
   letters_.push_back({&text, sidewaysSize, uprightSize});
 }
 
-void Arrangement::LineUp(GridLayout& grid, Vec2 sidewaysOrigin, Vec2 uprightOrigin) {
-  grids_.push_back({&grid, sidewaysOrigin, uprightOrigin});
+void Arrangement::LineUp(GridLayout& grid, GridShape sideways, GridShape upright) {
+  grids_.push_back({&grid, sideways, upright});
+}
+
+void Arrangement::Frame(GridScroller& scroller, CanvasRect sideways, CanvasRect upright) {
+  scrollers_.push_back({&scroller, sideways, upright});
 }
 
 void Arrangement::MoveTree(GameObject& object, Vec2 by) {
@@ -45,9 +49,16 @@ void Arrangement::Apply(bool upright) {
   for (const CameraAim& a : aims_) a.camera->fieldOfView = upright ? a.upright : a.sideways;
   for (const TextLetter& l : letters_) l.text->fontSize = upright ? l.upright : l.sideways;
   // After the moves: a grid's cells stand where its origin says, whatever group holds them.
-  for (const GridOrigin& g : grids_) {
-    g.grid->origin = upright ? g.upright : g.sideways;
+  for (const GridLine& g : grids_) {
+    const GridShape& shape = upright ? g.upright : g.sideways;
+    g.grid->origin = shape.origin;
+    g.grid->columns = shape.columns;
     g.grid->Arrange();
+  }
+  for (const ScrollerFrame& f : scrollers_) {
+    const CanvasRect& r = upright ? f.upright : f.sideways;
+    f.scroller->viewportCenter = r.center;
+    f.scroller->viewportSize = r.size;
   }
 }
 

@@ -25,8 +25,14 @@ class Arrangement : public Component {
   void Aim(Camera& camera, float sidewaysFov, float uprightFov);
   // A text's letter size: upright, the canvas is shown smaller on the same phone.
   void Letter(Text& text, float sidewaysSize, float uprightSize);
-  // A grid's first cell; the grid lays its cells out again from there.
-  void LineUp(GridLayout& grid, Vec2 sidewaysOrigin, Vec2 uprightOrigin);
+  // A grid's first cell and its columns; the grid lays its cells out again from there.
+  struct GridShape {
+    Vec2 origin;
+    int columns;
+  };
+  void LineUp(GridLayout& grid, GridShape sideways, GridShape upright);
+  // Where a scroller takes the wheel and drags.
+  void Frame(GridScroller& scroller, CanvasRect sideways, CanvasRect upright);
 
   // Puts everything where the arrangement has it; nothing is done when it is there already.
   void Apply(bool upright);
@@ -49,9 +55,13 @@ class Arrangement : public Component {
     Text* text;
     float sideways, upright;
   };
-  struct GridOrigin {
+  struct GridLine {
     GridLayout* grid;
-    Vec2 sideways, upright;
+    GridShape sideways, upright;
+  };
+  struct ScrollerFrame {
+    GridScroller* scroller;
+    CanvasRect sideways, upright;
   };
   void MoveTree(GameObject& object, Vec2 by);
 
@@ -59,7 +69,8 @@ class Arrangement : public Component {
   std::vector<WidgetPlace> places_;
   std::vector<CameraAim> aims_;
   std::vector<TextLetter> letters_;
-  std::vector<GridOrigin> grids_;
+  std::vector<GridLine> grids_;
+  std::vector<ScrollerFrame> scrollers_;
   bool upright_ = false;
 };
 

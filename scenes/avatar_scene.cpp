@@ -31,6 +31,7 @@ using namespace widgets;
 
 constexpr Vec2 kOptionSize{72, 72};
 constexpr float kOptionSpacing = 84;
+constexpr int kColumns = 8;  // a row holds every option of a part
 constexpr float kFirstRowY = 170;
 constexpr float kRowSpacing = 130;
 const Sprite kBaseBody{"body", 0};
@@ -103,8 +104,8 @@ void AddPicker(Engine& e, GameObject& screen, Arrangement& arrangement, const Pa
   auto& grid = row.AddComponent<GridLayout>();
   grid.origin = at.options.sideways;
   grid.spacing = {kOptionSpacing, kOptionSpacing};
-  grid.columns = 8;
-  arrangement.LineUp(grid, at.options.sideways, at.options.upright);
+  grid.columns = kColumns;
+  arrangement.LineUp(grid, {at.options.sideways, kColumns}, {at.options.upright, kColumns});
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ struct Spot {
   Vec2 sideways, upright;
 };
 constexpr float kSeatY = 380;
-constexpr Spot kSeatSpots[] = {{{150, kSeatY}, {185, 960}}, {{1130, kSeatY}, {535, 960}}};
+constexpr Spot kSeatSpots[] = {{{150, kSeatY}, {185, 1045}}, {{1130, kSeatY}, {535, 1045}}};
 constexpr Spot kScreenTextSpot{{640, 56}, {320, 60}};  // upright, clear of the sound switch
 constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{560, 64};
 constexpr Spot kLobbySpot{{640, 400}, {360, 560}};

@@ -91,6 +91,8 @@ const std::vector<std::pair<std::string, std::string>> kApart = {
     {"Face0", "HairPreview"},
     {"Hair0", "KitPreview"},
     {"Hair7", "KitTitle"},
+    {"AdMessage", "ActionCard"},
+    {"ScrollDown", "ActionCard"},
     {"Score%", "Avatar%Body"},
     {"Score%", "Emoji%"},
     {"ScreenText", "SoundOn"},
@@ -173,26 +175,25 @@ TEST_P(ScreenCheck, DrawsNoMissingGlyphAndKeepsNamedWidgetsApart) {
   RecordProperty("pairs", CheckApart(drawn));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
-                         [](const ::testing::TestParamInfo<Shot>& shotInfo) {
-                           std::string name = shotInfo.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+std::string ShotName(const ::testing::TestParamInfo<Shot>& shotInfo) {
+  std::string name = shotInfo.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
 
-// The menu and the screens of a match on a screen taller than wide, as a phone held upright
+INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()), ShotName);
+
+// Every screen on a screen taller than wide, as a phone held upright
 // or a tall desktop window has them: laid out upright, with what the sideways
 // check asks, text that stays readable on a 390 px wide phone, and each figure
 // of the table in sight, clear of the seats, and hit where it is drawn.
 class UprightScreenCheck : public ScreenCheck {};
 
-// The screens with an upright layout: the menu, its name prompt (not among the
-// screenshots), the match's, the avatar screen and the duel's lobby over its table.
+// Every screenshot's screen, and the name prompt (not among the screenshots).
 std::vector<Shot> UprightShots() {
-  std::vector<Shot> shots{{"name_prompt", "name-prompt", 3.5}};
-  for (const Shot& s : Shots())
-    if (s.name.rfind("shop", 0) != 0 && s.name != "advert") shots.push_back(s);
+  std::vector<Shot> shots = Shots();
+  shots.push_back({"name-prompt", "name-prompt", 3.5});
   return shots;
 }
 
@@ -234,8 +235,7 @@ TEST_P(UprightScreenCheck, LaysTheScreenOutUpright) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(UprightShots()),
-                         [](const ::testing::TestParamInfo<Shot>& shotInfo) { return shotInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(UprightShots()), ShotName);
 
 // Turned upright and back mid-match, the screen is as if it had never turned,
 // and the match played on as it would have.
