@@ -43,9 +43,6 @@ const Sprite kBaseBody{"body", 0};
 struct Spot {
   Vec2 sideways, upright;
 };
-constexpr Spot kTitleSpot{{640, 50}, {360, 44}};
-constexpr Vec2 kTitleSize{600, 64}, kUprightTitleSize{400, 64};
-constexpr Spot kSoundSwitchSpot{{1220, 40}, {660, 44}};
 constexpr Spot kAvatarCardSpot{{200, 300}, {190, 270}};
 constexpr Spot kRandomCardSpot{{200, 590}, {530, 270}};
 constexpr float kFirstBlockY = 470, kBlockSpacing = 190;
@@ -118,12 +115,7 @@ void BuildAvatarScene(Engine& engine) {
 
   GameObject& screen = engine.CreateObject("AvatarScreen");
   auto& arrangement = screen.AddComponent<Arrangement>();
-  Text& title = Label(engine, "Title", &screen, kTitleSpot.sideways, kTitleSize, "Your avatar", 48);
-  title.bold = true;
-  arrangement.Place(title, {kTitleSpot.sideways, kTitleSize}, {kTitleSpot.upright, kUprightTitleSize});
-  scene_parts::SceneButton(engine, "Back", &screen, {80, 40}, {120, 52}, "Back", kMainSceneName);
-  scene_parts::AddSoundSwitch(engine, &screen, kSoundSwitchSpot.sideways);
-  scene_parts::ArrangeSoundSwitch(engine, arrangement, kSoundSwitchSpot.sideways, kSoundSwitchSpot.upright);
+  scene_parts::AddScreenTop(engine, screen, arrangement, "Your avatar", kMainSceneName);
 
   Panel& avatarCard = Box(engine, "AvatarCard", &screen, kAvatarCardSpot.sideways, {300, 340}, scene_parts::kPanel);
   avatarCard.layer = -1;

@@ -41,9 +41,6 @@ constexpr const char* kAdUnit = "house-shop-reward";
 struct Spot {
   Vec2 sideways, upright;
 };
-constexpr Spot kTitleSpot{{640, 50}, {360, 44}};
-constexpr Vec2 kTitleSize{600, 64}, kUprightTitleSize{400, 64};
-constexpr Spot kSoundSwitchSpot{{1220, 40}, {660, 44}};
 constexpr Spot kGridCardSpot{{470, 350}, {360, 360}};
 constexpr Vec2 kGridCardSize{880, 440}, kUprightGridCardSize{680, 440};
 constexpr Arrangement::GridShape kGrid{{90, 190}, kColumns}, kUprightGrid{{80, 200}, 8};
@@ -75,11 +72,7 @@ void AddScrolling(Engine& e, GameObject* parent, GridLayout& grid) {
 }
 
 // The upright places of the shop's parts.
-void Arrange(Engine& e, GameObject& screen, GridLayout& grid, GridScroller& scroller) {
-  auto& arrangement = screen.AddComponent<Arrangement>();
-  arrangement.Place(*e.FindObject("Title", true)->GetComponent<Text>(), {kTitleSpot.sideways, kTitleSize},
-                    {kTitleSpot.upright, kUprightTitleSize});
-  scene_parts::ArrangeSoundSwitch(e, arrangement, kSoundSwitchSpot.sideways, kSoundSwitchSpot.upright);
+void Arrange(Engine& e, Arrangement& arrangement, GridLayout& grid, GridScroller& scroller) {
   arrangement.Place(*e.FindObject("GridCard", true)->GetComponent<Panel>(), {kGridCardSpot.sideways, kGridCardSize},
                     {kGridCardSpot.upright, kUprightGridCardSize});
   arrangement.LineUp(grid, kGrid, kUprightGrid);
@@ -104,9 +97,8 @@ void BuildShopScene(Engine& engine) {
   const auto& catalogue = *engine.FindObjectOfType<ResourceStorage>(true);
 
   GameObject& screen = engine.CreateObject("ShopScreen");
-  Label(engine, "Title", &screen, kTitleSpot.sideways, kTitleSize, "Emoji shop", 48).bold = true;
-  scene_parts::SceneButton(engine, "Back", &screen, {80, 40}, {120, 52}, "Back", kMainSceneName);
-  scene_parts::AddSoundSwitch(engine, &screen, kSoundSwitchSpot.sideways);
+  auto& arrangement = screen.AddComponent<Arrangement>();
+  scene_parts::AddScreenTop(engine, screen, arrangement, "Emoji shop", kMainSceneName);
   Box(engine, "GridCard", &screen, kGridCardSpot.sideways, kGridCardSize, scene_parts::kPanel).layer = -1;
   Box(engine, "ActionCard", &screen, kActionCardSpot.sideways, {300, 560}, scene_parts::kPanel).layer = -1;
 
@@ -162,7 +154,7 @@ void BuildShopScene(Engine& engine) {
   advert.logAd = &Label(engine, "AdMessage", &screen, kAdMessageSpot.sideways, kAdMessageSize, {}, 26);
   advert.coinsText = shop.myCoins->GetComponent<Text>();
   watch.Keep(watch.onClick.Subscribe([&advert] { advert.UserChoseToWatchAd(); }));
-  Arrange(engine, screen, layout, scroller);
+  Arrange(engine, arrangement, layout, scroller);
 }
 
 }  // namespace qf
