@@ -63,7 +63,6 @@ constexpr Spot kRematchSpot{{640, 560}, {360, 640}};
 constexpr Spot kHomeSpot{{640, 640}, {360, 720}};
 constexpr Spot kSoundSwitchSpot{{1220, 40}, {660, 44}};
 constexpr float kAwaySize = 22, kUprightAwaySize = 24;
-constexpr float kSidewaysFov = 60, kUprightFov = 75;  // upright, wide enough for the row of five figures
 
 GameObject& BuildPlayer(Engine& e) {
   GameObject& player = e.CreateObject(kPlayerTemplateName);
@@ -229,7 +228,7 @@ void Arrange(Engine& e, GameControllerPVP& controller) {
   arrangement.Move(*controller.rematchButton, kRematchSpot.sideways, kRematchSpot.upright);
   arrangement.Move(*controller.homeButton, kHomeSpot.sideways, kHomeSpot.upright);
   scene_parts::ArrangeSoundSwitch(e, arrangement, kSoundSwitchSpot.sideways, kSoundSwitchSpot.upright);
-  if (Camera* camera = e.mainCamera()) arrangement.Aim(*camera, kSidewaysFov, kUprightFov);
+  if (Camera* camera = e.mainCamera()) arrangement.Aim(*camera, kTableFov, kUprightTableFov);
 }
 
 }  // namespace
