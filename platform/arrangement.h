@@ -7,6 +7,7 @@
 // components and the match they show are the same either way.
 #include <vector>
 
+#include "platform/grid_layout.h"
 #include "platform/object.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -22,6 +23,16 @@ class Arrangement : public Component {
   void Place(Widget& widget, CanvasRect sideways, CanvasRect upright);
   // The camera's field of view: upright, the width of the scene it must show is the short side.
   void Aim(Camera& camera, float sidewaysFov, float uprightFov);
+  // A text's letter size: upright, the canvas is shown smaller on the same phone.
+  void Letter(Text& text, float sidewaysSize, float uprightSize);
+  // A grid's first cell and its columns; the grid lays its cells out again from there.
+  struct GridShape {
+    Vec2 origin;
+    int columns;
+  };
+  void LineUp(GridLayout& grid, GridShape sideways, GridShape upright);
+  // Where a scroller takes the wheel and drags.
+  void Frame(GridScroller& scroller, CanvasRect sideways, CanvasRect upright);
 
   // Puts everything where the arrangement has it; nothing is done when it is there already.
   void Apply(bool upright);
@@ -40,11 +51,26 @@ class Arrangement : public Component {
     Camera* camera;
     float sideways, upright;
   };
+  struct TextLetter {
+    Text* text;
+    float sideways, upright;
+  };
+  struct GridLine {
+    GridLayout* grid;
+    GridShape sideways, upright;
+  };
+  struct ScrollerFrame {
+    GridScroller* scroller;
+    CanvasRect sideways, upright;
+  };
   void MoveTree(GameObject& object, Vec2 by);
 
   std::vector<GroupMove> moves_;
   std::vector<WidgetPlace> places_;
   std::vector<CameraAim> aims_;
+  std::vector<TextLetter> letters_;
+  std::vector<GridLine> grids_;
+  std::vector<ScrollerFrame> scrollers_;
   bool upright_ = false;
 };
 

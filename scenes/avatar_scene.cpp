@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "content/art.h"
+#include "platform/arrangement.h"
 #include "platform/grid_layout.h"
 #include "profile/avatar_controller.h"
 #include "profile/body_part_button.h"
@@ -30,9 +31,31 @@ using namespace widgets;
 
 constexpr Vec2 kOptionSize{72, 72};
 constexpr float kOptionSpacing = 84;
+constexpr int kColumns = 8;  // a row holds every option of a part
 constexpr float kFirstRowY = 170;
 constexpr float kRowSpacing = 130;
 const Sprite kBaseBody{"body", 0};
+
+// Where the screen stands on each canvas: sideways the cards on the left and
+// the rows of options beside them; upright the two cards side by side at the
+// top, each row beneath them a block of its own, its preview and title over its
+// options. A card's parts move with it.
+struct Spot {
+  Vec2 sideways, upright;
+};
+constexpr Spot kAvatarCardSpot{{200, 300}, {190, 270}};
+constexpr Spot kRandomCardSpot{{200, 590}, {530, 270}};
+constexpr float kFirstBlockY = 470, kBlockSpacing = 190;
+constexpr float kRandomTitleSize = 22, kUprightRandomTitleSize = 24;
+
+struct RowSpots {
+  Spot title, preview, options;  // options: the first option's centre
+};
+RowSpots RowAt(int i) {
+  const float y = kFirstRowY + kRowSpacing * static_cast<float>(i);
+  const float top = kFirstBlockY + kBlockSpacing * static_cast<float>(i);
+  return {{{470, y - 42}, {250, top + 42}}, {{470, y + 8}, {102, top + 42}}, {{580, y}, {66, top + 136}}};
+}
 
 struct Part {
   const char* key;    // also the option buttons' names
@@ -40,13 +63,20 @@ struct Part {
   const std::vector<Sprite> ResourceStorage::*list;
 };
 
-void AddPicker(Engine& e, GameObject& screen, const Part& part, float y, const ResourceStorage& catalogue) {
+void AddPicker(Engine& e, GameObject& screen, Arrangement& arrangement, const Part& part, const RowSpots& at,
+               const ResourceStorage& catalogue) {
   const std::string key = part.key;
-  Label(e, key + "Title", &screen, {470, y - 42}, {160, 30}, part.title, 24);
+  Text& title = Label(e, key + "Title", &screen, at.title.sideways, {160, 30}, part.title, 24);
+  arrangement.Move(title.gameObject(), at.title.sideways, at.title.upright);
   // A face, hair or kit alone is hard to make out: it is shown on the first body.
   const bool onBody = key != "Body";
-  if (onBody) Picture(e, key + "PreviewBase", &screen, {470, y + 8}, {84, 84}, kBaseBody).layer = -1;
-  Image& preview = Picture(e, key + "Preview", &screen, {470, y + 8}, {84, 84});
+  if (onBody) {
+    Image& base = Picture(e, key + "PreviewBase", &screen, at.preview.sideways, {84, 84}, kBaseBody);
+    base.layer = -1;
+    arrangement.Move(base.gameObject(), at.preview.sideways, at.preview.upright);
+  }
+  Image& preview = Picture(e, key + "Preview", &screen, at.preview.sideways, {84, 84});
+  arrangement.Move(preview.gameObject(), at.preview.sideways, at.preview.upright);
 
   GameObject& row = e.CreateObject(key + "Picker", &screen);
   auto& picker = row.AddComponent<BodyPartSystem>();
@@ -69,9 +99,10 @@ void AddPicker(Engine& e, GameObject& screen, const Part& part, float y, const R
     return option;
   };
   auto& grid = row.AddComponent<GridLayout>();
-  grid.origin = {580, y};
+  grid.origin = at.options.sideways;
   grid.spacing = {kOptionSpacing, kOptionSpacing};
-  grid.columns = 8;
+  grid.columns = kColumns;
+  arrangement.LineUp(grid, {at.options.sideways, kColumns}, {at.options.upright, kColumns});
 }
 
 }  // namespace
@@ -83,25 +114,34 @@ void BuildAvatarScene(Engine& engine) {
   const auto& catalogue = *engine.FindObjectOfType<ResourceStorage>(true);
 
   GameObject& screen = engine.CreateObject("AvatarScreen");
-  Label(engine, "Title", &screen, {640, 50}, {600, 64}, "Your avatar", 48).bold = true;
-  scene_parts::SceneButton(engine, "Back", &screen, {80, 40}, {120, 52}, "Back", kMainSceneName);
-  scene_parts::AddSoundSwitch(engine, &screen, {1220, 40});
+  auto& arrangement = screen.AddComponent<Arrangement>();
+  scene_parts::AddScreenTop(engine, screen, arrangement, "Your avatar", kMainSceneName);
 
-  Box(engine, "AvatarCard", &screen, {200, 300}, {300, 340}, scene_parts::kPanel).layer = -1;
-  scene_parts::AddAvatarView<AvatarController>(engine, "Avatar", &screen, {200, 300}, {280, 280});
+  Panel& avatarCard = Box(engine, "AvatarCard", &screen, kAvatarCardSpot.sideways, {300, 340}, scene_parts::kPanel);
+  avatarCard.layer = -1;
+  auto& avatar =
+      scene_parts::AddAvatarView<AvatarController>(engine, "Avatar", &screen, kAvatarCardSpot.sideways, {280, 280});
+  for (GameObject* part : {&avatarCard.gameObject(), &avatar.gameObject()})
+    arrangement.Move(*part, kAvatarCardSpot.sideways, kAvatarCardSpot.upright);
 
   const Part parts[] = {{"Body", "Body", &ResourceStorage::body},
                         {"Face", "Face", &ResourceStorage::face},
                         {"Hair", "Hair", &ResourceStorage::hair},
                         {"Kit", "Kit", &ResourceStorage::kit}};
-  for (int i = 0; i < 4; ++i)
-    AddPicker(engine, screen, parts[i], kFirstRowY + kRowSpacing * static_cast<float>(i), catalogue);
+  for (int i = 0; i < 4; ++i) AddPicker(engine, screen, arrangement, parts[i], RowAt(i), catalogue);
 
-  Box(engine, "RandomCard", &screen, {200, 590}, {300, 190}, scene_parts::kPanel).layer = -1;
-  Label(engine, "RandomTitle", &screen, {200, 515}, {280, 30}, "Someone at the table", 22);
+  Panel& randomCard = Box(engine, "RandomCard", &screen, kRandomCardSpot.sideways, {300, 190}, scene_parts::kPanel);
+  randomCard.layer = -1;
+  Text& randomTitle =
+      Label(engine, "RandomTitle", &screen, {200, 515}, {280, 30}, "Someone at the table", kRandomTitleSize);
+  arrangement.Letter(randomTitle, kRandomTitleSize, kUprightRandomTitleSize);
   scene_parts::AddRandomAvatar(engine, "RandomAvatar", &screen, {140, 600}, {120, 120});
-  auto* sample = engine.FindObject("RandomAvatar", true)->GetComponent<RandomSample>();
-  Press(engine, "Shuffle", &screen, {275, 600}, {120, 52}, "Shuffle", [sample] { sample->RandomizeCharacter(); });
+  GameObject& randomAvatar = *engine.FindObject("RandomAvatar", true);
+  auto* sample = randomAvatar.GetComponent<RandomSample>();
+  Button& shuffle =
+      Press(engine, "Shuffle", &screen, {275, 600}, {120, 52}, "Shuffle", [sample] { sample->RandomizeCharacter(); });
+  for (GameObject* part : {&randomCard.gameObject(), &randomTitle.gameObject(), &shuffle.gameObject(), &randomAvatar})
+    arrangement.Move(*part, kRandomCardSpot.sideways, kRandomCardSpot.upright);
 }
 
 }  // namespace qf

@@ -9,6 +9,7 @@
 #include "menus/play_button.h"
 #include "menus/rounds_controller.h"
 #include "menus/skull_rotation.h"
+#include "platform/arrangement.h"
 #include "platform/rewarded_ad_object.h"
 #include "profile/ad_initializator.h"
 #include "profile/avatar_controller.h"
@@ -59,6 +60,24 @@ constexpr int kNameLayer = 50;                              // over the whole me
 constexpr Color kNameBackdrop{0.03f, 0.04f, 0.09f, 0.94f};  // the menu dimmed nearly out of sight
 constexpr Color kNameCard{0.12f, 0.14f, 0.26f, 1};
 
+// Where the menu stands on each canvas. Upright the mode panel, with the title
+// and the name prompt over it, comes first and the two corners side by side
+// beneath it. Each corner's parts sit under the mode panel and move with it
+// too: a corner's step is what is left of its own move.
+constexpr Vec2 kModePanelAt{640, 430}, kUprightModePanelAt{360, 475};
+struct Corner {
+  Vec2 sideways, upright;  // its card's centre
+  std::initializer_list<const char*> parts;
+};
+const Corner kCorners[] = {
+    {{215, 430}, {190, 995}, {"ProfileCard", "MenuAvatar", "OpenAvatar", "OpenShop"}},
+    {{1065, 430},
+     {530, 995},
+     {"RewardCard", ModeOf(kChallengeMode).button, "MenuCoinIcon", "MenuCoins", "MenuWatchAd", "MenuAdMessage",
+      "RandomAvatar"}},
+};
+constexpr float kAdMessageSize = 16, kUprightAdMessageSize = 24;
+
 // ---- services ---------------------------------------------------------------
 
 void AddCamera(Engine& e) {
@@ -78,20 +97,20 @@ void AddCamera(Engine& e) {
 // The player's own corner of the menu: the way to the avatar screen, the shop
 // and the challenge, the balance and the rewarded advert.
 void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
-  Box(e, "ProfileCard", &modes, {215, 430}, {300, 470}, kPanel);
+  Box(e, "ProfileCard", &modes, kCorners[0].sideways, {300, 470}, kPanel);
   // The player's own avatar, as chosen on the avatar screen.
   scene_parts::AddAvatarView<AvatarController>(e, "MenuAvatar", &modes, {215, 330}, {200, 200});
   scene_parts::SceneButton(e, "OpenAvatar", &modes, {215, 520}, {240, 52}, "Avatar", kAvatarSceneName);
   scene_parts::SceneButton(e, "OpenShop", &modes, {215, 585}, {240, 52}, "Emoji shop", kShopSceneName);
 
-  Box(e, "RewardCard", &modes, {1065, 430}, {300, 470}, kPanel);
+  Box(e, "RewardCard", &modes, kCorners[1].sideways, {300, 470}, kPanel);
   constexpr const GameMode& challenge = ModeOf(kChallengeMode);
   scene_parts::SceneButton(e, challenge.button, &modes, {1065, 260}, {240, 52}, challenge.label, challenge.scene);
   Picture(e, "MenuCoinIcon", &modes, {1010, 380}, {44, 44}, art::Of(art::kCoin));
   Text& coins = Label(e, "MenuCoins", &modes, {1090, 380}, {120, 50}, {}, 36);
   coins.gameObject().AddComponent<CoinsLabel>();
   Button& watch = Press(e, "MenuWatchAd", &modes, {1065, 460}, {260, 56}, "Watch an advert: +5", {});
-  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {270, 60}, {}, 16);
+  Text& message = Label(e, "MenuAdMessage", &modes, {1065, 530}, {270, 60}, {}, kAdMessageSize);
   message.wrap = true;
   // A passer-by in a random outfit: the decoration, on the other side from the player's own.
   scene_parts::AddRandomAvatar(e, "RandomAvatar", &modes, {1065, 612}, {90, 90});
@@ -113,11 +132,26 @@ void AddProfileCorner(Engine& e, GameObject& menu, GameObject& modes) {
   handler.Listen(advert.OnAdClosed, [&handler] { handler.OnAdClosed(); });
 }
 
+// The upright places of the menu, its name prompt and the launch logo.
+void ArrangeMenu(Engine& e, GameObject& menu, GameObject& modes, Panel& namePanel, Image& logo) {
+  auto& arrangement = menu.AddComponent<Arrangement>();
+  arrangement.Move(modes, kModePanelAt, kUprightModePanelAt);
+  const Vec2 modesStep = kUprightModePanelAt - kModePanelAt;
+  for (const Corner& corner : kCorners)
+    for (const char* part : corner.parts)
+      arrangement.Move(*e.FindObject(part, true), corner.sideways + modesStep, corner.upright);
+  arrangement.Letter(*e.FindObject("MenuAdMessage", true)->GetComponent<Text>(), kAdMessageSize, kUprightAdMessageSize);
+  arrangement.Place(namePanel, {Engine::kSidewaysCanvas * 0.5f, Engine::kSidewaysCanvas},
+                    {Engine::kUprightCanvas * 0.5f, Engine::kUprightCanvas});
+  const Vec2 uprightLogo{Engine::kUprightCanvas.x, Engine::kUprightCanvas.x * logo.size.y / logo.size.x};
+  arrangement.Place(logo, {logo.center, logo.size}, {Engine::kUprightCanvas * 0.5f, uprightLogo});
+}
+
 void BuildMenu(Engine& e, const OfflineTable& table) {
   GameObject& menu = e.CreateObject("Menu");
   // What belongs to the menu alone sits under the mode panel, which the play
   // button hides; its first child is the star.
-  Panel& panel = Box(e, "ModePanel", &menu, {640, 430}, {420, 470}, kPanel);
+  Panel& panel = Box(e, "ModePanel", &menu, kModePanelAt, {420, 470}, kPanel);
   GameObject& modes = panel.gameObject();
   Picture(e, "Star", &modes, {800, 240}, {64, 64}, art::Of(art::kStar)).gameObject().SetActive(false);
   Label(e, "Title", &modes, {640, 70}, {600, 80}, "Quick Five", 64).bold = true;
@@ -187,6 +221,8 @@ void BuildMenu(Engine& e, const OfflineTable& table) {
   Image& splash = Picture(e, "Logo", &logo, {640, 360}, {1280, 720}, art::Of(art::kLogo));
   splash.layer = 100;  // over everything while it shows
   splash.gameObject().SetActive(false);
+
+  ArrangeMenu(e, menu, modes, namePanel, splash);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "online/player_online.h"
 #include "online/your_seat_mark.h"
 #include "platform/animation.h"
+#include "platform/arrangement.h"
 #include "platform/network.h"
 #include "scenes/offline_table.h"
 #include "scenes/scene_parts.h"
@@ -46,6 +47,22 @@ constexpr NetId kFirstAvatarId = 21;
 using table_parts::kCardPosition;
 using table_parts::kCardScale;
 constexpr Vec3 kCardAway{0, 0.6f, -5.0f};  // out of view, where the card waits and goes
+
+// Where the duel stands on each canvas: sideways a seat at each side of the
+// table, upright both beneath it, nearest the thumbs; the lobby over the middle.
+// A seat is placed by its panel's centre.
+struct Spot {
+  Vec2 sideways, upright;
+};
+constexpr float kSeatY = 380;
+constexpr Spot kSeatSpots[] = {{{150, kSeatY}, {185, 1045}}, {{1130, kSeatY}, {535, 1045}}};
+constexpr Spot kScreenTextSpot{{640, 56}, {320, 60}};  // upright, clear of the sound switch
+constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{560, 64};
+constexpr Spot kLobbySpot{{640, 400}, {360, 560}};
+constexpr Spot kRematchSpot{{640, 560}, {360, 640}};
+constexpr Spot kHomeSpot{{640, 640}, {360, 720}};
+constexpr Spot kSoundSwitchSpot{{1220, 40}, {660, 44}};
+constexpr float kAwaySize = 22, kUprightAwaySize = 24;
 
 GameObject& BuildPlayer(Engine& e) {
   GameObject& player = e.CreateObject(kPlayerTemplateName);
@@ -89,10 +106,11 @@ struct Seat {
   GameObject* avatar;
 };
 
-Seat AddSeat(Engine& e, int n, float x) {
+Seat AddSeat(Engine& e, int n) {
+  const float x = kSeatSpots[n - 1].sideways.x;
   const std::string id = std::to_string(n);
   GameObject& seat = e.CreateObject("Seat" + id);
-  Box(e, "Seat" + id + "Panel", &seat, {x, 380}, {250, 300}, scene_parts::kPanel).layer = -1;
+  Box(e, "Seat" + id + "Panel", &seat, {x, kSeatY}, {250, 300}, scene_parts::kPanel).layer = -1;
   Seat s{};
   s.nick = &Label(e, "Nick" + id, &seat, {x, 260}, {230, 40}, {}, 26);
   // "You" over the seat that is this device's own.
@@ -106,7 +124,7 @@ Seat AddSeat(Engine& e, int n, float x) {
   mine.seat = n;
   mine.mark = &you;
   // "Reconnecting..." under the name while the seat's game is getting back in.
-  Text& away = Label(e, "Away" + id, &seat, {x, 296}, {230, 32}, "Reconnecting...", 22);
+  Text& away = Label(e, "Away" + id, &seat, {x, 296}, {230, 32}, "Reconnecting...", kAwaySize);
   away.gameObject().SetActive(false);
   auto& awayMark = seat.AddComponent<AwaySeatMark>();
   awayMark.seat = n;
@@ -134,8 +152,8 @@ GameControllerPVP& AddDuel(Engine& e, const DuelLengths& lengths) {
   table_parts::Felt(e, nullptr);
   AddCard(e);
   AddBoard(e);
-  const Seat one = AddSeat(e, 1, 150);
-  const Seat two = AddSeat(e, 2, 1130);
+  const Seat one = AddSeat(e, 1);
+  const Seat two = AddSeat(e, 2);
   controller.nickPlayer1 = one.nick;
   controller.nickPlayer2 = two.nick;
   controller.scoreTexts = {one.score, two.score};
@@ -146,14 +164,14 @@ GameControllerPVP& AddDuel(Engine& e, const DuelLengths& lengths) {
   controller.avatarController1 = one.avatar;
   controller.avatarController2 = two.avatar;
   controller.card = e.FindObject("Card");
-  controller.screenText = &Label(e, "ScreenText", nullptr, {640, 56}, {900, 64}, {}, 40);
+  controller.screenText = &Label(e, "ScreenText", nullptr, kScreenTextSpot.sideways, kScreenTextSize, {}, 40);
   return controller;
 }
 
 void AddLobby(Engine& e, GameControllerPVP& controller) {
   GameObject& object = e.CreateObject("Lobby");
   auto& lobby = object.AddComponent<Multiplayer::Lobby1v1>();
-  Panel& panel = Box(e, "LobbyPanel", &object, {640, 400}, {680, 580}, scene_parts::kDialog);
+  Panel& panel = Box(e, "LobbyPanel", &object, kLobbySpot.sideways, {680, 580}, scene_parts::kDialog);
   panel.layer = 5;
   panel.blocksPresses = true;  // the table beneath waits for the rival
   GameObject* p = &panel.gameObject();
@@ -186,14 +204,31 @@ void AddLobby(Engine& e, GameControllerPVP& controller) {
   lobby.playerTemplate = kPlayerTemplateName;
 
   GameObject& home =
-      Press(e, "Home", nullptr, {640, 640}, {220, 60}, "Home", [&lobby] { lobby.ResetGame(); }).gameObject();
+      Press(e, "Home", nullptr, kHomeSpot.sideways, {220, 60}, "Home", [&lobby] { lobby.ResetGame(); }).gameObject();
   home.SetActive(false);
   controller.homeButton = &home;
-  GameObject& rematch = Press(e, "Rematch", nullptr, {640, 560}, {220, 60}, "Rematch", [&controller] {
+  GameObject& rematch = Press(e, "Rematch", nullptr, kRematchSpot.sideways, {220, 60}, "Rematch", [&controller] {
                           controller.Rematch();
                         }).gameObject();
   rematch.SetActive(false);
   controller.rematchButton = &rematch;
+}
+
+// The upright places of the duel's table, its lobby and its buttons, and the camera's aim.
+void Arrange(Engine& e, GameControllerPVP& controller) {
+  auto& arrangement = controller.gameObject().AddComponent<Arrangement>();
+  for (int n = 1; n <= 2; ++n) {
+    const std::string id = std::to_string(n);
+    arrangement.Move(*e.FindObject("Seat" + id, true), kSeatSpots[n - 1].sideways, kSeatSpots[n - 1].upright);
+    arrangement.Letter(*e.FindObject("Away" + id, true)->GetComponent<Text>(), kAwaySize, kUprightAwaySize);
+  }
+  arrangement.Place(*controller.screenText, {kScreenTextSpot.sideways, kScreenTextSize},
+                    {kScreenTextSpot.upright, kUprightScreenTextSize});
+  arrangement.Move(*e.FindObject("LobbyPanel", true), kLobbySpot.sideways, kLobbySpot.upright);
+  arrangement.Move(*controller.rematchButton, kRematchSpot.sideways, kRematchSpot.upright);
+  arrangement.Move(*controller.homeButton, kHomeSpot.sideways, kHomeSpot.upright);
+  scene_parts::ArrangeSoundSwitch(e, arrangement, kSoundSwitchSpot.sideways, kSoundSwitchSpot.upright);
+  if (Camera* camera = e.mainCamera()) arrangement.Aim(*camera, kTableFov, kUprightTableFov);
 }
 
 }  // namespace
@@ -205,7 +240,8 @@ void BuildMultiplayerScene(Engine& engine, const DuelLengths& lengths) {
   AddTableCamera(engine, kCameraAtTable);
   GameControllerPVP& controller = AddDuel(engine, lengths);
   AddLobby(engine, controller);
-  scene_parts::AddSoundSwitch(engine, nullptr, {1220, 40});
+  scene_parts::AddSoundSwitch(engine, nullptr, kSoundSwitchSpot.sideways);
+  Arrange(engine, controller);
 }
 
 }  // namespace qf

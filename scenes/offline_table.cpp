@@ -47,12 +47,10 @@ struct Spot {
 constexpr Spot kOpponentSpots[] = {{{190, 170}, {185, 185}}, {{190, 360}, {535, 185}}, {{190, 550}, {360, 345}}};
 constexpr Spot kPlayerSpot{kPlayerSeat, {360, 1130}};
 constexpr Spot kResultSpot{{640, 375}, {360, 722}};
-constexpr Spot kScreenTextSpot{{640, 56}, {320, 60}};
-constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{560, 64};
+constexpr Spot kScreenTextSpot{{640, 56}, {270, 60}};  // upright, clear of the sound switch
+constexpr Vec2 kScreenTextSize{900, 64}, kUprightScreenTextSize{460, 64};
 constexpr Spot kPauseButtonSpot{{1220, 40}, {660, 44}};
 constexpr Spot kPauseCardSpot{{640, 360}, {360, 640}};
-// The camera's vertical field of view: upright it opens wide enough for the row of five figures.
-constexpr float kSidewaysFov = 60, kUprightFov = 75;
 
 GameObject& BuildCard(Engine& e) {
   GameObject& card = table_parts::CardBody(e, kCardScale);
@@ -193,7 +191,7 @@ Arrangement& Arrange(Engine& e, GameObject& table, GameObject& player, const Off
   arrangement.Place(*cover, {Engine::kSidewaysCanvas * 0.5f, Engine::kSidewaysCanvas},
                     {Engine::kUprightCanvas * 0.5f, Engine::kUprightCanvas});
   arrangement.Move(*pause->pausePanel, kPauseCardSpot.sideways, kPauseCardSpot.upright);
-  if (Camera* camera = e.mainCamera()) arrangement.Aim(*camera, kSidewaysFov, kUprightFov);
+  if (Camera* camera = e.mainCamera()) arrangement.Aim(*camera, kTableFov, kUprightTableFov);
   return arrangement;
 }
 

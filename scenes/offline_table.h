@@ -44,6 +44,8 @@ struct OfflineTable {
 };
 
 inline constexpr Vec3 kCameraAtTable{0, 5.0f, -4.2f};
+// The table camera's vertical field of view: upright it opens wide enough for the row of five figures.
+inline constexpr float kTableFov = 60, kUprightTableFov = 75;
 // Upright, a scene's sound switch stands beside the table's pause button.
 inline constexpr Vec2 kUprightSoundSwitchAt{560, 44};
 

@@ -73,6 +73,18 @@ void ArrangeSoundSwitch(Engine& e, Arrangement& arrangement, Vec2 sideways, Vec2
   }
 }
 
+void AddScreenTop(Engine& e, GameObject& screen, Arrangement& arrangement, std::string title, std::string backTo) {
+  constexpr Vec2 kTitleAt{640, 50}, kTitleSize{600, 64};
+  constexpr Vec2 kUprightTitleAt{360, 44}, kUprightTitleSize{400, 64};  // between Back and the sound switch
+  constexpr Vec2 kSoundSwitchAt{1220, 40}, kUprightSoundSwitchAt{660, 44};
+  Text& label = widgets::Label(e, "Title", &screen, kTitleAt, kTitleSize, std::move(title), 48);
+  label.bold = true;
+  arrangement.Place(label, {kTitleAt, kTitleSize}, {kUprightTitleAt, kUprightTitleSize});
+  SceneButton(e, "Back", &screen, {80, 40}, {120, 52}, "Back", std::move(backTo));
+  AddSoundSwitch(e, &screen, kSoundSwitchAt);
+  ArrangeSoundSwitch(e, arrangement, kSoundSwitchAt, kUprightSoundSwitchAt);
+}
+
 Button& SceneButton(Engine& e, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName) {
   Button& button = widgets::Press(e, std::move(name), parent, center, size, std::move(label), {});

@@ -31,6 +31,9 @@ void AddSound(Engine& engine);
 void AddSoundSwitch(Engine& engine, GameObject* parent, Vec2 at);
 // Where the scene's sound switch stands sideways and upright.
 void ArrangeSoundSwitch(Engine& engine, Arrangement& arrangement, Vec2 sideways, Vec2 upright);
+// The top of a screen with no table: its "Title", its "Back" (loads `backTo`)
+// and the sound switch, with their places upright in `arrangement`.
+void AddScreenTop(Engine& engine, GameObject& screen, Arrangement& arrangement, std::string title, std::string backTo);
 // A button that loads the scene `sceneName` through its LoadScene.
 Button& SceneButton(Engine& engine, std::string name, GameObject* parent, Vec2 center, Vec2 size, std::string label,
                     std::string sceneName);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "content/art.h"
+#include "platform/arrangement.h"
 #include "platform/grid_layout.h"
 #include "profile/emoji_button.h"
 #include "profile/emoji_system.h"
@@ -34,6 +35,26 @@ constexpr int kColumns = 10;
 constexpr int kVisibleRows = 5;
 constexpr const char* kAdUnit = "house-shop-reward";
 
+// Where the shop stands on each canvas: sideways the grid with the column of
+// actions beside it; upright the grid (of fewer columns) at the top, its scroll
+// buttons beneath it and the column of actions under them.
+struct Spot {
+  Vec2 sideways, upright;
+};
+constexpr Spot kGridCardSpot{{470, 350}, {360, 360}};
+constexpr Vec2 kGridCardSize{880, 440}, kUprightGridCardSize{680, 440};
+constexpr Arrangement::GridShape kGrid{{90, 190}, kColumns}, kUprightGrid{{80, 200}, 8};
+constexpr CanvasRect kViewport{{450, 350}, {820, 400}}, kUprightViewport{{360, 360}, {640, 400}};
+constexpr Spot kScrollUpSpot{{890, 240}, {290, 620}};
+constexpr Spot kScrollDownSpot{{890, 480}, {430, 620}};
+constexpr Spot kActionCardSpot{{1110, 400}, {360, 940}};  // the column's parts move with it
+constexpr const char* kActionColumn[] = {"ActionCard",   "VictoryPreviewTitle", "VictoryPreview", "RoundPreviewTitle",
+                                         "RoundPreview", "SetVictory",          "SetRound",       "Buy",
+                                         "CoinIcon",     "ShopCoins",           "ShopMessage",    "WatchAd"};
+constexpr Spot kAdMessageSpot{{490, 640}, {360, 1252}};
+constexpr Vec2 kAdMessageSize{880, 40}, kUprightAdMessageSize{680, 40};
+constexpr float kPreviewTitleSize = 22, kShopMessageSize = 20, kUprightSmallSize = 24;
+
 Button& Action(Engine& e, const char* name, GameObject* parent, float y, const char* label, std::function<void()> act) {
   Button& b = Press(e, name, parent, {1110, y}, {260, 52}, label, std::move(act));
   b.interactable = false;  // nothing is selected yet
@@ -41,13 +62,30 @@ Button& Action(Engine& e, const char* name, GameObject* parent, float y, const c
 }
 
 GameObject& Preview(Engine& e, const char* name, const char* title, GameObject* parent, float x) {
-  Label(e, std::string(name) + "Title", parent, {x, 150}, {130, 30}, title, 22);
+  Label(e, std::string(name) + "Title", parent, {x, 150}, {130, 30}, title, kPreviewTitleSize);
   return Picture(e, name, parent, {x, 220}, {96, 96}).gameObject();
 }
 
 void AddScrolling(Engine& e, GameObject* parent, GridLayout& grid) {
-  Press(e, "ScrollUp", parent, {890, 240}, {60, 60}, "\xE2\x96\xB2", [&grid] { grid.ScrollBy(-1); });
-  Press(e, "ScrollDown", parent, {890, 480}, {60, 60}, "\xE2\x96\xBC", [&grid] { grid.ScrollBy(1); });
+  Press(e, "ScrollUp", parent, kScrollUpSpot.sideways, {60, 60}, "\xE2\x96\xB2", [&grid] { grid.ScrollBy(-1); });
+  Press(e, "ScrollDown", parent, kScrollDownSpot.sideways, {60, 60}, "\xE2\x96\xBC", [&grid] { grid.ScrollBy(1); });
+}
+
+// The upright places of the shop's parts.
+void Arrange(Engine& e, Arrangement& arrangement, GridLayout& grid, GridScroller& scroller) {
+  arrangement.Place(*e.FindObject("GridCard", true)->GetComponent<Panel>(), {kGridCardSpot.sideways, kGridCardSize},
+                    {kGridCardSpot.upright, kUprightGridCardSize});
+  arrangement.LineUp(grid, kGrid, kUprightGrid);
+  arrangement.Frame(scroller, kViewport, kUprightViewport);
+  arrangement.Move(*e.FindObject("ScrollUp", true), kScrollUpSpot.sideways, kScrollUpSpot.upright);
+  arrangement.Move(*e.FindObject("ScrollDown", true), kScrollDownSpot.sideways, kScrollDownSpot.upright);
+  for (const char* part : kActionColumn)
+    arrangement.Move(*e.FindObject(part, true), kActionCardSpot.sideways, kActionCardSpot.upright);
+  for (const char* title : {"VictoryPreviewTitle", "RoundPreviewTitle"})
+    arrangement.Letter(*e.FindObject(title, true)->GetComponent<Text>(), kPreviewTitleSize, kUprightSmallSize);
+  arrangement.Letter(*e.FindObject("ShopMessage", true)->GetComponent<Text>(), kShopMessageSize, kUprightSmallSize);
+  arrangement.Place(*e.FindObject("AdMessage", true)->GetComponent<Text>(), {kAdMessageSpot.sideways, kAdMessageSize},
+                    {kAdMessageSpot.upright, kUprightAdMessageSize});
 }
 
 }  // namespace
@@ -59,11 +97,10 @@ void BuildShopScene(Engine& engine) {
   const auto& catalogue = *engine.FindObjectOfType<ResourceStorage>(true);
 
   GameObject& screen = engine.CreateObject("ShopScreen");
-  Label(engine, "Title", &screen, {640, 50}, {600, 64}, "Emoji shop", 48).bold = true;
-  scene_parts::SceneButton(engine, "Back", &screen, {80, 40}, {120, 52}, "Back", kMainSceneName);
-  scene_parts::AddSoundSwitch(engine, &screen, {1220, 40});
-  Box(engine, "GridCard", &screen, {470, 350}, {880, 440}, scene_parts::kPanel).layer = -1;
-  Box(engine, "ActionCard", &screen, {1110, 400}, {300, 560}, scene_parts::kPanel).layer = -1;
+  auto& arrangement = screen.AddComponent<Arrangement>();
+  scene_parts::AddScreenTop(engine, screen, arrangement, "Emoji shop", kMainSceneName);
+  Box(engine, "GridCard", &screen, kGridCardSpot.sideways, kGridCardSize, scene_parts::kPanel).layer = -1;
+  Box(engine, "ActionCard", &screen, kActionCardSpot.sideways, {300, 560}, scene_parts::kPanel).layer = -1;
 
   GameObject& grid = engine.CreateObject("EmojiGrid", &screen);
   auto& shop = grid.AddComponent<EmojiSystem>();
@@ -80,15 +117,15 @@ void BuildShopScene(Engine& engine) {
     return button;
   };
   auto& layout = grid.AddComponent<GridLayout>();
-  layout.origin = {90, 190};
+  layout.origin = kGrid.origin;
   layout.spacing = {80, 80};
-  layout.columns = kColumns;
+  layout.columns = kGrid.columns;
   layout.visibleRows = kVisibleRows;
   AddScrolling(engine, &screen, layout);
   auto& scroller = grid.AddComponent<GridScroller>();
   scroller.grid = &layout;
-  scroller.viewportCenter = {450, 350};
-  scroller.viewportSize = {820, 400};
+  scroller.viewportCenter = kViewport.center;
+  scroller.viewportSize = kViewport.size;
 
   shop.finalEmojiUI = &Preview(engine, "VictoryPreview", "Victory", &screen, 1040);
   shop.roundEmojiUI = &Preview(engine, "RoundPreview", "Round", &screen, 1180);
@@ -100,7 +137,7 @@ void BuildShopScene(Engine& engine) {
   Picture(engine, "CoinIcon", &screen, {1060, 540}, {44, 44}, art::Of(art::kCoin));
   shop.myCoins = &Label(engine, "ShopCoins", &screen, {1130, 540}, {120, 50}, {}, 36).gameObject();
 
-  shop.shopMessage = &Label(engine, "ShopMessage", &screen, {1110, 500}, {280, 30}, {}, 20);
+  shop.shopMessage = &Label(engine, "ShopMessage", &screen, {1110, 500}, {280, 30}, {}, kShopMessageSize);
   shop.shopMessage->color = {1.0f, 0.78f, 0.35f, 1};
   Button& watch = Press(engine, "WatchAd", &screen, {1110, 630}, {260, 56}, "Watch an advert: +5", {});
   auto& nudge = watch.gameObject().AddComponent<Animation>();
@@ -114,9 +151,10 @@ void BuildShopScene(Engine& engine) {
   shop.adNudge = &nudge;
   auto& advert = watch.gameObject().AddComponent<InitializeAd>();
   advert.adID = kAdUnit;
-  advert.logAd = &Label(engine, "AdMessage", &screen, {490, 640}, {880, 40}, {}, 26);
+  advert.logAd = &Label(engine, "AdMessage", &screen, kAdMessageSpot.sideways, kAdMessageSize, {}, 26);
   advert.coinsText = shop.myCoins->GetComponent<Text>();
   watch.Keep(watch.onClick.Subscribe([&advert] { advert.UserChoseToWatchAd(); }));
+  Arrange(engine, arrangement, layout, scroller);
 }
 
 }  // namespace qf

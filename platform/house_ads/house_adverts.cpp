@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/arrangement.h"
 #include "platform/engine.h"
 
 namespace qf {
@@ -204,7 +205,8 @@ GameObject& HouseAdverts::BuildPanel(Engine& engine, const HouseCreative& creati
         headline.fontSize = 52;
         headline.bold = true;
         headline.SetText(creative.headline);
-        PanelPart<Text>(e, "AdLine", panel, {640, 510}, {1000, 44}).SetText(creative.line);
+        auto& line = PanelPart<Text>(e, "AdLine", panel, {640, 510}, {1000, 44});
+        line.SetText(creative.line);
         auto& countdown = PanelPart<Text>(e, "AdCountdown", panel, {1120, 60}, {260, 60});
         countdown.fontSize = 32;
         countdown.SetText(CountdownText(static_cast<int>(std::ceil(seconds - kTimeEpsilon))));
@@ -212,6 +214,15 @@ GameObject& HouseAdverts::BuildPanel(Engine& engine, const HouseCreative& creati
         auto& close = PanelPart<Button>(e, "AdClose", panel, {640, 640}, {220, 60});
         close.label = "Close";
         close.Keep(close.onClick.Subscribe([&self] { self.Close(); }));
+        // Upright: the whole view, the column in its middle, the countdown in its corner.
+        auto& upright = panel.AddComponent<Arrangement>();
+        const Vec2 middle = Engine::kSidewaysCanvas * 0.5f, uprightMiddle = Engine::kUprightCanvas * 0.5f;
+        upright.Move(panel, middle, uprightMiddle);
+        upright.Place(back, {back.center, back.size}, {uprightMiddle, Engine::kUprightCanvas});
+        for (Text* text : {&headline, &line})
+          upright.Place(*text, {text->center, text->size},
+                        {text->center - middle + uprightMiddle, {Engine::kUprightCanvas.x - 40, text->size.y}});
+        upright.Place(countdown, {countdown.center, countdown.size}, {{590, 60}, countdown.size});
         return panel;
       },
       {}, {});

@@ -71,6 +71,11 @@ const std::vector<std::pair<std::string, std::string>> kApart = {
     {"RandomAvatarBody", "MenuAdMessage"},
     {"RandomAvatarBody", "MenuWatchAd"},
     {"MenuCoins", "MenuWatchAd"},
+    {"ProfileCard", "RewardCard"},
+    {"Title", "SoundOn"},
+    {"Title", "SoundOff"},
+    {"NameCard", "SoundOn"},
+    {"NameCard", "SoundOff"},
     {"ShopMessage", "Buy"},
     {"ShopMessage", "ShopCoins"},
     {"ShopMessage", "CoinIcon"},
@@ -79,6 +84,19 @@ const std::vector<std::pair<std::string, std::string>> kApart = {
     {"LobbyLog", "LobbyTitle"},
     {"LobbyLog", "PlayerCount"},
     {"PlayerCount", "Back"},
+    {"Seat1Panel", "Seat2Panel"},
+    {"AvatarCard", "RandomCard"},
+    {"Title", "Back"},
+    {"Body0", "FacePreview"},
+    {"Face0", "HairPreview"},
+    {"Hair0", "KitPreview"},
+    {"Hair7", "KitTitle"},
+    {"AdMessage", "ActionCard"},
+    {"ScrollDown", "ActionCard"},
+    {"Score%", "Avatar%Body"},
+    {"Score%", "Emoji%"},
+    {"ScreenText", "SoundOn"},
+    {"ScreenText", "SoundOff"},
 };
 
 bool Overlap(const CanvasRect& a, const CanvasRect& b) {
@@ -157,30 +175,29 @@ TEST_P(ScreenCheck, DrawsNoMissingGlyphAndKeepsNamedWidgetsApart) {
   RecordProperty("pairs", CheckApart(drawn));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()),
-                         [](const ::testing::TestParamInfo<Shot>& shotInfo) {
-                           std::string name = shotInfo.param.name;
-                           for (char& c : name)
-                             if (c == '-') c = '_';
-                           return name;
-                         });
+std::string ShotName(const ::testing::TestParamInfo<Shot>& shotInfo) {
+  std::string name = shotInfo.param.name;
+  for (char& c : name)
+    if (c == '-') c = '_';
+  return name;
+}
 
-// The screens of a match on a screen taller than wide, as a phone held upright
+INSTANTIATE_TEST_SUITE_P(Screenshots, ScreenCheck, ::testing::ValuesIn(Shots()), ShotName);
+
+// Every screen on a screen taller than wide, as a phone held upright
 // or a tall desktop window has them: laid out upright, with what the sideways
 // check asks, text that stays readable on a 390 px wide phone, and each figure
 // of the table in sight, clear of the seats, and hit where it is drawn.
 class UprightScreenCheck : public ScreenCheck {};
 
-std::vector<Shot> MatchShots() {
-  std::vector<Shot> shots;
-  for (const Shot& s : Shots())
-    if (s.name != "menu" && s.name != "avatar" && s.name.rfind("shop", 0) != 0 && s.name != "advert" &&
-        s.name != "lobby")
-      shots.push_back(s);
+// Every screenshot's screen, and the name prompt (not among the screenshots).
+std::vector<Shot> UprightShots() {
+  std::vector<Shot> shots = Shots();
+  shots.push_back({"name-prompt", "name-prompt", 3.5});
   return shots;
 }
 
-TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
+TEST_P(UprightScreenCheck, LaysTheScreenOutUpright) {
   ASSERT_TRUE(session.ok() && renderer.ok() && renderer.painter()->hasTextFont());
   Engine engine{EngineServices{.seed = 3, .adverts = std::make_unique<HouseAdverts>(HouseAdSettings{})}};
   engine.SetScreenUpright(true);
@@ -209,7 +226,8 @@ TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
     EXPECT_TRUE(canvas.x > 30 && canvas.x < 690 && canvas.y > 0 && canvas.y < 1280)
         << look.name << " is off the screen";
     for (const auto& [name, rect] : drawn) {
-      EXPECT_FALSE(name.ends_with("Seat") && rect.Contains(canvas)) << look.name << " is under " << name;
+      const bool seat = name.ends_with("Seat") || (name.starts_with("Seat") && name.ends_with("Panel"));
+      EXPECT_FALSE(seat && rect.Contains(canvas)) << look.name << " is under " << name;
     }
     const auto hit = engine.RaycastFromScreen(*at);
     ASSERT_TRUE(hit) << "a tap on " << look.name << " hits nothing";
@@ -217,8 +235,7 @@ TEST_P(UprightScreenCheck, LaysTheMatchOutUpright) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(MatchShots()),
-                         [](const ::testing::TestParamInfo<Shot>& shotInfo) { return shotInfo.param.name; });
+INSTANTIATE_TEST_SUITE_P(Screenshots, UprightScreenCheck, ::testing::ValuesIn(UprightShots()), ShotName);
 
 // Turned upright and back mid-match, the screen is as if it had never turned,
 // and the match played on as it would have.

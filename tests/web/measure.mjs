@@ -32,6 +32,7 @@ const files = site({
   'empty.html': '<!doctype html><title>empty</title>\n',
   'name.txt': '0.2 type NameField Ann\n0.4 click NameConfirm\n',
   'match.txt': '0.2 type NameField Ann\n0.4 click NameConfirm\n0.6 click Play\n',
+  'prompt.txt': '0.2 type NameField Ann\n6 click NameConfirm\n',
 });
 const server = await serve(files.dir);
 const browser = await launch();
@@ -77,6 +78,21 @@ try {
     console.log(`screenshot ${join(shots, name)}`);
   }
   await context.close();
+
+  // The menu on the same phone held upright: the name prompt with the page's text box, then the menu.
+  const menu = await browser.newContext({ viewport: { width: sideways.height, height: sideways.width }, isMobile: true, hasTouch: true });
+  const first = await openGame(menu, server.url, { seed: 1, script: 'prompt.txt', trace: 1 });
+  for (const [name, what, shows] of [
+    ['web-phone-upright-name.png', 'the name typed, the launch logo gone', (g) =>
+      g.texts('NameField').at(-1) === 'Ann' && g.lines('active').some((j) => j.object === 'Logo' && j.value === false)],
+    ['web-phone-upright-menu.png', 'the name confirmed', (g) => g.texts('Greeting').at(-1) === 'Welcome Ann'],
+  ]) {
+    await first.until(shows, 30000, what);
+    await first.page.waitForTimeout(500);
+    await first.page.screenshot({ path: join(shots, name) });
+    console.log(`screenshot ${join(shots, name)}`);
+  }
+  await menu.close();
 } finally {
   await browser.close();
   await server.stop();

@@ -1,5 +1,4 @@
-// The page itself: it draws, a touch on a button does what a click does, and a screen held upright is asked
-// to turn.
+// The page itself: it draws, a touch on a button does what a click does, and a phone is not asked to turn.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { site, serve, launch, openGame, colours, toPage } from './harness.mjs';
@@ -11,8 +10,11 @@ const upright = { width: phone.height, height: phone.width };
 describe('the page', () => {
   let files, server, browser;
   before(async () => {
-    // The name is typed by the script; the test presses OK and then Play itself.
-    files = site({ 'menu.txt': '0.2 type NameField Ann\n60 quit\n' });
+    // menu.txt types the name, and the test presses OK and then Play itself; shop.txt goes on alone.
+    files = site({
+      'menu.txt': '0.2 type NameField Ann\n60 quit\n',
+      'shop.txt': '0.2 type NameField Ann\n0.3 click NameConfirm\n1 click OpenShop\n60 quit\n',
+    });
     server = await serve(files.dir);
     browser = await launch();
   });
@@ -41,20 +43,26 @@ describe('the page', () => {
     }
   });
 
-  for (const [how, viewport, asked] of [
-    ['held upright', upright, true],
-    ['held sideways', phone, false],
+  // Every screen has an upright layout: held either way and turned, the menu and the shop (opened by the
+  // script) show no cover.
+  for (const [how, viewport, turned] of [
+    ['held upright', upright, phone],
+    ['held sideways', phone, upright],
   ]) {
-    it(`${asked ? 'asks' : 'does not ask'} a phone ${how} to be turned`, { timeout: 60000 }, async () => {
+    it(`does not ask a phone ${how} to be turned`, { timeout: 60000 }, async () => {
       const context = await browser.newContext({ viewport, isMobile: true, hasTouch: true });
       try {
-        const game = await openGame(context, server.url);
+        const game = await openGame(context, server.url, { seed: 1, script: 'shop.txt', trace: 1 });
         await game.firstDraw(30000);
         const turn = game.page.getByText(/turn your phone/i);
-        assert.equal(await turn.isVisible(), asked);
-        // Turning the phone takes the view away or brings it.
-        await game.page.setViewportSize(asked ? phone : upright);
-        await turn.waitFor({ state: asked ? 'hidden' : 'visible', timeout: 5000 });
+        // Told after the first frame: the cover may show until then.
+        await turn.waitFor({ state: 'hidden', timeout: 5000 });
+        await game.until((g) => g.lines('scene').some((j) => j.name === 'Shop'), 30000, 'the shop');
+        assert.equal(await turn.isVisible(), false, 'no cover over the shop');
+        await game.page.setViewportSize(turned);
+        await game.page.waitForTimeout(500);
+        assert.equal(await turn.isVisible(), false, 'no cover once turned');
+        assert.deepEqual(game.errors, []);
       } finally {
         await context.close();
       }

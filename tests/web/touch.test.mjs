@@ -1,7 +1,8 @@
 // Touch on screens of every common shape: a finger lands on the view where the mouse would, with bars at
 // its sides or none, on each figure of the table and on the buttons of a player's way round the screens;
-// a match held upright is laid out upright and plays on, turned either way; and a match the player
-// cannot see (the page hidden) waits for them, as the screens with no upright layout wait behind the cover.
+// a match held upright is laid out upright and plays on, turned either way, and one is reached from the
+// upright menu by touch; and a match the player cannot see (the page hidden) waits for them, as the screens
+// with no upright layout wait behind the cover.
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { site, serve, launch, openGame, toPage, desktopTrace, uprightView } from './harness.mjs';
@@ -29,7 +30,14 @@ const at = {
 };
 // The same upright, in the view's 720x1280 pixels.
 const uprightPlaces = [84, 222, 360, 498, 636].map((x) => ({ x, y: 515 }));
-const uprightAt = { pause: [660, 44], resume: [360, 630], pauseHome: [360, 710] };
+const uprightAt = {
+  nameOk: [360, 475],
+  practice: [360, 543],
+  play: [360, 645],
+  pause: [660, 44],
+  resume: [360, 630],
+  pauseHome: [360, 710],
+};
 // The avatar's rows: the first and the last option of the top and the bottom row.
 const options = [
   ['Body', 0, [580, 170]],
@@ -75,7 +83,6 @@ describe('touch', () => {
     files = site({
       'name.txt': nameScript,
       'play.txt': nameScript + '0.3 click NameConfirm\n0.5 click Play\n',
-      'practice.txt': nameScript + '0.3 click NameConfirm\n0.5 click Practice\n0.6 click Play\n',
       'desktop.txt': desktopScript,
     });
     server = await serve(files.dir);
@@ -180,30 +187,36 @@ describe('touch', () => {
     }
   });
 
-  // Held upright from the start (390x844): the menu waits behind the cover, the practice started there (by a
-  // script, as a key could) is laid out upright, each touch picks the figure the desktop keyed at that place,
-  // and the way home brings the cover back.
-  it('plays practice upright by touch, the menu behind the cover', { timeout: 90000 }, async () => {
+  // Held upright from the start (390x844): a player's way from the menu into practice by touch alone, the
+  // menu and the table laid out upright with no cover; each touch picks the figure the desktop keyed at that
+  // place, and the way home brings back the upright menu.
+  it('plays practice upright by touch from the menu', { timeout: 90000 }, async () => {
     const phone = { width: 390, height: 844 };
     const context = await browser.newContext({ viewport: phone, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
     try {
-      const game = await openGame(context, server.url, { seed: 1, script: 'practice.txt', trace: 1 });
+      const game = await openGame(context, server.url, { seed: 1, script: 'name.txt', trace: 1 });
       const turn = game.page.getByText(/turn your phone/i);
-      await turn.waitFor({ state: 'visible', timeout: 30000 });
-      await game.until((g) => shown(g, 'TheGame', true) > 0, 30000, 'practice to start');
-      await turn.waitFor({ state: 'hidden', timeout: 5000 });
+      const touchUntil = async (point, what, predicate) => {
+        await touchAt(game.page, point, uprightView);
+        await game.until(predicate, 10000, `${what} after an upright touch at ${point}`);
+      };
+      await game.until((g) => g.texts('NameField').at(-1) === 'Ann', 30000, 'the script to type the name');
+      assert.equal(await turn.isVisible(), false, 'no cover over the menu held upright');
+      await touchUntil(uprightAt.nameOk, 'OK to greet Ann', (g) => g.texts('Greeting').at(-1) === 'Welcome Ann');
+      await touchAt(game.page, uprightAt.practice, uprightView);
+      await touchUntil(uprightAt.play, 'Play to start practice', (g) => shown(g, 'TheGame', true) > 0);
       for (let k = 1; k <= 5; ++k) {
         await game.until((g) => count(g, (j) => j.kind === 'event' && j.name === 'NewCard') >= k, 20000, `card ${k}`);
         await game.page.waitForTimeout(200);
-        await touchAt(game.page, [uprightPlaces[k - 1].x, uprightPlaces[k - 1].y], uprightView);
-        await game.until((g) => picks(g.lines()).length >= k, 10000, `a pick at upright place ${k}`);
+        await touchUntil([uprightPlaces[k - 1].x, uprightPlaces[k - 1].y], `a pick at upright place ${k}`,
+          (g) => picks(g.lines()).length >= k);
       }
       assert.deepEqual(picks(game.lines()), expected, 'each place touched upright is the figure the desktop keyed there');
       await touchAt(game.page, uprightAt.pause, uprightView);
       await game.until((g) => shown(g, 'PausePanel', true) === 1, 10000, 'the upright Pause');
       await touchAt(game.page, uprightAt.pauseHome, uprightView);
       await game.until((g) => scenes(g, 'Main') === 2, 10000, 'the way home');
-      await turn.waitFor({ state: 'visible', timeout: 5000 });
+      assert.equal(await turn.isVisible(), false, 'no cover over the menu it came back to');
       assert.deepEqual(game.errors, []);
     } finally {
       await context.close();
