@@ -96,7 +96,8 @@ bool ClipBank::MakeFor(std::chrono::microseconds budget) {
     }
     if (!inHand_.maker->Step(kNotesPerLook)) FinishInHand();
   } while (!spent());
-  return inHand_.slot || std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
+  return inHand_.slot ||
+         std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
 }
 
 }  // namespace qf
