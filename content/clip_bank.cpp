@@ -75,8 +75,8 @@ void ClipBank::FinishInHand() {
 }
 
 bool ClipBank::MakeFor(std::chrono::microseconds budget) {
-  // Notes between two looks at the clock: a long note of a tune takes well under a millisecond.
-  constexpr std::size_t kNotesPerLook = 4;
+  // Notes between two looks at the clock: one, as a long held note takes milliseconds.
+  constexpr std::size_t kNotesPerLook = 1;
   const auto until = std::chrono::steady_clock::now() + budget;
   const auto spent = [until] { return std::chrono::steady_clock::now() >= until; };
   std::unique_lock lock(mutex_);
