@@ -45,6 +45,10 @@ void ClipBank::MakeInTurn() {
 
 bool ClipBank::MakeNext() {
   std::unique_lock lock(mutex_);
+  if (inHand_.slot) {
+    FinishInHand();
+    return true;
+  }
   auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
   if (slot == slots_.end()) return false;
   Make(*slot, lock);
@@ -56,8 +60,44 @@ std::shared_ptr<const PcmData> ClipBank::Get(const std::string& name) {
   auto slot = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.entry.name == name; });
   if (slot == slots_.end()) return nullptr;
   if (slot->state == State::Waiting) Make(*slot, lock);
+  if (inHand_.slot == &*slot) FinishInHand();
   ready_.wait(lock, [&] { return slot->state == State::Ready; });
   return slot->pcm;
+}
+
+void ClipBank::FinishInHand() {
+  Slot& slot = *inHand_.slot;
+  slot.pcm = inHand_.maker->Finish();
+  if (store_) store_->Store(sounds::Recipe(slot.entry, sampleRate_), *slot.pcm);
+  slot.state = State::Ready;
+  inHand_ = {};
+  ready_.notify_all();
+}
+
+bool ClipBank::MakeFor(std::chrono::microseconds budget) {
+  // Notes between two looks at the clock: one, as a long held note takes milliseconds.
+  constexpr std::size_t kNotesPerLook = 1;
+  const auto until = std::chrono::steady_clock::now() + budget;
+  const auto spent = [until] { return std::chrono::steady_clock::now() >= until; };
+  std::unique_lock lock(mutex_);
+  do {  // a few notes at least, whatever the budget: every call gets on
+    if (!inHand_.slot) {
+      auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
+      if (slot == slots_.end()) return false;
+      if (store_)
+        if (std::shared_ptr<const PcmData> kept = store_->Load(sounds::Recipe(slot->entry, sampleRate_))) {
+          slot->pcm = std::move(kept);
+          slot->state = State::Ready;
+          ready_.notify_all();
+          continue;
+        }
+      slot->state = State::Making;
+      inHand_ = {&*slot, std::make_unique<sounds::ClipMaker>(slot->entry, sampleRate_)};
+    }
+    if (!inHand_.maker->Step(kNotesPerLook)) FinishInHand();
+  } while (!spent());
+  return inHand_.slot ||
+         std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
 }
 
 }  // namespace qf

@@ -4,8 +4,10 @@
 // order (the intro first), reading each from the cache when it is there and
 // storing it when it was made. A clip asked for before its turn is made at
 // once on the asking thread; one being made is waited for. Where there are
-// no threads, the owner makes them in turn instead (MakeNext()).
+// no threads, the owner makes them in turn instead (MakeNext(), or MakeFor() a
+// slice at a time between frames).
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,6 +38,9 @@ class ClipBank {
 
   // Makes the next clip in turn on the calling thread; false when every clip is made (or being made).
   bool MakeNext();
+  // For the owner that makes the clips: goes on with the clip in hand, then the next ones in turn, a few
+  // notes at a time until `budget` is spent; false when every clip is made.
+  bool MakeFor(std::chrono::microseconds budget);
 
  private:
   enum class State { Waiting, Making, Ready };
@@ -48,6 +53,14 @@ class ClipBank {
   // Makes the slot's clip with the lock released, and marks it ready.
   void Make(Slot& slot, std::unique_lock<std::mutex>& lock);
   void MakeInTurn();
+  // The owner's clip begun by MakeFor, finished at once.
+  void FinishInHand();
+
+  struct InHand {
+    Slot* slot = nullptr;
+    std::unique_ptr<sounds::ClipMaker> maker;
+  };
+  InHand inHand_;
 
   std::unique_ptr<const ClipStore> store_;
   int sampleRate_;

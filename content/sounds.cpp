@@ -138,14 +138,26 @@ std::vector<Entry> Catalogue() {
   return out;
 }
 
-std::shared_ptr<const PcmData> Make(const Entry& entry, int sampleRate, const std::atomic<bool>* cancel) {
+ClipMaker::ClipMaker(const Entry& entry, int sampleRate)
+    : music_(entry.music), sampleRate_(sampleRate), renderer_(entry.tune, sampleRate) {}
+
+std::shared_ptr<const PcmData> ClipMaker::Finish() {
+  while (renderer_.Step(64)) {
+  }
   auto pcm = std::make_shared<PcmData>();
-  pcm->sampleRate = sampleRate;
-  pcm->samples = synth::Render(entry.tune, sampleRate, cancel);
-  if (cancel && cancel->load()) return nullptr;
-  const float gain = synth::MasterGain(pcm->samples, entry.music ? kMusicRms : kEffectRms, kPeakCeiling);
+  pcm->sampleRate = sampleRate_;
+  pcm->samples = renderer_.Take();
+  const float gain = synth::MasterGain(pcm->samples, music_ ? kMusicRms : kEffectRms, kPeakCeiling);
   for (float& s : pcm->samples) s *= gain;
   return pcm;
+}
+
+std::shared_ptr<const PcmData> Make(const Entry& entry, int sampleRate, const std::atomic<bool>* cancel) {
+  ClipMaker maker(entry, sampleRate);
+  while (!(cancel && cancel->load(std::memory_order_relaxed)) && maker.Step(1)) {
+  }
+  if (cancel && cancel->load()) return nullptr;
+  return maker.Finish();
 }
 
 std::string Recipe(const Entry& entry, int sampleRate) {

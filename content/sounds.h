@@ -35,6 +35,21 @@ struct Entry {
 // Every tune, music first.
 std::vector<Entry> Catalogue();
 
+// Make, a few notes at a time (see synth::TuneRenderer).
+class ClipMaker {
+ public:
+  ClipMaker(const Entry& entry, int sampleRate = kSampleRate);
+  // False once every note is in.
+  bool Step(std::size_t notes) { return renderer_.Step(notes); }
+  // The rest of the notes, then the clip levelled.
+  std::shared_ptr<const PcmData> Finish();
+
+ private:
+  bool music_;
+  int sampleRate_;
+  synth::TuneRenderer renderer_;
+};
+
 // One clip, rendered and levelled; null once `cancel` is set.
 std::shared_ptr<const PcmData> Make(const Entry& entry, int sampleRate = kSampleRate,
                                     const std::atomic<bool>* cancel = nullptr);

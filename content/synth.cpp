@@ -139,45 +139,65 @@ std::vector<NoteEvent> ParseNotes(const std::string& notes, std::string* error) 
   return out;
 }
 
-std::vector<float> Render(const Tune& tune, int sampleRate, const std::atomic<bool>* cancel) {
-  const float secondsPerBeat = 60.0f / tune.bpm;
-  const float rate = static_cast<float>(sampleRate);
-  std::vector<std::vector<NoteEvent>> parsed;
+TuneRenderer::TuneRenderer(const Tune& tune, int sampleRate)
+    : tune_(tune), sampleRate_(sampleRate), secondsPerBeat_(60.0f / tune.bpm) {
   float seconds = 0;
-  for (const Part& part : tune.parts) {
-    parsed.push_back(ParseNotes(part.notes));
-    if (!parsed.back().empty()) {
-      const NoteEvent& last = parsed.back().back();
-      seconds = std::max(seconds, (last.beat + last.beats) * secondsPerBeat);
+  for (const Part& part : tune_.parts) {
+    parsed_.push_back(ParseNotes(part.notes));
+    if (!parsed_.back().empty()) {
+      const NoteEvent& last = parsed_.back().back();
+      seconds = std::max(seconds, (last.beat + last.beats) * secondsPerBeat_);
     }
   }
-  std::vector<float> out(static_cast<std::size_t>(seconds * rate) + 1, 0.0f);
-  for (std::size_t p = 0; p < tune.parts.size(); ++p) {
-    const Part& part = tune.parts[p];
-    Noise noise{0x9E3779B9u + static_cast<std::uint32_t>(p) * 7919u};
-    for (const NoteEvent& note : parsed[p]) {
-      if (cancel && cancel->load(std::memory_order_relaxed)) return out;
-      if (note.pitch < 0) continue;
-      const std::size_t start = static_cast<std::size_t>(note.beat * secondsPerBeat * rate);
-      if (IsDrum(part.wave)) {
-        AddDrum(part.wave, out, start, sampleRate, part.volume, noise);
-        continue;
-      }
-      const float held = note.beats * secondsPerBeat * kGate;
-      const std::size_t n = static_cast<std::size_t>((held + part.envelope.release) * rate);
-      float phase = 0;
-      for (std::size_t i = 0; i < n && start + i < out.size(); ++i) {
-        const float t = static_cast<float>(i) / rate;
-        float pitch = note.pitch + part.slide * t;
-        if (part.vibrato > 0) pitch += part.vibrato * std::sin(kTwoPi * 5.5f * t);
-        const float dt = NoteFrequency(pitch) / rate;
-        out[start + i] += Oscillator(part.wave, phase, dt) * EnvelopeAt(part.envelope, t, held) * part.volume;
-        phase += dt;
-        if (phase >= 1) phase -= 1;
-      }
-    }
+  out_.assign(static_cast<std::size_t>(seconds * static_cast<float>(sampleRate_)) + 1, 0.0f);
+}
+
+bool TuneRenderer::done() const { return part_ >= tune_.parts.size(); }
+
+void TuneRenderer::AddNote(const Part& part, const NoteEvent& note) {
+  if (note.pitch < 0) return;
+  const float rate = static_cast<float>(sampleRate_);
+  const std::size_t start = static_cast<std::size_t>(note.beat * secondsPerBeat_ * rate);
+  if (IsDrum(part.wave)) {
+    Noise noise{noiseState_};
+    AddDrum(part.wave, out_, start, sampleRate_, part.volume, noise);
+    noiseState_ = noise.state;
+    return;
   }
-  return out;
+  const float held = note.beats * secondsPerBeat_ * kGate;
+  const std::size_t n = static_cast<std::size_t>((held + part.envelope.release) * rate);
+  float phase = 0;
+  for (std::size_t i = 0; i < n && start + i < out_.size(); ++i) {
+    const float t = static_cast<float>(i) / rate;
+    float pitch = note.pitch + part.slide * t;
+    if (part.vibrato > 0) pitch += part.vibrato * std::sin(kTwoPi * 5.5f * t);
+    const float dt = NoteFrequency(pitch) / rate;
+    out_[start + i] += Oscillator(part.wave, phase, dt) * EnvelopeAt(part.envelope, t, held) * part.volume;
+    phase += dt;
+    if (phase >= 1) phase -= 1;
+  }
+}
+
+bool TuneRenderer::Step(std::size_t notes) {
+  for (; notes > 0 && !done(); --notes) {
+    if (note_ >= parsed_[part_].size()) {
+      note_ = 0;
+      ++part_;
+      // Each part's noise starts from its own seed, however the work is cut.
+      noiseState_ = kNoiseSeed + static_cast<std::uint32_t>(part_) * 7919u;
+      ++notes;
+      continue;
+    }
+    AddNote(tune_.parts[part_], parsed_[part_][note_++]);
+  }
+  return !done();
+}
+
+std::vector<float> Render(const Tune& tune, int sampleRate, const std::atomic<bool>* cancel) {
+  TuneRenderer renderer(tune, sampleRate);
+  while (!(cancel && cancel->load(std::memory_order_relaxed)) && renderer.Step(1)) {
+  }
+  return renderer.Take();
 }
 
 float MasterGain(const std::vector<float>& samples, float targetRms, float peakCeiling) {

@@ -3,6 +3,8 @@
 // Everything is computed from the tune alone, so the same tune always gives
 // the same samples.
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,29 @@ float NoteFrequency(float midi);
 // Raised whenever what Render makes of a tune changes, so that clips kept
 // from an earlier version are made again.
 inline constexpr int kVersion = 1;
+
+// Render, a few notes at a time: for a caller that has only moments to spare
+// between frames. The samples come out the same however the work is cut.
+class TuneRenderer {
+ public:
+  TuneRenderer(const Tune& tune, int sampleRate);
+  // Adds up to `notes` more notes (rests count); false once every note is in.
+  bool Step(std::size_t notes);
+  bool done() const;
+  std::vector<float> Take() { return std::move(out_); }
+
+ private:
+  static constexpr std::uint32_t kNoiseSeed = 0x9E3779B9u;
+  void AddNote(const Part& part, const NoteEvent& note);
+
+  Tune tune_;
+  int sampleRate_;
+  float secondsPerBeat_;
+  std::vector<std::vector<NoteEvent>> parsed_;
+  std::vector<float> out_;
+  std::size_t part_ = 0, note_ = 0;
+  std::uint32_t noiseState_ = kNoiseSeed;  // the drums' noise, of the part in hand
+};
 
 // The tune mixed to mono at `sampleRate`; its length is the longest part's.
 // Samples are not normalised; see Master. Once `cancel` is set it stops

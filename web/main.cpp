@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <chrono>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "content/clip_bank.h"
 #include "content/sounds.h"
 #include "menus/pause.h"
+#include "platform/input.h"
 #include "platform/run_loop.h"
 #include "platform/sdl/sdl_window_backend.h"
 #include "platform/sqlite/sqlite_store.h"
@@ -41,6 +43,8 @@ constexpr const char* kPackedFolder = "/quickfive";
 constexpr const char* kProfileFolder = "/profile";
 // A scripted frame's length: the headless game's, whose trace a scripted page repeats.
 constexpr double kScriptedFrameSeconds = 1.0 / 60;
+// The time a frame leaves to making clips.
+constexpr std::chrono::microseconds kClipSlice{3000};
 
 void Say(const std::string& message) { std::cerr << "quickfive: " << message << '\n'; }
 
@@ -65,6 +69,25 @@ EM_JS(void, JsShowUpright, (int upright), {
   if (Module.showUpright) Module.showUpright(!!upright);
 });
 
+// The page's figures time the first input the game took against an empty page's.
+EM_JS(void, JsInputTaken, (), {
+  if (Module.inputTaken) Module.inputTaken();
+});
+
+// Tells the page once, after the window's events of the frame that first held a
+// press, a key or typed text.
+class FirstInputReport final : public InputSource {
+ public:
+  void Pump(Engine&, Input& input) override {
+    if (told_ || !(input.pointerWentDown || !input.keysPressed.empty() || !input.text.empty())) return;
+    told_ = true;
+    JsInputTaken();
+  }
+
+ private:
+  bool told_ = false;
+};
+
 // Everything a run holds, on the heap: the browser's main loop never returns
 // to the stack it was started from.
 struct Page {
@@ -77,6 +100,8 @@ struct Page {
   std::optional<ScriptRunner> runner;
   std::unique_ptr<FrameRunner> frames;
   std::unique_ptr<PageTextBox> textBox;
+  FirstInputReport firstInput;
+  ScopedConnection firstInputSource;
   AudioAfterGesture* audio = nullptr;  // the game's
   bool finished = false;
   bool upright = false;  // as the shell page was last told
@@ -147,8 +172,9 @@ void Frame(void*) {
         JsShowUpright(page->upright);
       }
     }
-    // The clips the desktop makes on a thread, one between two frames.
-    if (page->clips) page->clips->MakeNext();
+    // The clips the desktop makes on a thread, a slice between two frames: a whole tune would hold
+    // the next frame (and the input it takes) back by a tenth of a second and more.
+    if (page->clips) page->clips->MakeFor(kClipSlice);
   } catch (const std::exception& e) {
     Say(std::string("unexpected fault: ") + e.what());
     emscripten_cancel_main_loop();
@@ -192,7 +218,8 @@ int Start() {
 
   page->art = std::make_unique<ArtFiles>(std::string(kPackedFolder) + "/art");
   page->clips = std::make_shared<ClipBank>(sounds::Catalogue(), nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
-  WindowOptions window{.pacedByCaller = true, .report = Say, .log = Say};
+  // The shell page asks WebGL to keep the canvas's drawing between frames.
+  WindowOptions window{.pacedByCaller = true, .keptBackBuffer = true, .report = Say, .log = Say};
   // A script's run repeats the headless game's frame for frame, unless it plays against the clock.
   if (page->options.script && !page->options.realtime) window.fixedFrameSeconds = kScriptedFrameSeconds;
   window.sounds = [clips = page->clips] { return [clips](const std::string& name) { return clips->Get(name); }; };
@@ -211,6 +238,7 @@ int Start() {
   if (page->options.script) page->runner.emplace(page->game->engine(), std::move(page->script));
   page->game->Start("Main");
   page->frames = std::make_unique<FrameRunner>(page->game->engine(), *page->window);
+  page->firstInputSource = page->game->engine().AddInputSource(page->firstInput, InputOrder::BackEnd);
   // The renderer's letterbox, as the mouse is mapped through it.
   page->textBox = std::make_unique<PageTextBox>([renderer = SDL_GetRenderer(page->window->window())](Vec2 screen) {
     int x = 0, y = 0;

@@ -29,6 +29,9 @@ bool PageTextBox::Follow(const Engine& engine) {
 
 void PageTextBox::Typed(Engine& engine, const std::string& text) {
   // Cut to the field's limit, or emptied by its filter: the next Follow gives the box the field's text.
+  // The box holds what was typed from now, so that a field put back to what the box was last told
+  // (typed and emptied between two frames) is told again.
+  if (box_) box_->text = text;
   if (InputField* field = Shown(engine)) field->SetText(text);
 }
 

@@ -111,10 +111,10 @@ bool FrameCommands::Command::ClipExact(float scaleX, float scaleY) const {
 }
 
 void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
-  // A clear takes no clip: with one in the frame, all of it is drawn.
-  if (std::any_of(recording_.begin(), recording_.end(),
-                  [](const Command& c) { return c.kind == Command::Kind::Clear; }))
-    clip = nullptr;
+  // A clear takes no clip. One the last Run made at the same place is on the screen still (what the
+  // clip keeps holds it); with any other, all of the frame is drawn.
+  for (std::size_t i = 0; i < recording_.size(); ++i)
+    if (recording_[i].kind == Command::Kind::Clear && !(i < ran_.size() && recording_[i] == ran_[i])) clip = nullptr;
   SDL_Rect area = clip ? *clip : SDL_Rect{};
   float scaleX = 1, scaleY = 1;
   SDL_RenderGetScale(renderer, &scaleX, &scaleY);
@@ -146,6 +146,7 @@ void FrameCommands::Run(SDL_Renderer* renderer, const SDL_Rect* clip) {
     }
     switch (c.kind) {
       case Command::Kind::Clear:
+        if (clip) break;  // the last Run's, kept
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(renderer, c.color.r, c.color.g, c.color.b, c.color.a);
         SDL_RenderClear(renderer);

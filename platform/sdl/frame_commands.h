@@ -22,8 +22,9 @@ class FrameCommands {
   // the last Run drew: around the commands between the two lists' common
   // beginning and common end. Empty when the two are the same.
   SDL_Rect ChangedArea() const;
-  // Draws what was recorded, only inside `clip` when it is given (and the
-  // recording holds no clear), and starts a new recording.
+  // Draws what was recorded, only inside `clip` when it is given (and every
+  // clear recorded is the last Run's, at the same place), and starts a new
+  // recording. `clip` is for a target that keeps what the last Run drew.
   void Run(SDL_Renderer* renderer, const SDL_Rect* clip = nullptr);
   // Starts a new recording without drawing; the last Run stays the one compared with.
   void Drop() { recording_.clear(); }

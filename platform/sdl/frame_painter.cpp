@@ -56,6 +56,7 @@ FramePainter::FramePainter(SDL_Renderer* renderer, const ArtSource& art, FontFil
   textures_ = std::make_unique<ArtTextures>(renderer, art, emojiFont_);
   SDL_RendererInfo info;
   software_ = SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+  keepsFrames_ = software_;
 }
 
 FramePainter::~FramePainter() {
@@ -383,8 +384,8 @@ bool FramePainter::Paint(const DrawList& list, const Engine& engine) {
   const bool same = !fresh && (changed.w <= 0 || changed.h <= 0);
   if (same) {
     commands_->Drop();
-  } else if (!fresh && software_) {
-    // SDL's software renderer keeps its last frame: only what changed is drawn again.
+  } else if (!fresh && keepsFrames_) {
+    // The target keeps the last frame: only what changed is drawn again.
     commands_->Run(renderer_, &changed);
   } else {
     commands_->Run(renderer_);

@@ -45,6 +45,9 @@ class FramePainter {
   // last one drew, from the same pictures, is not drawn: false, and the last
   // one presented may stay on the screen.
   bool Paint(const DrawList& list, const Engine& engine);
+  // What is presented stays on the target (as on SDL's software renderer, which always keeps it): a
+  // frame draws only where it differs from the last.
+  void KeepsFrames() { keepsFrames_ = true; }
   // The next frame is drawn whole whatever it shows (the screen lost what it showed).
   void Invalidate() { invalid_ = true; }
   // ... and with its scene images all smooth: it is to be read back.
@@ -92,6 +95,7 @@ class FramePainter {
   bool smoothAll_ = false;
   std::pair<int, int> lastOutput_{0, 0};
   bool software_ = false;
+  bool keepsFrames_ = false;  // software_, or told so
   std::map<const SpriteRenderer*, std::unique_ptr<Projected>> projected_;
   long frame_ = 0;
 

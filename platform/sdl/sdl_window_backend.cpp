@@ -98,6 +98,7 @@ std::unique_ptr<SdlWindowBackend> SdlWindowBackend::Open(const ArtSource& art, W
   b->pacer_.SetPeriod(DisplayPeriod(b->window_));
   SDL_RenderSetLogicalSize(b->renderer_, kCanvasWidth, kCanvasHeight);  // letterboxed, mouse in canvas pixels
   b->painter_ = std::make_unique<FramePainter>(b->renderer_, art);
+  if (b->options_.keptBackBuffer) b->painter_->KeepsFrames();
   if (!b->painter_->hasTextFont() && b->options_.report) b->options_.report("no text font found; labels are not drawn");
   b->lastFrame_ = SteadySeconds();
   SDL_StartTextInput();

@@ -30,6 +30,9 @@ struct WindowOptions {
   // Each frame counts this long whatever the clock says, as on the headless back end: a scripted run
   // then repeats frame for frame.
   std::optional<double> fixedFrameSeconds;
+  // What is presented stays in the window's back buffer (a page's canvas kept between frames): a
+  // frame then draws only where it differs from the last, as SDL's software renderer does.
+  bool keptBackBuffer = false;
   std::string title = "Quick Five";
   std::optional<ScreenshotPlan> screenshot;
   // Made once a mixer that is heard has opened (not SDL's silent dummy

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,6 +138,26 @@ TEST_F(Clips, ABankMadeByItsOwnerMakesTheClipsInTurnAndOneAskedForAtOnce) {
   EXPECT_FALSE(bank.MakeNext());
   for (const sounds::Entry& e : Catalogue()) EXPECT_TRUE(bank.Get(e.name)) << e.name;
   EXPECT_EQ(bank.Get("Jingle"), jingle) << "made once, kept";
+}
+
+// Between frames the owner makes the clips a slice at a time: the same samples as made whole (the drums'
+// noise included, part after part), and one asked for mid-way is finished at once.
+TEST_F(Clips, ABankMadeInSlicesGivesTheClipsMadeWhole) {
+  sounds::Entry band = Short("Band", "C4 E4 G4 C5 . G4:0.5 E4 C4:2");
+  band.tune.parts.push_back({.wave = synth::Wave::Snare, .volume = 0.2f, .notes = "C4 . C4 . C4:0.5 C4 C4"});
+  band.tune.parts.push_back({.wave = synth::Wave::Hat, .volume = 0.1f, .notes = "C4:0.25 C4 C4 C4 C4 C4 C4 C4"});
+  std::vector<sounds::Entry> entries = Catalogue();
+  entries.insert(entries.begin(), band);
+  ClipBank bank(entries, nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
+  int slices = 0;
+  while (bank.MakeFor(std::chrono::microseconds(1))) ++slices;
+  EXPECT_GT(slices, static_cast<int>(entries.size())) << "each clip in more than one slice";
+  for (const sounds::Entry& e : entries) EXPECT_EQ(bank.Get(e.name)->samples, sounds::Make(e)->samples) << e.name;
+
+  ClipBank midway(entries, nullptr, sounds::kSampleRate, ClipBank::Maker::Owner);
+  ASSERT_TRUE(midway.MakeFor(std::chrono::microseconds(1)));
+  EXPECT_EQ(midway.Get("Band")->samples, sounds::Make(band)->samples);
+  EXPECT_FALSE(midway.MakeFor(std::chrono::seconds(10))) << "the rest made, in one generous slice";
 }
 
 TEST(ClipCacheFolder, FollowsTheXdgCacheHomeAndIgnoresARelativeOne) {

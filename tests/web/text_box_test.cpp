@@ -53,6 +53,11 @@ TEST_F(TextBoxOverField, TypingGoesToTheFieldWhichHasTheLastWord) {
   EXPECT_EQ(field->text(), "Ann");
   ASSERT_TRUE(box.Follow(engine));
   EXPECT_EQ(box.box()->text, "Ann");  // the box is given the text the field kept
+  // Typed and cut back between two frames to what the box was last given: it is given it again.
+  box.Typed(engine, "Annx");
+  EXPECT_EQ(field->text(), "Ann");
+  ASSERT_TRUE(box.Follow(engine)) << "the box holds \"Annx\" until told";
+  EXPECT_EQ(box.box()->text, "Ann");
 
   field->gameObject().SetActive(false);
   box.Typed(engine, "Bo");  // a late change of a box that has gone
