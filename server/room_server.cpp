@@ -218,6 +218,7 @@ void RoomServer::CheckIdle(double now) {
       Send(s, net::StillWaiting{});
     }
   }
+  std::sort(idle.begin(), idle.end());  // the first come go first, whatever the map's order
   // Asked again as each goes: of two silent room-mates, the one left alone waits on no one.
   for (SessionId id : idle) {
     Session* s = Find(id);

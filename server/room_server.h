@@ -9,6 +9,7 @@
 #include <deque>
 #include <limits>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <random>
@@ -331,7 +332,7 @@ class RoomServer {
   ServerLimits limits_;
   Transport& transport_;
   RoomDirectory& directory_;
-  std::map<SessionId, Session> sessions_;
+  std::unordered_map<SessionId, Session> sessions_;  // looked up for every message; nodes stay put
   std::map<RoomId, Room> rooms_;  // sessions keep pointers to their room
   // Per pool: the peers about to create a room, oldest first. The pool's size,
   // less one, is how many wait on one creator.
