@@ -55,6 +55,9 @@ struct WsListener::Connection {
   SessionId id = 0;
   std::deque<std::shared_ptr<const net::Bytes>> queue;  // the front is being written
   std::size_t queued = 0;                               // bytes in `queue`
+  // Bytes the socket may still hold for the peer: as the kernel last said, and all written since. Only
+  // more than it can be; the kernel is asked again only when this would pass the backlog limit.
+  std::size_t inSocketAtMost = 0;
   bool closeAfter = false;  // a close frame follows the queue
   bool closing = false;     // the close frame is on its way, or the socket is shut
   bool ended = false;
@@ -326,12 +329,18 @@ void WsListener::Send(SessionId id, const Outgoing& o) {
   if (it == sessions_.end()) return;
   Connection& c = *it->second;
   if (!c.closing && !c.closeAfter) {
-    // What the kernel holds is left out: asking it costs a system call per send. A peer that does not read
-    // fills the kernel's buffer, and then ours.
-    if (!o.thenClose && c.queued + o.bytes->size() > limits_.maxBacklogBytes) return events_.Overflowed(id);
+    if (!o.thenClose && OverBacklog(c, o.bytes->size())) return events_.Overflowed(id);
     Queue(it->second, o.bytes, o.thenClose);
   }
   CountSent(metrics_, o);
+}
+
+bool WsListener::OverBacklog(Connection& c, std::size_t adding) const {
+  const auto over = [&] { return c.queued + c.inSocketAtMost + adding > limits_.maxBacklogBytes; };
+  // The bound is kept without a system call per send; only near the limit does the kernel say how much
+  // of it the peer has taken.
+  if (over()) c.inSocketAtMost = Unacknowledged(beast::get_lowest_layer(c.ws).socket());
+  return over();
 }
 
 void WsListener::Queue(const std::shared_ptr<Connection>& c, std::shared_ptr<const net::Bytes> bytes,
@@ -357,6 +366,7 @@ void WsListener::WriteNext(const std::shared_ptr<Connection>& c) {
     if (c->ended) return;
     const std::size_t size = c->queue.front()->size();
     c->queued -= size;
+    c->inSocketAtMost += size;
     metrics_.backlogBytes -= size;
     c->queue.pop_front();
     if (ec) return Ended(c, false);

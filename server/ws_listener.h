@@ -46,8 +46,8 @@ class WsListener final : public Listener {
   int Patience(int ms) const override;
 
   std::size_t Count() const override { return sessions_.size(); }
-  // Queues one message, unless the bytes queued here for the peer (not yet taken
-  // by the socket) would pass the backlog limit.
+  // Queues one message, unless the bytes waiting for the peer (queued here, or
+  // in the socket unsent or unacknowledged) would pass the backlog limit.
   void Send(SessionId id, const Outgoing& message) override;
   void Abort(SessionId id) override;
   // Queued here, and unsent or unacknowledged in the socket.
@@ -71,6 +71,8 @@ class WsListener final : public Listener {
   void Ended(const std::shared_ptr<Connection>& c, bool left);
   void Queue(const std::shared_ptr<Connection>& c, std::shared_ptr<const net::Bytes> bytes, bool thenClose);
   void WriteNext(const std::shared_ptr<Connection>& c);
+  // `adding` more bytes would pass the backlog limit.
+  bool OverBacklog(Connection& c, std::size_t adding) const;
   void Bad(const std::shared_ptr<Connection>& c, WsBadMessage kind, const std::string& reason);
 
   struct Io;
