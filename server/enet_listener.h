@@ -71,7 +71,7 @@ class EnetListener final : public Listener {
   std::unordered_map<SessionId, Connection> peers_;              // until ENet reports the disconnect
   std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away
   std::map<ENetPeer*, std::pair<uint32_t, double>> handshakes_;  // by connect id: first seen
-  double trafficAt_ = 0;  // when a datagram last came, as far as a pass saw
+  double trafficAt_ = 0;                                         // when a datagram last came, as far as a pass saw
   double silentCheckedAt_ = 0;
   double handshakesCheckedAt_ = 0;
   bool closingAll_ = false;

@@ -9,13 +9,13 @@
 #include <deque>
 #include <limits>
 #include <map>
-#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -333,7 +333,7 @@ class RoomServer {
   Transport& transport_;
   RoomDirectory& directory_;
   std::unordered_map<SessionId, Session> sessions_;  // looked up for every message; nodes stay put
-  std::map<RoomId, Room> rooms_;  // sessions keep pointers to their room
+  std::map<RoomId, Room> rooms_;                     // sessions keep pointers to their room
   // Per pool: the peers about to create a room, oldest first. The pool's size,
   // less one, is how many wait on one creator.
   std::map<std::string, std::vector<SessionId>> creators_;

@@ -343,8 +343,7 @@ bool WsListener::OverBacklog(Connection& c, std::size_t adding) const {
   return over();
 }
 
-void WsListener::Queue(const std::shared_ptr<Connection>& c, std::shared_ptr<const net::Bytes> bytes,
-                       bool thenClose) {
+void WsListener::Queue(const std::shared_ptr<Connection>& c, std::shared_ptr<const net::Bytes> bytes, bool thenClose) {
   c->queued += bytes->size();
   metrics_.backlogBytes += bytes->size();
   c->queue.push_back(std::move(bytes));

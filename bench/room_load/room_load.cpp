@@ -65,7 +65,7 @@ void LimitHost(ENetHost* host) {
 
 constexpr int kServerPeers = 10000;   // each server process's peer limit, its highest
 constexpr int kEnetHostPeers = 4000;  // one ENet host's: the ENet relays', and the server's ENet peers'
-constexpr int kSpareSlots = 16;     // as the server keeps, to tell one too many why
+constexpr int kSpareSlots = 16;       // as the server keeps, to tell one too many why
 
 // ---- the processes measured
 
@@ -214,8 +214,8 @@ Process StartRelayProgram(std::vector<std::string> args) {
 
 // The C relay, with as many slots and as large packets as the forked one.
 Process StartCRelay() {
-  return StartRelayProgram(
-      {QF_ENET_RELAY_PATH, std::to_string(kEnetHostPeers + kSpareSlots), std::to_string(qf::net::kMaxLegalMessage * 2)});
+  return StartRelayProgram({QF_ENET_RELAY_PATH, std::to_string(kEnetHostPeers + kSpareSlots),
+                            std::to_string(qf::net::kMaxLegalMessage * 2)});
 }
 
 constexpr uint8_t kUdpHello = 0xff;  // a lone byte no message starts with
@@ -1132,7 +1132,8 @@ int main(int argc, char** argv) {
     // The WebSocket relay is the baseline for the server's WebSocket peers only; the ENet relays hold one host.
     std::vector<Target> targets = {Target::kRooms};
     if (setup.ws) targets.push_back(Target::kWsRelay);
-    if (2 * pairs <= setup.servers * kEnetHostPeers) targets.insert(targets.end(), {Target::kEnetRelay, Target::kCRelay});
+    if (2 * pairs <= setup.servers * kEnetHostPeers)
+      targets.insert(targets.end(), {Target::kEnetRelay, Target::kCRelay});
     targets.push_back(Target::kUdpRelay);
     const size_t targetCount = targets.size();
     std::vector<std::vector<Run>> runs(targetCount);  // by target
