@@ -85,6 +85,7 @@ StartError EnetListener::Start(const std::string& bind, uint16_t port, int maxPe
     return e;
   }
   const int slots = std::min(maxPeers + kSpareSlots, kMostSlots);
+  takesAtMost_ = static_cast<std::size_t>(slots - kSpareSlots);
   host_ = enet_host_create(&address, static_cast<size_t>(slots), net::kChannelCount, 0, 0);
   if (!host_) {
     error = "cannot listen on " + where;
@@ -167,6 +168,14 @@ void EnetListener::OnConnect(ENetPeer* peer) {
   enet_peer_timeout(peer, 0, static_cast<enet_uint32>(limits_.peerTimeoutMs),
                     static_cast<enet_uint32>(limits_.peerTimeoutMs));
   const char* refusal = nullptr;
+  if (peers_.size() >= takesAtMost_) {
+    ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Full)];
+    events_.Log(LogLevel::Warn, LogLine("refuse")
+                                    .Add("address", AddressText(peer->address))
+                                    .Add("reason", net::kRefusedServerFull)
+                                    .Add("transport", "enet"));
+    return Refuse(peer, net::kRefusedServerFull);
+  }
   const SessionId id = events_.Admit(Carrier::Enet, peer->address.host, AddressText(peer->address), refusal);
   if (id == 0) return Refuse(peer, refusal);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));

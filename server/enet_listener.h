@@ -71,6 +71,7 @@ class EnetListener final : public Listener {
   std::unordered_map<SessionId, Connection> peers_;              // until ENet reports the disconnect
   std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away
   std::map<ENetPeer*, std::pair<uint32_t, double>> handshakes_;  // by connect id: first seen
+  std::size_t takesAtMost_ = 0;                                  // peers at once: the slots less the spare ones
   double trafficAt_ = 0;                                         // when a datagram last came, as far as a pass saw
   double silentCheckedAt_ = 0;
   double handshakesCheckedAt_ = 0;

@@ -112,7 +112,7 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
     if (!freopen(log.c_str(), "w", stderr)) _exit(1);
     const std::string peers = std::to_string(ws ? kServerPeers : kEnetHostPeers);
     std::vector<std::string> args = {binary, "--port", "0", "--max-peers", peers, "--max-peers-per-address", peers,
-                                     "--max-rooms", "4095", "--max-rate", "1000000",
+                                     "--max-rooms", peers, "--max-rate", "1000000",
                                      // Thousands of handshakes on a busy machine can hold a hello back for seconds.
                                      "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
                                      // The first rooms made wait quietly for the last.
