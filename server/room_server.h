@@ -334,7 +334,7 @@ class RoomServer {
   RoomDirectory& directory_;
   std::unordered_map<SessionId, Session> sessions_;  // looked up for every message; nodes stay put
   std::map<RoomId, Room> rooms_;                     // sessions keep pointers to their room
-  std::set<RoomId> refereed_;  // the rooms with a referee: each pass ticks them, not every room
+  std::set<RoomId> refereed_;                        // the rooms with a referee: each pass ticks them, not every room
   // Per pool: the peers about to create a room, oldest first. The pool's size,
   // less one, is how many wait on one creator.
   std::map<std::string, std::vector<SessionId>> creators_;
