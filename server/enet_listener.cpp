@@ -85,7 +85,8 @@ StartError EnetListener::Start(const std::string& bind, uint16_t port, int maxPe
     return e;
   }
   const int slots = std::min(maxPeers + kSpareSlots, kMostSlots);
-  takesAtMost_ = static_cast<std::size_t>(slots - kSpareSlots);
+  // Below that, the server's own peer limit turns the next one away first.
+  if (slots == kMostSlots) takesAtMost_ = static_cast<std::size_t>(slots - kSpareSlots);
   host_ = enet_host_create(&address, static_cast<size_t>(slots), net::kChannelCount, 0, 0);
   if (!host_) {
     error = "cannot listen on " + where;
