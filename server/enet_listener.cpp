@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,11 @@ namespace {
 
 // Slots past the peer limit, so that a connection over it can be told why.
 constexpr int kSpareSlots = 16;
+// The most slots one host has: ENet numbers its peers in 12 bits. Past them, peers come over WebSocket.
+constexpr int kMostSlots = 4095;
+// How long the host is still serviced after its last datagram with no peer taken in: a handshake under
+// way resends, or is expired, within the handshake time.
+constexpr double kQuietMarginSeconds = 0.5;
 
 std::string AddressText(const ENetAddress& a) {
   char ip[64] = "?";
@@ -78,7 +84,10 @@ StartError EnetListener::Start(const std::string& bind, uint16_t port, int maxPe
     error = "cannot listen on " + where + ": " + cause;
     return e;
   }
-  host_ = enet_host_create(&address, static_cast<size_t>(maxPeers + kSpareSlots), net::kChannelCount, 0, 0);
+  const int slots = std::min(maxPeers + kSpareSlots, kMostSlots);
+  // Below that, the server's own peer limit turns the next one away first.
+  if (slots == kMostSlots) takesAtMost_ = static_cast<std::size_t>(slots - kSpareSlots);
+  host_ = enet_host_create(&address, static_cast<size_t>(slots), net::kChannelCount, 0, 0);
   if (!host_) {
     error = "cannot listen on " + where;
     return StartError::CannotListen;
@@ -101,7 +110,21 @@ void EnetListener::SetLimits(const ConnectionLimits& limits) {
 
 // What the last pass queued goes out before the wait, as enet_host_service would send it; ENet's own
 // time-outs and resends are kept by the bound on the wait.
-void EnetListener::Flush() { enet_host_flush(host_); }
+void EnetListener::Flush() {
+  if (!Quiet(SteadySeconds())) enet_host_flush(host_);
+}
+
+bool EnetListener::Quiet(double now) const {
+  return peers_.empty() && refused_.empty() && now - trafficAt_ > limits_.handshakeMs / 1000.0 + kQuietMarginSeconds;
+}
+
+bool EnetListener::Idle(double now) {
+  if (!Quiet(now)) return false;
+  pollfd fd{Descriptor(), POLLIN, 0};
+  if (::poll(&fd, 1, 0) == 0) return true;
+  trafficAt_ = now;
+  return false;
+}
 
 int EnetListener::Descriptor() const { return static_cast<int>(host_->socket); }
 
@@ -116,6 +139,8 @@ void EnetListener::Poll() {
   // What one pass over the network brought in arrived together, whenever the
   // rules get round to it: the rate limit counts it at this time.
   const double arrival = SteadySeconds();
+  // Servicing visits every slot: with no one taken in and nothing come, there is nothing to do.
+  if (Idle(arrival)) return;
   // One pass over the network (it visits every peer slot), then what it brought
   // in: servicing again per event would cost a pass per message.
   for (int r = enet_host_service(host_, &event, 0); r > 0; r = enet_host_check_events(host_, &event)) {
@@ -135,6 +160,7 @@ void EnetListener::Poll() {
       case ENET_EVENT_TYPE_NONE:
         break;
     }
+    trafficAt_ = arrival;
   }
 }
 
@@ -143,6 +169,14 @@ void EnetListener::OnConnect(ENetPeer* peer) {
   enet_peer_timeout(peer, 0, static_cast<enet_uint32>(limits_.peerTimeoutMs),
                     static_cast<enet_uint32>(limits_.peerTimeoutMs));
   const char* refusal = nullptr;
+  if (peers_.size() >= takesAtMost_) {
+    ++metrics_.netDrops[static_cast<std::size_t>(NetDrop::Full)];
+    events_.Log(LogLevel::Warn, LogLine("refuse")
+                                    .Add("address", AddressText(peer->address))
+                                    .Add("reason", net::kRefusedServerFull)
+                                    .Add("transport", "enet"));
+    return Refuse(peer, net::kRefusedServerFull);
+  }
   const SessionId id = events_.Admit(Carrier::Enet, peer->address.host, AddressText(peer->address), refusal);
   if (id == 0) return Refuse(peer, refusal);
   peer->data = reinterpret_cast<void*>(static_cast<uintptr_t>(id));
@@ -197,7 +231,7 @@ void EnetListener::ExpireSilent(double now) {
 }
 
 void EnetListener::ExpireHandshakes(double now) {
-  if (now - handshakesCheckedAt_ < 0.1) return;
+  if (now - handshakesCheckedAt_ < 0.1 || Quiet(now)) return;
   handshakesCheckedAt_ = now;
   std::unordered_map<uint32_t, int> perAddress;
   for (ENetPeer* peer = host_->peers; peer < host_->peers + host_->peerCount; ++peer) {
@@ -229,8 +263,8 @@ void EnetListener::Send(SessionId to, const Outgoing& o) {
   auto it = peers_.find(to);
   if (it == peers_.end()) return;
   PacketBacklog& backlog = *it->second.backlog;
-  if (!o.thenClose && backlog.bytes + o.bytes.size() > limits_.maxBacklogBytes) return events_.Overflowed(to);
-  ENetPacket* packet = enet_packet_create(o.bytes.data(), o.bytes.size(),
+  if (!o.thenClose && backlog.bytes + o.bytes->size() > limits_.maxBacklogBytes) return events_.Overflowed(to);
+  ENetPacket* packet = enet_packet_create(o.bytes->data(), o.bytes->size(),
                                           o.channel == net::kStateChannel ? 0 : ENET_PACKET_FLAG_RELIABLE);
   packet->userData = &backlog;
   packet->freeCallback = OnPacketFreed;

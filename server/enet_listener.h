@@ -2,6 +2,7 @@
 // quickfive-server's ENet host, its limits set for peers that are not trusted.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -53,6 +54,10 @@ class EnetListener final : public Listener {
   };
   static void OnPacketFreed(ENetPacket* packet);
 
+  // No peer taken in or turned away, and no datagram for a while: no slot has work.
+  bool Quiet(double now) const;
+  // Quiet, and nothing has come in: the host need not be serviced.
+  bool Idle(double now);
   void OnConnect(ENetPeer* peer);
   void OnDisconnect(ENetPeer* peer, uint32_t data);
   void Refuse(ENetPeer* peer, const char* reason);
@@ -67,6 +72,9 @@ class EnetListener final : public Listener {
   std::unordered_map<SessionId, Connection> peers_;              // until ENet reports the disconnect
   std::unordered_set<ENetPeer*> refused_;                        // told why they were turned away
   std::map<ENetPeer*, std::pair<uint32_t, double>> handshakes_;  // by connect id: first seen
+  // Peers at once when the host's slots are fewer than the server's peer limit: the slots less the spare ones.
+  std::size_t takesAtMost_ = std::numeric_limits<std::size_t>::max();
+  double trafficAt_ = 0;  // when a datagram last came, as far as a pass saw
   double silentCheckedAt_ = 0;
   double handshakesCheckedAt_ = 0;
   bool closingAll_ = false;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "net/protocol.h"
@@ -26,7 +27,8 @@ enum class StartError { None, BadAddress, CannotListen };
 // One message for one session.
 struct Outgoing {
   uint8_t channel = net::kReliableChannel;
-  net::Bytes bytes;
+  // Shared by every peer the same message goes to: queued as it is, never copied per connection.
+  std::shared_ptr<const net::Bytes> bytes;
   bool thenClose = false;  // the last one: no backlog limit, and the connection closes after it
   double arrival = 0;      // of the message that caused it, or 0: for the latency metric
 };
@@ -34,7 +36,7 @@ struct Outgoing {
 // Counts a message handed to the network.
 inline void CountSent(ServerMetrics& metrics, const Outgoing& o) {
   ++metrics.messagesOut;
-  metrics.bytesOut += o.bytes.size();
+  metrics.bytesOut += o.bytes->size();
   if (o.arrival > 0) metrics.ObserveLatency(SteadySeconds() - o.arrival);
 }
 

@@ -171,8 +171,8 @@ void RoomServer::Tick(double now) {
   for (RoomId id : directory_.Tick(now)) Relist(id);
   for (RoomId id : directory_.ListedWhileAway()) Regroup(id);
   std::vector<SessionId> holdingTheStart;
-  for (auto& [id, room] : rooms_) {
-    if (!room.referee) continue;
+  for (RoomId id : refereed_) {
+    Room& room = rooms_.at(id);
     room.referee->Tick(now);
     for (int seat : room.referee->HoldingTheStart(now))
       for (const Member& m : room.members)
@@ -218,6 +218,7 @@ void RoomServer::CheckIdle(double now) {
       Send(s, net::StillWaiting{});
     }
   }
+  std::sort(idle.begin(), idle.end());  // the first come go first, whatever the map's order
   // Asked again as each goes: of two silent room-mates, the one left alone waits on no one.
   for (SessionId id : idle) {
     Session* s = Find(id);
@@ -554,7 +555,10 @@ void RoomServer::MakeRoom(Session& s, RoomId id, const net::CreateRoom& request,
     room.name = code;
     named_[code] = id;
   }
-  if (room.app.substr(0, room.app.find('\n')) == limits_.refereedApp) room.referee = NewReferee(room);
+  if (room.app.substr(0, room.app.find('\n')) == limits_.refereedApp) {
+    room.referee = NewReferee(room);
+    refereed_.insert(id);
+  }
   ++stats_.creates;
   Admit(s, room, true);
 }
@@ -656,6 +660,7 @@ bool RoomServer::ForgetIfEmpty(Room& room) {
     named_.erase(room.name);
     directory_.ReleaseName(room.name);
   }
+  refereed_.erase(room.id);
   rooms_.erase(room.id);
   return true;
 }

@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -331,8 +332,9 @@ class RoomServer {
   ServerLimits limits_;
   Transport& transport_;
   RoomDirectory& directory_;
-  std::map<SessionId, Session> sessions_;
-  std::map<RoomId, Room> rooms_;  // sessions keep pointers to their room
+  std::unordered_map<SessionId, Session> sessions_;  // looked up for every message; nodes stay put
+  std::map<RoomId, Room> rooms_;                     // sessions keep pointers to their room
+  std::set<RoomId> refereed_;                        // the rooms with a referee: each pass ticks them, not every room
   // Per pool: the peers about to create a room, oldest first. The pool's size,
   // less one, is how many wait on one creator.
   std::map<std::string, std::vector<SessionId>> creators_;

@@ -228,10 +228,16 @@ void ServerLoop::Closed(SessionId id, bool timedOut) {
   KickSlowPeers();
 }
 
+std::shared_ptr<const net::Bytes> ServerLoop::Shared(const net::Bytes& message) {
+  // The rules hand a message for a whole room one peer at a time: one copy serves them all.
+  if (!lastSent_ || *lastSent_ != message) lastSent_ = std::make_shared<const net::Bytes>(message);
+  return lastSent_;
+}
+
 void ServerLoop::Send(SessionId to, uint8_t channel, const net::Bytes& message) {
   if (tooSlow_.count(to)) return;
   if (auto it = peers_.find(to); it != peers_.end())
-    it->second.via->Send(to, {channel, message, false, currentArrival_});
+    it->second.via->Send(to, {channel, Shared(message), false, currentArrival_});
 }
 
 void ServerLoop::Drop(SessionId who, const std::string& reason) {
@@ -240,7 +246,7 @@ void ServerLoop::Drop(SessionId who, const std::string& reason) {
   it->second.closing = true;
   // It would hear the reason only after all it has not taken in: close at once.
   if (tooSlow_.erase(who)) return it->second.via->Abort(who);
-  it->second.via->Send(who, {net::kReliableChannel, net::Encode(net::Refused{reason}), true, 0});
+  it->second.via->Send(who, {net::kReliableChannel, Shared(net::Encode(net::Refused{reason})), true, 0});
 }
 
 void ServerLoop::KickSlowPeers() {

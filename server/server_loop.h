@@ -79,6 +79,8 @@ class ServerLoop final : private Transport, private ListenerEvents {
 
   void Send(SessionId to, uint8_t channel, const net::Bytes& message) override;
   void Drop(SessionId who, const std::string& reason) override;
+  // `message`, as the last one sent when it is the same bytes.
+  std::shared_ptr<const net::Bytes> Shared(const net::Bytes& message);
 
   SessionId Admit(Carrier carrier, uint32_t host, const std::string& address, const char*& refusal) override;
   void Received(SessionId id, const uint8_t* data, std::size_t size, double arrival) override;
@@ -115,6 +117,7 @@ class ServerLoop final : private Transport, private ListenerEvents {
   std::unordered_map<uint32_t, int> perAddress_;  // taken-in peers by IPv4 address, every listener
   std::set<SessionId> tooSlow_;                   // over their backlog, to be dropped after this step
   SessionId nextSession_ = 1;
+  std::shared_ptr<const net::Bytes> lastSent_;
   double currentArrival_ = 0;
   double publishedAt_ = 0;
 };

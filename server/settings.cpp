@@ -151,13 +151,15 @@ Options::Options() {
                  "IPv4 address to listen on; the default takes only this machine's own games, "
                  "0.0.0.0 takes every network")
       ->capture_default_str();
-  app.add_option("--max-peers", o.maxPeers, "Connections at once; one more is told the server is full")
+  app.add_option("--max-peers", o.maxPeers,
+                 "Connections at once, over ENet and WebSocket together (ENet itself takes at most 4079); "
+                 "one more is told the server is full")
       ->capture_default_str()
-      ->check(CLI::Range(1, 4000));
+      ->check(CLI::Range(1, 10000));
   app.add_option("--max-peers-per-address", o.maxPeersPerAddress,
                  "Connections at once from one IP address (players behind one NAT share it)")
       ->capture_default_str()
-      ->check(CLI::Range(1, 4000));
+      ->check(CLI::Range(1, 10000));
   app.add_option("--max-rooms", o.limits.maxRooms, "Rooms at once; a room asked for past it is refused")
       ->capture_default_str()
       ->check(CLI::Range(1, 1 << 20));
@@ -196,7 +198,7 @@ Options::Options() {
   app.add_option("--max-handshakes-per-address", o.maxHandshakesPerAddress,
                  "Connections being set up at once from one IP address")
       ->capture_default_str()
-      ->check(CLI::Range(1, 4000));
+      ->check(CLI::Range(1, 10000));
   for (MillisOption& t : times) t.millis = static_cast<int>(*t.seconds * 1000);
   app.add_option("--hello-timeout-ms", times[0].millis, "A connection that says no hello this long is dropped")
       ->capture_default_str()

@@ -53,8 +53,11 @@ struct WsListener::Connection {
   bool viaProxy = false;
   const char* refusal = nullptr;  // why it is turned away once upgraded, before the rules see it
   SessionId id = 0;
-  std::deque<net::Bytes> queue;  // the front is being written
-  std::size_t queued = 0;
+  std::deque<std::shared_ptr<const net::Bytes>> queue;  // the front is being written
+  std::size_t queued = 0;                               // bytes in `queue`
+  // Bytes the socket may still hold for the peer: as the kernel last said, and all written since. Only
+  // more than it can be; the kernel is asked again only when this would pass the backlog limit.
+  std::size_t inSocketAtMost = 0;
   bool closeAfter = false;  // a close frame follows the queue
   bool closing = false;     // the close frame is on its way, or the socket is shut
   bool ended = false;
@@ -264,7 +267,7 @@ void WsListener::OnUpgraded(const std::shared_ptr<Connection>& c) {
   const char* refusal = c->refusal;
   if (!refusal) c->id = events_.Admit(Carrier::WebSocket, c->host, c->address, refusal);
   if (c->id == 0) {
-    Queue(c, net::Encode(net::Refused{refusal ? refusal : ""}), true);
+    Queue(c, std::make_shared<const net::Bytes>(net::Encode(net::Refused{refusal ? refusal : ""})), true);
     Read(c);  // for the close frame that answers ours
     return;
   }
@@ -326,18 +329,24 @@ void WsListener::Send(SessionId id, const Outgoing& o) {
   if (it == sessions_.end()) return;
   Connection& c = *it->second;
   if (!c.closing && !c.closeAfter) {
-    if (!o.thenClose &&
-        c.queued + Unacknowledged(beast::get_lowest_layer(c.ws).socket()) + o.bytes.size() > limits_.maxBacklogBytes)
-      return events_.Overflowed(id);
+    if (!o.thenClose && OverBacklog(c, o.bytes->size())) return events_.Overflowed(id);
     Queue(it->second, o.bytes, o.thenClose);
   }
   CountSent(metrics_, o);
 }
 
-void WsListener::Queue(const std::shared_ptr<Connection>& c, const net::Bytes& bytes, bool thenClose) {
-  c->queue.push_back(bytes);
-  c->queued += bytes.size();
-  metrics_.backlogBytes += bytes.size();
+bool WsListener::OverBacklog(Connection& c, std::size_t adding) const {
+  const auto over = [&] { return c.queued + c.inSocketAtMost + adding > limits_.maxBacklogBytes; };
+  // The bound is kept without a system call per send; only near the limit does the kernel say how much
+  // of it the peer has taken.
+  if (over()) c.inSocketAtMost = Unacknowledged(beast::get_lowest_layer(c.ws).socket());
+  return over();
+}
+
+void WsListener::Queue(const std::shared_ptr<Connection>& c, std::shared_ptr<const net::Bytes> bytes, bool thenClose) {
+  c->queued += bytes->size();
+  metrics_.backlogBytes += bytes->size();
+  c->queue.push_back(std::move(bytes));
   c->closeAfter = c->closeAfter || thenClose;
   if (thenClose) c->ws.next_layer().Closing(limits_.readLimit + kAfterClose);
   if (c->queue.size() == 1) WriteNext(c);
@@ -352,10 +361,11 @@ void WsListener::WriteNext(const std::shared_ptr<Connection>& c) {
     c->ws.async_close(code, [this, c](beast::error_code) { Ended(c, false); });
     return;
   }
-  c->ws.async_write(asio::buffer(c->queue.front()), [this, c](beast::error_code ec, std::size_t) {
+  c->ws.async_write(asio::buffer(*c->queue.front()), [this, c](beast::error_code ec, std::size_t) {
     if (c->ended) return;
-    const std::size_t size = c->queue.front().size();
+    const std::size_t size = c->queue.front()->size();
     c->queued -= size;
+    c->inSocketAtMost += size;
     metrics_.backlogBytes -= size;
     c->queue.pop_front();
     if (ec) return Ended(c, false);
@@ -382,8 +392,9 @@ void WsListener::CloseAll(const net::Bytes& bye) {
   beast::error_code ignored;
   io_->acceptor.close(ignored);
   const auto open = sessions_;  // a failed write ends a connection at once
+  const auto shared = std::make_shared<const net::Bytes>(bye);
   for (auto& [id, c] : open)
-    if (!c->closing && !c->closeAfter) Queue(c, bye, true);
+    if (!c->closing && !c->closeAfter) Queue(c, shared, true);
   closingAll_ = true;
 }
 

@@ -50,6 +50,7 @@ class WsListener final : public Listener {
   // in the socket unsent or unacknowledged) would pass the backlog limit.
   void Send(SessionId id, const Outgoing& message) override;
   void Abort(SessionId id) override;
+  // Queued here, and unsent or unacknowledged in the socket.
   std::size_t Backlog(SessionId id) const override;
   void CloseAll(const net::Bytes& bye) override;
 
@@ -68,8 +69,10 @@ class WsListener final : public Listener {
   void OnUpgraded(const std::shared_ptr<Connection>& c);
   void Read(const std::shared_ptr<Connection>& c);
   void Ended(const std::shared_ptr<Connection>& c, bool left);
-  void Queue(const std::shared_ptr<Connection>& c, const net::Bytes& bytes, bool thenClose);
+  void Queue(const std::shared_ptr<Connection>& c, std::shared_ptr<const net::Bytes> bytes, bool thenClose);
   void WriteNext(const std::shared_ptr<Connection>& c);
+  // `adding` more bytes would pass the backlog limit.
+  bool OverBacklog(Connection& c, std::size_t adding) const;
   void Bad(const std::shared_ptr<Connection>& c, WsBadMessage kind, const std::string& reason);
 
   struct Io;

@@ -63,8 +63,9 @@ void LimitHost(ENetHost* host) {
   host->duplicatePeers = ENET_PROTOCOL_MAXIMUM_PEER_ID;  // every load peer comes from 127.0.0.1
 }
 
-constexpr int kServerPeers = 4000;  // each process's peer limit, the server's highest
-constexpr int kSpareSlots = 16;     // as the server keeps, to tell one too many why
+constexpr int kServerPeers = 10000;   // each server process's peer limit, its highest
+constexpr int kEnetHostPeers = 4000;  // one ENet host's: the ENet relays', and the server's ENet peers'
+constexpr int kSpareSlots = 16;       // as the server keeps, to tell one too many why
 
 // ---- the processes measured
 
@@ -109,9 +110,9 @@ Process StartRoomServer(const std::string& binary, const std::string& log, const
   p.pid = fork();
   if (p.pid == 0) {
     if (!freopen(log.c_str(), "w", stderr)) _exit(1);
-    const std::string peers = std::to_string(kServerPeers);
+    const std::string peers = std::to_string(ws ? kServerPeers : kEnetHostPeers);
     std::vector<std::string> args = {binary, "--port", "0", "--max-peers", peers, "--max-peers-per-address", peers,
-                                     "--max-rooms", "4095", "--max-rate", "1000000",
+                                     "--max-rooms", peers, "--max-rate", "1000000",
                                      // Thousands of handshakes on a busy machine can hold a hello back for seconds.
                                      "--hello-timeout-ms", "30000", "--lobby-timeout-ms", "60000",
                                      // The first rooms made wait quietly for the last.
@@ -163,7 +164,7 @@ Process StartEnetRelay() {
     ENetAddress address{};
     enet_address_set_host_ip(&address, "127.0.0.1");
     address.port = 0;
-    ENetHost* host = enet_host_create(&address, kServerPeers + kSpareSlots, qf::net::kChannelCount, 0, 0);
+    ENetHost* host = enet_host_create(&address, kEnetHostPeers + kSpareSlots, qf::net::kChannelCount, 0, 0);
     if (!host) _exit(1);
     LimitHost(host);
     ready(host->address.port);
@@ -213,8 +214,8 @@ Process StartRelayProgram(std::vector<std::string> args) {
 
 // The C relay, with as many slots and as large packets as the forked one.
 Process StartCRelay() {
-  return StartRelayProgram(
-      {QF_ENET_RELAY_PATH, std::to_string(kServerPeers + kSpareSlots), std::to_string(qf::net::kMaxLegalMessage * 2)});
+  return StartRelayProgram({QF_ENET_RELAY_PATH, std::to_string(kEnetHostPeers + kSpareSlots),
+                            std::to_string(qf::net::kMaxLegalMessage * 2)});
 }
 
 constexpr uint8_t kUdpHello = 0xff;  // a lone byte no message starts with
@@ -1100,19 +1101,20 @@ int main(int argc, char** argv) {
   setup.redis = setup.redis || setup.servers > 1;
   setup.threadsEach = std::max(1, threads / std::max(setup.servers, 1));
   bool fits = setup.servers >= 1 && !pairList.empty() && !(setup.ws && setup.servers > 1);
-  for (int pairs : pairList) fits = fits && pairs > 0 && 2 * pairs <= setup.servers * kServerPeers;
+  const int peersEach = setup.ws ? kServerPeers : kEnetHostPeers;
+  for (int pairs : pairList) fits = fits && pairs > 0 && 2 * pairs <= setup.servers * peersEach;
   if (usage || !fits || setup.seconds <= 0 || repeat < 1) {
     std::fprintf(stderr,
                  "usage: room_load [--pairs 100,500,1000,2000] [--seconds 5] [--threads 4] [--servers 1] [--redis] "
                  "[--transport enet|ws] [--repeat 1] [--csv FILE] [--server PATH]\n"
-                 "  --servers N    N server processes behind one Redis (at most %d peers each), the load threads "
-                 "shared among them\n"
+                 "  --servers N    N server processes behind one Redis (at most %d ENet peers each), the load "
+                 "threads shared among them\n"
                  "  --redis        the Redis directory with one process too, for its join throughput\n"
                  "  --transport    what the server's peers speak; ws (WebSocket, against a bare WebSocket relay "
-                 "too) on one process only\n"
+                 "too) on one process only, up to %d peers (the ENet relays only up to %d)\n"
                  "  --repeat N     each target N times, in an order rotated each time; each figure is the median\n"
                  "  --csv FILE     every run and each median appended to FILE as CSV\n",
-                 kServerPeers);
+                 kEnetHostPeers, kServerPeers, kEnetHostPeers);
     return 2;
   }
   std::optional<CsvOut> csv;
@@ -1125,12 +1127,15 @@ int main(int argc, char** argv) {
               setup.redis ? "Redis" : "in-memory", setup.ws ? "WebSocket" : "ENet", setup.threadsEach);
   std::printf("%6s %-10s %12s %8s %8s %8s %10s %10s %10s %8s %9s %12s\n", "pairs", "target", "pace calls/s", "p50 ms",
               "p99 ms", "CPU %", "flat/s", "joins/s", "KiB/peer", "moved", "UDP drops", "datagrams/s");
-  // The WebSocket relay is the baseline for the server's WebSocket peers only.
-  std::vector<Target> targets = {Target::kRooms, Target::kEnetRelay, Target::kCRelay, Target::kUdpRelay};
-  if (setup.ws) targets.insert(targets.begin() + 1, Target::kWsRelay);
-  const size_t targetCount = targets.size();
   bool ok = true;
   for (int pairs : pairList) {
+    // The WebSocket relay is the baseline for the server's WebSocket peers only; the ENet relays hold one host.
+    std::vector<Target> targets = {Target::kRooms};
+    if (setup.ws) targets.push_back(Target::kWsRelay);
+    if (2 * pairs <= setup.servers * kEnetHostPeers)
+      targets.insert(targets.end(), {Target::kEnetRelay, Target::kCRelay});
+    targets.push_back(Target::kUdpRelay);
+    const size_t targetCount = targets.size();
     std::vector<std::vector<Run>> runs(targetCount);  // by target
     for (int r = 0; r < repeat && ok; ++r) {
       // A turn's first target meets the machine as the last one left it: each target takes every place in turn.

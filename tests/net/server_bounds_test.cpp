@@ -364,6 +364,7 @@ TEST(ServerStart, BadSettingsExitWithStatusTwoAndTheTrueCause) {
        "cannot serve metrics on " + held.Address() + ": Address already in use"},
       {{"--ws", held.Address(), "--port", "0"}, 1, "Address already in use"},
       {{"--metrics", "localhost"}, 2, "is not HOST:PORT"},
+      {{"--max-peers", "10001"}, 2, "--max-peers: Value 10001 not in range"},
       {{"--ws", "localhost"}, 2, "is not HOST:PORT"},
       // Games in a browser on the other processes would be told an address on no network.
       {{"--ws", "0.0.0.0:0", "--port", "0", "--directory", "redis://127.0.0.1:1"},

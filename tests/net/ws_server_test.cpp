@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "net/free_port.h"
 #include "net/metrics_client.h"
@@ -109,6 +110,17 @@ TEST_F(WsServer, AGameOverWebSocketAndOneOverEnetMeetInOneRandomRoomAndRelayToEa
   bob->Disconnect();
   ASSERT_TRUE(Pump([&] { return ann->PlayerCount() == 1; }));
   EXPECT_TRUE(Contains(server_->Log(), "event=disconnect peer=2 cause=left")) << server_->Log();
+}
+
+TEST_F(WsServer, TenThousandPeersFitAndAnEnetGameAfterAQuietSpellIsTakenIn) {
+  // More than ENet's slots in one host: the peers past them come over WebSocket.
+  StartWs({"--max-peers", "10000", "--handshake-timeout-ms", "200"});
+  // Quiet past the handshake time: the ENet host, with no one on it, is no longer serviced every pass.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Client& ann = InRoom("Ann", true);
+  Client& bob = WsConnected("Bob");
+  ASSERT_TRUE(bob->JoinRandomRoom());
+  EXPECT_TRUE(Pump([&] { return bob->InRoom() && ann->PlayerCount() == 2; })) << server_->Log();
 }
 
 TEST_F(WsServer, WhatIsNotOneWholeBinaryMessageDropsThePeer) {
