@@ -40,6 +40,22 @@ std::pair<int, std::string> Shell(const std::string& command) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
 }
 
+// A free UDP port whose shipped metrics port (1400 above it) is free too.
+int FreeWithItsMetricsPort() {
+  for (;;) {
+    const int port = FreeLoopbackPort(SOCK_DGRAM);
+    if (port + 1400 > 65535) continue;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port + 1400));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool free = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    if (free) return port;
+  }
+}
+
 TEST(ServicePackage, SystemdAcceptsTheUnits) {
   if (std::system("command -v systemd-analyze >/dev/null 2>&1") != 0) GTEST_SKIP() << "no systemd-analyze here";
   struct Unit {
@@ -110,7 +126,7 @@ TEST(ServicePackage, TheTemplatedUnitsInstancesReadTheSharedSettingsThenTheirOwn
   std::vector<std::unique_ptr<ServerProcess>> instances;
   std::vector<int> ports, metrics;
   for (int i = 0; i < 2; ++i) {
-    const int port = FreeLoopbackPort(SOCK_DGRAM);
+    const int port = FreeWithItsMetricsPort();
     const std::string instance = std::to_string(port);
     std::string own = ServerProcess::ReadAll(packaging / "server-PORT.conf");
     own = Replaced(own, "\"203.0.113.10:7778\"", "\"127.0.0.1:" + instance + "\"");
