@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -128,9 +129,13 @@ class Options {
  private:
   ServerSettings s;
   ServerLimits& l = s.server.limits;
-  MillisOption times[8] = {{&l.helloSeconds, 0},         {&l.lobbyIdleSeconds, 0},        {&l.roomIdleSeconds, 0},
-                           {&l.referee.roundSeconds, 0}, {&l.referee.maxCompensation, 0}, {&l.referee.minReaction, 0},
-                           {&l.resumeSeconds, 0},        {&l.referee.startSeconds, 0}};
+  // Each one's whole milliseconds, in a deque so that the options may point into it.
+  std::deque<MillisOption> times;
+  // An option of whole milliseconds that writes `seconds` once parsed.
+  CLI::Option* AddMillis(const std::string& name, double& seconds, const std::string& help) {
+    times.push_back({&seconds, static_cast<int>(seconds * 1000)});
+    return app.add_option(name, times.back().millis, help)->capture_default_str();
+  }
   std::string level = "info";
   std::string metrics;
   std::string apps = "quickfive:2";
@@ -199,50 +204,41 @@ Options::Options() {
                  "Connections being set up at once from one IP address")
       ->capture_default_str()
       ->check(CLI::Range(1, 10000));
-  for (MillisOption& t : times) t.millis = static_cast<int>(*t.seconds * 1000);
-  app.add_option("--hello-timeout-ms", times[0].millis, "A connection that says no hello this long is dropped")
-      ->capture_default_str()
+  AddMillis("--hello-timeout-ms", l.helloSeconds, "A connection that says no hello this long is dropped")
       ->check(CLI::Range(10, 600000));
-  app.add_option("--lobby-timeout-ms", times[1].millis,
-                 "A peer that is in no room and asks for none this long, or is alone in its room and sends "
-                 "nothing, not even the answer to the question it is asked at half this time, is dropped")
-      ->capture_default_str()
+  AddMillis("--lobby-timeout-ms", l.lobbyIdleSeconds,
+            "A peer that is in no room and asks for none this long, or is alone in its room and sends "
+            "nothing, not even the answer to the question it is asked at half this time, is dropped")
       ->check(CLI::Range(10, 3600000));
-  app.add_option("--room-idle-ms", times[2].millis,
-                 "A peer that sends nothing this long while others are in its room is dropped, so that they "
-                 "can look for another")
-      ->capture_default_str()
+  AddMillis("--room-idle-ms", l.roomIdleSeconds,
+            "A peer that sends nothing this long while others are in its room is dropped, so that they "
+            "can look for another")
       ->check(CLI::Range(10, 3600000));
   app.add_option("--referee-app", o.limits.refereedApp,
                  "The application (appId of its hello) whose duels the server referees: it deals, judges the "
                  "claims and decides each round")
       ->capture_default_str();
-  app.add_option("--round-limit-ms", times[3].millis,
-                 "A refereed round that nobody answers rightly this long after its card ends as a round nobody "
-                 "took")
-      ->capture_default_str()
+  AddMillis("--round-limit-ms", l.referee.roundSeconds,
+            "A refereed round that nobody answers rightly this long after its card ends as a round nobody "
+            "took")
       ->check(CLI::Range(500, 600000));
-  app.add_option("--start-limit-ms", times[7].millis,
-                 "Two games seated in a refereed room that have not both asked for their duel this long: the one "
-                 "that has not is dropped, and its rival told it left")
-      ->capture_default_str()
+  AddMillis("--start-limit-ms", l.referee.startSeconds,
+            "Two games seated in a refereed room that have not both asked for their duel this long: the one "
+            "that has not is dropped, and its rival told it left")
       ->check(CLI::Range(500, 600000));
-  app.add_option("--max-compensation-ms", times[4].millis,
-                 "Most of a game's round trip (the card's way out and the claim's way back) that is taken off its "
-                 "reaction time when claims are judged, "
-                 "so a game that pretends to a slow link gains at most this")
-      ->capture_default_str()
+  AddMillis("--max-compensation-ms", l.referee.maxCompensation,
+            "Most of a game's round trip (the card's way out and the claim's way back) that is taken off its "
+            "reaction time when claims are judged, "
+            "so a game that pretends to a slow link gains at most this")
       ->check(CLI::Range(0, 1000));
-  app.add_option("--min-reaction-ms", times[5].millis,
-                 "A right claim quicker than this after its card (reaction time) never takes the round: no "
-                 "person reacts so fast")
-      ->capture_default_str()
+  AddMillis("--min-reaction-ms", l.referee.minReaction,
+            "A right claim quicker than this after its card (reaction time) never takes the round: no "
+            "person reacts so fast")
       ->check(CLI::Range(0, 1000));
-  app.add_option("--resume-ms", times[6].millis,
-                 "A game whose connection is lost (not left) keeps its seat this long, to take it back from a "
-                 "new connection (a phone that changed network); the others see it away meanwhile. 0: the seat "
-                 "goes at once")
-      ->capture_default_str()
+  AddMillis("--resume-ms", l.resumeSeconds,
+            "A game whose connection is lost (not left) keeps its seat this long, to take it back from a "
+            "new connection (a phone that changed network); the others see it away meanwhile. 0: the seat "
+            "goes at once")
       ->check(CLI::Range(0, 600000));
   app.add_option("--delay-ms", s.delays.allMs,
                  "For tests: every message the server sends waits this long first, so races between two games "
