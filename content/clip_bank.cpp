@@ -16,12 +16,23 @@ ClipBank::~ClipBank() {
   if (worker_.joinable()) worker_.join();
 }
 
+std::shared_ptr<const PcmData> ClipBank::Kept(const sounds::Entry& entry) const {
+  return store_ ? store_->Load(sounds::Recipe(entry, sampleRate_)) : nullptr;
+}
+
+void ClipBank::Keep(const sounds::Entry& entry, const PcmData& pcm) const {
+  if (store_) store_->Store(sounds::Recipe(entry, sampleRate_), pcm);
+}
+
+ClipBank::Slot* ClipBank::NextWaiting() {
+  auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
+  return slot == slots_.end() ? nullptr : &*slot;
+}
+
 std::shared_ptr<const PcmData> ClipBank::Produce(const sounds::Entry& entry) {
-  const std::string recipe = sounds::Recipe(entry, sampleRate_);
-  if (store_)
-    if (std::shared_ptr<const PcmData> kept = store_->Load(recipe)) return kept;
+  if (std::shared_ptr<const PcmData> kept = Kept(entry)) return kept;
   std::shared_ptr<const PcmData> made = sounds::Make(entry, sampleRate_, &stop_);
-  if (made && store_) store_->Store(recipe, *made);
+  if (made) Keep(entry, *made);
   return made;
 }
 
@@ -49,8 +60,8 @@ bool ClipBank::MakeNext() {
     FinishInHand();
     return true;
   }
-  auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
-  if (slot == slots_.end()) return false;
+  Slot* slot = NextWaiting();
+  if (!slot) return false;
   Make(*slot, lock);
   return true;
 }
@@ -68,7 +79,7 @@ std::shared_ptr<const PcmData> ClipBank::Get(const std::string& name) {
 void ClipBank::FinishInHand() {
   Slot& slot = *inHand_.slot;
   slot.pcm = inHand_.maker->Finish();
-  if (store_) store_->Store(sounds::Recipe(slot.entry, sampleRate_), *slot.pcm);
+  Keep(slot.entry, *slot.pcm);
   slot.state = State::Ready;
   inHand_ = {};
   ready_.notify_all();
@@ -80,24 +91,22 @@ bool ClipBank::MakeFor(std::chrono::microseconds budget) {
   const auto until = std::chrono::steady_clock::now() + budget;
   const auto spent = [until] { return std::chrono::steady_clock::now() >= until; };
   std::unique_lock lock(mutex_);
-  do {  // a few notes at least, whatever the budget: every call gets on
+  do {  // a note, or a kept clip, at least, whatever the budget: every call gets on
     if (!inHand_.slot) {
-      auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
-      if (slot == slots_.end()) return false;
-      if (store_)
-        if (std::shared_ptr<const PcmData> kept = store_->Load(sounds::Recipe(slot->entry, sampleRate_))) {
-          slot->pcm = std::move(kept);
-          slot->state = State::Ready;
-          ready_.notify_all();
-          continue;
-        }
+      Slot* slot = NextWaiting();
+      if (!slot) return false;
+      if (std::shared_ptr<const PcmData> kept = Kept(slot->entry)) {
+        slot->pcm = std::move(kept);
+        slot->state = State::Ready;
+        ready_.notify_all();
+        continue;
+      }
       slot->state = State::Making;
-      inHand_ = {&*slot, std::make_unique<sounds::ClipMaker>(slot->entry, sampleRate_)};
+      inHand_ = {slot, std::make_unique<sounds::ClipMaker>(slot->entry, sampleRate_)};
     }
     if (!inHand_.maker->Step(kNotesPerLook)) FinishInHand();
   } while (!spent());
-  return inHand_.slot ||
-         std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.state == State::Waiting; });
+  return inHand_.slot || NextWaiting();
 }
 
 }  // namespace qf

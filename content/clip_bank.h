@@ -38,8 +38,8 @@ class ClipBank {
 
   // Makes the next clip in turn on the calling thread; false when every clip is made (or being made).
   bool MakeNext();
-  // For the owner that makes the clips: goes on with the clip in hand, then the next ones in turn, a few
-  // notes at a time until `budget` is spent; false when every clip is made.
+  // For the owner that makes the clips: goes on with the clip in hand, then the next ones in turn, a note
+  // at a time until `budget` is spent; false when every clip is made.
   bool MakeFor(std::chrono::microseconds budget);
 
  private:
@@ -55,6 +55,10 @@ class ClipBank {
   void MakeInTurn();
   // The owner's clip begun by MakeFor, finished at once.
   void FinishInHand();
+  // The clip the store keeps for `entry`, or none; and the one made, kept there.
+  std::shared_ptr<const PcmData> Kept(const sounds::Entry& entry) const;
+  void Keep(const sounds::Entry& entry, const PcmData& pcm) const;
+  Slot* NextWaiting();  // the first clip not begun, or none
 
   struct InHand {
     Slot* slot = nullptr;

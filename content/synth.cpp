@@ -193,13 +193,6 @@ bool TuneRenderer::Step(std::size_t notes) {
   return !done();
 }
 
-std::vector<float> Render(const Tune& tune, int sampleRate, const std::atomic<bool>* cancel) {
-  TuneRenderer renderer(tune, sampleRate);
-  while (!(cancel && cancel->load(std::memory_order_relaxed)) && renderer.Step(1)) {
-  }
-  return renderer.Take();
-}
-
 float MasterGain(const std::vector<float>& samples, float targetRms, float peakCeiling) {
   double sum = 0;
   float peak = 0;

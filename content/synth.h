@@ -78,11 +78,6 @@ class TuneRenderer {
   std::uint32_t noiseState_ = kNoiseSeed;  // the drums' noise, of the part in hand
 };
 
-// The tune mixed to mono at `sampleRate`; its length is the longest part's.
-// Samples are not normalised; see Master. Once `cancel` is set it stops
-// between notes, and what it returns is unfinished.
-std::vector<float> Render(const Tune& tune, int sampleRate, const std::atomic<bool>* cancel = nullptr);
-
 // Gain that brings `samples` to `targetRms`, held so the peak stays at or
 // below `peakCeiling`.
 float MasterGain(const std::vector<float>& samples, float targetRms, float peakCeiling);

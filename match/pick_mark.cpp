@@ -17,12 +17,8 @@ void PickMark::Show(bool correct) {
 
 void PickMark::ShowLate() {
   if (!late || (mark && mark->activeSelf())) return;
-  late->SetActive(true);
-  PlaceLate();
-  if (auto* clips = late->GetComponent<Animation>()) clips->Play("Late");
-  // Each late tap shows it anew, for the whole time.
-  StopAllCoroutines();
-  StartCoroutine(&PickMark::HideLateAfter, lateSeconds);
+  LabelLate(kTooLate, 0);
+  RevealLate();
 }
 
 void PickMark::ShowLate(int millis) {
@@ -32,15 +28,28 @@ void PickMark::ShowLate(int millis) {
   char margin[32];
   std::snprintf(margin, sizeof margin, "Too late +%.2f s", millis / 1000.0);
   // The label grows to hold the margin, by as much on each side.
-  constexpr float kWider = 96;
-  if (auto* pill = late->GetComponent<Widget>(); pill && !widened_) pill->size.x += kWider;
+  LabelLate(margin, 96);
+  RevealLate();
+}
+
+void PickMark::LabelLate(const std::string& text, float wider) {
+  const float grow = wider - widened_;
+  widened_ = wider;
+  if (auto* pill = late->GetComponent<Widget>()) pill->size.x += grow;
   for (GameObject* child : late->children())
-    if (auto* text = child->GetComponent<Text>()) {
-      if (!widened_) text->size.x += kWider;
-      text->SetText(margin);
+    if (auto* label = child->GetComponent<Text>()) {
+      label->size.x += grow;
+      if (label->text() != text) label->SetText(text);
     }
-  widened_ = true;
-  ShowLate();
+}
+
+void PickMark::RevealLate() {
+  late->SetActive(true);
+  PlaceLate();
+  if (auto* clips = late->GetComponent<Animation>()) clips->Play("Late");
+  // Each late tap shows it anew, for the whole time.
+  StopAllCoroutines();
+  StartCoroutine(&PickMark::HideLateAfter, lateSeconds);
 }
 
 Routine PickMark::HideLateAfter(float seconds) {

@@ -14,6 +14,9 @@
 
 namespace qf {
 
+// The label's word, with a margin after it when the referee gives one.
+inline constexpr const char* kTooLate = "Too late";
+
 class PickMark : public Component {
  public:
   GameObject* mark = nullptr;  // the scene's
@@ -31,7 +34,10 @@ class PickMark : public Component {
   void Hide();
 
  private:
-  bool widened_ = false;  // the label holds a margin
+  float widened_ = 0;  // how much wider than the scene made it the label stands, to hold a margin
+  // The label's text, at the scene's width and `wider` more.
+  void LabelLate(const std::string& text, float wider);
+  void RevealLate();
   Routine HideLateAfter(float seconds);
   void PlaceLate();
 };

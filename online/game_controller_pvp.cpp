@@ -328,9 +328,7 @@ void GameControllerPVP::PlayerPoint(I actor) {
   duel_.RoundTaken(k, playersNickName[k]);
   Show(scoreTexts[k], std::to_string(duel_.playersPoints()[k]));
   PlayEmojiClip(emojisTransforms[k], "EmojiRound");
-  StopAllCoroutines();
-  duel_.CountDownRound();
-  ShowScreen("Point to " + duel_.roundWinner());
+  EndRoundShowing("Point to " + duel_.roundWinner());
   EndingRound.Raise(*this);
 }
 
@@ -347,9 +345,13 @@ void GameControllerPVP::TooLate(I millis) {
 
 void GameControllerPVP::AllWrongResults() {
   duel_.RoundNobodyTook();
+  EndRoundShowing("No points");
+}
+
+void GameControllerPVP::EndRoundShowing(const std::string& text) {
   StopAllCoroutines();
   duel_.CountDownRound();
-  ShowScreen("No points");
+  ShowScreen(text);
 }
 
 void GameControllerPVP::TheGameIsOver() {

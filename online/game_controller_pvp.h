@@ -110,6 +110,8 @@ class GameControllerPVP : public Component {
   void RivalLeft(const PeerInfo& rival);
   void ConnectionLost();
   void Stop(const std::string& why);
+  // The round's results: its count down, and what the screen says of it.
+  void EndRoundShowing(const std::string& text);
   void ShowButtons(bool home, bool rematch);
   Routine StartGame();
   Routine GameOver();

@@ -405,15 +405,18 @@ Vec2 Engine::ScreenToCanvas(Vec2 screen) const {
 void Engine::ArrangeView() {
   // A sideways screen never looks: the desktop's and the tests' frames pay nothing.
   if (!screenUpright_ && !upright_) return;
-  const bool upright = screenUpright_ && FindObjectOfType<Arrangement>() != nullptr;
+  // Also those of a scene loaded since, built sideways; an active one turns the view.
+  const std::vector<Arrangement*> arrangements = FindObjectsOfType<Arrangement>(true);
+  const bool upright = screenUpright_ && std::any_of(arrangements.begin(), arrangements.end(), [](Arrangement* a) {
+                         return a->gameObject().activeInHierarchy();
+                       });
   if (upright != upright_) {
     const Vec2 before = canvasSize();
     upright_ = upright;
     const Vec2 after = canvasSize();
     screenSize_ = {screenSize_.x * after.x / before.x, screenSize_.y * after.y / before.y};
   }
-  // Also those of a scene loaded since, built sideways.
-  for (Arrangement* a : FindObjectsOfType<Arrangement>(true)) a->Apply(upright_);
+  for (Arrangement* a : arrangements) a->Apply(upright_);
 }
 
 void Engine::UnregisterWidget(Widget& w) {

@@ -334,24 +334,18 @@ void NetworkObjects::OnHostChanged(const PeerInfo& newHost) {
   hostChanged.Raise(newHost);
 }
 
-void NetworkObjects::OnReconnecting() {
-  engine_.trace().Room("reconnecting");
-  reconnecting.Raise();
-}
+void NetworkObjects::OnReconnecting() { engine_.trace().Room("reconnecting"); }
 
 void NetworkObjects::OnReconnected() {
   engine_.trace().Room("reconnected", {{"number", room_.LocalNumber()}, {"count", room_.PlayerCount()}});
-  reconnected.Raise();
 }
 
 void NetworkObjects::OnPeerAway(const PeerInfo& peer) {
   engine_.trace().Room("away", {{"number", peer.number}, {"nickname", peer.nickname}});
-  peerAway.Raise(peer);
 }
 
 void NetworkObjects::OnPeerBack(const PeerInfo& peer) {
   engine_.trace().Room("back", {{"number", peer.number}, {"nickname", peer.nickname}});
-  peerBack.Raise(peer);
 }
 
 // ---- the trace --------------------------------------------------------------

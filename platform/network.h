@@ -158,12 +158,6 @@ class NetworkObjects final : public RoomObjects, public RoomListener {
   Event<const PeerInfo&> peerEntered;
   Event<const PeerInfo&> peerLeft;
   Event<const PeerInfo&> hostChanged;
-  // This game's connection was lost and its seat is being taken back; back in it.
-  Event<> reconnecting;
-  Event<> reconnected;
-  // Another peer's seat is kept while it reconnects; it is back.
-  Event<const PeerInfo&> peerAway;
-  Event<const PeerInfo&> peerBack;
 
   // RoomObjects
   void OnNetworkCopy(const NetworkCopy& copy) override;

@@ -40,9 +40,6 @@ const Sprite kBaseBody{"body", 0};
 // the rows of options beside them; upright the two cards side by side at the
 // top, each row beneath them a block of its own, its preview and title over its
 // options. A card's parts move with it.
-struct Spot {
-  Vec2 sideways, upright;
-};
 constexpr Spot kAvatarCardSpot{{200, 300}, {190, 270}};
 constexpr Spot kRandomCardSpot{{200, 590}, {530, 270}};
 constexpr float kFirstBlockY = 470, kBlockSpacing = 190;

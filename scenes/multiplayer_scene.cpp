@@ -51,9 +51,6 @@ constexpr Vec3 kCardAway{0, 0.6f, -5.0f};  // out of view, where the card waits 
 // Where the duel stands on each canvas: sideways a seat at each side of the
 // table, upright both beneath it, nearest the thumbs; the lobby over the middle.
 // A seat is placed by its panel's centre.
-struct Spot {
-  Vec2 sideways, upright;
-};
 constexpr float kSeatY = 380;
 constexpr Spot kSeatSpots[] = {{{150, kSeatY}, {185, 1045}}, {{1130, kSeatY}, {535, 1045}}};
 constexpr Spot kScreenTextSpot{{640, 56}, {320, 60}};  // upright, clear of the sound switch

@@ -41,9 +41,6 @@ constexpr float kCameraTilt = 50;  // degrees down
 // Where the match's screen stands on each canvas: sideways (1280x720, as the
 // parts are built) and upright (720x1280): the opponents over the table, the
 // player beneath it, nearest the thumb. A seat is placed by its panel's centre.
-struct Spot {
-  Vec2 sideways, upright;
-};
 constexpr Spot kOpponentSpots[] = {{{190, 170}, {185, 185}}, {{190, 360}, {535, 185}}, {{190, 550}, {360, 345}}};
 constexpr Spot kPlayerSpot{kPlayerSeat, {360, 1130}};
 constexpr Spot kResultSpot{{640, 375}, {360, 722}};

@@ -10,7 +10,12 @@
 
 namespace qf {
 class Arrangement;
-}
+
+// Where a part of a screen stands in each of its two arrangements.
+struct Spot {
+  Vec2 sideways, upright;
+};
+}  // namespace qf
 
 namespace qf::scene_parts {
 

@@ -38,9 +38,6 @@ constexpr const char* kAdUnit = "house-shop-reward";
 // Where the shop stands on each canvas: sideways the grid with the column of
 // actions beside it; upright the grid (of fewer columns) at the top, its scroll
 // buttons beneath it and the column of actions under them.
-struct Spot {
-  Vec2 sideways, upright;
-};
 constexpr Spot kGridCardSpot{{470, 350}, {360, 360}};
 constexpr Vec2 kGridCardSize{880, 440}, kUprightGridCardSize{680, 440};
 constexpr Arrangement::GridShape kGrid{{90, 190}, kColumns}, kUprightGrid{{80, 200}, 8};

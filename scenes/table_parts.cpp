@@ -40,7 +40,7 @@ GameObject& LateLabel(Engine& e, GameObject& figure) {
   constexpr Color kAmber{0.96f, 0.55f, 0.12f, 0.95f};
   Panel& pill = widgets::Box(e, figure.name() + "Late", &figure, {}, {132, 40}, kAmber);
   pill.cornerRadius = 20;
-  Text& word = widgets::Label(e, figure.name() + "LateText", &pill.gameObject(), {}, {124, 36}, "Too late", 24);
+  Text& word = widgets::Label(e, figure.name() + "LateText", &pill.gameObject(), {}, {124, 36}, kTooLate, 24);
   word.bold = true;
   AnimationClip pop = Pulse("Late", 0.3f, 1.2f);
   pop.scale.front().value = {0.3f, 0.3f, 0.3f};

@@ -392,7 +392,7 @@ void RoomServer::Claimed(Session& s, const Claim& claim) {
   // Another peer found no room a moment ago and is making one: wait for it,
   // rather than make a second half-empty room.
   if (auto it = creators_.find(PoolOf(s)); !claim.shared && it != creators_.end()) {
-    const std::size_t seats = static_cast<std::size_t>(s.joinSize - 1);
+    const std::size_t seats = SeatsBesideCreator(s);
     for (SessionId id : it->second) {
       Session* creator = Find(id);
       const Creating* making = creator ? creator->creating() : nullptr;
@@ -555,7 +555,7 @@ void RoomServer::MakeRoom(Session& s, RoomId id, const net::CreateRoom& request,
     room.name = code;
     named_[code] = id;
   }
-  if (room.app.substr(0, room.app.find('\n')) == limits_.refereedApp) {
+  if (s.appId == limits_.refereedApp) {
     room.referee = NewReferee(room);
     refereed_.insert(id);
   }
@@ -648,13 +648,15 @@ void RoomServer::SeatGone(Room& room, const PeerInfo& peer) {
   }
 }
 
+void RoomServer::ReleaseToken(const std::string& token) {
+  tokens_.erase(token);
+  directory_.ReleaseSeat(token);
+}
+
 bool RoomServer::ForgetIfEmpty(Room& room) {
   // Seats kept for games that lost their connection go with the last game still there.
   if (!room.members.empty()) return false;
-  for (const AwaySeat& a : room.away) {
-    tokens_.erase(a.token);
-    directory_.ReleaseSeat(a.token);
-  }
+  for (const AwaySeat& a : room.away) ReleaseToken(a.token);
   directory_.Unlist(room.id);
   if (!room.name.empty()) {
     named_.erase(room.name);
@@ -677,8 +679,7 @@ void RoomServer::ExpireAwaySeats(double now) {
                              [&](const AwaySeat& a) { return a.info.number == number && a.until <= now; });
     if (seat == away.end()) continue;
     const PeerInfo gone = seat->info;
-    tokens_.erase(seat->token);
-    directory_.ReleaseSeat(seat->token);
+    ReleaseToken(seat->token);
     away.erase(seat);
     Log(LogLevel::Info, LogLine("seat lapsed").Add("room", id).Add("number", number));
     SeatGone(room->second, gone);
@@ -744,8 +745,7 @@ void RoomServer::Resume(Session& s, Room& room, int number) {
         std::find_if(room.away.begin(), room.away.end(), [&](const AwaySeat& a) { return a.info.number == number; });
     const AwaySeat seat = *away;
     room.away.erase(away);
-    tokens_.erase(seat.token);
-    directory_.ReleaseSeat(seat.token);
+    ReleaseToken(seat.token);
     s.nickname = seat.info.nickname;
     MoveTo(s, Seated{&room, number, seat.copiesMade, false, token});
   }
@@ -811,7 +811,7 @@ void RoomServer::EnterPhase(Session& s) {
     Session& creator = *Find(waiting->creator);  // found by the caller, and making a room
     Creating& making = *creator.creating();
     making.joiners.push_back(s.id);
-    if (waiting->seatHeld && making.joiners.size() < static_cast<std::size_t>(creator.joinSize - 1))
+    if (waiting->seatHeld && making.joiners.size() < SeatsBesideCreator(creator))
       directory_.List(making.futureRoom, PoolOf(creator));
   } else if (const Creating* making = s.creating()) {
     creators_[PoolOf(s)].push_back(s.id);

@@ -259,6 +259,8 @@ class RoomServer {
   static std::string Pool(const std::string& app, int size);
   static std::string PoolOf(const Session& s) { return Pool(s.app, s.joinSize); }
   static std::string PoolOf(const Room& room) { return Pool(room.app, room.capacity); }
+  // The games a room made by one asking for a room of its size still waits for.
+  static std::size_t SeatsBesideCreator(const Session& s) { return static_cast<std::size_t>(s.joinSize - 1); }
   Session* CreatorOf(const std::string& pool, RoomId futureRoom);
   // Whether the session's app is played in rooms of `size` here.
   bool Plays(const Session& s, int size) const;
@@ -296,6 +298,8 @@ class RoomServer {
   void SeatGone(Room& room, const PeerInfo& peer);
   // A room with no one in it and no seat kept is forgotten, its code and tokens with it.
   bool ForgetIfEmpty(Room& room);
+  // A kept seat's token is good no more, here or through the directory.
+  void ReleaseToken(const std::string& token);
   void OnResume(Session& s, const std::string& token);
   // Takes a seat of this server back for `s`: the old connection, if the
   // server has not noticed it is lost, is let go without a leave.
